@@ -1,0 +1,54 @@
+// One request and its reply: purge stale input, send the request frame, then poll byte by byte
+// until a reply frame is complete or the line has been silent for longer than the limit.
+#include "LinkState.h"
+
+namespace ReaderLink {
+
+using detail::State;
+
+bool SendCommand(const std::string& command) {
+    detail::LinkState& s = State();
+    if (s.State != PortState::Open) return false;
+    if (command.size() > static_cast<size_t>(LongestCommand)) return false;
+
+    platform::SerialPort& port = *s.PortHandle;
+    platform::Clock& clock = detail::Clock();
+    port.PurgeReceive();
+
+    const auto* text = reinterpret_cast<const uint8_t*>(command.data());
+    const int n = static_cast<int>(command.size());
+    const HexPair digits = ByteToHexPair(ComputeChecksum(text, n));
+    WriteByte(RequestStart);
+    WriteBytes(text, n);
+    WriteByte(digits.high);
+    WriteByte(digits.low);
+    WriteByte(FrameEnd);
+
+    s.ReplyLength = 0;
+    uint32_t mark = clock.Milliseconds();
+    uint32_t elapsed = 0;
+    while (elapsed <= SilenceLimitMs) {
+        uint8_t b = 0;
+        // A failed read counts as a read that brought nothing.
+        if (port.ReadByte(b) != platform::ReadOutcome::Byte) {
+            elapsed = platform::ElapsedMilliseconds(mark, clock.Milliseconds());
+            continue;
+        }
+        mark = clock.Milliseconds();
+        if (b == ReplyStart) s.ReplyLength = 0;
+        s.ReplyBuffer[s.ReplyLength] = b;
+        if (++s.ReplyLength == ReplyBufferSize) s.ReplyLength = 0;
+        if (b == FrameEnd && s.ReplyBuffer[0] == ReplyStart) {
+            // ReplyLength is below the buffer size here, so the terminator fits.
+            s.ReplyBuffer[s.ReplyLength] = 0x00;
+            s.ReplyText.assign(reinterpret_cast<const char*>(s.ReplyBuffer));
+            return VerifyReplyChecksum(s.ReplyBuffer, s.ReplyLength);
+        }
+    }
+    return false;
+}
+
+const std::string& ReplyText() { return State().ReplyText; }
+int ReplyLength() { return State().ReplyLength; }
+
+} // namespace ReaderLink

@@ -1,0 +1,83 @@
+// The reader's commands: how each request text is composed, when its reply counts as success,
+// and which characters of the reply are taken out. Fields are copied as characters; nothing is
+// decoded from hexadecimal.
+#include "ReaderLink.h"
+
+namespace ReaderLink {
+
+std::string TakeText(const std::string& text, int offset, int count) {
+    if (offset < 0 || count <= 0 || static_cast<size_t>(offset) >= text.size()) return {};
+    return text.substr(static_cast<size_t>(offset), static_cast<size_t>(count));
+}
+
+std::string SerialNumberRequest() { return "S"; }
+std::string VersionRequest() { return "V"; }
+std::string CardIdRequest() { return "G"; }
+
+std::string ReadBlocksRequest(const std::string& cardId, const std::string& firstBlock,
+                              const std::string& blockNumber) {
+    return "H" + cardId + firstBlock + blockNumber;
+}
+
+std::string WriteBlocksRequest(const std::string& cardId, const std::string& firstBlock,
+                               const std::string& blockNumber, const std::string& data) {
+    return "I" + cardId + firstBlock + blockNumber + data;
+}
+
+// Reply layouts, as offsets into the whole frame (offset 0 is the 0x02).
+namespace {
+constexpr int StatusOffset = 2, StatusLength = 2;
+constexpr int SerialNumberOffset = 2, SerialNumberLength = 8, SerialNumberReplyLength = 13;
+constexpr int VersionOffset = 2, VersionLength = 16;
+constexpr int CardIdOffset = 8, CardIdLength = 16, CardReplyLength = 27;
+constexpr int BlockDataOffset = 6, BlockDataOverhead = 9; // 6 before the data, 3 after
+const char* const StatusOk = "00";
+} // namespace
+
+std::string ReplyStatus() { return TakeText(ReplyText(), StatusOffset, StatusLength); }
+std::string SerialNumberInReply() {
+    return TakeText(ReplyText(), SerialNumberOffset, SerialNumberLength);
+}
+std::string VersionInReply() { return TakeText(ReplyText(), VersionOffset, VersionLength); }
+std::string CardIdInReply() { return TakeText(ReplyText(), CardIdOffset, CardIdLength); }
+std::string BlockDataInReply() {
+    return TakeText(ReplyText(), BlockDataOffset, ReplyLength() - BlockDataOverhead);
+}
+
+bool ReadSerialNumber(std::string& serialNumber) {
+    if (!SendCommand(SerialNumberRequest()) || ReplyLength() != SerialNumberReplyLength)
+        return false;
+    serialNumber = SerialNumberInReply();
+    return true;
+}
+
+bool ReadVersion(std::string& version) {
+    if (!SendCommand(VersionRequest())) return false;
+    version = VersionInReply();
+    return true;
+}
+
+CardAnswer ReadCardId(std::string& cardId) {
+    if (!SendCommand(CardIdRequest())) return CardAnswer::NoReply;
+    // Any other valid answer means there is no card in the field.
+    if (ReplyLength() != CardReplyLength || ReplyStatus() != StatusOk) return CardAnswer::NoCard;
+    cardId = CardIdInReply();
+    return CardAnswer::Card;
+}
+
+bool ReadBlocks(const std::string& cardId, const std::string& firstBlock,
+                const std::string& blockNumber, std::string& blockData) {
+    if (!SendCommand(ReadBlocksRequest(cardId, firstBlock, blockNumber)) ||
+        ReplyStatus() != StatusOk)
+        return false;
+    blockData = BlockDataInReply();
+    return true;
+}
+
+bool WriteBlocks(const std::string& cardId, const std::string& firstBlock,
+                 const std::string& blockNumber, const std::string& data) {
+    return SendCommand(WriteBlocksRequest(cardId, firstBlock, blockNumber, data)) &&
+           ReplyStatus() == StatusOk;
+}
+
+} // namespace ReaderLink

@@ -1,0 +1,56 @@
+// Request and reply frames and their checksum: the XOR of every byte from the frame's start
+// byte up to the first checksum digit, sent as two upper-case hexadecimal digits, high first.
+#include "ReaderLink.h"
+
+namespace ReaderLink {
+
+uint8_t ComputeChecksum(const uint8_t* data, int length) {
+    uint8_t sum = RequestStart;
+    for (int i = 0; i < length; ++i) sum ^= data[i];
+    return sum;
+}
+
+HexPair ByteToHexPair(uint8_t value) {
+    auto digit = [](uint8_t nibble) {
+        return static_cast<uint8_t>(nibble < 10 ? 0x30 + nibble : 0x37 + nibble);
+    };
+    return {digit(static_cast<uint8_t>(value >> 4)), digit(static_cast<uint8_t>(value & 0x0F))};
+}
+
+bool VerifyReplyChecksum(const uint8_t* buffer, int length) {
+    // The shortest frame is start, two digits and CR; anything shorter has no digits to check.
+    if (length < 4) return false;
+    uint8_t sum = 0;
+    for (int i = 0; i < length - 3; ++i) sum ^= buffer[i];
+    HexPair expected = ByteToHexPair(sum);
+    return buffer[length - 3] == expected.high && buffer[length - 2] == expected.low;
+}
+
+namespace {
+std::string Framed(uint8_t start, const std::string& content) {
+    uint8_t sum = start;
+    for (unsigned char c : content) sum ^= c;
+    HexPair digits = ByteToHexPair(sum);
+    std::string frame(1, static_cast<char>(start));
+    frame += content;
+    frame += static_cast<char>(digits.high);
+    frame += static_cast<char>(digits.low);
+    frame += static_cast<char>(FrameEnd);
+    return frame;
+}
+} // namespace
+
+std::string RequestFrame(const std::string& text) { return Framed(RequestStart, text); }
+std::string ReplyFrame(const std::string& body) { return Framed(ReplyStart, body); }
+
+bool ParseRequestFrame(const std::string& frame, std::string& text) {
+    if (frame.size() < 4 || static_cast<uint8_t>(frame.front()) != RequestStart ||
+        static_cast<uint8_t>(frame.back()) != FrameEnd)
+        return false;
+    std::string content = frame.substr(1, frame.size() - 4);
+    if (RequestFrame(content) != frame) return false;
+    text = content;
+    return true;
+}
+
+} // namespace ReaderLink

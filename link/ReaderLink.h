@@ -1,0 +1,119 @@
+// The reader link: the serial port the reader hangs on, the request and reply frames with their
+// checksum, the command exchange with its silence limit, and the reader's command set.
+// Plain functions over one module state, used from one thread.
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/Serial.h"
+
+#include <cstdint>
+#include <string>
+
+namespace ReaderLink {
+
+// ---- Frames and checksum ---------------------------------------------------------------
+
+constexpr uint8_t RequestStart = 0x01; // SOH
+constexpr uint8_t ReplyStart = 0x02;   // STX
+constexpr uint8_t FrameEnd = 0x0D;     // CR
+
+struct HexPair {
+    uint8_t high;
+    uint8_t low;
+};
+
+// XOR of `length` bytes, seeded with 0x01: the request checksum over the command text (the
+// seed stands for the request's start byte).
+uint8_t ComputeChecksum(const uint8_t* data, int length);
+// The two digit bytes of a value, high nibble first, "0"-"9" and upper-case "A"-"F".
+HexPair ByteToHexPair(uint8_t value);
+// True when the collected reply frame's two checksum digits match the XOR (seeded with 0) of
+// everything before them. A frame shorter than 4 bytes never passes, and nothing outside the
+// `length` bytes is read.
+bool VerifyReplyChecksum(const uint8_t* buffer, int length);
+
+// Whole frames as bytes, for the reader's side of the line and for tools that show frames.
+std::string RequestFrame(const std::string& text); // 0x01, text, digits, 0x0D
+std::string ReplyFrame(const std::string& body);   // 0x02, body, digits, 0x0D
+// The text of a request frame whose checksum digits are right (upper case only).
+bool ParseRequestFrame(const std::string& frame, std::string& text);
+
+// ---- The serial port -------------------------------------------------------------------
+
+enum class PortState { None, Failed, Open };
+
+// The time-outs set while the program uses the port: one-byte reads return within ~1 ms.
+extern const platform::CommTimeouts WorkTimeouts;
+
+// "\\.\COM" + n in decimal: the device name of COM port n, for every n.
+std::string DevicePathForPort(int portNumber);
+
+// Opens COM port n with the line settings, or reuses it when n is the port already open.
+bool OpenPort(int portNumber, const std::string& settings);
+// Puts the saved time-outs back, closes the port and forgets it. Harmless with no port open.
+void ClosePort();
+void WriteByte(uint8_t value);
+void WriteBytes(const uint8_t* buffer, int count);
+
+PortState CurrentPortState();
+int OpenPortNumber();
+platform::CommTimeouts SavedTimeouts();
+// Why the last open failed (OpenFailure::None after a successful one).
+platform::OpenFailure LastOpenFailure();
+
+// ---- The command exchange ----------------------------------------------------------------
+
+constexpr int ReplyBufferSize = 1024;
+constexpr uint32_t SilenceLimitMs = 300;
+// The request frame has no length field, but the text length travels in 8 bits: longer
+// commands are refused rather than sent cut short.
+constexpr int LongestCommand = 255;
+
+// Sends one request frame and collects the reply. True when a complete reply frame arrived
+// and its checksum is right; the reply is then in ReplyText / ReplyLength.
+bool SendCommand(const std::string& command);
+
+// The last complete reply frame, 0x02 through 0x0D, up to its first 0x00 byte.
+const std::string& ReplyText();
+// Bytes collected since the last 0x02; after a complete frame, the frame's length.
+int ReplyLength();
+
+// ---- The reader's command set ------------------------------------------------------------
+
+// Characters p to p+k-1 of a text; fewer when it ends sooner, empty when it ends before p or
+// when k is 0 or less.
+std::string TakeText(const std::string& text, int offset, int count);
+
+std::string SerialNumberRequest();
+std::string VersionRequest();
+std::string CardIdRequest();
+std::string ReadBlocksRequest(const std::string& cardId, const std::string& firstBlock,
+                              const std::string& blockNumber);
+std::string WriteBlocksRequest(const std::string& cardId, const std::string& firstBlock,
+                               const std::string& blockNumber, const std::string& data);
+
+// Fields of the last reply (ReplyText / ReplyLength).
+std::string ReplyStatus(); // G, H, I: "00" is success
+std::string SerialNumberInReply();
+std::string VersionInReply();
+std::string CardIdInReply();
+std::string BlockDataInReply();
+
+// The reader's operations: one exchange each, its success rule, and the fields taken.
+bool ReadSerialNumber(std::string& serialNumber); // S: a reply of exactly 13 bytes
+bool ReadVersion(std::string& version);           // V: any valid reply
+enum class CardAnswer { NoReply, NoCard, Card };
+CardAnswer ReadCardId(std::string& cardId); // G: a card is a 27-byte reply with status "00"
+bool ReadBlocks(const std::string& cardId, const std::string& firstBlock,
+                const std::string& blockNumber, std::string& blockData);
+bool WriteBlocks(const std::string& cardId, const std::string& firstBlock,
+                 const std::string& blockNumber, const std::string& data);
+
+// ---- Seams for tests ---------------------------------------------------------------------
+
+// Replaces the platform's serial ports and clock (null puts the platform's back). The port
+// must be closed when the opener changes.
+void UseSerialOpener(platform::SerialOpener* opener);
+void UseClock(platform::Clock* clock);
+
+} // namespace ReaderLink

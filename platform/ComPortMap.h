@@ -1,0 +1,22 @@
+// Where COM port numbers point. On POSIX a per-user map of links decides which device COMn
+// opens; on Windows the system names the ports, and the map can't be changed from here.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ComPortEntry {
+    int number;
+    std::string device; // where COMn leads
+};
+
+// Makes COM port n open `devicePath`, replacing an earlier entry for n.
+bool MapComPort(int portNumber, const std::string& devicePath, std::string& error);
+// Removes the entry for n; true when there is none afterwards.
+bool UnmapComPort(int portNumber, std::string& error);
+// The entries of the map, by number.
+std::vector<ComPortEntry> ListComPortMap();
+
+} // namespace platform

@@ -1,0 +1,66 @@
+// The serial port as the reader link sees it: open a device by name, set its time-outs and
+// line, read one byte within the read time-out, write, purge, close. One implementation per
+// platform (platform/win32, platform/posix); tests put in a scripted device of their own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// The five read/write time-outs of a port, in milliseconds, with the meaning Windows gives
+// them. Read time-out of a one-byte read = ReadTotalTimeoutMultiplier + ReadTotalTimeoutConstant.
+struct CommTimeouts {
+    uint32_t ReadIntervalTimeout = 0;
+    uint32_t ReadTotalTimeoutMultiplier = 0;
+    uint32_t ReadTotalTimeoutConstant = 0;
+    uint32_t WriteTotalTimeoutMultiplier = 0;
+    uint32_t WriteTotalTimeoutConstant = 0;
+};
+
+bool operator==(const CommTimeouts& a, const CommTimeouts& b);
+
+enum class ReadOutcome {
+    Byte,    // one byte arrived
+    Nothing, // the read time-out passed without a byte
+    Failed,  // the read reported an error (for example the device went away)
+};
+
+// Why an open failed, for callers that can say more than "it failed".
+enum class OpenFailure { None, NoSuchDevice, InUse, AccessDenied, NotASerialPort, Other };
+
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+    virtual bool GetTimeouts(CommTimeouts& timeouts) = 0;
+    virtual bool SetTimeouts(const CommTimeouts& timeouts) = 0;
+    // Applies a line-settings text in the Windows mode syntax ("115200,n,8,1",
+    // "baud=115200 parity=n data=8 stop=1") on top of the port's current state.
+    virtual bool ApplyLineSettings(const std::string& settings) = 0;
+    // Drops whatever waits in the receive queue.
+    virtual bool PurgeReceive() = 0;
+    // Reads one byte, waiting no longer than the read time-out set with SetTimeouts.
+    virtual ReadOutcome ReadByte(uint8_t& value) = 0;
+    // Writes count bytes in one write; true when all were accepted by the driver.
+    virtual bool Write(const uint8_t* data, size_t count) = 0;
+};
+
+// Opens a device by name: "\\.\COMn" names COM port n on every platform; any other name is a
+// device path of the platform. Returns null on failure, with the reason in *failure.
+class SerialOpener {
+public:
+    virtual ~SerialOpener() = default;
+    virtual std::unique_ptr<SerialPort> Open(const std::string& deviceName,
+                                             OpenFailure* failure) = 0;
+};
+
+// The platform's real serial ports. Closing a port is destroying it; the destructor releases
+// the handle (and on POSIX puts back the terminal state found at open).
+SerialOpener& SystemSerialOpener();
+
+// Text for a failure reason, for people ("port in use", ...).
+const char* DescribeOpenFailure(OpenFailure failure);
+
+} // namespace platform

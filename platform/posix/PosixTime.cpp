@@ -1,0 +1,36 @@
+// The millisecond counter and the pause on POSIX: the monotonic clock, cut to 32 bits so it
+// wraps as the Windows counter does.
+#include "../Clock.h"
+#include "../Pause.h"
+
+#include <cerrno>
+#include <time.h>
+
+namespace platform {
+namespace {
+
+class MonotonicClock final : public Clock {
+public:
+    uint32_t Milliseconds() override {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
+                                     static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+    }
+};
+
+} // namespace
+
+Clock& SystemClock() {
+    static MonotonicClock clock;
+    return clock;
+}
+
+void Pause(uint32_t milliseconds) {
+    timespec left{static_cast<time_t>(milliseconds / 1000),
+                  static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,16 @@
+// The POSIX serial port object, shared by the opener of devices and the pseudo-terminal.
+#pragma once
+
+#include "../Serial.h"
+
+#include <memory>
+#include <termios.h>
+
+namespace platform::posix {
+
+// Takes ownership of fd; at destruction puts `original` back, releases the exclusive hold (when
+// `exclusive`) and closes fd, and then closes `alsoClose` when it is not -1.
+std::unique_ptr<SerialPort> MakeTerminalPort(int fd, const termios& original, bool exclusive,
+                                             int alsoClose = -1);
+
+} // namespace platform::posix

@@ -1,0 +1,186 @@
+#include "link/ReaderLink.h"
+#include "support/Frames.h"
+#include "support/ScriptedSerial.h"
+
+#include <gtest/gtest.h>
+
+using namespace ReaderLink;
+using namespace testing_support;
+
+namespace {
+
+class CommandExchange : public ::testing::Test {
+protected:
+    void SetUp() override {
+        opener.devices["\\\\.\\COM1"] = {};
+        UseSerialOpener(&opener);
+        UseClock(&clock);
+        ASSERT_TRUE(OpenPort(1, "115200,n,8,1"));
+    }
+    void TearDown() override {
+        ClosePort();
+        UseSerialOpener(nullptr);
+        UseClock(nullptr);
+    }
+    ScriptedPort& Port() { return *opener.last; }
+    // The reply arrives after the request has gone out, from now + delay on.
+    void ReplyLater(const std::string& bytes, uint32_t delay = 5, uint32_t gap = 0) {
+        Port().Arrive(bytes, clock.now + delay, gap);
+    }
+
+    ManualClock clock{100000};
+    ScriptedOpener opener{clock};
+};
+
+TEST_F(CommandExchange, SendsThePurgeThenTheFrameInFiveWrites) {
+    opener.log.calls.clear();
+    SendCommand("S");
+    ASSERT_FALSE(opener.log.calls.empty());
+    EXPECT_EQ(opener.log.calls.front(), "purge \\\\.\\COM1");
+    std::vector<std::vector<uint8_t>> expected = {{0x01}, {'S'}, {'5'}, {'2'}, {0x0D}};
+    EXPECT_EQ(opener.log.writes, expected);
+}
+
+TEST_F(CommandExchange, StaleInputIsPurgedBeforeTheRequest) {
+    Port().Arrive(MakeReply("stale"), clock.now); // already waiting
+    const uint32_t start = clock.now;
+    EXPECT_FALSE(SendCommand("S"));
+    EXPECT_EQ(clock.now - start, SilenceLimitMs + 1);
+}
+
+TEST_F(CommandExchange, NoAnswerIsFalseJustAfterTheSilenceLimit) {
+    const uint32_t start = clock.now;
+    EXPECT_FALSE(SendCommand("S"));
+    EXPECT_EQ(clock.now - start, SilenceLimitMs + 1);
+    EXPECT_EQ(ReplyLength(), 0);
+}
+
+TEST_F(CommandExchange, SilenceIsMeasuredAcrossTheCounterWrap) {
+    clock.now = 0xFFFFFF00u;
+    const uint32_t start = clock.now;
+    EXPECT_FALSE(SendCommand("S"));
+    EXPECT_EQ(clock.now - start, SilenceLimitMs + 1);
+}
+
+TEST_F(CommandExchange, GapsUpToTheLimitAreAccepted) {
+    struct Case {
+        uint32_t gap;
+        bool accepted;
+    } cases[] = {{0, true}, {250, true}, {300, true}, {301, false}, {350, false}};
+    for (const Case& c : cases) {
+        std::string frame = MakeReply("X00");
+        ReplyLater(frame.substr(0, 3));
+        Port().Arrive(frame.substr(3), clock.now + 5 + c.gap);
+        EXPECT_EQ(SendCommand("G"), c.accepted) << "gap " << c.gap;
+        Port().incoming.clear();
+    }
+}
+
+TEST_F(CommandExchange, TheFirstByteMayTakeUpToTheLimit) {
+    ReplyLater(MakeReply("X00"), 300);
+    EXPECT_TRUE(SendCommand("G"));
+    ReplyLater(MakeReply("X00"), 302);
+    EXPECT_FALSE(SendCommand("G"));
+}
+
+TEST_F(CommandExchange, CollectsFramesFromTheirLastStartByte) {
+    struct Case {
+        std::string stream;
+        bool result;
+        std::string text; // ReplyText afterwards
+        int length;       // ReplyLength afterwards
+        const char* why;
+    } cases[] = {
+        {MakeReply("X00"), true, MakeReply("X00"), 7, "a plain frame"},
+        {"noise\r\x7f" + MakeReply("X00"), true, MakeReply("X00"), 7,
+         "noise and a CR before the frame"},
+        {"\x02" "AB" + MakeReply("X00"), true, MakeReply("X00"), 7,
+         "a second start byte restarts the frame"},
+        {MakeReply(std::string("X0\0" "0", 4)), true, std::string("\x02X0"), 8,
+         "a 0x00 ends the text, not the frame"},
+        {"\x02X00" "ff\r", false, "\x02X00" "ff\r", 7, "wrong checksum digits"},
+    };
+    for (const Case& c : cases) {
+        ReplyLater(c.stream);
+        EXPECT_EQ(SendCommand("G"), c.result) << c.why;
+        EXPECT_EQ(ReplyText(), c.text) << c.why;
+        EXPECT_EQ(ReplyLength(), c.length) << c.why;
+    }
+}
+
+TEST_F(CommandExchange, LowerCaseChecksumDigitsAreRejectedAtOnce) {
+    // 0x02 ^ 'X' ^ '0' ^ '5' = 0x5F: the digits "5F", here sent as "5f".
+    std::string frame = MakeReply("X05");
+    ASSERT_EQ(frame.substr(4, 2), "5F");
+    frame[5] = 'f';
+    ReplyLater(frame);
+    const uint32_t start = clock.now;
+    EXPECT_FALSE(SendCommand("G"));
+    EXPECT_LT(clock.now - start, 10u) << "no wait for a repetition";
+    EXPECT_EQ(ReplyText(), frame);
+}
+
+TEST_F(CommandExchange, FailedReadsCountAsSilence) {
+    Port().incoming.push_back({clock.now + 1, ReadFails});
+    Port().incoming.push_back({clock.now + 2, ReadFails});
+    ReplyLater(MakeReply("X00"), 10);
+    EXPECT_TRUE(SendCommand("G"));
+}
+
+TEST_F(CommandExchange, SilenceKeepsThePreviousReplyText) {
+    ReplyLater(MakeReply("X00"));
+    ASSERT_TRUE(SendCommand("G"));
+    ReplyLater("\x02X0"); // incomplete, then silence
+    EXPECT_FALSE(SendCommand("G"));
+    EXPECT_EQ(ReplyText(), MakeReply("X00"));
+    EXPECT_EQ(ReplyLength(), 3);
+}
+
+TEST_F(CommandExchange, FramesOfTheBufferSizeOrMoreNeverSucceed) {
+    // CR as the 1024th byte: the count wraps to 0 and the check of an empty frame fails.
+    std::string exact = "\x02" + std::string(ReplyBufferSize - 2, 'A') + "\r";
+    ReplyLater(exact);
+    EXPECT_FALSE(SendCommand("G"));
+    EXPECT_EQ(ReplyLength(), 0);
+    EXPECT_EQ(ReplyText(), "");
+
+    // Longer: the start byte is overwritten before the CR comes, so nothing completes.
+    std::string longer = "\x02" + std::string(1500, 'A') + "\r";
+    ReplyLater(longer);
+    EXPECT_FALSE(SendCommand("G"));
+    EXPECT_EQ(ReplyLength(), static_cast<int>(longer.size()) % ReplyBufferSize);
+}
+
+TEST_F(CommandExchange, AStreamWithoutAFrameLastsAsLongAsTheStream) {
+    ReplyLater(std::string(2000, 'x'), 5, 200); // 400 s of noise, 200 ms apart
+    const uint32_t start = clock.now;
+    EXPECT_FALSE(SendCommand("G"));
+    EXPECT_GE(clock.now - start, 400000u);
+    EXPECT_LE(clock.now - start, 400000u + 5 + SilenceLimitMs + 1);
+}
+
+TEST_F(CommandExchange, CommandsLongerThan255BytesAreRefusedUnsent) {
+    opener.log.writes.clear();
+    EXPECT_FALSE(SendCommand(std::string(256, 'A')));
+    EXPECT_TRUE(opener.log.writes.empty());
+
+    std::string longest(LongestCommand, 'A');
+    ReplyLater(MakeReply("X00"));
+    EXPECT_TRUE(SendCommand(longest));
+    EXPECT_EQ(opener.log.written, Bytes(MakeRequest(longest)));
+}
+
+TEST(CommandExchangeWithoutPort, FailsAtOnceAndSendsNothing) {
+    ManualClock clock;
+    ScriptedOpener opener{clock};
+    UseSerialOpener(&opener);
+    UseClock(&clock);
+    ClosePort();
+    EXPECT_FALSE(SendCommand("S"));
+    EXPECT_TRUE(opener.log.written.empty());
+    EXPECT_EQ(clock.now, 0u);
+    UseSerialOpener(nullptr);
+    UseClock(nullptr);
+}
+
+} // namespace
