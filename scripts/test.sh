@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The whole test suite: installs what is missing, builds linux, win32 and win64, runs the
+# native tests, then the win64 tests under Wine in a throwaway prefix.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh linux win32 win64
+
+work=$(mktemp -d /tmp/kamplo-tests-XXXXXX)
+export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
+mkdir -m 0700 -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
+status=0
+
+echo "== tests: linux"
+ctest --preset linux || status=1
+
+echo "== tests: win64 under Wine"
+export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver=/usr/lib/wine/wineserver
+wine=/usr/lib/wine/wine64
+"$wine" wineboot -i </dev/null >/dev/null 2>&1 || true
+# The wine server must be running outside ctest's pipes, or ctest waits for it.
+"$wineserver" -p </dev/null >/dev/null 2>&1 || true  # 2 when one already runs
+"$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+ctest --preset win64 || status=1
+"$wineserver" -k || true
+
+rm -rf "$work"
+exit $status

@@ -1,0 +1,54 @@
+// The simulated reader's behaviour: what it answers to each request text, and the card it
+// holds. Replies are bodies (what goes between the 0x02 and the checksum digits).
+//
+// The card: a 16-digit ID and BlockCount blocks of BlockSize bytes. In H and I requests the
+// first-block field is the number of the first block and the block-number field is the number
+// of further blocks, so "00" means one block. Statuses:
+//   "00" done; "01" no card in the field; "02" the ID does not match the card;
+//   "03" a block out of range; "04" parameters not hexadecimal or of the wrong length;
+//   "0E" a command the reader does not know.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class ReaderModel {
+public:
+    static constexpr int BlockSize = 4;
+    static constexpr int BlockCount = 256;
+
+    struct Settings {
+        std::string serialNumber = "KS250001"; // 8 characters
+        std::string version = "KAMPLO-IC R 1.50"; // 16 characters or more
+        std::string cardId = "E004015012345678";
+        bool cardPresent = true;
+    };
+
+    explicit ReaderModel(Settings settings);
+
+    // The reply body to a request text, or the empty text for none.
+    std::string Answer(const std::string& request);
+
+    const std::vector<uint8_t>& Memory() const { return memory_; }
+    // Memory as text, one line a block ("1A: 12345678"), and back.
+    std::string MemoryText() const;
+    bool LoadMemoryText(const std::string& text, std::string& error);
+    // True once since the last call when a write changed the memory.
+    bool TakeMemoryChanged();
+
+private:
+    std::string ReadBlocks(const std::string& params);
+    std::string WriteBlocks(const std::string& params);
+    // Checks ID, first block and count; on success sets first/count and returns "00".
+    std::string CheckRange(const std::string& params, int& first, int& count);
+
+    Settings settings_;
+    std::vector<uint8_t> memory_;
+    bool memoryChanged_ = false;
+};
+
+} // namespace sim

@@ -1,0 +1,141 @@
+#include "SimOptions.h"
+
+#include <cctype>
+#include <functional>
+#include <map>
+
+namespace sim {
+
+const char* const SimUsage = R"(Usage: kamplo-ic-sim [OPTION]...
+A simulated IC card reader on a serial line: answers the reader's request frames
+(S serial number, V version, G card ID, H read blocks, I write blocks).
+
+Where it serves (default: a new pseudo-terminal, whose path is printed first):
+  --as-port N          also link the pseudo-terminal as COM port N in the port map
+                       (~/.config/kamplo-ic-test/ports/comN); removed on exit
+  --device PATH        serve on an existing serial device (a USB adapter, a socat pair)
+  --com N              serve on COM port N (on Windows: one end of a null-modem pair)
+
+The reader and its card:
+  --serial TEXT        serial number, 8 characters (default KS250001)
+  --reader-version TEXT
+                       version text, 16 characters or more (default "KAMPLO-IC R 1.50")
+  --card-id HEX        card ID, 16 upper-case hexadecimal digits (default E004015012345678)
+  --no-card            no card in the field: G answers status 01
+  --memory FILE        keep the card's memory in FILE across runs (text, one block a line)
+
+Faults, for testing host software:
+  --silent             never answer
+  --bad-checksum       send wrong checksum digits
+  --lower-case         send checksum digits a-f in lower case
+  --noise N            send N bytes of noise before each reply
+  --split-gap MS       send each reply in two halves, MS milliseconds apart
+  --think MS           wait MS milliseconds before answering
+  --nul-in-body        put a 0x00 byte in each reply's body
+  --serial-reply-length N
+                       make the S reply N bytes long (the protocol's is 13)
+  --read-status XX     answer every H with status XX
+  --write-status XX    answer every I with status XX, leaving the card unchanged
+  --paced [BAUD]       take as long as a real line of BAUD (default 115200), 10 bits a byte
+
+Other:
+  --log                log every frame received and sent on standard error
+  --help               show this text and exit
+  --version            show the program's version and exit
+
+Exit status: 0 after SIGINT or SIGTERM, 1 when the line can't be served, 2 for bad options.
+)";
+
+namespace {
+
+bool ToInt(const std::string& s, int low, int high, int& value) {
+    if (s.empty() || s.size() > 9) return false;
+    int v = 0;
+    for (char c : s) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v < low || v > high) return false;
+    value = v;
+    return true;
+}
+
+bool IsUpperHex(const std::string& s) {
+    for (char c : s)
+        if (!std::isdigit(static_cast<unsigned char>(c)) && (c < 'A' || c > 'F')) return false;
+    return true;
+}
+
+} // namespace
+
+bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::string& error) {
+    using Handler = std::function<bool(const std::string&)>;
+    auto number = [&](int& target, int low, int high) {
+        return Handler([&target, low, high](const std::string& v) { return ToInt(v, low, high, target); });
+    };
+    auto status = [](std::string& target) {
+        return Handler([&target](const std::string& v) {
+            if (v.size() != 2) return false;
+            target = v;
+            return true;
+        });
+    };
+    const std::map<std::string, Handler> withValue = {
+        {"--as-port", number(o.asPort, 1, 255)},
+        {"--com", number(o.comPort, 1, 255)},
+        {"--device", [&](const std::string& v) { o.devicePath = v; return !v.empty(); }},
+        {"--serial", [&](const std::string& v) { o.reader.serialNumber = v; return v.size() == 8; }},
+        {"--reader-version",
+         [&](const std::string& v) { o.reader.version = v; return v.size() >= 16 && v.size() < 900; }},
+        {"--card-id",
+         [&](const std::string& v) { o.reader.cardId = v; return v.size() == 16 && IsUpperHex(v); }},
+        {"--memory", [&](const std::string& v) { o.memoryFile = v; return !v.empty(); }},
+        {"--noise", number(o.faults.noiseBytes, 1, 500)},
+        {"--split-gap", number(o.faults.splitGapMs, 0, 60000)},
+        {"--think", number(o.faults.thinkMs, 0, 60000)},
+        {"--serial-reply-length", number(o.faults.serialReplyLength, 4, 900)},
+        {"--read-status", status(o.faults.readStatus)},
+        {"--write-status", status(o.faults.writeStatus)},
+    };
+    const std::map<std::string, bool*> flags = {
+        {"--silent", &o.faults.silent},
+        {"--bad-checksum", &o.faults.badChecksum}, {"--lower-case", &o.faults.lowerCaseDigits},
+        {"--nul-in-body", &o.faults.nulInBody},    {"--log", &o.log},
+        {"--help", &o.help},             {"--version", &o.version},
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--no-card") {
+            o.reader.cardPresent = false;
+        } else if (arg == "--paced") {
+            o.faults.pacedBaud = 115200;
+            int baud = 0;
+            if (i + 1 < args.size() && ToInt(args[i + 1], 50, 4000000, baud)) {
+                o.faults.pacedBaud = static_cast<uint32_t>(baud);
+                ++i;
+            }
+        } else if (auto f = flags.find(arg); f != flags.end()) {
+            *f->second = true;
+        } else if (auto h = withValue.find(arg); h != withValue.end()) {
+            if (i + 1 >= args.size()) {
+                error = "option " + arg + " needs a value";
+                return false;
+            }
+            if (!h->second(args[++i])) {
+                error = "bad value for " + arg + ": \"" + args[i] + "\"";
+                return false;
+            }
+        } else {
+            error = "unknown option \"" + arg + "\"";
+            return false;
+        }
+    }
+    const int transports = (!o.devicePath.empty()) + (o.comPort > 0);
+    if (transports > 1 || (transports == 1 && o.asPort > 0)) {
+        error = "choose one of --device, --com, or a pseudo-terminal (with --as-port)";
+        return false;
+    }
+    return true;
+}
+
+} // namespace sim

@@ -1,0 +1,155 @@
+#include "Simulator.h"
+
+#include "link/ReaderLink.h"
+
+#include <cctype>
+#include <cstdio>
+#include <thread>
+
+namespace sim {
+namespace {
+
+constexpr size_t LongestRequestFrame = 600;
+constexpr int BitsPerByte = 10; // start, 8 data, stop
+
+} // namespace
+
+std::string DescribeBytes(const std::string& bytes) {
+    std::string hex, text;
+    for (unsigned char c : bytes) {
+        char h[4];
+        std::snprintf(h, sizeof h, "%02X ", c);
+        hex += h;
+        text += std::isprint(c) ? static_cast<char>(c) : '.';
+    }
+    if (!hex.empty()) hex.pop_back();
+    return hex + "  |" + text + "|";
+}
+
+Simulator::Simulator(platform::SerialPort& port, ReaderModel& model, Faults faults)
+    : port_(port), model_(model), faults_(std::move(faults)) {}
+
+void Simulator::Serve(const std::atomic<bool>& stop) {
+    port_.SetTimeouts({0, 0, 20, 0, 0});
+    while (!stop.load()) {
+        uint8_t b = 0;
+        platform::ReadOutcome outcome = port_.ReadByte(b);
+        if (outcome == platform::ReadOutcome::Byte) Receive(b);
+    }
+}
+
+void Simulator::Receive(uint8_t b) {
+    if (b == ReaderLink::RequestStart) {
+        inFrame_ = true;
+        pending_.assign(1, static_cast<char>(b));
+        requestStart_ = Clock::now();
+        return;
+    }
+    if (!inFrame_) return; // bytes between frames are line noise
+    pending_ += static_cast<char>(b);
+    if (b == ReaderLink::FrameEnd) {
+        inFrame_ = false;
+        Handle(pending_);
+    } else if (pending_.size() > LongestRequestFrame) {
+        inFrame_ = false;
+        Log("dropped: a request frame longer than " + std::to_string(LongestRequestFrame) + " bytes");
+    }
+}
+
+void Simulator::Handle(const std::string& frame) {
+    Log("rx " + DescribeBytes(frame));
+    std::string request;
+    if (!ReaderLink::ParseRequestFrame(frame, request)) {
+        Log("   wrong checksum: no answer");
+        return;
+    }
+    if (faults_.silent) {
+        Log("   silent: no answer");
+        return;
+    }
+    const std::string reply = BendFrame(ReaderLink::ReplyFrame(ReplyBodyFor(request)));
+    if (model_.TakeMemoryChanged() && onMemoryChanged_) onMemoryChanged_();
+    if (faults_.thinkMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(faults_.thinkMs));
+    if (faults_.pacedBaud) {
+        // The request took its wire time to arrive; answer no earlier than its last byte would.
+        const auto byteTime = std::chrono::nanoseconds(1000000000LL * BitsPerByte / faults_.pacedBaud);
+        std::this_thread::sleep_until(requestStart_ + byteTime * static_cast<int>(frame.size() - 1));
+    }
+    Send(reply);
+    ++requestsAnswered;
+    Log("tx " + DescribeBytes(reply));
+}
+
+std::string Simulator::ReplyBodyFor(const std::string& request) {
+    const char command = request.empty() ? '\0' : request[0];
+    std::string body;
+    if (command == 'H' && !faults_.readStatus.empty()) body = "H" + faults_.readStatus + "00";
+    else if (command == 'I' && !faults_.writeStatus.empty()) body = "I" + faults_.writeStatus;
+    else body = model_.Answer(request);
+    if (command == 'S' && faults_.serialReplyLength > 0) {
+        // The frame adds four bytes to the body.
+        const int bodyLength = faults_.serialReplyLength > 4 ? faults_.serialReplyLength - 4 : 0;
+        body.resize(static_cast<size_t>(bodyLength), '0');
+    }
+    if (faults_.nulInBody && body.size() > 0) body[0] = '\0';
+    return body;
+}
+
+std::string Simulator::BendFrame(std::string frame) const {
+    const size_t high = frame.size() - 3, low = frame.size() - 2;
+    if (faults_.badChecksum) {
+        // Another valid digit in the low place: still upper case, just wrong.
+        frame[low] = frame[low] == '0' ? '1' : '0';
+    }
+    if (faults_.lowerCaseDigits) {
+        frame[high] = static_cast<char>(std::tolower(static_cast<unsigned char>(frame[high])));
+        frame[low] = static_cast<char>(std::tolower(static_cast<unsigned char>(frame[low])));
+    }
+    if (faults_.noiseBytes > 0) {
+        std::string noise;
+        uint32_t seed = noiseSeed_;
+        for (int i = 0; i < faults_.noiseBytes; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            char c = static_cast<char>((seed >> 16) & 0xFF);
+            // Anything but a start byte, which would begin a frame of its own; CRs included.
+            if (c == static_cast<char>(ReaderLink::ReplyStart)) c = '\r';
+            noise += c;
+        }
+        frame = noise + frame;
+    }
+    return frame;
+}
+
+void Simulator::Send(const std::string& reply) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(reply.data());
+    auto markWritten = [this] {
+        lastReplyWrittenNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 Clock::now().time_since_epoch())
+                                 .count();
+    };
+    const size_t split = faults_.splitGapMs >= 0 ? reply.size() / 2 : reply.size();
+    if (faults_.pacedBaud) {
+        const auto byteTime = std::chrono::nanoseconds(1000000000LL * BitsPerByte / faults_.pacedBaud);
+        auto due = Clock::now();
+        for (size_t i = 0; i < reply.size(); ++i) {
+            if (i == split && i > 0) due += std::chrono::milliseconds(faults_.splitGapMs);
+            due += byteTime;
+            std::this_thread::sleep_until(due);
+            port_.Write(bytes + i, 1);
+        }
+        markWritten();
+        return;
+    }
+    port_.Write(bytes, split);
+    if (split < reply.size()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(faults_.splitGapMs));
+        port_.Write(bytes + split, reply.size() - split);
+    }
+    markWritten();
+}
+
+void Simulator::Log(const std::string& line) {
+    if (log_) *log_ << line << std::endl;
+}
+
+} // namespace sim

@@ -1,0 +1,72 @@
+// The simulated reader on a line: collects request frames, asks the reader model for the
+// answer, and sends the reply frame, bent by whatever faults were asked for.
+#pragma once
+
+#include "ReaderModel.h"
+#include "platform/Serial.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+
+namespace sim {
+
+struct Faults {
+    bool silent = false;          // never answer
+    bool badChecksum = false;     // checksum digits that do not match
+    bool lowerCaseDigits = false; // checksum digits A-F sent as a-f
+    bool nulInBody = false;       // a 0x00 as the reply's second byte
+    int noiseBytes = 0;           // bytes of noise before each reply
+    int splitGapMs = -1;          // reply sent in two halves this far apart (-1: in one piece)
+    int thinkMs = 0;              // wait before answering
+    int serialReplyLength = 0;    // total length of the S reply (0: the normal 13)
+    std::string readStatus;       // forced status for H ("" lets the card decide)
+    std::string writeStatus;      // forced status for I; the card is then left unchanged
+    uint32_t pacedBaud = 0;       // pace both directions as on a line of this rate (0: no pacing)
+};
+
+class Simulator {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    Simulator(platform::SerialPort& port, ReaderModel& model, Faults faults);
+
+    // Serves until `stop` becomes true; checks it at least every 20 ms.
+    void Serve(const std::atomic<bool>& stop);
+
+    // Log of frames and decisions, one line each; null for none.
+    void SetLog(std::ostream* log) { log_ = log; }
+    // Called after every write that changed the card's memory.
+    void OnMemoryChanged(std::function<void()> callback) { onMemoryChanged_ = std::move(callback); }
+
+    // When the last byte of the latest reply was handed to the line, for the benchmark.
+    std::atomic<int64_t> lastReplyWrittenNs{0};
+    std::atomic<int> requestsAnswered{0};
+
+private:
+    void Receive(uint8_t b);
+    void Handle(const std::string& frame);
+    std::string ReplyBodyFor(const std::string& request);
+    std::string BendFrame(std::string frame) const;
+    void Send(const std::string& reply);
+    void Log(const std::string& line);
+
+    platform::SerialPort& port_;
+    ReaderModel& model_;
+    Faults faults_;
+    std::ostream* log_ = nullptr;
+    std::function<void()> onMemoryChanged_;
+
+    std::string pending_;
+    bool inFrame_ = false;
+    Clock::time_point requestStart_{};
+    uint32_t noiseSeed_ = 12345;
+};
+
+// Hex dump with a printable rendering, for logs: "02 53 ... 0D  |.S....|".
+std::string DescribeBytes(const std::string& bytes);
+
+} // namespace sim

@@ -1,0 +1,122 @@
+// kamplo-ic-sim: a simulated card reader on a pseudo-terminal, a serial device or a COM port.
+#include "SimOptions.h"
+#include "Simulator.h"
+#include "link/ReaderLink.h"
+#include "platform/ComPortMap.h"
+#include "platform/PseudoTerminal.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#ifndef KAMPLO_VERSION
+#define KAMPLO_VERSION "0.0.0"
+#endif
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+extern "C" void RequestStop(int) { stopRequested = true; }
+
+bool ReadFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+    return true;
+}
+
+// Written under a temporary name and renamed, so a crash never leaves half a file.
+bool WriteFileAtomically(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!(out << text) || !out.flush()) return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    return !ec;
+}
+
+int Fail(const std::string& message, int status) {
+    std::cerr << "kamplo-ic-sim: " << message << "\n";
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    sim::SimOptions options;
+    std::string error;
+    if (!sim::ParseSimOptions({argv + 1, argv + argc}, options, error))
+        return Fail(error + " (see --help)", 2);
+    if (options.help) {
+        std::cout << sim::SimUsage;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "kamplo-ic-sim " << KAMPLO_VERSION << "\n";
+        return 0;
+    }
+
+    sim::ReaderModel model(options.reader);
+    if (!options.memoryFile.empty()) {
+        std::string text;
+        if (ReadFile(options.memoryFile, text) && !model.LoadMemoryText(text, error))
+            return Fail(options.memoryFile + ": " + error, 1);
+    }
+
+    std::unique_ptr<platform::SerialPort> port;
+    std::string servedOn;
+    bool linked = false;
+    if (!options.devicePath.empty() || options.comPort > 0) {
+        servedOn = options.comPort > 0 ? ReaderLink::DevicePathForPort(options.comPort) : options.devicePath;
+        platform::OpenFailure failure;
+        port = platform::SystemSerialOpener().Open(servedOn, &failure);
+        if (!port) return Fail(servedOn + ": " + platform::DescribeOpenFailure(failure), 1);
+        if (!port->ApplyLineSettings("115200,n,8,1"))
+            std::cerr << "kamplo-ic-sim: warning: " << servedOn << " did not take 115200,n,8,1\n";
+    } else {
+        platform::PseudoTerminal terminal;
+        if (!platform::CreatePseudoTerminal(terminal, error)) return Fail(error, 1);
+        port = std::move(terminal.master);
+        servedOn = terminal.slavePath;
+        if (options.asPort > 0) {
+            if (!platform::MapComPort(options.asPort, servedOn, error)) return Fail(error, 1);
+            linked = true;
+        }
+    }
+
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGTERM, RequestStop);
+
+    sim::Simulator simulator(*port, model, options.faults);
+    if (options.log) simulator.SetLog(&std::cerr);
+    if (!options.memoryFile.empty()) {
+        simulator.OnMemoryChanged([&] {
+            if (!WriteFileAtomically(options.memoryFile, model.MemoryText()))
+                std::cerr << "kamplo-ic-sim: cannot save " << options.memoryFile << "\n";
+        });
+    }
+    // The first line of output is the device to open, for people and for scripts.
+    std::cout << servedOn << std::endl;
+    if (linked) std::cerr << "kamplo-ic-sim: linked as COM" << options.asPort << "\n";
+    std::cerr << "kamplo-ic-sim: serving; stop with Ctrl+C\n";
+
+    simulator.Serve(stopRequested);
+
+    if (linked) {
+        // Only remove the link if it still leads to this simulator.
+        for (const platform::ComPortEntry& e : platform::ListComPortMap())
+            if (e.number == options.asPort && e.device == servedOn) platform::UnmapComPort(options.asPort, error);
+    }
+    port.reset();
+    std::cerr << "kamplo-ic-sim: stopped after " << simulator.requestsAnswered << " replies\n";
+    return 0;
+}

@@ -1,0 +1,76 @@
+// The reader link on Windows through the real comm calls: run under Wine, with COM ports that
+// with-sims.sh links to simulated readers (COM3 answering, COM4 silent, COM9 missing).
+#include "link/ReaderLink.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+
+using namespace ReaderLink;
+
+namespace {
+
+constexpr int ReaderPort = 3, SilentPort = 4, MissingPort = 9;
+const char* const Settings = "115200,n,8,1";
+const std::string CardId = "E004015012345678";
+
+class WineComPort : public ::testing::Test {
+protected:
+    void TearDown() override { ClosePort(); }
+};
+
+TEST_F(WineComPort, EveryCommandRoundTrips) {
+    ASSERT_TRUE(OpenPort(ReaderPort, Settings));
+    std::string serial, version, id, data;
+    ASSERT_TRUE(ReadSerialNumber(serial));
+    EXPECT_EQ(serial, "KS250001");
+    ASSERT_TRUE(ReadVersion(version));
+    EXPECT_EQ(version, "KAMPLO-IC R 1.50");
+    ASSERT_EQ(ReadCardId(id), CardAnswer::Card);
+    EXPECT_EQ(id, CardId);
+    ASSERT_TRUE(WriteBlocks(id, "10", "00", "A5A55A5A"));
+    ASSERT_TRUE(ReadBlocks(id, "10", "00", data));
+    EXPECT_EQ(data, "A5A55A5A");
+}
+
+TEST_F(WineComPort, TheLineAndTimeoutsAreSetAndPutBack) {
+    platform::OpenFailure failure;
+    platform::CommTimeouts before{};
+    {
+        auto port = platform::SystemSerialOpener().Open(DevicePathForPort(ReaderPort), &failure);
+        ASSERT_NE(port, nullptr);
+        ASSERT_TRUE(port->GetTimeouts(before));
+    }
+    ASSERT_TRUE(OpenPort(ReaderPort, Settings));
+    ClosePort();
+    auto port = platform::SystemSerialOpener().Open(DevicePathForPort(ReaderPort), &failure);
+    ASSERT_NE(port, nullptr);
+    platform::CommTimeouts after{};
+    ASSERT_TRUE(port->GetTimeouts(after));
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(WineComPort, NoReplyEndsJustAfterTheSilenceLimit) {
+    ASSERT_TRUE(OpenPort(SilentPort, Settings));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SendCommand("S"));
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(ms, 300);
+    EXPECT_LE(ms, 450);
+    std::printf("no-reply exchange under Wine: %lld ms\n", static_cast<long long>(ms));
+}
+
+TEST_F(WineComPort, AMissingDeviceFailsAndIsTriedAgain) {
+    EXPECT_FALSE(OpenPort(MissingPort, Settings));
+    EXPECT_EQ(CurrentPortState(), PortState::Failed);
+    EXPECT_EQ(LastOpenFailure(), platform::OpenFailure::NoSuchDevice);
+    EXPECT_FALSE(OpenPort(0, Settings));
+    EXPECT_TRUE(OpenPort(ReaderPort, Settings));
+}
+
+// Exclusive opening is not checked here: Wine does not enforce share mode 0 on a COM port
+// (a second CreateFileA in the same prefix succeeds), while Windows refuses it.
+
+} // namespace
