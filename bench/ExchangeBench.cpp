@@ -1,0 +1,197 @@
+// Exchange benchmark: the reader link against the simulated reader on a pseudo-terminal, in one
+// process (the simulator on its own thread), so reply-to-return times share one clock.
+// Prints a table of medians and 99th percentiles; it asserts nothing and is not a test.
+#include "link/ReaderLink.h"
+#include "platform/ComPortMap.h"
+#include "platform/PseudoTerminal.h"
+#include "sim/Simulator.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int BenchPort = 42;
+const char* const Settings = "115200,n,8,1";
+const std::string CardId = "E004015012345678";
+
+struct Stats {
+    double median, p99;
+};
+
+Stats Summarise(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<size_t>(q * (v.size() - 1) + 0.5))]; };
+    return {at(0.5), at(0.99)};
+}
+
+double NowNs() { return static_cast<double>(Clock::now().time_since_epoch().count()); }
+
+// A simulator on a fresh pseudo-terminal, linked as the benchmark's COM port.
+class ServedReader {
+public:
+    explicit ServedReader(sim::Faults faults) : model_(sim::ReaderModel::Settings{}) {
+        std::string error;
+        if (!platform::CreatePseudoTerminal(terminal_, error) ||
+            !platform::MapComPort(BenchPort, terminal_.slavePath, error)) {
+            std::fprintf(stderr, "bench: %s\n", error.c_str());
+            std::exit(1);
+        }
+        simulator_ = std::make_unique<sim::Simulator>(*terminal_.master, model_, faults);
+        thread_ = std::thread([this] { simulator_->Serve(stop_); });
+    }
+    ~ServedReader() {
+        ReaderLink::ClosePort();
+        stop_ = true;
+        thread_.join();
+        std::string error;
+        platform::UnmapComPort(BenchPort, error);
+    }
+    sim::Simulator& Simulator() { return *simulator_; }
+    const std::string& Path() const { return terminal_.slavePath; }
+
+private:
+    platform::PseudoTerminal terminal_;
+    sim::ReaderModel model_;
+    std::unique_ptr<sim::Simulator> simulator_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+struct Command {
+    const char* name;
+    std::string request;
+    size_t replyBytes;
+};
+
+std::vector<Command> Commands() {
+    return {
+        {"S", ReaderLink::SerialNumberRequest(), 13},
+        {"V", ReaderLink::VersionRequest(), 21},
+        {"G", ReaderLink::CardIdRequest(), 27},
+        {"H", ReaderLink::ReadBlocksRequest(CardId, "02", "00"), 17},
+        {"I", ReaderLink::WriteBlocksRequest(CardId, "02", "00", "12345678"), 7},
+    };
+}
+
+double WireMs(const Command& c, uint32_t baud) {
+    const double bytes = static_cast<double>(c.request.size() + 4 + c.replyBytes);
+    return bytes * 10.0 * 1000.0 / baud;
+}
+
+double ThreadCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
+// Runs the pyserial script against a simulator; its output is "name median p99" lines, in ms.
+std::vector<std::pair<std::string, Stats>> RunPyserial(const std::string& script, int rounds) {
+    ServedReader reader(sim::Faults{});
+    std::vector<std::pair<std::string, Stats>> rows;
+    std::string command = std::string(access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3") + " '" + script + "' '" + reader.Path() + "' " + std::to_string(rounds);
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return rows;
+    char name[8];
+    double median, p99;
+    while (std::fscanf(out, "%7s %lf %lf", name, &median, &p99) == 3) rows.push_back({name, {median, p99}});
+    pclose(out);
+    return rows;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 300;
+    const std::string script = argc > 2 ? argv[2] : "";
+    char dir[] = "/tmp/kamplo-bench-XXXXXX";
+    if (!mkdtemp(dir)) return 1;
+    setenv("XDG_CONFIG_HOME", dir, 1);
+
+    std::printf("Exchange benchmark: %d rounds a command, simulator on a pseudo-terminal\n\n", rounds);
+    std::printf("%-26s %10s %10s %14s\n", "measure", "median", "p99", "goal");
+
+    std::vector<std::pair<std::string, double>> oursMedians;
+    for (uint32_t baud : {0u, 115200u}) {
+        sim::Faults faults;
+        faults.pacedBaud = baud;
+        ServedReader reader(faults);
+        if (!ReaderLink::OpenPort(BenchPort, Settings)) return 1;
+        for (const Command& c : Commands()) {
+            std::vector<double> ms, reaction;
+            int failures = 0;
+            for (int i = 0; i < rounds; ++i) {
+                const double start = NowNs();
+                const bool ok = ReaderLink::SendCommand(c.request);
+                const double end = NowNs();
+                failures += !ok;
+                ms.push_back((end - start) / 1e6);
+                reaction.push_back((end - static_cast<double>(reader.Simulator().lastReplyWrittenNs)) / 1e6);
+            }
+            Stats s = Summarise(ms);
+            if (baud == 0) {
+                oursMedians.push_back({c.name, s.median});
+                std::printf("%-26s %8.3fms %8.3fms %14s%s\n", (std::string("exchange ") + c.name + " unpaced").c_str(),
+                            s.median, s.p99, "", failures ? "  (failures!)" : "");
+                Stats r = Summarise(reaction);
+                std::printf("%-26s %8.3fms %8.3fms %14s\n", (std::string("  reaction ") + c.name).c_str(),
+                            r.median, r.p99, "p99 <= 1 ms");
+            } else {
+                const double wire = WireMs(c, baud);
+                std::printf("%-26s %8.3fms %8.3fms %14s%s\n", (std::string("exchange ") + c.name + " paced").c_str(),
+                            s.median, s.p99, "", failures ? "  (failures!)" : "");
+                std::printf("%-26s %10.3f %10.3f %14s\n", (std::string("  paced / wire ") + c.name).c_str(),
+                            s.median / wire, s.p99 / wire, "<= 1.05 +1ms");
+                std::printf("%-26s %8.3fms %8.3fms %14s\n", "  paced - 1.05 x wire",
+                            s.median - 1.05 * wire, s.p99 - 1.05 * wire, "<= 1 ms");
+            }
+        }
+        ReaderLink::ClosePort();
+    }
+
+    {
+        sim::Faults silent;
+        silent.silent = true;
+        ServedReader reader(silent);
+        if (!ReaderLink::OpenPort(BenchPort, Settings)) return 1;
+        std::vector<double> ms, cpu;
+        for (int i = 0; i < 30; ++i) {
+            const double cpuStart = ThreadCpuMs();
+            const double start = NowNs();
+            ReaderLink::SendCommand("S");
+            const double wall = (NowNs() - start) / 1e6;
+            ms.push_back(wall);
+            cpu.push_back(100.0 * (ThreadCpuMs() - cpuStart) / wall);
+        }
+        Stats s = Summarise(ms), c = Summarise(cpu);
+        std::printf("%-26s %8.3fms %8.3fms %14s\n", "no reply: returns after", s.median, s.p99, "300 < t <= 302");
+        std::printf("%-26s %9.2f%% %9.2f%% %14s\n", "no reply: CPU of one core", c.median, c.p99, "<= 3 %");
+        ReaderLink::ClosePort();
+    }
+
+    if (!script.empty()) {
+        auto theirs = RunPyserial(script, rounds);
+        for (const auto& [name, stats] : theirs) {
+            for (const auto& [ourName, ourMedian] : oursMedians)
+                if (ourName == name)
+                    std::printf("%-26s %8.3fms %8.3fms   ours/theirs %.2f\n",
+                                ("pyserial " + name + " unpaced").c_str(), stats.median, stats.p99,
+                                ourMedian / stats.median);
+        }
+        if (theirs.empty()) std::printf("pyserial: not run (python3-serial missing?)\n");
+    }
+    std::string cleanup = std::string("rm -rf ") + dir;
+    return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+}
