@@ -1,0 +1,6 @@
+// The entry point on Windows: a GUI program that ignores its command line.
+#include <windows.h>
+
+int RunKamploIcTest();
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return RunKamploIcTest(); }

@@ -1,0 +1,69 @@
+// The main window: its controls (built from the form description TFRMMAIN), the four reader
+// operations behind its buttons, and the remembered port.
+#pragma once
+
+#include "vcl/Forms.h"
+#include "vcl/Registry.h"
+
+#include <string>
+
+// The Main unit's state: the line settings every open uses, and the port of the last Link.
+extern const std::string SerialSettings;
+extern int CurrentPort;
+
+class TfrmMain : public vcl::TForm {
+public:
+    TfrmMain();
+
+    // Controls, in their order of declaration.
+    vcl::TGroupBox* gbCard = nullptr;
+    vcl::TLabel* lblID = nullptr;
+    vcl::TLabel* lblRead = nullptr;
+    vcl::TLabel* lblWrite = nullptr;
+    vcl::TLabel* lblBlock = nullptr;
+    vcl::TEdit* edID = nullptr;
+    vcl::TEdit* edRead = nullptr;
+    vcl::TEdit* edWrite = nullptr;
+    vcl::TComboBox* cmbFirst = nullptr;
+    vcl::TGroupBox* gbCmd = nullptr;
+    vcl::TButton* btnLink = nullptr;
+    vcl::TButton* btnRead = nullptr;
+    vcl::TButton* btnWrite = nullptr;
+    vcl::TButton* btnExit = nullptr;
+    vcl::TGroupBox* gbState = nullptr;
+    vcl::TListBox* lstState = nullptr;
+    vcl::TComboBox* cmbBlock = nullptr;
+    vcl::TLabel* lblFirst = nullptr;
+    vcl::TButton* btnCard = nullptr;
+    vcl::TComboBox* cmbPort = nullptr;
+    vcl::TLabel* lblPort = nullptr;
+
+    // Event handlers, in their order of declaration.
+    void btnLinkClick(vcl::TObject* sender);
+    void btnReadClick(vcl::TObject* sender);
+    void btnWriteClick(vcl::TObject* sender);
+    void btnExitClick(vcl::TObject* sender);
+    void btnCardClick(vcl::TObject* sender);
+    void FormCreate(vcl::TObject* sender);
+    void FormClose(vcl::TObject* sender, vcl::TCloseAction& action);
+
+    // Hour-glass before the buttons go grey; normal cursor after they come back.
+    void SetButtonsEnabled(bool enabled);
+    // Remembers CurrentPort in the registry.
+    void SavePortSetting();
+
+private:
+    template <typename T> void Bind(T*& field, const char* name);
+    void Log(const std::string& line);
+    // The common frame of Card, Read and Write around their work; `output` is cleared first.
+    void RunOperation(vcl::TEdit* output, bool (TfrmMain::*work)());
+    bool CardWork();
+    bool ReadWork();
+    bool WriteWork();
+};
+
+extern TfrmMain* frmMain;
+
+// Where the remembered port lives.
+extern const char* const PortSettingKey;   // "\Software\LOBEN\KAMPLO_Test" under HKEY_LOCAL_MACHINE
+extern const char* const PortSettingValue; // "ScanCommNo"

@@ -1,0 +1,111 @@
+// Forms, the application object and the screen: a form is built from its form description,
+// and its event handlers are bound to the description by name.
+#pragma once
+
+#include "FormReader.h"
+#include "StdCtrls.h"
+
+#include <map>
+#include <memory>
+
+namespace vcl {
+
+class TForm : public TWinControl {
+public:
+    TForm();
+    ~TForm() override;
+    const char* ClassName() const override { return "TForm"; }
+
+    TPosition Position() const { return position_; }
+    void SetPosition(TPosition p) { position_ = p; }
+    TFont& Font() { return font_; }
+    const TFont& Font() const { return font_; }
+    // The form's class name as the description names it, which is also its resource name in
+    // upper case (TfrmMain: TFRMMAIN).
+    const std::string& FormClassName() const { return formClassName_; }
+
+    TNotifyEvent OnCreate;
+    TCloseEvent OnClose;
+
+    // Shows the form, creating the native controls first.
+    void Show();
+    // Runs OnClose; unless the handler says caNone, hides the form, and for the main form ends
+    // the application.
+    void Close();
+    bool Showing() const { return showing_; }
+
+    // The component of that name in this form, or null.
+    TComponent* FindComponent(const std::string& name) const;
+    template <typename T> T* Find(const std::string& name) const {
+        return dynamic_cast<T*>(FindComponent(name));
+    }
+
+    // Builds the form from a description: its own properties, then every component with its
+    // properties and events. Raises Exception for a description the form can't take.
+    void LoadFromDescription(const FormObject& description);
+    // Builds it from the form resource named after the class; raises when there is none.
+    void LoadFromResource(const std::string& resourceName);
+
+protected:
+    // Event handlers by name, for the description's On... properties.
+    void RegisterHandler(const std::string& name, TNotifyEvent handler);
+    void RegisterHandler(const std::string& name, TCloseEvent handler);
+
+private:
+    void LoadComponent(const FormObject& description, TWinControl* parent);
+    void ApplyProperties(TComponent& component, const FormObject& description);
+
+    TPosition position_ = TPosition::poDesigned;
+    TFont font_;
+    std::string formClassName_;
+    bool showing_ = false;
+    std::vector<std::unique_ptr<TControl>> components_;
+    std::map<std::string, TNotifyEvent> notifyHandlers_;
+    std::map<std::string, TCloseEvent> closeHandlers_;
+};
+
+class TApplication {
+public:
+    void Initialize();
+    const std::string& Title() const { return title_; }
+    void SetTitle(const std::string& title);
+
+    // Creates a form; the first one created becomes the main form.
+    template <typename T> void CreateForm(T*& reference) {
+        auto form = std::make_unique<T>();
+        reference = form.get();
+        if (!mainForm_) mainForm_ = form.get();
+        forms_.push_back(std::move(form));
+    }
+    TForm* MainForm() const { return mainForm_; }
+
+    // Shows the main form and handles messages until it closes.
+    void Run();
+    // Handles the messages waiting now, then returns.
+    void ProcessMessages();
+    void Terminate() { terminated_ = true; }
+    bool Terminated() const { return terminated_; }
+    void ShowException(const Exception& e);
+    // Frees every form (tests start afresh with it).
+    void FreeForms();
+
+private:
+    std::string title_;
+    TForm* mainForm_ = nullptr;
+    std::vector<std::unique_ptr<TForm>> forms_;
+    bool terminated_ = false;
+};
+
+class TScreen {
+public:
+    TCursor Cursor() const { return cursor_; }
+    void SetCursor(TCursor cursor);
+
+private:
+    TCursor cursor_ = crDefault;
+};
+
+extern TApplication* Application;
+extern TScreen* Screen;
+
+} // namespace vcl

@@ -1,0 +1,97 @@
+// The standard controls: button, edit field, combo box, list box, label and group box.
+#pragma once
+
+#include "Controls.h"
+
+namespace vcl {
+
+class TButton : public TWinControl {
+public:
+    TButton() { SetTabStop(true); }
+    const char* ClassName() const override { return "TButton"; }
+    TNotifyEvent OnClick;
+    // What a click does, from the user or from code.
+    void Click() {
+        if (OnClick && Enabled()) OnClick(this);
+    }
+};
+
+class TEdit : public TWinControl {
+public:
+    TEdit() { SetTabStop(true); SetColor(clWindow); }
+    const char* ClassName() const override { return "TEdit"; }
+    const std::string& Text() const { return text_; }
+    void SetText(const std::string& text);
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool readOnly);
+    TEditCharCase CharCase() const { return charCase_; }
+    void SetCharCase(TEditCharCase charCase);
+    // The native control reports what the user typed (already in the field's case).
+    void TextEditedByUser(const std::string& text) { text_ = ApplyCase(text); }
+    std::string ApplyCase(const std::string& text) const;
+
+private:
+    std::string text_;
+    bool readOnly_ = false;
+    TEditCharCase charCase_ = TEditCharCase::ecNormal;
+};
+
+class TComboBox : public TWinControl {
+public:
+    TComboBox();
+    const char* ClassName() const override { return "TComboBox"; }
+    TStrings& Items() { return items_; }
+    const TStrings& Items() const { return items_; }
+    int ItemIndex() const { return itemIndex_; }
+    void SetItemIndex(int index);
+    // The selected item's text, or empty with nothing selected.
+    std::string Text() const;
+    TComboBoxStyle Style() const { return style_; }
+    void SetStyle(TComboBoxStyle style) { style_ = style; }
+    int ItemHeight() const { return itemHeight_; }
+    void SetItemHeight(int h) { itemHeight_ = h; }
+    void ItemSelectedByUser(int index) { itemIndex_ = index; }
+
+private:
+    TStrings items_;
+    int itemIndex_ = -1;
+    int itemHeight_ = 13;
+    TComboBoxStyle style_ = TComboBoxStyle::csDropDown;
+};
+
+class TListBox : public TWinControl {
+public:
+    TListBox();
+    const char* ClassName() const override { return "TListBox"; }
+    TStrings& Items() { return items_; }
+    const TStrings& Items() const { return items_; }
+    int ItemHeight() const { return itemHeight_; }
+    void SetItemHeight(int h) { itemHeight_ = h; }
+    // How the native control follows the list: the last change made to it.
+    TStrings::Change LastChange() const { return lastChange_; }
+
+private:
+    TStrings items_;
+    int itemHeight_ = 13;
+    TStrings::Change lastChange_ = TStrings::Change::Replaced;
+};
+
+class TLabel : public TControl {
+public:
+    const char* ClassName() const override { return "TLabel"; }
+    TAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TAlignment a);
+    bool AutoSize() const { return autoSize_; }
+    void SetAutoSize(bool a) { autoSize_ = a; }
+
+private:
+    TAlignment alignment_ = TAlignment::taLeftJustify;
+    bool autoSize_ = true;
+};
+
+class TGroupBox : public TWinControl {
+public:
+    const char* ClassName() const override { return "TGroupBox"; }
+};
+
+} // namespace vcl

@@ -1,0 +1,104 @@
+// The registry on Linux: a per-user REGEDIT4 file, $XDG_CONFIG_HOME/kamplo-ic-test/registry.reg.
+// HKEY_LOCAL_MACHINE lives there too: a machine-wide file would need root for a per-user tool.
+// Every change is written to a temporary file that is then renamed over the old one, so a crash
+// never leaves half a file.
+#include "platform/posix/PortMap.h"
+#include "vcl/RegFile.h"
+#include "vcl/Registry.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vcl {
+namespace {
+
+std::string RegistryDirectory() { return platform::UserConfigHome() + "/kamplo-ic-test"; }
+std::string RegistryPath() { return RegistryDirectory() + "/registry.reg"; }
+
+const char* RootName(RootKey root) {
+    return root == RootKey::HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+}
+
+bool WriteAtomically(const std::string& path, const std::string& text) {
+    const std::string dir = RegistryDirectory();
+    for (size_t slash = 1; slash != std::string::npos;) {
+        slash = dir.find('/', slash + 1);
+        mkdir(dir.substr(0, slash).c_str(), 0755);
+    }
+    const std::string temporary = path + ".tmp" + std::to_string(getpid());
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+class FileRegistryStore final : public RegistryStore {
+public:
+    bool Open(RootKey root, const std::string& path, bool create, RegistryAccess) override {
+        if (!Load()) return false;
+        key_ = std::string(RootName(root)) + (path.empty() ? "" : "\\" + path);
+        if (file_.KeyExists(key_)) return true;
+        if (!create) return false;
+        file_.EnsureKey(key_);
+        return Save();
+    }
+
+    void Close() override { key_.clear(); }
+
+    bool ValueExists(const std::string& name) override {
+        RegFileKey* key = file_.FindKey(key_);
+        return key && key->Find(name);
+    }
+
+    bool ReadDword(const std::string& name, int32_t& value) override {
+        RegFileKey* key = file_.FindKey(key_);
+        RegFileValue* v = key ? key->Find(name) : nullptr;
+        if (!v || v->type != RegFileValue::Type::Dword) return false;
+        value = static_cast<int32_t>(v->dword);
+        return true;
+    }
+
+    bool WriteDword(const std::string& name, int32_t value) override {
+        // Read again first, so a change another program made since the open is kept.
+        if (!Load()) return false;
+        RegFileKey& key = file_.EnsureKey(key_);
+        RegFileValue v{name, RegFileValue::Type::Dword, static_cast<uint32_t>(value), {}};
+        if (RegFileValue* existing = key.Find(name)) *existing = v;
+        else key.values.push_back(v);
+        return Save();
+    }
+
+private:
+    // A missing file is an empty registry; an unreadable or malformed one opens nothing, and is
+    // never overwritten.
+    bool Load() {
+        file_ = RegFile{};
+        std::ifstream in(RegistryPath(), std::ios::binary);
+        if (!in) return errno == ENOENT || access(RegistryPath().c_str(), F_OK) != 0;
+        std::ostringstream text;
+        text << in.rdbuf();
+        std::string error;
+        return file_.Parse(text.str(), error);
+    }
+
+    bool Save() { return WriteAtomically(RegistryPath(), file_.Format()); }
+
+    RegFile file_;
+    std::string key_;
+};
+
+} // namespace
+
+std::unique_ptr<RegistryStore> NewRegistryStore() { return std::make_unique<FileRegistryStore>(); }
+
+} // namespace vcl
