@@ -11,6 +11,7 @@ int RunKamploIcTest() {
         Application->SetTitle("KAMPLO-IC Test");
         Application->CreateForm(frmMain);
         Application->Run();
+        Application->FreeForms();
     } catch (const Exception& e) {
         Application->ShowException(e);
     } catch (...) {

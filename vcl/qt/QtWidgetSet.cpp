@@ -90,10 +90,12 @@ public:
     }
 
     void ReplayAll() {
+        replaying_ = true;
         for (Prop p : {Prop::Bounds, Prop::Caption, Prop::Enabled, Prop::Color, Prop::ReadOnly, Prop::Text,
                        Prop::Items, Prop::ItemIndex, Prop::Alignment})
             Push(p);
         if (!dynamic_cast<TForm*>(&control_)) PushVisible();
+        replaying_ = false;
     }
 
     QWidget* Widget() const { return widget_; }
@@ -114,7 +116,8 @@ private:
         else if (auto* g = qobject_cast<QGroupBox*>(widget_)) g->setTitle(caption);
         else if (auto* l = qobject_cast<QLabel*>(widget_)) {
             l->setText(caption);
-            if (static_cast<TLabel&>(control_).AutoSize()) l->adjustSize();
+            // The description holds the designed size; only a caption changed later resizes.
+            if (!replaying_ && static_cast<TLabel&>(control_).AutoSize()) l->adjustSize();
         } else if (dynamic_cast<TForm*>(&control_)) widget_->setWindowTitle(caption);
     }
 
@@ -173,6 +176,7 @@ private:
 
     TControl& control_;
     QPointer<QWidget> widget_;
+    bool replaying_ = false;
 };
 
 QWidget* ParentWidget(TControl& control) {
@@ -254,7 +258,9 @@ public:
         static int argc = 1;
         static char name[] = "kamplo-ic-test";
         static char* argv[] = {name, nullptr};
-        application_ = std::make_unique<QApplication>(argc, argv);
+        // Never deleted: a QApplication destroyed during static destruction crashes inside Qt,
+        // and the process ends right after the loop in any case.
+        application_ = new QApplication(argc, argv);
     }
 
     std::unique_ptr<NativeControl> CreateNative(TControl& control) override {
@@ -303,7 +309,7 @@ public:
     }
 
 private:
-    std::unique_ptr<QApplication> application_;
+    QApplication* application_ = nullptr;
 };
 
 } // namespace

@@ -1,0 +1,218 @@
+// The window as built from its form description, checked on the Qt widgets a user sees.
+#include "WindowFixture.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QTest>
+
+using testing_support::WindowTest;
+
+namespace {
+
+struct ControlRow {
+    const char* name;
+    const char* qtClass;
+    const char* parent;
+    int left, top, width, height;
+    const char* caption; // button text, group title, label text, edit text; null: not checked
+    bool enabled;
+};
+
+const ControlRow Controls[] = {
+    {"gbCard", "QGroupBox", "frmMain", 8, 8, 337, 217, "Card R/W Block Data", true},
+    {"lblID", "QLabel", "gbCard", 8, 16, 43, 13, "Read ID:", true},
+    {"edID", "QLineEdit", "gbCard", 8, 32, 185, 21, "", true},
+    {"lblFirst", "QLabel", "gbCard", 8, 64, 97, 13, "First block (H) :", true},
+    {"cmbFirst", "QComboBox", "gbCard", 8, 80, 81, 21, nullptr, true},
+    {"lblBlock", "QLabel", "gbCard", 112, 64, 105, 13, "Block number (H) :", true},
+    {"cmbBlock", "QComboBox", "gbCard", 112, 80, 81, 21, nullptr, true},
+    {"lblRead", "QLabel", "gbCard", 8, 112, 177, 13, "Read Block Data :", true},
+    {"edRead", "QLineEdit", "gbCard", 8, 128, 321, 21, "", true},
+    {"lblWrite", "QLabel", "gbCard", 8, 160, 169, 13, "Write Block Data:", true},
+    {"edWrite", "QLineEdit", "gbCard", 8, 176, 321, 21, "12345678", true},
+    {"gbCmd", "QGroupBox", "frmMain", 352, 8, 121, 217, "R/W Command", true},
+    {"lblPort", "QLabel", "gbCmd", 8, 24, 57, 17, "COM Port :", true},
+    {"cmbPort", "QComboBox", "gbCmd", 72, 20, 41, 21, nullptr, true},
+    {"btnLink", "QPushButton", "gbCmd", 8, 48, 105, 33, "&Link device", true},
+    {"btnCard", "QPushButton", "gbCmd", 8, 88, 105, 25, "&Card", false},
+    {"btnRead", "QPushButton", "gbCmd", 8, 120, 105, 25, "&Read", false},
+    {"btnWrite", "QPushButton", "gbCmd", 8, 152, 105, 25, "&Write", false},
+    {"btnExit", "QPushButton", "gbCmd", 8, 184, 105, 25, "&Exit", true},
+    {"gbState", "QGroupBox", "frmMain", 8, 232, 465, 121, "R/W State:", true},
+    {"lstState", "QListWidget", "gbState", 8, 16, 449, 97, nullptr, true},
+};
+
+QString CaptionOf(QWidget* w) {
+    if (auto* b = qobject_cast<QPushButton*>(w)) return b->text();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+    return {};
+}
+
+std::vector<std::string> Items(QComboBox* c) {
+    std::vector<std::string> items;
+    for (int i = 0; i < c->count(); ++i) items.push_back(c->itemText(i).toStdString());
+    return items;
+}
+
+TEST_F(WindowTest, EveryControlIsWhereTheLayoutPutsIt) {
+    TfrmMain& form = Open();
+    QWidget* window = Widget<QWidget>("gbCard")->window();
+    EXPECT_EQ(window->windowTitle().toStdString(), "KAMPLO-IC Test 0150");
+    EXPECT_EQ(form.Width(), 491);
+    EXPECT_EQ(form.Height(), 396);
+    for (const ControlRow& row : Controls) {
+        QWidget* w = Widget<QWidget>(row.name);
+        ASSERT_NE(w, nullptr) << row.name;
+        EXPECT_TRUE(w->inherits(row.qtClass)) << row.name << " is a " << w->metaObject()->className();
+        EXPECT_EQ(w->parentWidget()->objectName().toStdString(), row.parent) << row.name;
+        EXPECT_EQ(w->geometry(), QRect(row.left, row.top, row.width, row.height)) << row.name;
+        if (row.caption) {
+            EXPECT_EQ(CaptionOf(w).toStdString(), row.caption) << row.name;
+        }
+        EXPECT_EQ(w->isEnabled(), row.enabled) << row.name;
+        EXPECT_TRUE(w->isVisible()) << row.name;
+    }
+}
+
+TEST_F(WindowTest, ListsFieldsAndColoursHaveTheirSettings) {
+    Open();
+    auto* first = Widget<QComboBox>("cmbFirst");
+    std::vector<std::string> hex;
+    for (int v = 0; v <= 0x40; ++v) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", v);
+        hex.push_back(digits);
+    }
+    EXPECT_EQ(Items(first), hex);
+    EXPECT_EQ(first->currentText().toStdString(), "02");
+    EXPECT_EQ(Items(Widget<QComboBox>("cmbBlock")),
+              (std::vector<std::string>{"00", "01", "02", "04", "05", "06", "07", "08", "09", "0A", "0B",
+                                        "0C", "0D", "0E", "0F"}));
+    EXPECT_EQ(Widget<QComboBox>("cmbBlock")->currentText().toStdString(), "00");
+    auto* port = Widget<QComboBox>("cmbPort");
+    ASSERT_EQ(port->count(), 20);
+    EXPECT_EQ(port->itemText(19).toStdString(), "20");
+    EXPECT_EQ(port->currentText().toStdString(), "1");
+    for (const char* name : {"cmbFirst", "cmbBlock", "cmbPort"}) EXPECT_FALSE(Widget<QComboBox>(name)->isEditable()) << name;
+
+    const QColor skyBlue(0xA6, 0xCA, 0xF0);
+    for (const char* name : {"edID", "edRead"}) {
+        auto* e = Widget<QLineEdit>(name);
+        EXPECT_TRUE(e->isReadOnly()) << name;
+        EXPECT_EQ(e->focusPolicy(), Qt::ClickFocus) << name << " is not a tab stop";
+        EXPECT_EQ(e->palette().color(QPalette::Base), skyBlue) << name;
+    }
+    EXPECT_FALSE(Widget<QLineEdit>("edWrite")->isReadOnly());
+    EXPECT_EQ(Widget<QListWidget>("lstState")->palette().color(QPalette::Base), skyBlue);
+    EXPECT_EQ(Widget<QListWidget>("lstState")->count(), 0);
+    EXPECT_EQ(Widget<QLabel>("lblPort")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+}
+
+TEST_F(WindowTest, TabOrderFollowsTheLayout) {
+    Open();
+    // gbCmd (0): Link, Read, Write, Exit, Card, port; gbCard (1): write field, combos; gbState (2).
+    const char* expected[] = {"btnLink", "btnRead", "btnWrite", "btnExit", "btnCard", "cmbPort",
+                              "edWrite", "cmbFirst", "cmbBlock", "lstState"};
+    // The next widget Tab moves to: the next in the focus chain that takes focus by Tab.
+    auto next = [](QWidget* w) {
+        do w = w->nextInFocusChain();
+        while (!(w->focusPolicy() & Qt::TabFocus));
+        return w;
+    };
+    for (size_t i = 0; i + 1 < std::size(expected); ++i)
+        EXPECT_EQ(next(Widget<QWidget>(expected[i]))->objectName().toStdString(), expected[i + 1])
+            << "after " << expected[i];
+}
+
+TEST_F(WindowTest, TheWriteFieldForcesUpperCase) {
+    TfrmMain& form = Open();
+    auto* edit = Widget<QLineEdit>("edWrite");
+    edit->clear();
+    form.edWrite->TextEditedByUser("");
+    QTest::keyClicks(edit, "ab12cd");
+    EXPECT_EQ(edit->text().toStdString(), "AB12CD");
+    EXPECT_EQ(form.edWrite->Text(), "AB12CD");
+}
+
+TEST_F(WindowTest, ButtonsGreyOutUnderTheBusyCursor) {
+    TfrmMain& form = Open();
+    struct Seen {
+        std::string button;
+        bool enabled;
+        bool busy;
+    };
+    std::vector<Seen> seen;
+    struct Watch : QObject {
+        std::vector<Seen>* seen;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::EnabledChange) {
+                const QCursor* c = QApplication::overrideCursor();
+                seen->push_back({o->objectName().toStdString(), static_cast<QWidget*>(o)->isEnabled(),
+                                 c && c->shape() == Qt::WaitCursor});
+            }
+            return false;
+        }
+    } watch;
+    watch.seen = &seen;
+    const char* order[] = {"btnLink", "btnExit", "btnCard", "btnRead", "btnWrite"};
+    for (const char* b : order) Widget<QPushButton>(b)->installEventFilter(&watch);
+
+    form.SetButtonsEnabled(true); // Card, Read, Write come on; the cursor goes after them
+    form.SetButtonsEnabled(false);
+    std::vector<Seen> off(seen.end() - 5, seen.end());
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(off[i].button, order[i]);
+        EXPECT_FALSE(off[i].enabled);
+        EXPECT_TRUE(off[i].busy) << "the busy cursor shows before " << order[i] << " goes grey";
+    }
+    seen.clear();
+    form.SetButtonsEnabled(true);
+    ASSERT_EQ(seen.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(seen[i].button, order[i]);
+        EXPECT_TRUE(seen[i].busy) << "the busy cursor stays until after " << order[i];
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(WindowTest, ExitBeforeAnyLinkClosesQuietly) {
+    Open();
+    Click("btnExit");
+    EXPECT_TRUE(vcl::Application->Terminated());
+    EXPECT_FALSE(Widget<QWidget>("gbCard")->window()->isVisible());
+    EXPECT_EQ(ReaderLink::CurrentPortState(), ReaderLink::PortState::None);
+    EXPECT_TRUE(tones.tones.empty());
+}
+
+TEST_F(WindowTest, TheCloseBoxClosesLikeExit) {
+    Open();
+    Widget<QWidget>("gbCard")->window()->close();
+    EXPECT_TRUE(vcl::Application->Terminated());
+}
+
+TEST_F(WindowTest, TheRememberedPortIsSelectedAtStart) {
+    struct Case {
+        const char* value; // registry line, or null for no file
+        const char* selected;
+    } cases[] = {
+        {nullptr, "1"},
+        {"\"ScanCommNo\"=dword:00000005", "5"},
+        {"\"ScanCommNo\"=dword:00000014", "20"},
+        {"\"ScanCommNo\"=dword:00000015", ""}, // 21: nothing selected
+        {"\"ScanCommNo\"=dword:00000000", ""},
+        {"\"ScanCommNo\"=\"5\"", "1"}, // a string is not an integer
+        {"\"Other\"=dword:00000003", "1"},
+    };
+    for (const Case& c : cases) {
+        std::remove(RegistryPath().c_str());
+        if (c.value) WriteRegistry(c.value);
+        Open();
+        EXPECT_EQ(Widget<QComboBox>("cmbPort")->currentText().toStdString(), c.selected)
+            << (c.value ? c.value : "no registry");
+        vcl::Application->FreeForms();
+    }
+}
+
+} // namespace

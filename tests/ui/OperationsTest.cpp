@@ -1,0 +1,224 @@
+// The four operations end to end: the window in-process against kamplo-ic-sim on a
+// pseudo-terminal linked into a private port map.
+#include "WindowFixture.h"
+#include "platform/ComPortMap.h"
+#include "support/SimProcess.h"
+
+#include <QTest>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+using testing_support::SimProcess;
+using testing_support::WindowTest;
+
+namespace {
+
+const std::pair<uint32_t, uint32_t> High{1000, 300}, Low{300, 300};
+using Lines = std::vector<std::string>;
+using Tones = std::vector<std::pair<uint32_t, uint32_t>>;
+
+// Counts the opens that reach the system, for the reuse rule.
+struct CountingOpener final : platform::SerialOpener {
+    std::unique_ptr<platform::SerialPort> Open(const std::string& name, platform::OpenFailure* f) override {
+        ++opens;
+        return platform::SystemSerialOpener().Open(name, f);
+    }
+    int opens = 0;
+};
+
+class Operations : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        ReaderLink::UseSerialOpener(&opener);
+    }
+    void TearDown() override {
+        WindowTest::TearDown();
+        ReaderLink::UseSerialOpener(nullptr);
+    }
+    std::unique_ptr<SimProcess> StartSim(int port, std::vector<std::string> args = {}) {
+        args.insert(args.begin(), {"--as-port", std::to_string(port), "--log"});
+        auto sim = std::make_unique<SimProcess>(args, home_ + "/sim.log");
+        EXPECT_FALSE(sim->DevicePath().empty());
+        return sim;
+    }
+    int FramesSimulatorReceived() {
+        std::ifstream in(home_ + "/sim.log");
+        std::string line;
+        int n = 0;
+        while (std::getline(in, line)) n += line.compare(0, 3, "rx ") == 0;
+        return n;
+    }
+    void MissingPort(int port) {
+        std::string error;
+        ASSERT_TRUE(platform::MapComPort(port, "/nonexistent/ttyUSB9", error)) << error;
+    }
+    void TypeWriteData(const std::string& text) {
+        auto* e = Widget<QLineEdit>("edWrite");
+        e->clear();
+        QTest::keyClicks(e, QString::fromStdString(text));
+    }
+    bool CardReadWriteEnabled() { return Enabled("btnCard") && Enabled("btnRead") && Enabled("btnWrite"); }
+
+    CountingOpener opener;
+};
+
+TEST_F(Operations, LinkCardReadWriteAgainstTheSimulator) {
+    auto sim = StartSim(3);
+    Open();
+    ChoosePort(3);
+    Click("btnLink");
+    EXPECT_EQ(LogLines(), (Lines{"Link Device COM Port = [ 3 ]", "Link Device COM Port = [ 3 ] ..... OK",
+                                 "Reader S/N = [ KS250001 ] ..... OK",
+                                 "Reader Version = [ KAMPLO-IC R 1.50 ] ..... OK"}));
+    EXPECT_TRUE(CardReadWriteEnabled());
+    EXPECT_TRUE(Enabled("btnLink") && Enabled("btnExit"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_NE(ReadRegistry().find("\"ScanCommNo\"=dword:00000003"), std::string::npos) << ReadRegistry();
+
+    Click("btnCard");
+    EXPECT_EQ(LogLines(), Lines{"Read ID Data = [ E004015012345678 ] ..... OK"});
+    EXPECT_EQ(FieldText("edID"), "E004015012345678");
+
+    Click("btnRead");
+    EXPECT_EQ(LogLines(), Lines{"Read Block Data = [ 02020202 ] ..... OK"});
+    EXPECT_EQ(FieldText("edRead"), "02020202");
+
+    TypeWriteData("cafef00d");
+    Click("btnWrite");
+    EXPECT_EQ(LogLines(), Lines{"Write Block Data = [ CAFEF00D ] ..... OK"});
+    Click("btnRead");
+    EXPECT_EQ(FieldText("edRead"), "CAFEF00D");
+    EXPECT_EQ(tones.tones, (Tones{High, High, High, High, High}));
+    EXPECT_EQ(opener.opens, 1) << "the port stays open between operations";
+}
+
+TEST_F(Operations, LinkOnAPortThatDoesNotExist) {
+    MissingPort(9);
+    Open();
+    ChoosePort(9);
+    Click("btnLink");
+    EXPECT_EQ(LogLines(), Lines{"Error!"});
+    EXPECT_EQ(tones.tones, Tones{Low});
+    EXPECT_FALSE(Enabled("btnCard") || Enabled("btnRead") || Enabled("btnWrite"));
+    EXPECT_TRUE(Enabled("btnLink") && Enabled("btnExit"));
+    EXPECT_TRUE(ReadRegistry().empty()) << "a failed Link writes nothing";
+}
+
+TEST_F(Operations, LinkWithNoReaderAnswering) {
+    auto sim = StartSim(4, {"--silent"});
+    Open();
+    ChoosePort(4);
+    auto start = std::chrono::steady_clock::now();
+    Click("btnLink");
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(LogLines(), (Lines{"Link Device COM Port = [ 4 ]", "Error!"}));
+    EXPECT_GE(ms, 350) << "50 ms pause and 300 ms of silence";
+    EXPECT_LT(ms, 700);
+    EXPECT_EQ(tones.tones, Tones{Low});
+    EXPECT_FALSE(CardReadWriteEnabled());
+    EXPECT_TRUE(ReadRegistry().empty());
+}
+
+TEST_F(Operations, AShortSerialNumberReplyFailsTheLink) {
+    auto sim = StartSim(3, {"--serial-reply-length", "12"});
+    Open();
+    ChoosePort(3);
+    Click("btnLink");
+    EXPECT_EQ(LogLines(), (Lines{"Link Device COM Port = [ 3 ]", "Error!"}));
+    EXPECT_FALSE(CardReadWriteEnabled());
+}
+
+TEST_F(Operations, CardWithNoCardIsAnAnswerNotAFailure) {
+    auto sim = StartSim(3, {"--no-card"});
+    Open();
+    ChoosePort(3);
+    Click("btnLink");
+    Click("btnCard");
+    EXPECT_EQ(LogLines(), Lines{"No Card ..... OK"});
+    EXPECT_EQ(FieldText("edID"), "");
+    EXPECT_EQ(tones.tones.back(), High);
+    // Read without an ID: the request carries none, and the reader's status decides.
+    Click("btnRead");
+    EXPECT_EQ(LogLines(), Lines{"Error!"});
+    EXPECT_EQ(tones.tones.back(), Low);
+}
+
+TEST_F(Operations, WriteRefusedByTheReader) {
+    auto sim = StartSim(3, {"--write-status", "05"});
+    Open();
+    ChoosePort(3);
+    Click("btnLink");
+    Click("btnCard");
+    Click("btnWrite");
+    EXPECT_EQ(LogLines(), Lines{"Error"});
+    EXPECT_EQ(tones.tones.back(), Low);
+    EXPECT_TRUE(CardReadWriteEnabled()) << "Write ends with every button enabled";
+}
+
+TEST_F(Operations, WriteDataTooLongToFrameIsNeverSent) {
+    auto sim = StartSim(3);
+    Open();
+    ChoosePort(3);
+    Click("btnLink");
+    Click("btnCard");
+    const int before = FramesSimulatorReceived();
+    TypeWriteData(std::string(240, 'A')); // 21 + 240 characters: past the 255 a frame can carry
+    Click("btnWrite");
+    EXPECT_EQ(LogLines(), Lines{"Error"});
+    EXPECT_EQ(tones.tones.back(), Low);
+    EXPECT_EQ(FramesSimulatorReceived(), before) << "nothing, truncated or not, went on the wire";
+}
+
+TEST_F(Operations, TwoLinksInARowReuseThePort) {
+    auto sim = StartSim(3);
+    Open();
+    ChoosePort(3);
+    Click("btnLink");
+    Click("btnLink");
+    EXPECT_EQ(LogLines().size(), 4u);
+    EXPECT_EQ(opener.opens, 1);
+    EXPECT_EQ(FramesSimulatorReceived(), 4) << "S and V, twice";
+}
+
+TEST_F(Operations, AFailedLinkAfterAGoodOneDisablesTheCardButtons) {
+    auto sim = StartSim(3);
+    MissingPort(9);
+    Open();
+    ChoosePort(3);
+    Click("btnLink");
+    ASSERT_TRUE(CardReadWriteEnabled());
+    ChoosePort(9);
+    Click("btnLink");
+    EXPECT_EQ(LogLines(), Lines{"Error!"});
+    EXPECT_FALSE(Enabled("btnCard") || Enabled("btnRead") || Enabled("btnWrite"));
+    EXPECT_NE(ReadRegistry().find("dword:00000003"), std::string::npos) << "port 3 stays remembered";
+}
+
+TEST_F(Operations, OperationsOnALostPortReportOpenFailure) {
+    auto sim = StartSim(3);
+    MissingPort(9);
+    Open();
+    ChoosePort(9);
+    Click("btnLink");
+    // The buttons are grey after a failed Link; clicking them from code shows the frame's text
+    // for a port that can't be opened.
+    frmMain->btnCardClick(nullptr);
+    EXPECT_EQ(LogLines(), Lines{"Open COM Port [ 9 ] Error!"});
+    EXPECT_EQ(tones.tones.back(), Low);
+}
+
+TEST_F(Operations, TheRememberedPortIsUsedAtTheNextStart) {
+    auto sim = StartSim(5);
+    Open();
+    ChoosePort(5);
+    Click("btnLink");
+    vcl::Application->FreeForms();
+    Open();
+    EXPECT_EQ(Widget<QComboBox>("cmbPort")->currentText().toStdString(), "5");
+    EXPECT_EQ(CurrentPort, 5);
+}
+
+} // namespace

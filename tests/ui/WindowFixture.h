@@ -1,0 +1,88 @@
+// A fresh main window per test, with a private configuration home (registry file, port map)
+// and the tones recorded instead of sounded.
+#pragma once
+
+#include "link/ReaderLink.h"
+#include "platform/Tone.h"
+#include "ui/Main.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ToneRecorder final : platform::ToneOutput {
+    void Beep(uint32_t frequencyHz, uint32_t durationMs) override {
+        tones.push_back({frequencyHz, durationMs});
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> tones;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/kamplo-ui-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        home_ = dir;
+        setenv("XDG_CONFIG_HOME", dir, 1);
+        platform::UseToneOutput(&tones);
+    }
+    void TearDown() override {
+        vcl::Application->FreeForms();
+        frmMain = nullptr;
+        ReaderLink::ClosePort();
+        platform::UseToneOutput(nullptr);
+        std::system(("rm -rf " + home_).c_str());
+    }
+
+    // Creates the window as the program does and shows it.
+    TfrmMain& Open() {
+        vcl::Application->CreateForm(frmMain);
+        frmMain->Show();
+        QApplication::processEvents();
+        return *frmMain;
+    }
+
+    void WriteRegistry(const std::string& valueLine) {
+        std::system(("mkdir -p " + home_ + "/kamplo-ic-test").c_str());
+        std::ofstream(RegistryPath()) << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\LOBEN\\KAMPLO_Test]\n"
+                                      << valueLine << "\n";
+    }
+    std::string RegistryPath() const { return home_ + "/kamplo-ic-test/registry.reg"; }
+    std::string ReadRegistry() const {
+        std::ifstream in(RegistryPath());
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    template <typename W> W* Widget(const char* name) const {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (W* w = top->findChild<W*>(name)) return w;
+        return nullptr;
+    }
+    // What the user sees in the status log.
+    std::vector<std::string> LogLines() const {
+        std::vector<std::string> lines;
+        QListWidget* list = Widget<QListWidget>("lstState");
+        for (int i = 0; list && i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
+        return lines;
+    }
+    void ChoosePort(int port) { Widget<QComboBox>("cmbPort")->setCurrentIndex(port - 1); }
+    void Click(const char* button) { Widget<QPushButton>(button)->click(); }
+    bool Enabled(const char* button) { return Widget<QPushButton>(button)->isEnabled(); }
+    std::string FieldText(const char* edit) { return Widget<QLineEdit>(edit)->text().toStdString(); }
+
+    std::string home_;
+    ToneRecorder tones;
+};
+
+} // namespace testing_support
