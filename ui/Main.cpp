@@ -188,7 +188,7 @@ void TfrmMain::FormCreate(TObject*) {
         // Read access is enough to load, and is what a user without administrator rights has.
         TRegistry registry(RegistryAccess::Read);
         try {
-            registry.SetRootKey(RootKey::HKEY_LOCAL_MACHINE);
+            registry.SetRootKey(RootKey::LocalMachine);
             if (registry.OpenKey(PortSettingKey, false)) {
                 CurrentPort = registry.ValueExists(PortSettingValue) ? registry.ReadInteger(PortSettingValue) : 1;
                 registry.CloseKey();
@@ -203,7 +203,7 @@ void TfrmMain::FormCreate(TObject*) {
 void TfrmMain::SavePortSetting() {
     TRegistry registry;
     try {
-        registry.SetRootKey(RootKey::HKEY_LOCAL_MACHINE);
+        registry.SetRootKey(RootKey::LocalMachine);
         if (registry.OpenKey(PortSettingKey, true)) {
             registry.WriteInteger(PortSettingValue, CurrentPort);
             registry.CloseKey();

@@ -10,7 +10,7 @@
 
 namespace vcl {
 
-enum class RootKey : uint32_t { HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE };
+enum class RootKey : uint32_t { CurrentUser, LocalMachine }; // HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE
 enum class RegistryAccess { AllAccess, Read };
 
 class ERegistryException : public Exception {
@@ -53,7 +53,7 @@ public:
 
 private:
     RegistryAccess access_;
-    RootKey root_ = RootKey::HKEY_CURRENT_USER;
+    RootKey root_ = RootKey::CurrentUser;
     std::string currentPath_;
     bool open_ = false;
     std::unique_ptr<RegistryStore> store_;

@@ -20,7 +20,7 @@ std::string RegistryDirectory() { return platform::UserConfigHome() + "/kamplo-i
 std::string RegistryPath() { return RegistryDirectory() + "/registry.reg"; }
 
 const char* RootName(RootKey root) {
-    return root == RootKey::HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+    return root == RootKey::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
 }
 
 bool WriteAtomically(const std::string& path, const std::string& text) {
