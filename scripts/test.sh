@@ -15,6 +15,11 @@ echo "== tests: linux"
 ctest --preset linux || status=1
 
 echo "== tests: win64 under Wine"
+# The Windows window needs a display: a private virtual one.
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=$display
 export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wineserver=/usr/lib/wine/wineserver
 wine=/usr/lib/wine/wine64
@@ -24,6 +29,7 @@ wine=/usr/lib/wine/wine64
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 ctest --preset win64 || status=1
 "$wineserver" -k || true
+kill "$xvfb" 2>/dev/null || true
 
 rm -rf "$work"
 exit $status

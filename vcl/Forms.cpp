@@ -118,6 +118,12 @@ TComponent* TForm::FindComponent(const std::string& name) const {
     return nullptr;
 }
 
+int TForm::IndexOf(const TComponent* component) const {
+    for (size_t i = 0; i < components_.size(); ++i)
+        if (components_[i].get() == component) return static_cast<int>(i);
+    return -1;
+}
+
 void TForm::LoadFromResource(const std::string& resourceName) {
     const std::string text = LoadFormResource(resourceName);
     if (text.empty()) throw Exception("form resource " + resourceName + " not found");
@@ -273,6 +279,11 @@ void TApplication::Run() {
 }
 
 void TApplication::ProcessMessages() { TheWidgetSet().ProcessMessages(); }
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    TheWidgetSet().Terminate();
+}
 
 void TApplication::ShowException(const Exception& e) {
     TheWidgetSet().ShowException(title_, e.Message());

@@ -36,6 +36,9 @@ public:
 
     // The component of that name in this form, or null.
     TComponent* FindComponent(const std::string& name) const;
+    // The place of a component in the description, from 0 in the order the description lists
+    // them (depth first); -1 for one that is not this form's.
+    int IndexOf(const TComponent* component) const;
     template <typename T> T* Find(const std::string& name) const {
         return dynamic_cast<T*>(FindComponent(name));
     }
@@ -83,7 +86,7 @@ public:
     void Run();
     // Handles the messages waiting now, then returns.
     void ProcessMessages();
-    void Terminate() { terminated_ = true; }
+    void Terminate();
     bool Terminated() const { return terminated_; }
     void ShowException(const Exception& e);
     // Frees every form (tests start afresh with it).

@@ -3,6 +3,7 @@
 // override cursor.
 #include "vcl/Forms.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -284,6 +285,10 @@ public:
     }
 
     void ProcessMessages() override { QCoreApplication::processEvents(); }
+
+    void Terminate() override {
+        if (auto* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
+    }
 
     void SetScreenCursor(TCursor cursor) override {
         Initialize();

@@ -11,6 +11,8 @@
 namespace vcl {
 namespace {
 
+// Control IDs follow the form description: FirstControlId + the component's place in it, so
+// UI automation finds a control by the same ID in every run.
 constexpr int FirstControlId = 100;
 constexpr int ComboDropDownHeight = 240; // the open list; the closed box keeps its own height
 
@@ -346,10 +348,12 @@ public:
     }
 
     std::unique_ptr<NativeControl> CreateNative(TControl& control) override {
-        HWND hwnd = CreateHandle(control, nextId_++);
+        TForm* form = FormOf(control);
+        const int place = form && form != &control ? form->IndexOf(&control) : -1;
+        HWND hwnd = CreateHandle(control, place >= 0 ? FirstControlId + place : 0);
         if (!hwnd) return nullptr;
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&control));
-        if (TForm* form = FormOf(control)) SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont(form->Font())), FALSE);
+        if (form) SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont(form->Font())), FALSE);
         if (dynamic_cast<TGroupBox*>(&control)) SetWindowSubclass(hwnd, GroupBoxProc, 1, 0);
         if (auto* list = dynamic_cast<TListBox*>(&control)) SendMessageA(hwnd, LB_SETITEMHEIGHT, 0, list->ItemHeight());
         auto native = std::make_unique<Win32Native>(control, hwnd);
@@ -375,12 +379,15 @@ public:
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
-                Application->Terminate();
+                // Seen here, the quit would be lost to the loop in Run: post it again.
+                PostQuitMessage(static_cast<int>(msg.wParam));
                 break;
             }
             Dispatch(form, msg);
         }
     }
+
+    void Terminate() override { PostQuitMessage(0); }
 
     void SetScreenCursor(TCursor cursor) override {
         screenCursor = cursor;
@@ -399,8 +406,6 @@ private:
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
-
-    int nextId_ = FirstControlId;
 };
 
 } // namespace

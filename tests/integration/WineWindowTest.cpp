@@ -1,0 +1,284 @@
+// kamplo-ic-test.exe under Wine, driven from outside through standard Win32 messages, as UI
+// automation would: find the window, select the port, click buttons, read the list and fields.
+// with-sims.sh links COM3 to a simulated reader, COM4 to a silent one, COM5 to one without a
+// card, and COM9 to a missing device.
+#include "vcl/FormReader.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD WaitMs = 15000;
+const char* const SettingKey = "Software\\LOBEN\\KAMPLO_Test";
+
+// Control IDs are 100 + the control's place in the form description.
+int IdOf(const std::string& name) {
+    static vcl::FormObject form;
+    static bool loaded = [] {
+        std::string error;
+        return vcl::ReadFormDescription(vcl::LoadFormResource("TFRMMAIN"), form, error);
+    }();
+    EXPECT_TRUE(loaded);
+    int place = 0;
+    std::vector<const vcl::FormObject*> pending;
+    for (auto it = form.children.rbegin(); it != form.children.rend(); ++it) pending.push_back(&*it);
+    while (!pending.empty()) {
+        const vcl::FormObject* o = pending.back();
+        pending.pop_back();
+        if (o->name == name) return 100 + place;
+        ++place;
+        for (auto it = o->children.rbegin(); it != o->children.rend(); ++it) pending.push_back(&*it);
+    }
+    ADD_FAILURE() << "no control " << name;
+    return -1;
+}
+
+std::string ProgramPath() {
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string p = path;
+    p = p.substr(0, p.find_last_of('\\')); // build\win64\tests
+    p = p.substr(0, p.find_last_of('\\')); // build\win64
+    return p + "\\kamplo-ic-test.exe";
+}
+
+LRESULT Send(HWND w, UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(w, msg, wp, lp, SMTO_ABORTIFHUNG, WaitMs, &result);
+    return static_cast<LRESULT>(result);
+}
+
+class Program {
+public:
+    Program() {
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        std::string command = "\"" + ProgramPath() + "\"";
+        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) {
+            ADD_FAILURE() << "cannot start " << command << ": " << GetLastError();
+            return;
+        }
+        WaitForInputIdle(pi_.hProcess, WaitMs);
+        for (DWORD waited = 0; !window_ && waited < WaitMs; waited += 50) {
+            window_ = FindWindowA("TfrmMain", nullptr);
+            if (!window_) Sleep(50);
+        }
+        EXPECT_NE(window_, nullptr) << "no TfrmMain window";
+    }
+    ~Program() {
+        if (!pi_.hProcess) return;
+        if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) {
+            PostMessageA(window_, WM_CLOSE, 0, 0);
+            if (WaitForSingleObject(pi_.hProcess, WaitMs) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 1);
+        }
+        CloseHandle(pi_.hThread);
+        CloseHandle(pi_.hProcess);
+    }
+
+    HWND Window() const { return window_; }
+    HWND Control(const char* name) const {
+        Search search{IdOf(name), nullptr};
+        EnumChildWindows(window_, FindById, reinterpret_cast<LPARAM>(&search));
+        EXPECT_NE(search.found, nullptr) << name;
+        return search.found;
+    }
+    std::string Text(const char* name) const { return TextOf(Control(name)); }
+    static std::string TextOf(HWND w) {
+        char text[1024] = {};
+        Send(w, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+        return text;
+    }
+    std::string ClassOf(const char* name) const {
+        char cls[64] = {};
+        GetClassNameA(Control(name), cls, sizeof cls);
+        return cls;
+    }
+    bool Enabled(const char* name) const { return IsWindowEnabled(Control(name)) != 0; }
+    // Clicks and waits until the handler has run to its end.
+    void Click(const char* name) const { Send(Control(name), BM_CLICK); }
+    void ChoosePort(int port) const {
+        HWND combo = Control("cmbPort");
+        Send(combo, CB_SETCURSEL, static_cast<WPARAM>(port - 1));
+        Send(GetParent(combo), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE),
+             reinterpret_cast<LPARAM>(combo));
+    }
+    void TypeWriteData(const std::string& text) const {
+        Send(Control("edWrite"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    std::vector<std::string> Log() const {
+        HWND list = Control("lstState");
+        std::vector<std::string> lines;
+        const int count = static_cast<int>(Send(list, LB_GETCOUNT));
+        for (int i = 0; i < count; ++i) {
+            // Read as wide text: Wine hands list box text to another process in UTF-16.
+            wchar_t line[512] = {};
+            DWORD_PTR ignored = 0;
+            SendMessageTimeoutW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line),
+                                SMTO_ABORTIFHUNG, WaitMs, &ignored);
+            char narrow[512] = {};
+            WideCharToMultiByte(CP_ACP, 0, line, -1, narrow, sizeof narrow, nullptr, nullptr);
+            lines.push_back(narrow);
+        }
+        return lines;
+    }
+    // Waits for the program to end; its exit code, or -1 if it does not end.
+    int WaitForExit() const {
+        if (WaitForSingleObject(pi_.hProcess, WaitMs) != WAIT_OBJECT_0) return -1;
+        DWORD code = 0;
+        GetExitCodeProcess(pi_.hProcess, &code);
+        return static_cast<int>(code);
+    }
+
+private:
+    struct Search {
+        int id;
+        HWND found;
+    };
+    static BOOL CALLBACK FindById(HWND w, LPARAM p) {
+        auto* s = reinterpret_cast<Search*>(p);
+        if (GetDlgCtrlID(w) != s->id) return TRUE;
+        s->found = w;
+        return FALSE;
+    }
+
+    PROCESS_INFORMATION pi_{};
+    HWND window_ = nullptr;
+};
+
+int RememberedPort() {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SettingKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return -1;
+    DWORD value = 0, size = sizeof value, type = 0;
+    LONG r = RegQueryValueExA(key, "ScanCommNo", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    return r == ERROR_SUCCESS && type == REG_DWORD ? static_cast<int>(value) : -1;
+}
+
+void ForgetPort() { RegDeleteKeyA(HKEY_LOCAL_MACHINE, SettingKey); }
+
+void RememberPort(DWORD value) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, SettingKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "ScanCommNo", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+}
+
+class WineWindow : public ::testing::Test {
+protected:
+    void SetUp() override { ForgetPort(); }
+    void TearDown() override { ForgetPort(); }
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(WineWindow, TheWindowShowsItsControls) {
+    Program p;
+    ASSERT_NE(p.Window(), nullptr);
+    EXPECT_EQ(Program::TextOf(p.Window()), "KAMPLO-IC Test 0150");
+    RECT r{};
+    GetWindowRect(p.Window(), &r);
+    EXPECT_EQ(r.right - r.left, 491);
+    EXPECT_EQ(r.bottom - r.top, 396);
+    struct Row {
+        const char* name;
+        const char* cls;
+        const char* text;
+        bool enabled;
+    } rows[] = {
+        {"gbCard", "Button", "Card R/W Block Data", true}, {"gbCmd", "Button", "R/W Command", true},
+        {"gbState", "Button", "R/W State:", true},         {"btnLink", "Button", "&Link device", true},
+        {"btnCard", "Button", "&Card", false},             {"btnRead", "Button", "&Read", false},
+        {"btnWrite", "Button", "&Write", false},           {"btnExit", "Button", "&Exit", true},
+        {"edID", "Edit", "", true},                        {"edRead", "Edit", "", true},
+        {"edWrite", "Edit", "12345678", true},             {"lblPort", "Static", "COM Port :", true},
+        {"lblFirst", "Static", "First block (H) :", true}, {"cmbPort", "ComboBox", nullptr, true},
+        {"lstState", "ListBox", nullptr, true},
+    };
+    for (const Row& row : rows) {
+        EXPECT_STRCASEEQ(p.ClassOf(row.name).c_str(), row.cls) << row.name;
+        if (row.text) {
+            EXPECT_EQ(p.Text(row.name), row.text) << row.name;
+        }
+        EXPECT_EQ(p.Enabled(row.name), row.enabled) << row.name;
+    }
+    // Group boxes hold their controls.
+    EXPECT_EQ(GetParent(p.Control("btnLink")), p.Control("gbCmd"));
+    EXPECT_EQ(GetParent(p.Control("lstState")), p.Control("gbState"));
+    RECT b{};
+    GetWindowRect(p.Control("btnLink"), &b);
+    MapWindowPoints(nullptr, p.Control("gbCmd"), reinterpret_cast<POINT*>(&b), 2);
+    EXPECT_EQ(b.left, 8);
+    EXPECT_EQ(b.top, 48);
+    EXPECT_EQ(b.right - b.left, 105);
+    EXPECT_EQ(b.bottom - b.top, 33);
+    EXPECT_EQ(Send(p.Control("cmbPort"), CB_GETCOUNT), 20);
+    EXPECT_EQ(Send(p.Control("cmbPort"), CB_GETCURSEL), 0);
+    EXPECT_EQ(Send(p.Control("cmbFirst"), CB_GETCOUNT), 65);
+    EXPECT_EQ(Send(p.Control("cmbFirst"), CB_GETCURSEL), 2);
+    EXPECT_EQ(Send(p.Control("cmbBlock"), CB_GETCOUNT), 15);
+    EXPECT_NE(GetWindowLongA(p.Control("edID"), GWL_STYLE) & ES_READONLY, 0);
+    EXPECT_NE(GetWindowLongA(p.Control("edWrite"), GWL_STYLE) & ES_UPPERCASE, 0);
+}
+
+TEST_F(WineWindow, TheRememberedPortIsSelected) {
+    RememberPort(5);
+    Program p;
+    EXPECT_EQ(Send(p.Control("cmbPort"), CB_GETCURSEL), 4);
+}
+
+TEST_F(WineWindow, ExitEndsTheProgramWithStatus0) {
+    Program p;
+    p.Click("btnExit");
+    EXPECT_EQ(p.WaitForExit(), 0);
+}
+
+TEST_F(WineWindow, LinkCardReadWriteOnTheRealCommCalls) {
+    Program p;
+    p.ChoosePort(3);
+    p.Click("btnLink");
+    EXPECT_EQ(p.Log(), (Lines{"Link Device COM Port = [ 3 ]", "Link Device COM Port = [ 3 ] ..... OK",
+                              "Reader S/N = [ KS250001 ] ..... OK",
+                              "Reader Version = [ KAMPLO-IC R 1.50 ] ..... OK"}));
+    EXPECT_TRUE(p.Enabled("btnCard") && p.Enabled("btnRead") && p.Enabled("btnWrite"));
+    EXPECT_EQ(RememberedPort(), 3);
+
+    p.Click("btnCard");
+    EXPECT_EQ(p.Log(), Lines{"Read ID Data = [ E004015012345678 ] ..... OK"});
+    EXPECT_EQ(p.Text("edID"), "E004015012345678");
+    p.Click("btnRead");
+    EXPECT_EQ(p.Text("edRead"), "02020202");
+    p.TypeWriteData("0badcafe");
+    p.Click("btnWrite");
+    EXPECT_EQ(p.Log(), Lines{"Write Block Data = [ 0BADCAFE ] ..... OK"});
+    p.Click("btnRead");
+    EXPECT_EQ(p.Log(), Lines{"Read Block Data = [ 0BADCAFE ] ..... OK"});
+}
+
+TEST_F(WineWindow, NoReaderAndMissingPortFail) {
+    Program p;
+    p.ChoosePort(4);
+    p.Click("btnLink");
+    EXPECT_EQ(p.Log(), (Lines{"Link Device COM Port = [ 4 ]", "Error!"}));
+    p.ChoosePort(9);
+    p.Click("btnLink");
+    EXPECT_EQ(p.Log(), Lines{"Error!"});
+    EXPECT_FALSE(p.Enabled("btnCard"));
+    EXPECT_EQ(RememberedPort(), -1) << "a failed Link writes nothing";
+}
+
+TEST_F(WineWindow, NoCardIsReportedAsAnAnswer) {
+    Program p;
+    p.ChoosePort(5);
+    p.Click("btnLink");
+    ASSERT_TRUE(p.Enabled("btnCard"));
+    p.Click("btnCard");
+    EXPECT_EQ(p.Log(), Lines{"No Card ..... OK"});
+    EXPECT_EQ(p.Text("edID"), "");
+}
+
+} // namespace
