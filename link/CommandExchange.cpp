@@ -6,6 +6,18 @@ namespace ReaderLink {
 
 using detail::State;
 
+namespace {
+
+// A port whose device went away is closed, so that the next OpenPort opens the device anew
+// (a reader plugged back in, a simulator restarted) instead of reusing a dead handle.
+bool Finish(bool result) {
+    detail::LinkState& s = State();
+    if (s.State == PortState::Open && s.PortHandle->Lost()) ClosePort();
+    return result;
+}
+
+} // namespace
+
 bool SendCommand(const std::string& command) {
     detail::LinkState& s = State();
     if (s.State != PortState::Open) return false;
@@ -42,10 +54,10 @@ bool SendCommand(const std::string& command) {
             // ReplyLength is below the buffer size here, so the terminator fits.
             s.ReplyBuffer[s.ReplyLength] = 0x00;
             s.ReplyText.assign(reinterpret_cast<const char*>(s.ReplyBuffer));
-            return VerifyReplyChecksum(s.ReplyBuffer, s.ReplyLength);
+            return Finish(VerifyReplyChecksum(s.ReplyBuffer, s.ReplyLength));
         }
     }
-    return false;
+    return Finish(false);
 }
 
 const std::string& ReplyText() { return State().ReplyText; }

@@ -25,7 +25,7 @@ bool operator==(const CommTimeouts& a, const CommTimeouts& b);
 enum class ReadOutcome {
     Byte,    // one byte arrived
     Nothing, // the read time-out passed without a byte
-    Failed,  // the read reported an error (for example the device went away)
+    Failed,  // the read reported an error; Lost() tells whether the device went away
 };
 
 // Why an open failed, for callers that can say more than "it failed".
@@ -45,6 +45,9 @@ public:
     virtual ReadOutcome ReadByte(uint8_t& value) = 0;
     // Writes count bytes in one write; true when all were accepted by the driver.
     virtual bool Write(const uint8_t* data, size_t count) = 0;
+    // True once a read or write has shown that the device is gone (unplugged, its other end
+    // closed): nothing will come through this port again, only through a new open.
+    virtual bool Lost() const = 0;
 };
 
 // Opens a device by name: "\\.\COMn" names COM port n on every platform; any other name is a

@@ -148,9 +148,13 @@ public:
                 ssize_t got = read(fd_, &value, 1);
                 if (got == 1) return ReadOutcome::Byte;
                 if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+                // End of file after a readable poll is a hang-up: the other end is gone.
+                if (got == 0 || IsLossErrno(errno)) lost_ = true;
+            } else if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+                lost_ = true;
             }
-            // Hang-up, end of file or an error: the device is gone or broken. Wait out the
-            // read time-out all the same, so a caller polling in a loop does not spin.
+            // Wait out the read time-out all the same, so a caller polling in a loop does not
+            // spin on a broken device.
             Pause(static_cast<uint32_t>(remaining));
             return ReadOutcome::Failed;
         }
@@ -166,7 +170,10 @@ public:
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno != EAGAIN) return false;
+            if (n < 0 && errno != EAGAIN) {
+                if (IsLossErrno(errno)) lost_ = true;
+                return false;
+            }
             const uint64_t spent = MonotonicMs() - start;
             if (spent >= LongestWriteWaitMs) return false;
             pollfd p{fd_, POLLOUT, 0};
@@ -175,7 +182,11 @@ public:
         return true;
     }
 
+    bool Lost() const override { return lost_; }
+
 private:
+    static bool IsLossErrno(int error) { return error == EIO || error == ENXIO || error == ENODEV || error == EBADF; }
+
     int ReadWaitMs() const {
         const uint64_t total = static_cast<uint64_t>(timeouts_.ReadTotalTimeoutMultiplier) +
                                timeouts_.ReadTotalTimeoutConstant;
@@ -190,6 +201,7 @@ private:
     termios original_;
     bool exclusive_;
     int alsoClose_;
+    bool lost_ = false;
     CommTimeouts timeouts_{};
 };
 

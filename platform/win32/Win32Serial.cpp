@@ -42,18 +42,44 @@ public:
 
     ReadOutcome ReadByte(uint8_t& value) override {
         DWORD got = 0;
-        if (!ReadFile(handle_, &value, 1, &got, nullptr)) return ReadOutcome::Failed;
+        if (!ReadFile(handle_, &value, 1, &got, nullptr)) {
+            NoteFailure();
+            return ReadOutcome::Failed;
+        }
         return got == 1 ? ReadOutcome::Byte : ReadOutcome::Nothing;
     }
 
     bool Write(const uint8_t* data, size_t count) override {
         DWORD written = 0;
-        return WriteFile(handle_, data, static_cast<DWORD>(count), &written, nullptr) != 0 &&
-               written == count;
+        if (!WriteFile(handle_, data, static_cast<DWORD>(count), &written, nullptr)) {
+            NoteFailure();
+            return false;
+        }
+        return written == count;
     }
 
+    bool Lost() const override { return lost_; }
+
 private:
+    // A line error only needs clearing; these errors mean the device itself is gone.
+    void NoteFailure() {
+        switch (GetLastError()) {
+        case ERROR_DEVICE_REMOVED:
+        case ERROR_BAD_COMMAND:
+        case ERROR_GEN_FAILURE:
+        case ERROR_ACCESS_DENIED:
+        case ERROR_INVALID_HANDLE:
+        case ERROR_DEV_NOT_EXIST:
+        case ERROR_FILE_NOT_FOUND: lost_ = true; break;
+        default: {
+            DWORD errors = 0;
+            ClearCommError(handle_, &errors, nullptr);
+        }
+        }
+    }
+
     HANDLE handle_;
+    bool lost_ = false;
 };
 
 OpenFailure FailureFromError(DWORD error) {

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 
 using namespace ReaderLink;
 using testing_support::SimProcess;
@@ -197,6 +199,39 @@ TEST_F(SimulatorLink, AnOpenPortIsNotSharedWithASecondProgram) {
     EXPECT_EQ(failure, platform::OpenFailure::InUse);
     std::string serial;
     EXPECT_TRUE(ReadSerialNumber(serial)) << "the first program still talks to the reader";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SimulatorLink, TheReaderVanishingMidExchangeEndsItWithinTheLimit) {
+    auto sim = StartSim({"--think", "250"});
+    ASSERT_TRUE(OpenPort(Port, Settings));
+    std::thread unplug([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        sim->Stop();
+    });
+    long ms = TimeMs([] { EXPECT_FALSE(SendCommand("S")); });
+    unplug.join();
+    EXPECT_LE(ms, 400);
+    EXPECT_EQ(CurrentPortState(), PortState::None) << "a lost device is closed";
+}
+
+TEST_F(SimulatorLink, ADeviceWithoutPermissionIsRefusedWithAReason) {
+    // Root opens anything, so the opener runs as nobody.
+    auto sim = StartSim();
+    const std::string device = sim->DevicePath();
+    ASSERT_EQ(chmod(device.c_str(), 0600), 0);
+    const std::string cmd = "setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                            std::string(KAMPLO_SIM_PROGRAM) + " --device " + device + " 2>&1";
+    FILE* out = popen(cmd.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    char text[512] = {};
+    size_t n = fread(text, 1, sizeof text - 1, out);
+    int status = pclose(out);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(std::string(text, n).find("permission denied"), std::string::npos) << text;
 }
 
 } // namespace

@@ -34,6 +34,7 @@ struct Arrival {
     int value;             // 0..255, or ReadFails for a read that reports an error
 };
 constexpr int ReadFails = -1;
+constexpr int DeviceGoes = -2; // a failed read that shows the device is gone
 
 class ScriptedPort final : public platform::SerialPort {
 public:
@@ -66,6 +67,12 @@ public:
         ++log_.reads;
         if (!incoming.empty() && incoming.front().at <= clock_.now) {
             Arrival a = incoming.front();
+            if (a.value == DeviceGoes) {
+                // Stays at the front: a device that is gone stays gone.
+                lost = true;
+                clock_.now += 1;
+                return platform::ReadOutcome::Failed;
+            }
             incoming.pop_front();
             if (a.value == ReadFails) {
                 clock_.now += 1;
@@ -77,6 +84,7 @@ public:
         clock_.now += timeouts_.ReadTotalTimeoutConstant;
         return platform::ReadOutcome::Nothing;
     }
+    bool Lost() const override { return lost; }
     bool Write(const uint8_t* data, size_t count) override {
         log_.writes.emplace_back(data, data + count);
         log_.written.insert(log_.written.end(), data, data + count);
@@ -102,6 +110,7 @@ public:
     uint32_t Now() const { return clock_.now; }
 
     std::deque<Arrival> incoming;
+    bool lost = false;
     std::function<void(ScriptedPort&, const std::vector<uint8_t>&)> onWrite;
 
 private:

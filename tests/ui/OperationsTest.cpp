@@ -222,3 +222,73 @@ TEST_F(Operations, TheRememberedPortIsUsedAtTheNextStart) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Operations, ALinkAfterTheReaderCameBackSucceeds) {
+    auto sim = StartSim(3);
+    Open();
+    ChoosePort(3);
+    Click("btnLink");
+    ASSERT_EQ(LogLines().size(), 4u);
+    sim->Stop(); // unplugged
+    auto start = std::chrono::steady_clock::now();
+    Click("btnCard");
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(LogLines(), Lines{"Error!"});
+    EXPECT_LT(ms, 700) << "within the pause and the silence limit";
+    sim = StartSim(3); // plugged back in: a new device behind COM3
+    Click("btnLink");
+    EXPECT_EQ(LogLines().size(), 4u) << "the dead port was not reused";
+    EXPECT_EQ(opener.opens, 2);
+}
+
+TEST_F(Operations, APortHeldByAnotherProgramFailsPromptly) {
+    auto sim = StartSim(3);
+    platform::OpenFailure failure;
+    auto other = platform::SystemSerialOpener().Open(ReaderLink::DevicePathForPort(3), &failure);
+    ASSERT_NE(other, nullptr) << "the other program holds COM3";
+    Open();
+    ChoosePort(3);
+    auto start = std::chrono::steady_clock::now();
+    Click("btnLink");
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(LogLines(), Lines{"Error!"});
+    EXPECT_LT(ms, 200);
+    EXPECT_EQ(ReaderLink::LastOpenFailure(), platform::OpenFailure::InUse);
+    EXPECT_EQ(FramesSimulatorReceived(), 0) << "nothing was sent on the other program's line";
+    // The other program's line is as it was: it still talks to the reader.
+    other->SetTimeouts(ReaderLink::WorkTimeouts);
+    const std::string request = ReaderLink::RequestFrame("S");
+    ASSERT_TRUE(other->Write(reinterpret_cast<const uint8_t*>(request.data()), request.size()));
+    std::string reply;
+    uint8_t b = 0;
+    for (int i = 0; i < 300 && (reply.empty() || reply.back() != '\r'); ++i)
+        if (other->ReadByte(b) == platform::ReadOutcome::Byte) reply += static_cast<char>(b);
+    EXPECT_EQ(reply, ReaderLink::ReplyFrame("SKS250001"));
+}
+
+TEST_F(Operations, BadWriteDataNeverMakesAMalformedFrame) {
+    auto sim = StartSim(3);
+    Open();
+    ChoosePort(3);
+    Click("btnLink");
+    Click("btnCard");
+    struct Case {
+        std::string data;
+        bool sent;
+    } cases[] = {{"12G45678", true}, {"1234567", true}, {"", true}, {std::string(235, '1'), false}};
+    for (const Case& c : cases) {
+        const int before = FramesSimulatorReceived();
+        TypeWriteData(c.data);
+        Click("btnWrite");
+        EXPECT_EQ(LogLines(), Lines{"Error"}) << c.data;
+        EXPECT_EQ(tones.tones.back(), Low) << c.data;
+        EXPECT_EQ(FramesSimulatorReceived(), before + (c.sent ? 1 : 0)) << c.data;
+    }
+    std::ifstream log(home_ + "/sim.log");
+    std::string line;
+    while (std::getline(log, line)) EXPECT_EQ(line.find("wrong checksum"), std::string::npos) << line;
+}
+
+} // namespace

@@ -184,3 +184,27 @@ TEST(CommandExchangeWithoutPort, FailsAtOnceAndSendsNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CommandExchange, AVanishedDeviceIsClosedSoTheNextOpenIsFresh) {
+    Port().incoming.push_back({clock.now + 1, DeviceGoes});
+    const uint32_t start = clock.now;
+    EXPECT_FALSE(SendCommand("S"));
+    EXPECT_LE(clock.now - start, SilenceLimitMs + 1) << "within the silence limit";
+    EXPECT_EQ(CurrentPortState(), PortState::None);
+    opener.log.calls.clear();
+    EXPECT_TRUE(OpenPort(1, "115200,n,8,1"));
+    EXPECT_EQ(opener.log.calls.front(), "open \\\\.\\COM1");
+}
+
+TEST_F(CommandExchange, AHealthyPortStaysOpenAfterFailures) {
+    Port().incoming.push_back({clock.now + 1, ReadFails}); // a line error, not a loss
+    EXPECT_FALSE(SendCommand("S"));                           // and then silence
+    EXPECT_EQ(CurrentPortState(), PortState::Open);
+    const size_t before = opener.log.calls.size();
+    EXPECT_TRUE(OpenPort(1, "115200,n,8,1"));
+    EXPECT_EQ(opener.log.calls.size(), before) << "reused without any call";
+}
+
+} // namespace
