@@ -6,7 +6,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 fonts-wine
   qt6-base-dev libasound2-dev
   xvfb xauth xdotool imagemagick
-  python3 python3-serial socat clang
+  python3 python3-serial socat clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

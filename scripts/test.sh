@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, builds linux, win32 and win64, runs the
-# native tests, then the win64 tests under Wine in a throwaway prefix.
+# native tests, the native tests again under AddressSanitizer and UBSan, the win64 tests under
+# Wine in a throwaway prefix, and each fuzz target for a minute (FUZZ_SECONDS).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh linux win32 win64
+scripts/build.sh linux win32 win64 linux-asan
 
 work=$(mktemp -d /tmp/kamplo-tests-XXXXXX)
 export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
@@ -13,6 +14,9 @@ status=0
 
 echo "== tests: linux"
 ctest --preset linux || status=1
+
+echo "== tests: linux under AddressSanitizer and UBSan"
+ctest --preset linux-asan || status=1
 
 echo "== tests: win64 under Wine"
 # The Windows window needs a display: a private virtual one.
@@ -30,6 +34,9 @@ wine=/usr/lib/wine/wine64
 ctest --preset win64 || status=1
 "$wineserver" -k || true
 kill "$xvfb" 2>/dev/null || true
+
+echo "== fuzzing"
+scripts/fuzz.sh "${FUZZ_SECONDS:-60}" || status=1
 
 rm -rf "$work"
 exit $status

@@ -210,7 +210,7 @@ TEST_F(SimulatorLink, TheReaderVanishingMidExchangeEndsItWithinTheLimit) {
     ASSERT_TRUE(OpenPort(Port, Settings));
     std::thread unplug([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        sim->Stop();
+        sim->Stop(SIGKILL); // gone at once, as a pulled cable
     });
     long ms = TimeMs([] { EXPECT_FALSE(SendCommand("S")); });
     unplug.join();

@@ -45,10 +45,10 @@ public:
     // The device path the simulator serves on; empty when it did not start.
     const std::string& DevicePath() const { return devicePath_; }
 
-    // Stops it with SIGTERM; returns its exit status (or -1).
-    int Stop() {
+    // Stops it with SIGTERM (or another signal); returns its exit status (or -1).
+    int Stop(int signal = SIGTERM) {
         if (pid_ <= 0) return exitStatus_;
-        kill(pid_, SIGTERM);
+        kill(pid_, signal);
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = -1;
