@@ -90,6 +90,47 @@ double WireMs(const Command& c, uint32_t baud) {
     return bytes * 10.0 * 1000.0 / baud;
 }
 
+long ResidentKb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Write + read-back cycles with changing data: every read must return what was written.
+int Soak(int cycles) {
+    ServedReader reader(sim::Faults{});
+    if (!ReaderLink::OpenPort(BenchPort, Settings)) return 1;
+    const long startKb = ResidentKb();
+    int mismatches = 0, failures = 0;
+    uint32_t seed = 2463534242u;
+    const auto start = Clock::now();
+    long peakKb = startKb;
+    for (int i = 0; i < cycles; ++i) {
+        char data[9];
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        std::snprintf(data, sizeof data, "%08X", seed);
+        char first[3];
+        std::snprintf(first, sizeof first, "%02X", 0x10 + i % 0x30);
+        std::string back;
+        if (!ReaderLink::WriteBlocks(CardId, first, "00", data) || !ReaderLink::ReadBlocks(CardId, first, "00", back))
+            ++failures;
+        else if (back != data)
+            ++mismatches;
+        if (i % 1000 == 0) peakKb = std::max(peakKb, ResidentKb());
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("soak: %d write + read-back cycles in %.1f s: %d mismatches, %d failed exchanges\n", cycles,
+                seconds, mismatches, failures);
+    std::printf("soak: resident memory %ld kB at start, %ld kB at most, %ld kB at the end\n", startKb,
+                std::max(peakKb, ResidentKb()), ResidentKb());
+    return mismatches || failures ? 1 : 0;
+}
+
 double ThreadCpuMs() {
     rusage u{};
     getrusage(RUSAGE_THREAD, &u);
@@ -114,11 +155,16 @@ std::vector<std::pair<std::string, Stats>> RunPyserial(const std::string& script
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 300;
-    const std::string script = argc > 2 ? argv[2] : "";
     char dir[] = "/tmp/kamplo-bench-XXXXXX";
     if (!mkdtemp(dir)) return 1;
     setenv("XDG_CONFIG_HOME", dir, 1);
+    if (argc > 2 && std::string(argv[1]) == "--soak") {
+        const int status = Soak(std::atoi(argv[2]));
+        std::system((std::string("rm -rf ") + dir).c_str());
+        return status;
+    }
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 300;
+    const std::string script = argc > 2 ? argv[2] : "";
 
     std::printf("Exchange benchmark: %d rounds a command, simulator on a pseudo-terminal\n\n", rounds);
     std::printf("%-26s %10s %10s %14s\n", "measure", "median", "p99", "goal");

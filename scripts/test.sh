@@ -2,10 +2,10 @@
 # The whole test suite: installs what is missing, builds linux, win32 and win64, runs the
 # native tests, the native tests again under AddressSanitizer and UBSan, the win64 tests under
 # Wine in a throwaway prefix, and each fuzz target for a minute (FUZZ_SECONDS).
-set -euo pipefail
+set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-scripts/build.sh linux win32 win64 linux-asan
+scripts/install-deps.sh || exit 1
+scripts/build.sh linux win32 win64 linux-asan || exit 1
 
 work=$(mktemp -d /tmp/kamplo-tests-XXXXXX)
 export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
@@ -13,10 +13,10 @@ mkdir -m 0700 -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
 status=0
 
 echo "== tests: linux"
-ctest --preset linux || status=1
+ctest --preset linux 2>&1 | tee "$work/linux.log" || status=1
 
 echo "== tests: linux under AddressSanitizer and UBSan"
-ctest --preset linux-asan || status=1
+ctest --preset linux-asan 2>&1 | tee "$work/asan.log" || status=1
 
 echo "== tests: win64 under Wine"
 # The Windows window needs a display: a private virtual one.
@@ -31,12 +31,23 @@ wine=/usr/lib/wine/wine64
 # The wine server must be running outside ctest's pipes, or ctest waits for it.
 "$wineserver" -p </dev/null >/dev/null 2>&1 || true  # 2 when one already runs
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
-ctest --preset win64 || status=1
+ctest --preset win64 2>&1 | tee "$work/win64.log" || status=1
 "$wineserver" -k || true
 kill "$xvfb" 2>/dev/null || true
 
 echo "== fuzzing"
 scripts/fuzz.sh "${FUZZ_SECONDS:-60}" || status=1
 
+# One closing line for the whole suite, summed over the three ctest runs.
+passed=0 failed=0
+for log in "$work"/linux.log "$work"/asan.log "$work"/win64.log; do
+  line=$(grep -E "tests passed, [0-9]+ tests failed out of" "$log" | tail -n 1)
+  [ -z "$line" ] && { status=1; continue; }
+  f=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
+  n=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/')
+  passed=$((passed + n - f)) failed=$((failed + f))
+done
+[ "$failed" -eq 0 ] || status=1
 rm -rf "$work"
+echo "$passed passed, $failed failed"
 exit $status
