@@ -8,11 +8,17 @@ using detail::State;
 
 namespace {
 
-// A port whose device went away is closed, so that the next OpenPort opens the device anew
-// (a reader plugged back in, a simulator restarted) instead of reusing a dead handle.
-bool Finish(bool result) {
+// Ends an exchange: tells a trace observer what came back, and closes a port whose device went
+// away, so that the next OpenPort opens the device anew (a reader plugged back in, a simulator
+// restarted) instead of reusing a dead handle.
+bool Finish(bool result, bool frameComplete) {
     detail::LinkState& s = State();
+    if (s.Trace) {
+        const std::string collected(reinterpret_cast<const char*>(s.ReplyBuffer), static_cast<size_t>(s.ReplyLength));
+        s.Trace({frameComplete ? TraceEvent::Kind::Received : TraceEvent::Kind::Silence, collected, result});
+    }
     if (s.State == PortState::Open && s.PortHandle->Lost()) ClosePort();
+    s.LastReplyValid = result;
     return result;
 }
 
@@ -20,8 +26,12 @@ bool Finish(bool result) {
 
 bool SendCommand(const std::string& command) {
     detail::LinkState& s = State();
+    s.LastReplyValid = false;
     if (s.State != PortState::Open) return false;
-    if (command.size() > static_cast<size_t>(LongestCommand)) return false;
+    if (command.size() > static_cast<size_t>(LongestCommand)) {
+        if (s.Trace) s.Trace({TraceEvent::Kind::Refused, command, false});
+        return false;
+    }
 
     platform::SerialPort& port = *s.PortHandle;
     platform::Clock& clock = detail::Clock();
@@ -35,6 +45,7 @@ bool SendCommand(const std::string& command) {
     WriteByte(digits.high);
     WriteByte(digits.low);
     WriteByte(FrameEnd);
+    if (s.Trace) s.Trace({TraceEvent::Kind::Sent, RequestFrame(command), true});
 
     s.ReplyLength = 0;
     uint32_t mark = clock.Milliseconds();
@@ -54,13 +65,14 @@ bool SendCommand(const std::string& command) {
             // ReplyLength is below the buffer size here, so the terminator fits.
             s.ReplyBuffer[s.ReplyLength] = 0x00;
             s.ReplyText.assign(reinterpret_cast<const char*>(s.ReplyBuffer));
-            return Finish(VerifyReplyChecksum(s.ReplyBuffer, s.ReplyLength));
+            return Finish(VerifyReplyChecksum(s.ReplyBuffer, s.ReplyLength), true);
         }
     }
-    return Finish(false);
+    return Finish(false, false);
 }
 
 const std::string& ReplyText() { return State().ReplyText; }
 int ReplyLength() { return State().ReplyLength; }
+bool LastReplyValid() { return State().LastReplyValid; }
 
 } // namespace ReaderLink

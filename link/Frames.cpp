@@ -2,6 +2,9 @@
 // byte up to the first checksum digit, sent as two upper-case hexadecimal digits, high first.
 #include "ReaderLink.h"
 
+#include <cctype>
+#include <cstdio>
+
 namespace ReaderLink {
 
 uint8_t ComputeChecksum(const uint8_t* data, int length) {
@@ -39,6 +42,18 @@ std::string Framed(uint8_t start, const std::string& content) {
     return frame;
 }
 } // namespace
+
+std::string DescribeBytes(const std::string& bytes) {
+    std::string hex, text;
+    for (unsigned char c : bytes) {
+        char h[4];
+        std::snprintf(h, sizeof h, "%02X ", c);
+        hex += h;
+        text += std::isprint(c) ? static_cast<char>(c) : '.';
+    }
+    if (!hex.empty()) hex.pop_back();
+    return hex + "  |" + text + "|";
+}
 
 std::string RequestFrame(const std::string& text) { return Framed(RequestStart, text); }
 std::string ReplyFrame(const std::string& body) { return Framed(ReplyStart, body); }

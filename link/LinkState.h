@@ -13,9 +13,12 @@ struct LinkState {
     int OpenPortNumber = 0;
     platform::CommTimeouts SavedTimeouts{};
     platform::OpenFailure LastOpenFailure = platform::OpenFailure::None;
+    std::string DeviceName;
+    std::function<void(const TraceEvent&)> Trace;
 
     uint8_t ReplyBuffer[ReplyBufferSize] = {};
     int ReplyLength = 0;
+    bool LastReplyValid = false;
     std::string ReplyText;
 
     platform::SerialOpener* Opener = nullptr;

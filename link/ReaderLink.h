@@ -7,6 +7,7 @@
 #include "platform/Serial.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ReaderLink {
@@ -37,6 +38,8 @@ std::string RequestFrame(const std::string& text); // 0x01, text, digits, 0x0D
 std::string ReplyFrame(const std::string& body);   // 0x02, body, digits, 0x0D
 // The text of a request frame whose checksum digits are right (upper case only).
 bool ParseRequestFrame(const std::string& frame, std::string& text);
+// Bytes in hexadecimal with a printable rendering, for logs: "02 53 ... 0D  |.S....|".
+std::string DescribeBytes(const std::string& bytes);
 
 // ---- The serial port -------------------------------------------------------------------
 
@@ -50,6 +53,11 @@ std::string DevicePathForPort(int portNumber);
 
 // Opens COM port n with the line settings, or reuses it when n is the port already open.
 bool OpenPort(int portNumber, const std::string& settings);
+// The same for a device named by its path (a tool's --device): reused while the same path is
+// asked for; OpenPortNumber is then -1.
+bool OpenDevice(const std::string& devicePath, const std::string& settings);
+// The device name of the open port ("\\.\COM3", "/dev/ttyUSB0"), or of the last one tried.
+const std::string& DeviceName();
 // Puts the saved time-outs back, closes the port and forgets it. Harmless with no port open.
 void ClosePort();
 void WriteByte(uint8_t value);
@@ -77,6 +85,17 @@ bool SendCommand(const std::string& command);
 const std::string& ReplyText();
 // Bytes collected since the last 0x02; after a complete frame, the frame's length.
 int ReplyLength();
+// The result of the last SendCommand: whether a valid reply came (so a failed operation can
+// tell a reader that did not answer from one that answered with another status).
+bool LastReplyValid();
+
+// Watches every exchange, for tools that show the frames on the wire.
+struct TraceEvent {
+    enum class Kind { Sent, Received, Silence, Refused } kind;
+    std::string bytes;  // the request frame; the reply frame; the bytes of an unfinished reply
+    bool checksumOk;    // Received: the verdict on the reply's checksum
+};
+void SetTraceObserver(std::function<void(const TraceEvent&)> observer);
 
 // ---- The reader's command set ------------------------------------------------------------
 

@@ -29,13 +29,16 @@ using detail::State;
 
 std::string DevicePathForPort(int portNumber) { return "\\\\.\\COM" + std::to_string(portNumber); }
 
-bool OpenPort(int portNumber, const std::string& settings) {
+namespace {
+
+bool Open(int portNumber, const std::string& deviceName, const std::string& settings) {
     detail::LinkState& s = State();
     if (s.State == PortState::Open) {
-        if (portNumber == s.OpenPortNumber) return true;
+        if (portNumber == s.OpenPortNumber && deviceName == s.DeviceName) return true;
         ClosePort();
     }
-    s.PortHandle = detail::Opener().Open(DevicePathForPort(portNumber), &s.LastOpenFailure);
+    s.DeviceName = deviceName;
+    s.PortHandle = detail::Opener().Open(deviceName, &s.LastOpenFailure);
     if (!s.PortHandle) {
         s.State = PortState::Failed;
         s.OpenPortNumber = 0;
@@ -51,6 +54,20 @@ bool OpenPort(int portNumber, const std::string& settings) {
     s.PortHandle->ApplyLineSettings(settings);
     return true;
 }
+
+} // namespace
+
+bool OpenPort(int portNumber, const std::string& settings) {
+    return Open(portNumber, DevicePathForPort(portNumber), settings);
+}
+
+bool OpenDevice(const std::string& devicePath, const std::string& settings) {
+    return Open(-1, devicePath, settings);
+}
+
+const std::string& DeviceName() { return State().DeviceName; }
+
+void SetTraceObserver(std::function<void(const TraceEvent&)> observer) { State().Trace = std::move(observer); }
 
 void ClosePort() {
     detail::LinkState& s = State();

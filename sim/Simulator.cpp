@@ -3,7 +3,6 @@
 #include "link/ReaderLink.h"
 
 #include <cctype>
-#include <cstdio>
 #include <thread>
 
 namespace sim {
@@ -13,18 +12,6 @@ constexpr size_t LongestRequestFrame = 600;
 constexpr int BitsPerByte = 10; // start, 8 data, stop
 
 } // namespace
-
-std::string DescribeBytes(const std::string& bytes) {
-    std::string hex, text;
-    for (unsigned char c : bytes) {
-        char h[4];
-        std::snprintf(h, sizeof h, "%02X ", c);
-        hex += h;
-        text += std::isprint(c) ? static_cast<char>(c) : '.';
-    }
-    if (!hex.empty()) hex.pop_back();
-    return hex + "  |" + text + "|";
-}
 
 Simulator::Simulator(platform::SerialPort& port, ReaderModel& model, Faults faults)
     : port_(port), model_(model), faults_(std::move(faults)) {}
@@ -57,7 +44,7 @@ void Simulator::Receive(uint8_t b) {
 }
 
 void Simulator::Handle(const std::string& frame) {
-    Log("rx " + DescribeBytes(frame));
+    Log("rx " + ReaderLink::DescribeBytes(frame));
     std::string request;
     if (!ReaderLink::ParseRequestFrame(frame, request)) {
         Log("   wrong checksum: no answer");
@@ -77,7 +64,7 @@ void Simulator::Handle(const std::string& frame) {
     }
     Send(reply);
     ++requestsAnswered;
-    Log("tx " + DescribeBytes(reply));
+    Log("tx " + ReaderLink::DescribeBytes(reply));
 }
 
 std::string Simulator::ReplyBodyFor(const std::string& request) {

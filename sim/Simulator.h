@@ -66,7 +66,4 @@ private:
     uint32_t noiseSeed_ = 12345;
 };
 
-// Hex dump with a printable rendering, for logs: "02 53 ... 0D  |.S....|".
-std::string DescribeBytes(const std::string& bytes);
-
 } // namespace sim

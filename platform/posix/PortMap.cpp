@@ -123,4 +123,20 @@ std::vector<ComPortEntry> ListComPortMap() {
     return entries;
 }
 
+std::vector<SerialDevice> ListSerialDevices() {
+    std::vector<SerialDevice> devices;
+    const std::string dir = "/dev/serial/by-id";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return devices;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string name = dir + "/" + e->d_name;
+        char resolved[4096];
+        devices.push_back({name, realpath(name.c_str(), resolved) ? resolved : ""});
+    }
+    closedir(d);
+    std::sort(devices.begin(), devices.end(), [](const SerialDevice& a, const SerialDevice& b) { return a.name < b.name; });
+    return devices;
+}
+
 } // namespace platform

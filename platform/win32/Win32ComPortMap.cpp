@@ -27,6 +27,8 @@ std::vector<ComPortEntry> ListComPortMap() {
     return entries;
 }
 
+std::vector<SerialDevice> ListSerialDevices() { return {}; } // the COM ports are the names
+
 bool CreatePseudoTerminal(PseudoTerminal&, std::string& error) {
     error = "pseudo-terminals exist on POSIX systems only; on Windows use --com N";
     return false;

@@ -117,3 +117,20 @@ SerialOpener& SystemSerialOpener() {
 }
 
 } // namespace platform
+
+namespace platform {
+
+std::string ExplainOpenFailure(const std::string& deviceName, OpenFailure failure) {
+    switch (failure) {
+    case OpenFailure::NoSuchDevice:
+        return "no such device: " + deviceName + " (is the reader plugged in? `kamplo-ic ports` lists the COM ports)";
+    case OpenFailure::InUse: return "port in use or access denied: another program may have " + deviceName + " open";
+    case OpenFailure::AccessDenied: return "access denied: " + deviceName;
+    case OpenFailure::NotASerialPort: return "not a serial port: " + deviceName;
+    case OpenFailure::None: return "no error";
+    case OpenFailure::Other: break;
+    }
+    return "the port could not be opened: " + deviceName;
+}
+
+} // namespace platform

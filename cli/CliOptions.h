@@ -1,0 +1,43 @@
+// The command line of kamplo-ic.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// Exit statuses, one for each way a check can end.
+enum ExitStatus {
+    ExitOk = 0,
+    ExitOther = 1,        // the port map could not be changed, and the like
+    ExitUsage = 2,        // bad command line
+    ExitPortNotOpen = 3,  // the port could not be opened
+    ExitNoReply = 4,      // the reader did not answer, or not validly
+    ExitNoCard = 5,       // no card at the reader
+    ExitReaderStatus = 6, // the reader answered with a status other than "00"
+    ExitMismatch = 7,     // test: what was read back is not what was written
+};
+
+struct Step {
+    enum class Kind { Link, Card, Read, Write, Test } kind;
+    std::string data;         // write
+    std::string first = "02"; // first block, two hexadecimal digits
+    std::string blocks = "00";
+};
+
+struct CliOptions {
+    enum class Command { Steps, Ports, Map, Unmap, Help, Version } command = Command::Steps;
+    int port = 1;
+    std::string device; // instead of a port number
+    bool json = false;
+    bool trace = false;
+    std::vector<Step> steps;
+    int mapPort = 0;
+    std::string mapPath;
+};
+
+bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, std::string& error);
+
+extern const char* const CliUsage;
+
+} // namespace cli

@@ -1,0 +1,131 @@
+// kamplo-ic against the simulator: every step, the exit statuses, the JSON, the port map.
+#include "support/SimProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
+
+using testing_support::SimProcess;
+
+namespace {
+
+struct CliRun {
+    int status;
+    std::string out, err;
+};
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/kamplo-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        home_ = dir;
+        setenv("XDG_CONFIG_HOME", dir, 1);
+    }
+    void TearDown() override { std::system(("rm -rf " + home_).c_str()); }
+
+    std::unique_ptr<SimProcess> StartSim(std::vector<std::string> args = {}) {
+        args.insert(args.begin(), {"--as-port", "3"});
+        auto sim = std::make_unique<SimProcess>(args);
+        EXPECT_FALSE(sim->DevicePath().empty());
+        return sim;
+    }
+    CliRun Command(const std::string& args) {
+        const std::string errFile = home_ + "/err.txt";
+        FILE* p = popen((std::string(KAMPLO_CLI_PROGRAM) + " " + args + " 2>" + errFile).c_str(), "r");
+        CliRun r{-1, {}, {}};
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+        const int status = pclose(p);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (FILE* e = std::fopen(errFile.c_str(), "r")) {
+            while ((n = fread(buf, 1, sizeof buf, e)) > 0) r.err.append(buf, n);
+            std::fclose(e);
+        }
+        return r;
+    }
+    std::string home_;
+};
+
+TEST_F(Cli, EveryStepPrintsTheWindowsLines) {
+    auto sim = StartSim();
+    CliRun r = Command("--port 3 link card read write 0badcafe read --first 02");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Link Device COM Port = [ 3 ]\n"
+                     "Link Device COM Port = [ 3 ] ..... OK\n"
+                     "Reader S/N = [ KS250001 ] ..... OK\n"
+                     "Reader Version = [ KAMPLO-IC R 1.50 ] ..... OK\n"
+                     "Read ID Data = [ E004015012345678 ] ..... OK\n"
+                     "Read Block Data = [ 02020202 ] ..... OK\n"
+                     "Write Block Data = [ 0BADCAFE ] ..... OK\n"
+                     "Read Block Data = [ 0BADCAFE ] ..... OK\n");
+}
+
+TEST_F(Cli, ExitStatusesTellWhatWentWrong) {
+    struct Case {
+        std::vector<std::string> sim; // empty: no simulator at all
+        std::string args;
+        int status;
+        std::string out, err; // parts expected in them
+    } cases[] = {
+        {{"--silent"}, "--port 3 link", 4, "Link Device COM Port = [ 3 ]\nError!\n", ""},
+        {{}, "--port 3 --device /nonexistent/tty link", 2, "", "one of --port and --device"},
+        {{"-"}, "--device /nonexistent/ttyUSB7 card", 3, "Open COM Port [ /nonexistent/ttyUSB7 ] Error!", "no such device"},
+        {{"--no-card"}, "--port 3 card read", 5, "No Card ..... OK\n", ""},
+        {{"--read-status", "05"}, "--port 3 card read", 6, "Error!\n", ""},
+        {{"--write-status", "07"}, "--port 3 card write 11223344", 6, "Error\n", ""},
+        {{"--write-status", "00"}, "--port 3 test --first 10", 7, "FAIL: blocks 10 +00", ""},
+        {{}, "--port 3 test --first 10 --blocks 01", 0, "PASS: blocks 10 +01", ""},
+        {{}, "--port 3 test", 2, "", "test needs --first"},
+        {{}, "--port 3 fly", 2, "", "unknown step"},
+        {{}, "--port 3 card write " + std::string(240, 'A'), 2, "Error\n", "too long"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<SimProcess> sim;
+        if (!(c.sim.size() == 1 && c.sim[0] == "-")) sim = StartSim(c.sim);
+        CliRun r = Command(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args << ": " << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+    }
+}
+
+TEST_F(Cli, JsonGivesOneObjectAStep) {
+    auto sim = StartSim();
+    CliRun r = Command("--port 3 --json link card");
+    ASSERT_EQ(r.status, 0);
+    // Each line parses as JSON, with the fields taken from the replies.
+    const std::string check =
+        "/usr/bin/python3 -c 'import json,sys\n"
+        "objs=[json.loads(l) for l in sys.stdin]\n"
+        "assert [o[\"step\"] for o in objs]==[\"link\",\"card\"], objs\n"
+        "assert objs[0][\"fields\"]=={\"serialNumber\":\"KS250001\",\"version\":\"KAMPLO-IC R 1.50\"}\n"
+        "assert objs[1][\"fields\"][\"cardId\"]==\"E004015012345678\"\n"
+        "assert all(o[\"outcome\"]==\"ok\" and o[\"exitStatus\"]==0 and o[\"elapsedMs\"]>=50 for o in objs)\n"
+        "assert objs[1][\"lines\"]==[\"Read ID Data = [ E004015012345678 ] ..... OK\"]'";
+    FILE* p = popen(check.c_str(), "w");
+    fwrite(r.out.data(), 1, r.out.size(), p);
+    EXPECT_EQ(pclose(p), 0) << r.out;
+}
+
+TEST_F(Cli, TraceShowsEveryFrameWithItsVerdict) {
+    auto sim = StartSim({"--bad-checksum"});
+    CliRun r = Command("--port 3 --trace link");
+    EXPECT_EQ(r.status, 4);
+    EXPECT_NE(r.err.find("-> 01 53 35 32 0D  |.S52.|"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("checksum WRONG"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, PortsMapAndUnmap) {
+    EXPECT_EQ(Command("map 12 /dev/ttyUSB4").status, 0);
+    CliRun listed = Command("ports");
+    EXPECT_NE(listed.out.find("COM12 -> /dev/ttyUSB4"), std::string::npos) << listed.out;
+    EXPECT_EQ(Command("unmap 12").status, 0);
+    EXPECT_EQ(Command("ports").out.find("COM12"), std::string::npos);
+    EXPECT_EQ(Command("map 0 /dev/null").status, 2);
+}
+
+} // namespace

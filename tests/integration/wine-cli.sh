@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# kamplo-ic.exe under Wine against simulated readers (run by with-sims.sh): COM3 answers,
+# COM4 is silent, COM5 has no card. Checks every step, the exit statuses and the JSON.
+set -u
+wine=$1 exe=$2
+failures=0 checks=0
+expect() { # expect STATUS PATTERN ARGS...
+  local want=$1 pattern=$2; shift 2
+  local out status
+  out=$("$wine" "$exe" "$@" 2>&1)
+  status=$?
+  out=$(tr -d '\r' <<<"$out")
+  checks=$((checks + 1))
+  if [ "$status" != "$want" ] || ! grep -qF -- "$pattern" <<<"$out"; then
+    failures=$((failures + 1))
+    echo "FAILED: kamplo-ic $* -> status $status (wanted $want), output:"; echo "$out"
+  fi
+}
+expect 0 "Reader S/N = [ KS250001 ] ..... OK" --port 3 link
+expect 0 "Read Block Data = [ 5A5A5A5A ] ..... OK" --port 3 card write 5a5a5a5a --first 20 read --first 20
+expect 0 "PASS: blocks 21 +01" --port 3 test --first 21 --blocks 01
+expect 0 '{"step":"card","outcome":"ok","exitStatus":0' --port 3 --json card
+expect 4 "Error!" --port 4 link
+expect 5 "No Card ..... OK" --port 5 card
+expect 3 "no such device" --port 9 link
+expect 2 "unknown step" --port 3 fly
+# Wine names only the ports it found itself; on Windows every COM port is listed.
+expect 0 "Port map:" ports
+echo "$((checks - failures)) passed, $failures failed"
+[ "$failures" -eq 0 ]
