@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, builds linux, win32 and win64, runs the
 # native tests, the native tests again under AddressSanitizer and UBSan, the win64 tests under
-# Wine in a throwaway prefix, and each fuzz target for a minute (FUZZ_SECONDS).
+# Wine in a throwaway prefix, builds and checks the packages, and runs each fuzz target for a
+# minute (FUZZ_SECONDS).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
@@ -34,6 +35,9 @@ wine=/usr/lib/wine/wine64
 ctest --preset win64 2>&1 | tee "$work/win64.log" || status=1
 "$wineserver" -k || true
 kill "$xvfb" 2>/dev/null || true
+
+echo "== packages"
+scripts/package.sh || status=1
 
 echo "== fuzzing"
 scripts/fuzz.sh "${FUZZ_SECONDS:-60}" || status=1

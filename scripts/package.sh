@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Builds what users download and checks it: the .deb (files where they belong, dependencies,
+# the programs run from an extracted tree, and on CI a real install) and the Windows zips
+# (the programs, the texts, no DLL beyond the system's, the version resource).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+version=$(sed -nE 's/^project\(KamploIcTest VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "package check failed: $*" >&2; exit 1; }
+
+for preset in linux win32 win64; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" --target package >/dev/null
+done
+
+deb=build/linux/packages/kamplo-ic-test_${version}_amd64.deb
+[ -f "$deb" ] || fail "no $deb"
+dpkg-deb -x "$deb" "$work/root"
+for f in usr/bin/kamplo-ic-test usr/bin/kamplo-ic usr/bin/kamplo-ic-sim \
+         usr/share/applications/kamplo-ic-test.desktop \
+         usr/share/icons/hicolor/scalable/apps/kamplo-ic-test.svg \
+         usr/share/doc/kamplo-ic-test/README.md usr/share/doc/kamplo-ic-test/LICENSE; do
+  [ -e "$work/root/$f" ] || fail "$deb has no /$f"
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+for d in libqt6widgets6 libasound2; do grep -q "$d" <<<"$depends" || fail "$deb does not depend on $d"; done
+[ "$("$work/root/usr/bin/kamplo-ic" --version)" = "kamplo-ic $version" ] || fail "kamplo-ic --version"
+[ "$("$work/root/usr/bin/kamplo-ic-sim" --version)" = "kamplo-ic-sim $version" ] || fail "kamplo-ic-sim --version"
+# The window starts (on Qt's offscreen platform) and keeps running until it is ended.
+QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" "$work/root/usr/bin/kamplo-ic-test" >/dev/null 2>&1 &
+app=$!
+sleep 2
+kill -0 "$app" 2>/dev/null || fail "the extracted kamplo-ic-test did not keep running"
+kill "$app"; wait "$app" 2>/dev/null || true
+echo "deb: $deb ($(du -h "$deb" | cut -f1)), Depends: $depends"
+
+if [ "$(id -u)" -eq 0 ] && [ "${CI:-}" = true ]; then
+  # A real install, as a user does it, then the programs from the menu entry's command.
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "./$deb" >/dev/null
+  command -v kamplo-ic-test >/dev/null || fail "kamplo-ic-test not on PATH after apt-get install"
+  grep -q '^Exec=kamplo-ic-test$' /usr/share/applications/kamplo-ic-test.desktop || fail "menu entry"
+  QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" kamplo-ic-test >/dev/null 2>&1 &
+  app=$!
+  sleep 2
+  kill -0 "$app" 2>/dev/null || fail "the installed kamplo-ic-test did not keep running"
+  kill "$app"; wait "$app" 2>/dev/null || true
+  DEBIAN_FRONTEND=noninteractive apt-get remove -y -q kamplo-ic-test >/dev/null
+  echo "deb: installed with apt-get, started, removed"
+fi
+
+allowed='^(KERNEL32|USER32|GDI32|ADVAPI32|COMCTL32|WINMM|msvcrt)\.dll$'
+for arch in win32 win64; do
+  zip=build/$arch/packages/kamplo-ic-test-$version-$arch.zip
+  [ -f "$zip" ] || fail "no $zip"
+  rm -rf "$work/zip"; mkdir "$work/zip"
+  (cd "$work/zip" && unzip -q "$OLDPWD/$zip")
+  dir=$work/zip/kamplo-ic-test-$version-$arch
+  for f in kamplo-ic-test.exe kamplo-ic.exe kamplo-ic-sim.exe README.txt LICENSE.txt; do
+    [ -f "$dir/$f" ] || fail "$zip has no $f"
+  done
+  objdump=i686-w64-mingw32-objdump
+  [ "$arch" = win64 ] && objdump=x86_64-w64-mingw32-objdump
+  for exe in "$dir"/*.exe; do
+    while read -r dll; do
+      grep -qiE "$allowed" <<<"$dll" || fail "$(basename "$exe") in $zip imports $dll"
+    done < <("$objdump" -p "$exe" | sed -nE 's/.*DLL Name: (.*)/\1/p')
+  done
+  strings -el "$dir/kamplo-ic-test.exe" | grep -qx "KAMPLO-IC Test" || fail "no product name in the version resource"
+  strings -el "$dir/kamplo-ic-test.exe" | grep -qx "$version" || fail "no version $version in the version resource"
+  echo "zip: $zip ($(du -h "$zip" | cut -f1)): programs import only system DLLs"
+done
