@@ -89,6 +89,16 @@ void StepRunner::Fail(StepReport& r, int status, const std::string& outcome) {
     r.outcome = outcome;
 }
 
+// A failed read or write: a reader that answered with another status, or none that answered.
+void StepRunner::FailExchange(StepReport& r) {
+    if (ReaderLink::LastReplyValid()) {
+        r.fields.push_back({"status", ReaderLink::ReplyStatus()});
+        Fail(r, ExitReaderStatus, "status");
+    } else {
+        Fail(r, ExitNoReply, "no-reply");
+    }
+}
+
 bool StepRunner::Open(StepReport& r, bool isLink) {
     const bool byPath = !options_.device.empty();
     const bool open = byPath ? ReaderLink::OpenDevice(options_.device, SerialSettings)
@@ -154,12 +164,7 @@ void StepRunner::Read(StepReport& r, const Step& s, std::string* data) {
         return;
     }
     r.lines.push_back(LogLines::Failed());
-    if (ReaderLink::LastReplyValid()) {
-        r.fields.push_back({"status", ReaderLink::ReplyStatus()});
-        Fail(r, ExitReaderStatus, "status");
-    } else {
-        Fail(r, ExitNoReply, "no-reply");
-    }
+    FailExchange(r);
 }
 
 void StepRunner::Write(StepReport& r, const Step& s, const std::string& data) {
@@ -177,12 +182,7 @@ void StepRunner::Write(StepReport& r, const Step& s, const std::string& data) {
         return;
     }
     r.lines.push_back(LogLines::WriteFailed());
-    if (ReaderLink::LastReplyValid()) {
-        r.fields.push_back({"status", ReaderLink::ReplyStatus()});
-        Fail(r, ExitReaderStatus, "status");
-    } else {
-        Fail(r, ExitNoReply, "no-reply");
-    }
+    FailExchange(r);
 }
 
 void StepRunner::Test(StepReport& r, const Step& s) {

@@ -37,6 +37,7 @@ private:
     void Test(StepReport& r, const Step& s);
     void TestSteps(StepReport& r, const Step& s, const std::function<void(const std::string&)>& failed);
     void Fail(StepReport& r, int status, const std::string& outcome);
+    void FailExchange(StepReport& r);
     void Emit(const StepReport& r);
 
     const CliOptions& options_;

@@ -1,5 +1,6 @@
 // kamplo-ic against the simulator: every step, the exit statuses, the JSON, the port map.
 #include "support/SimProcess.h"
+#include "support/TempConfigHome.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,7 @@ struct CliRun {
 
 class Cli : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char dir[] = "/tmp/kamplo-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        home_ = dir;
-        setenv("XDG_CONFIG_HOME", dir, 1);
-    }
-    void TearDown() override { std::system(("rm -rf " + home_).c_str()); }
+    void SetUp() override { ASSERT_FALSE(home_.empty()); }
 
     std::unique_ptr<SimProcess> StartSim(std::vector<std::string> args = {}) {
         args.insert(args.begin(), {"--as-port", "3"});
@@ -47,7 +42,8 @@ protected:
         }
         return r;
     }
-    std::string home_;
+    testing_support::TempConfigHome config_;
+    const std::string home_ = config_.Path();
 };
 
 TEST_F(Cli, EveryStepPrintsTheWindowsLines) {

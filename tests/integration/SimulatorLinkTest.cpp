@@ -3,6 +3,7 @@
 #include "link/ReaderLink.h"
 #include "sim/ReaderModel.h"
 #include "support/SimProcess.h"
+#include "support/TempConfigHome.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +26,8 @@ const std::string CardId = "E004015012345678";
 
 class SimulatorLink : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char dir[] = "/tmp/kamplo-test-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        configHome_ = dir;
-        setenv("XDG_CONFIG_HOME", dir, 1);
-    }
-    void TearDown() override {
-        ClosePort();
-        std::system(("rm -rf " + configHome_).c_str());
-    }
+    void SetUp() override { ASSERT_FALSE(configHome_.empty()); }
+    void TearDown() override { ClosePort(); }
     // Starts a simulator linked as the test's port, with extra options.
     std::unique_ptr<SimProcess> StartSim(std::vector<std::string> args = {}) {
         args.insert(args.begin(), {"--as-port", std::to_string(Port)});
@@ -52,7 +45,8 @@ protected:
                                      .count());
     }
 
-    std::string configHome_;
+    testing_support::TempConfigHome config_;
+    const std::string configHome_ = config_.Path();
 };
 
 TEST_F(SimulatorLink, EveryCommandRoundTrips) {

@@ -7,22 +7,16 @@
 
 namespace testing_support {
 
-// 0x02 + body + the two checksum digits (XOR from the 0x02 on) + 0x0D.
-inline std::string MakeReply(const std::string& body) {
-    unsigned sum = 0x02;
-    for (unsigned char c : body) sum ^= c;
+// start + content + the two checksum digits (XOR from the start byte on) + 0x0D.
+inline std::string MakeFrame(char start, const std::string& content) {
+    unsigned sum = static_cast<unsigned char>(start);
+    for (unsigned char c : content) sum ^= c;
     char digits[3];
     std::snprintf(digits, sizeof digits, "%02X", sum & 0xFF);
-    return std::string("\x02") + body + digits + "\r";
+    return std::string(1, start) + content + digits + "\r";
 }
 
-// 0x01 + text + digits (XOR from the 0x01 on) + 0x0D.
-inline std::string MakeRequest(const std::string& text) {
-    unsigned sum = 0x01;
-    for (unsigned char c : text) sum ^= c;
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02X", sum & 0xFF);
-    return std::string("\x01") + text + digits + "\r";
-}
+inline std::string MakeReply(const std::string& body) { return MakeFrame('\x02', body); }
+inline std::string MakeRequest(const std::string& text) { return MakeFrame('\x01', text); }
 
 } // namespace testing_support

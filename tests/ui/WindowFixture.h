@@ -4,6 +4,7 @@
 
 #include "link/ReaderLink.h"
 #include "platform/Tone.h"
+#include "support/TempConfigHome.h"
 #include "ui/Main.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +32,7 @@ struct ToneRecorder final : platform::ToneOutput {
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/kamplo-ui-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        home_ = dir;
-        setenv("XDG_CONFIG_HOME", dir, 1);
+        ASSERT_FALSE(home_.empty());
         platform::UseToneOutput(&tones);
     }
     void TearDown() override {
@@ -42,7 +40,6 @@ protected:
         frmMain = nullptr;
         ReaderLink::ClosePort();
         platform::UseToneOutput(nullptr);
-        std::system(("rm -rf " + home_).c_str());
     }
 
     // Creates the window as the program does and shows it.
@@ -81,7 +78,8 @@ protected:
     bool Enabled(const char* button) { return Widget<QPushButton>(button)->isEnabled(); }
     std::string FieldText(const char* edit) { return Widget<QLineEdit>(edit)->text().toStdString(); }
 
-    std::string home_;
+    TempConfigHome config_;
+    const std::string home_ = config_.Path();
     ToneRecorder tones;
 };
 
