@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
 
 using testing_support::SimProcess;
 
@@ -122,6 +124,43 @@ TEST_F(Cli, PortsMapAndUnmap) {
     EXPECT_EQ(Command("unmap 12").status, 0);
     EXPECT_EQ(Command("ports").out.find("COM12"), std::string::npos);
     EXPECT_EQ(Command("map 0 /dev/null").status, 2);
+}
+
+} // namespace
+
+namespace {
+
+// Two ends of a virtual null-modem cable (socat), as two USB adapters cross-wired would be.
+class NullModem {
+public:
+    explicit NullModem(const std::string& dir) : a_(dir + "/end-a"), b_(dir + "/end-b") {
+        const std::string cmd = "socat pty,raw,echo=0,link=" + a_ + " pty,raw,echo=0,link=" + b_ +
+                                " >/dev/null 2>&1 & echo $!";
+        FILE* p = popen(cmd.c_str(), "r");
+        if (p && fscanf(p, "%d", &pid_) != 1) pid_ = -1;
+        if (p) pclose(p);
+        for (int i = 0; i < 200 && (access(a_.c_str(), F_OK) != 0 || access(b_.c_str(), F_OK) != 0); ++i) usleep(10000);
+    }
+    ~NullModem() {
+        if (pid_ > 0) kill(pid_, SIGTERM);
+    }
+    const std::string& A() const { return a_; }
+    const std::string& B() const { return b_; }
+
+private:
+    std::string a_, b_;
+    int pid_ = -1;
+};
+
+TEST_F(Cli, TheSimulatorServesASerialDeviceByPath) {
+    if (std::system("command -v socat >/dev/null") != 0) GTEST_SKIP() << "socat is not installed";
+    NullModem cable(home_);
+    SimProcess sim({"--device", cable.A()});
+    ASSERT_EQ(sim.DevicePath(), cable.A());
+    CliRun r = Command("--device " + cable.B() + " link card");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Link Device COM Port = [ " + cable.B() + " ] ..... OK"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Read ID Data = [ E004015012345678 ] ..... OK"), std::string::npos) << r.out;
 }
 
 } // namespace

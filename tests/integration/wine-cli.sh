@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # kamplo-ic.exe under Wine against simulated readers (run by with-sims.sh): COM3 answers,
-# COM4 is silent, COM5 has no card. Checks every step, the exit statuses and the JSON.
+# COM4 is silent, COM5 has no card. Checks every step, the exit statuses and the JSON, and
+# kamplo-ic-sim.exe serving a COM port.
 set -u
 wine=$1 exe=$2
 failures=0 checks=0
@@ -26,5 +27,24 @@ expect 3 "no such device" --port 9 link
 expect 2 "unknown step" --port 3 fly
 # Wine names only the ports it found itself; on Windows every COM port is listed.
 expect 0 "Port map:" ports
+# The simulator's Windows transport: kamplo-ic-sim.exe on COM7, the tool on COM8, the two
+# joined by a virtual null-modem cable.
+if command -v socat >/dev/null; then
+  cable=$(mktemp -d)
+  socat pty,raw,echo=0,link="$cable/a" pty,raw,echo=0,link="$cable/b" >/dev/null 2>&1 &
+  socat_pid=$!
+  for _ in $(seq 1 100); do [ -e "$cable/a" ] && [ -e "$cable/b" ] && break; sleep 0.05; done
+  prefix=${WINEPREFIX:-$HOME/.wine}
+  ln -sfn "$(readlink -f "$cable/a")" "$prefix/dosdevices/com7"
+  ln -sfn "$(readlink -f "$cable/b")" "$prefix/dosdevices/com8"
+  "$wine" "$(dirname "$exe")/kamplo-ic-sim.exe" --com 7 >"$cable/sim.out" 2>&1 </dev/null &
+  sim_pid=$!
+  for _ in $(seq 1 200); do grep -q COM7 "$cable/sim.out" 2>/dev/null && break; sleep 0.05; done
+  expect 0 "Reader S/N = [ KS250001 ] ..... OK" --port 8 link card
+  kill "$sim_pid" "$socat_pid" 2>/dev/null
+  wait "$sim_pid" "$socat_pid" 2>/dev/null
+  rm -rf "$cable"
+fi
+
 echo "$((checks - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]
