@@ -1,4 +1,6 @@
 // The entry point on Linux. The window program takes no arguments.
 int RunKamploIcTest();
 
-int main() { return RunKamploIcTest(); }
+int main() {
+    return RunKamploIcTest();
+}

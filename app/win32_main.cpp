@@ -3,4 +3,6 @@
 
 int RunKamploIcTest();
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return RunKamploIcTest(); }
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    return RunKamploIcTest();
+}

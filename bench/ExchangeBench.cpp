@@ -32,11 +32,15 @@ struct Stats {
 
 Stats Summarise(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<size_t>(q * (v.size() - 1) + 0.5))]; };
+    auto at = [&](double q) {
+        return v[std::min(v.size() - 1, static_cast<size_t>(q * (v.size() - 1) + 0.5))];
+    };
     return {at(0.5), at(0.99)};
 }
 
-double NowNs() { return static_cast<double>(Clock::now().time_since_epoch().count()); }
+double NowNs() {
+    return static_cast<double>(Clock::now().time_since_epoch().count());
+}
 
 // A simulator on a fresh pseudo-terminal, linked as the benchmark's COM port.
 class ServedReader {
@@ -117,17 +121,18 @@ int Soak(int cycles) {
         char first[3];
         std::snprintf(first, sizeof first, "%02X", 0x10 + i % 0x30);
         std::string back;
-        if (!ReaderLink::WriteBlocks(CardId, first, "00", data) || !ReaderLink::ReadBlocks(CardId, first, "00", back))
+        if (!ReaderLink::WriteBlocks(CardId, first, "00", data) ||
+            !ReaderLink::ReadBlocks(CardId, first, "00", back))
             ++failures;
         else if (back != data)
             ++mismatches;
         if (i % 1000 == 0) peakKb = std::max(peakKb, ResidentKb());
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("soak: %d write + read-back cycles in %.1f s: %d mismatches, %d failed exchanges\n", cycles,
-                seconds, mismatches, failures);
-    std::printf("soak: resident memory %ld kB at start, %ld kB at most, %ld kB at the end\n", startKb,
-                std::max(peakKb, ResidentKb()), ResidentKb());
+    std::printf("soak: %d write + read-back cycles in %.1f s: %d mismatches, %d failed exchanges\n",
+                cycles, seconds, mismatches, failures);
+    std::printf("soak: resident memory %ld kB at start, %ld kB at most, %ld kB at the end\n",
+                startKb, std::max(peakKb, ResidentKb()), ResidentKb());
     return mismatches || failures ? 1 : 0;
 }
 
@@ -142,12 +147,15 @@ double ThreadCpuMs() {
 std::vector<std::pair<std::string, Stats>> RunPyserial(const std::string& script, int rounds) {
     ServedReader reader(sim::Faults{});
     std::vector<std::pair<std::string, Stats>> rows;
-    std::string command = std::string(access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3") + " '" + script + "' '" + reader.Path() + "' " + std::to_string(rounds);
+    std::string command =
+        std::string(access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3") + " '" +
+        script + "' '" + reader.Path() + "' " + std::to_string(rounds);
     FILE* out = popen(command.c_str(), "r");
     if (!out) return rows;
     char name[8];
     double median, p99;
-    while (std::fscanf(out, "%7s %lf %lf", name, &median, &p99) == 3) rows.push_back({name, {median, p99}});
+    while (std::fscanf(out, "%7s %lf %lf", name, &median, &p99) == 3)
+        rows.push_back({name, {median, p99}});
     pclose(out);
     return rows;
 }
@@ -166,7 +174,8 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 300;
     const std::string script = argc > 2 ? argv[2] : "";
 
-    std::printf("Exchange benchmark: %d rounds a command, simulator on a pseudo-terminal\n\n", rounds);
+    std::printf("Exchange benchmark: %d rounds a command, simulator on a pseudo-terminal\n\n",
+                rounds);
     std::printf("%-26s %10s %10s %14s\n", "measure", "median", "p99", "goal");
 
     std::vector<std::pair<std::string, double>> oursMedians;
@@ -184,22 +193,27 @@ int main(int argc, char** argv) {
                 const double end = NowNs();
                 failures += !ok;
                 ms.push_back((end - start) / 1e6);
-                reaction.push_back((end - static_cast<double>(reader.Simulator().lastReplyWrittenNs)) / 1e6);
+                reaction.push_back(
+                    (end - static_cast<double>(reader.Simulator().lastReplyWrittenNs)) / 1e6);
             }
             Stats s = Summarise(ms);
             if (baud == 0) {
                 oursMedians.push_back({c.name, s.median});
-                std::printf("%-26s %8.3fms %8.3fms %14s%s\n", (std::string("exchange ") + c.name + " unpaced").c_str(),
-                            s.median, s.p99, "", failures ? "  (failures!)" : "");
+                std::printf("%-26s %8.3fms %8.3fms %14s%s\n",
+                            (std::string("exchange ") + c.name + " unpaced").c_str(), s.median,
+                            s.p99, "", failures ? "  (failures!)" : "");
                 Stats r = Summarise(reaction);
-                std::printf("%-26s %8.3fms %8.3fms %14s\n", (std::string("  reaction ") + c.name).c_str(),
-                            r.median, r.p99, "p99 <= 1 ms");
+                std::printf("%-26s %8.3fms %8.3fms %14s\n",
+                            (std::string("  reaction ") + c.name).c_str(), r.median, r.p99,
+                            "p99 <= 1 ms");
             } else {
                 const double wire = WireMs(c, baud);
-                std::printf("%-26s %8.3fms %8.3fms %14s%s\n", (std::string("exchange ") + c.name + " paced").c_str(),
-                            s.median, s.p99, "", failures ? "  (failures!)" : "");
-                std::printf("%-26s %10.3f %10.3f %14s\n", (std::string("  paced / wire ") + c.name).c_str(),
-                            s.median / wire, s.p99 / wire, "<= 1.05 +1ms");
+                std::printf("%-26s %8.3fms %8.3fms %14s%s\n",
+                            (std::string("exchange ") + c.name + " paced").c_str(), s.median, s.p99,
+                            "", failures ? "  (failures!)" : "");
+                std::printf("%-26s %10.3f %10.3f %14s\n",
+                            (std::string("  paced / wire ") + c.name).c_str(), s.median / wire,
+                            s.p99 / wire, "<= 1.05 +1ms");
                 std::printf("%-26s %8.3fms %8.3fms %14s\n", "  paced - 1.05 x wire",
                             s.median - 1.05 * wire, s.p99 - 1.05 * wire, "<= 1 ms");
             }
@@ -222,8 +236,10 @@ int main(int argc, char** argv) {
             cpu.push_back(100.0 * (ThreadCpuMs() - cpuStart) / wall);
         }
         Stats s = Summarise(ms), c = Summarise(cpu);
-        std::printf("%-26s %8.3fms %8.3fms %14s\n", "no reply: returns after", s.median, s.p99, "300 < t <= 302");
-        std::printf("%-26s %9.2f%% %9.2f%% %14s\n", "no reply: CPU of one core", c.median, c.p99, "<= 3 %");
+        std::printf("%-26s %8.3fms %8.3fms %14s\n", "no reply: returns after", s.median, s.p99,
+                    "300 < t <= 302");
+        std::printf("%-26s %9.2f%% %9.2f%% %14s\n", "no reply: CPU of one core", c.median, c.p99,
+                    "<= 3 %");
         ReaderLink::ClosePort();
     }
 

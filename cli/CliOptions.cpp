@@ -4,7 +4,8 @@
 
 namespace cli {
 
-const char* const CliUsage = R"(Usage: kamplo-ic [--port N | --device PATH] [--json] [--trace] STEP...
+const char* const CliUsage =
+    R"(Usage: kamplo-ic [--port N | --device PATH] [--json] [--trace] STEP...
        kamplo-ic ports | map N PATH | unmap N
 Checks an IC card reader on a serial port, step by step, with the window's log lines.
 
@@ -60,7 +61,8 @@ bool ToHexPair(const std::string& s, std::string& out) {
 }
 
 std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -75,13 +77,22 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
     bool portGiven = false;
     while (i < args.size() && args[i].compare(0, 2, "--") == 0) {
         const std::string& a = args[i];
-        if (a == "--help") { o.command = CliOptions::Command::Help; return true; }
-        if (a == "--version") { o.command = CliOptions::Command::Version; return true; }
-        if (a == "--json") o.json = true;
-        else if (a == "--trace") o.trace = true;
+        if (a == "--help") {
+            o.command = CliOptions::Command::Help;
+            return true;
+        }
+        if (a == "--version") {
+            o.command = CliOptions::Command::Version;
+            return true;
+        }
+        if (a == "--json")
+            o.json = true;
+        else if (a == "--trace")
+            o.trace = true;
         else if (a == "--port" || a == "--device") {
             if (i + 1 >= args.size()) return fail(a + " needs a value");
-            if (a == "--port" && !ToPort(args[i + 1], o.port)) return fail("bad port number \"" + args[i + 1] + "\"");
+            if (a == "--port" && !ToPort(args[i + 1], o.port))
+                return fail("bad port number \"" + args[i + 1] + "\"");
             if (a == "--device") o.device = args[i + 1];
             if (portGiven) return fail("give one of --port and --device");
             portGiven = true;
@@ -100,7 +111,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
         }
         o.command = first == "map" ? CliOptions::Command::Map : CliOptions::Command::Unmap;
         const size_t wanted = first == "map" ? 3 : 2;
-        if (args.size() != i + wanted) return fail(first == "map" ? "usage: map N PATH" : "usage: unmap N");
+        if (args.size() != i + wanted)
+            return fail(first == "map" ? "usage: map N PATH" : "usage: unmap N");
         if (!ToPort(args[i + 1], o.mapPort)) return fail("bad port number \"" + args[i + 1] + "\"");
         if (first == "map") o.mapPath = args[i + 2];
         return true;
@@ -108,12 +120,18 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
     while (i < args.size()) {
         const std::string& name = args[i++];
         Step step{};
-        if (name == "link") step.kind = Step::Kind::Link;
-        else if (name == "card") step.kind = Step::Kind::Card;
-        else if (name == "read") step.kind = Step::Kind::Read;
-        else if (name == "write") step.kind = Step::Kind::Write;
-        else if (name == "test") step.kind = Step::Kind::Test;
-        else return fail("unknown step \"" + name + "\"");
+        if (name == "link")
+            step.kind = Step::Kind::Link;
+        else if (name == "card")
+            step.kind = Step::Kind::Card;
+        else if (name == "read")
+            step.kind = Step::Kind::Read;
+        else if (name == "write")
+            step.kind = Step::Kind::Write;
+        else if (name == "test")
+            step.kind = Step::Kind::Test;
+        else
+            return fail("unknown step \"" + name + "\"");
         if (step.kind == Step::Kind::Write) {
             if (i >= args.size()) return fail("write needs DATA");
             // Typed letters go upper case, as in the window's write field.
@@ -125,7 +143,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
         while (takesBlocks && i < args.size() && (args[i] == "--first" || args[i] == "--blocks")) {
             if (i + 1 >= args.size()) return fail(args[i] + " needs HH");
             std::string& target = args[i] == "--first" ? step.first : step.blocks;
-            if (!ToHexPair(args[i + 1], target)) return fail("bad value for " + args[i] + ": \"" + args[i + 1] + "\"");
+            if (!ToHexPair(args[i + 1], target))
+                return fail("bad value for " + args[i] + ": \"" + args[i + 1] + "\"");
             firstGiven = firstGiven || args[i] == "--first";
             i += 2;
         }

@@ -16,11 +16,16 @@ constexpr uint32_t SettleMs = 50; // after opening, as the window does
 
 const char* StepName(Step::Kind k) {
     switch (k) {
-    case Step::Kind::Link: return "link";
-    case Step::Kind::Card: return "card";
-    case Step::Kind::Read: return "read";
-    case Step::Kind::Write: return "write";
-    case Step::Kind::Test: return "test";
+    case Step::Kind::Link:
+        return "link";
+    case Step::Kind::Card:
+        return "card";
+    case Step::Kind::Read:
+        return "read";
+    case Step::Kind::Write:
+        return "write";
+    case Step::Kind::Test:
+        return "test";
     }
     return "?";
 }
@@ -73,14 +78,25 @@ StepReport StepRunner::RunStep(const Step& step) {
     r.outcome = "ok";
     const auto start = std::chrono::steady_clock::now();
     switch (step.kind) {
-    case Step::Kind::Link: Link(r); break;
-    case Step::Kind::Card: Card(r); break;
-    case Step::Kind::Read: Read(r, step, nullptr); break;
-    case Step::Kind::Write: Write(r, step, step.data); break;
-    case Step::Kind::Test: Test(r, step); break;
+    case Step::Kind::Link:
+        Link(r);
+        break;
+    case Step::Kind::Card:
+        Card(r);
+        break;
+    case Step::Kind::Read:
+        Read(r, step, nullptr);
+        break;
+    case Step::Kind::Write:
+        Write(r, step, step.data);
+        break;
+    case Step::Kind::Test:
+        Test(r, step);
+        break;
     }
-    r.elapsedMs = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    r.elapsedMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - start)
+                                        .count());
     return r;
 }
 
@@ -104,9 +120,12 @@ bool StepRunner::Open(StepReport& r, bool isLink) {
     const bool open = byPath ? ReaderLink::OpenDevice(options_.device, SerialSettings)
                              : ReaderLink::OpenPort(options_.port, SerialSettings);
     if (!open) {
-        r.lines.push_back(isLink ? LogLines::Failed()
-                                 : byPath ? LogLines::OpenPortError(options_.device) : LogLines::OpenPortError(options_.port));
-        err_ << "kamplo-ic: " << platform::ExplainOpenFailure(ReaderLink::DeviceName(), ReaderLink::LastOpenFailure())
+        r.lines.push_back(isLink   ? LogLines::Failed()
+                          : byPath ? LogLines::OpenPortError(options_.device)
+                                   : LogLines::OpenPortError(options_.port));
+        err_ << "kamplo-ic: "
+             << platform::ExplainOpenFailure(ReaderLink::DeviceName(),
+                                             ReaderLink::LastOpenFailure())
              << "\n";
         Fail(r, ExitPortNotOpen, "port-not-open");
         return false;
@@ -117,7 +136,8 @@ bool StepRunner::Open(StepReport& r, bool isLink) {
 
 void StepRunner::Link(StepReport& r) {
     if (!Open(r, true)) return;
-    const std::string port = options_.device.empty() ? std::to_string(options_.port) : options_.device;
+    const std::string port =
+        options_.device.empty() ? std::to_string(options_.port) : options_.device;
     r.lines.push_back(LogLines::LinkAttempt(port));
     std::string serialNumber, version;
     if (!ReaderLink::ReadSerialNumber(serialNumber)) {
@@ -148,7 +168,8 @@ void StepRunner::Card(StepReport& r) {
         r.lines.push_back(LogLines::NoCard());
         Fail(r, ExitNoCard, "no-card");
         return;
-    case ReaderLink::CardAnswer::NoReply: break;
+    case ReaderLink::CardAnswer::NoReply:
+        break;
     }
     r.lines.push_back(LogLines::Failed());
     Fail(r, ExitNoReply, "no-reply");
@@ -187,9 +208,7 @@ void StepRunner::Write(StepReport& r, const Step& s, const std::string& data) {
 
 void StepRunner::Test(StepReport& r, const Step& s) {
     const std::string range = "blocks " + s.first + " +" + s.blocks;
-    auto failed = [&](const std::string& why) {
-        r.lines.push_back("FAIL: " + range + ": " + why);
-    };
+    auto failed = [&](const std::string& why) { r.lines.push_back("FAIL: " + range + ": " + why); };
     TestSteps(r, s, failed);
     // The reads inside the test each took block data; the report keeps original and pattern.
     std::vector<std::pair<std::string, std::string>> kept;
@@ -198,7 +217,8 @@ void StepRunner::Test(StepReport& r, const Step& s) {
     r.fields = kept;
 }
 
-void StepRunner::TestSteps(StepReport& r, const Step& s, const std::function<void(const std::string&)>& failed) {
+void StepRunner::TestSteps(StepReport& r, const Step& s,
+                           const std::function<void(const std::string&)>& failed) {
     const std::string range = "blocks " + s.first + " +" + s.blocks;
     Link(r);
     if (r.exitStatus != ExitOk) return failed("no link");
@@ -235,16 +255,20 @@ void StepRunner::TestSteps(StepReport& r, const Step& s, const std::function<voi
 
 void StepRunner::Emit(const StepReport& r) {
     if (!options_.json) {
-        for (const std::string& line : r.lines) out_ << line << "\n";
+        for (const std::string& line : r.lines)
+            out_ << line << "\n";
         out_.flush();
         return;
     }
     out_ << "{\"step\":" << JsonString(r.step) << ",\"outcome\":" << JsonString(r.outcome)
-         << ",\"exitStatus\":" << r.exitStatus << ",\"elapsedMs\":" << r.elapsedMs << ",\"fields\":{";
+         << ",\"exitStatus\":" << r.exitStatus << ",\"elapsedMs\":" << r.elapsedMs
+         << ",\"fields\":{";
     for (size_t i = 0; i < r.fields.size(); ++i)
-        out_ << (i ? "," : "") << JsonString(r.fields[i].first) << ":" << JsonString(r.fields[i].second);
+        out_ << (i ? "," : "") << JsonString(r.fields[i].first) << ":"
+             << JsonString(r.fields[i].second);
     out_ << "},\"lines\":[";
-    for (size_t i = 0; i < r.lines.size(); ++i) out_ << (i ? "," : "") << JsonString(r.lines[i]);
+    for (size_t i = 0; i < r.lines.size(); ++i)
+        out_ << (i ? "," : "") << JsonString(r.lines[i]);
     out_ << "]}\n";
     out_.flush();
 }

@@ -35,7 +35,8 @@ private:
     void Read(StepReport& r, const Step& s, std::string* data);
     void Write(StepReport& r, const Step& s, const std::string& data);
     void Test(StepReport& r, const Step& s);
-    void TestSteps(StepReport& r, const Step& s, const std::function<void(const std::string&)>& failed);
+    void TestSteps(StepReport& r, const Step& s,
+                   const std::function<void(const std::string&)>& failed);
     void Fail(StepReport& r, int status, const std::string& outcome);
     void FailExchange(StepReport& r);
     void Emit(const StepReport& r);

@@ -17,8 +17,9 @@ namespace {
 void TraceFrames() {
     static const auto start = std::chrono::steady_clock::now();
     ReaderLink::SetTraceObserver([](const ReaderLink::TraceEvent& e) {
-        const long ms = static_cast<long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now() - start)
+                                              .count());
         char stamp[24];
         std::snprintf(stamp, sizeof stamp, "[%7ld ms] ", ms);
         switch (e.kind) {
@@ -34,7 +35,8 @@ void TraceFrames() {
                       << (e.bytes.empty() ? "" : ": " + ReaderLink::DescribeBytes(e.bytes)) << "\n";
             break;
         case ReaderLink::TraceEvent::Kind::Refused:
-            std::cerr << stamp << "-- not sent: a command of " << e.bytes.size() << " bytes does not fit a frame\n";
+            std::cerr << stamp << "-- not sent: a command of " << e.bytes.size()
+                      << " bytes does not fit a frame\n";
             break;
         }
     });
@@ -44,10 +46,12 @@ int ListPorts() {
     std::cout << "Port map:\n";
     const auto map = platform::ListComPortMap();
     if (map.empty()) std::cout << "  (empty)\n";
-    for (const auto& e : map) std::cout << "  COM" << e.number << " -> " << e.device << "\n";
+    for (const auto& e : map)
+        std::cout << "  COM" << e.number << " -> " << e.device << "\n";
     const auto devices = platform::ListSerialDevices();
     if (!devices.empty()) std::cout << "Serial devices:\n";
-    for (const auto& d : devices) std::cout << "  " << d.name << " -> " << d.target << "\n";
+    for (const auto& d : devices)
+        std::cout << "  " << d.name << " -> " << d.target << "\n";
     return cli::ExitOk;
 }
 
@@ -61,9 +65,14 @@ int main(int argc, char** argv) {
         return cli::ExitUsage;
     }
     switch (options.command) {
-    case cli::CliOptions::Command::Help: std::cout << cli::CliUsage; return cli::ExitOk;
-    case cli::CliOptions::Command::Version: std::cout << "kamplo-ic " << KAMPLO_VERSION << "\n"; return cli::ExitOk;
-    case cli::CliOptions::Command::Ports: return ListPorts();
+    case cli::CliOptions::Command::Help:
+        std::cout << cli::CliUsage;
+        return cli::ExitOk;
+    case cli::CliOptions::Command::Version:
+        std::cout << "kamplo-ic " << KAMPLO_VERSION << "\n";
+        return cli::ExitOk;
+    case cli::CliOptions::Command::Ports:
+        return ListPorts();
     case cli::CliOptions::Command::Map:
     case cli::CliOptions::Command::Unmap: {
         const bool ok = options.command == cli::CliOptions::Command::Map
@@ -72,7 +81,8 @@ int main(int argc, char** argv) {
         if (!ok) std::cerr << "kamplo-ic: " << error << "\n";
         return ok ? cli::ExitOk : cli::ExitOther;
     }
-    case cli::CliOptions::Command::Steps: break;
+    case cli::CliOptions::Command::Steps:
+        break;
     }
     if (options.trace) TraceFrames();
     cli::StepRunner runner(options, std::cout, std::cerr);

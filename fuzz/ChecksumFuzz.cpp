@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool expected = false;
     if (length >= 4) {
         unsigned sum = 0;
-        for (size_t i = 0; i + 3 < length; ++i) sum ^= frame[i];
+        for (size_t i = 0; i + 3 < length; ++i)
+            sum ^= frame[i];
         const char* digits = "0123456789ABCDEF";
         expected = frame[length - 3] == digits[sum >> 4] && frame[length - 2] == digits[sum & 15];
     }

@@ -14,8 +14,10 @@ namespace {
 bool Finish(bool result, bool frameComplete) {
     detail::LinkState& s = State();
     if (s.Trace) {
-        const std::string collected(reinterpret_cast<const char*>(s.ReplyBuffer), static_cast<size_t>(s.ReplyLength));
-        s.Trace({frameComplete ? TraceEvent::Kind::Received : TraceEvent::Kind::Silence, collected, result});
+        const std::string collected(reinterpret_cast<const char*>(s.ReplyBuffer),
+                                    static_cast<size_t>(s.ReplyLength));
+        s.Trace({frameComplete ? TraceEvent::Kind::Received : TraceEvent::Kind::Silence, collected,
+                 result});
     }
     if (s.State == PortState::Open && s.PortHandle->Lost()) ClosePort();
     s.LastReplyValid = result;
@@ -71,8 +73,14 @@ bool SendCommand(const std::string& command) {
     return Finish(false, false);
 }
 
-const std::string& ReplyText() { return State().ReplyText; }
-int ReplyLength() { return State().ReplyLength; }
-bool LastReplyValid() { return State().LastReplyValid; }
+const std::string& ReplyText() {
+    return State().ReplyText;
+}
+int ReplyLength() {
+    return State().ReplyLength;
+}
+bool LastReplyValid() {
+    return State().LastReplyValid;
+}
 
 } // namespace ReaderLink

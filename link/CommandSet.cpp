@@ -10,9 +10,15 @@ std::string TakeText(const std::string& text, int offset, int count) {
     return text.substr(static_cast<size_t>(offset), static_cast<size_t>(count));
 }
 
-std::string SerialNumberRequest() { return "S"; }
-std::string VersionRequest() { return "V"; }
-std::string CardIdRequest() { return "G"; }
+std::string SerialNumberRequest() {
+    return "S";
+}
+std::string VersionRequest() {
+    return "V";
+}
+std::string CardIdRequest() {
+    return "G";
+}
 
 std::string ReadBlocksRequest(const std::string& cardId, const std::string& firstBlock,
                               const std::string& blockNumber) {
@@ -34,12 +40,18 @@ constexpr int BlockDataOffset = 6, BlockDataOverhead = 9; // 6 before the data, 
 const char* const StatusOk = "00";
 } // namespace
 
-std::string ReplyStatus() { return TakeText(ReplyText(), StatusOffset, StatusLength); }
+std::string ReplyStatus() {
+    return TakeText(ReplyText(), StatusOffset, StatusLength);
+}
 std::string SerialNumberInReply() {
     return TakeText(ReplyText(), SerialNumberOffset, SerialNumberLength);
 }
-std::string VersionInReply() { return TakeText(ReplyText(), VersionOffset, VersionLength); }
-std::string CardIdInReply() { return TakeText(ReplyText(), CardIdOffset, CardIdLength); }
+std::string VersionInReply() {
+    return TakeText(ReplyText(), VersionOffset, VersionLength);
+}
+std::string CardIdInReply() {
+    return TakeText(ReplyText(), CardIdOffset, CardIdLength);
+}
 std::string BlockDataInReply() {
     return TakeText(ReplyText(), BlockDataOffset, ReplyLength() - BlockDataOverhead);
 }

@@ -9,7 +9,8 @@ namespace ReaderLink {
 
 uint8_t ComputeChecksum(const uint8_t* data, int length) {
     uint8_t sum = RequestStart;
-    for (int i = 0; i < length; ++i) sum ^= data[i];
+    for (int i = 0; i < length; ++i)
+        sum ^= data[i];
     return sum;
 }
 
@@ -24,7 +25,8 @@ bool VerifyReplyChecksum(const uint8_t* buffer, int length) {
     // The shortest frame is start, two digits and CR; anything shorter has no digits to check.
     if (length < 4) return false;
     uint8_t sum = 0;
-    for (int i = 0; i < length - 3; ++i) sum ^= buffer[i];
+    for (int i = 0; i < length - 3; ++i)
+        sum ^= buffer[i];
     HexPair expected = ByteToHexPair(sum);
     return buffer[length - 3] == expected.high && buffer[length - 2] == expected.low;
 }
@@ -32,7 +34,8 @@ bool VerifyReplyChecksum(const uint8_t* buffer, int length) {
 namespace {
 std::string Framed(uint8_t start, const std::string& content) {
     uint8_t sum = start;
-    for (unsigned char c : content) sum ^= c;
+    for (unsigned char c : content)
+        sum ^= c;
     HexPair digits = ByteToHexPair(sum);
     std::string frame(1, static_cast<char>(start));
     frame += content;
@@ -55,8 +58,12 @@ std::string DescribeBytes(const std::string& bytes) {
     return hex + "  |" + text + "|";
 }
 
-std::string RequestFrame(const std::string& text) { return Framed(RequestStart, text); }
-std::string ReplyFrame(const std::string& body) { return Framed(ReplyStart, body); }
+std::string RequestFrame(const std::string& text) {
+    return Framed(RequestStart, text);
+}
+std::string ReplyFrame(const std::string& body) {
+    return Framed(ReplyStart, body);
+}
 
 bool ParseRequestFrame(const std::string& frame, std::string& text) {
     if (frame.size() < 4 || static_cast<uint8_t>(frame.front()) != RequestStart ||

@@ -92,8 +92,8 @@ bool LastReplyValid();
 // Watches every exchange, for tools that show the frames on the wire.
 struct TraceEvent {
     enum class Kind { Sent, Received, Silence, Refused } kind;
-    std::string bytes;  // the request frame; the reply frame; the bytes of an unfinished reply
-    bool checksumOk;    // Received: the verdict on the reply's checksum
+    std::string bytes; // the request frame; the reply frame; the bytes of an unfinished reply
+    bool checksumOk;   // Received: the verdict on the reply's checksum
 };
 void SetTraceObserver(std::function<void(const TraceEvent&)> observer);
 

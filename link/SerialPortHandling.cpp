@@ -27,7 +27,9 @@ platform::Clock& Clock() {
 
 using detail::State;
 
-std::string DevicePathForPort(int portNumber) { return "\\\\.\\COM" + std::to_string(portNumber); }
+std::string DevicePathForPort(int portNumber) {
+    return "\\\\.\\COM" + std::to_string(portNumber);
+}
 
 namespace {
 
@@ -65,9 +67,13 @@ bool OpenDevice(const std::string& devicePath, const std::string& settings) {
     return Open(-1, devicePath, settings);
 }
 
-const std::string& DeviceName() { return State().DeviceName; }
+const std::string& DeviceName() {
+    return State().DeviceName;
+}
 
-void SetTraceObserver(std::function<void(const TraceEvent&)> observer) { State().Trace = std::move(observer); }
+void SetTraceObserver(std::function<void(const TraceEvent&)> observer) {
+    State().Trace = std::move(observer);
+}
 
 void ClosePort() {
     detail::LinkState& s = State();
@@ -79,20 +85,35 @@ void ClosePort() {
     s.OpenPortNumber = 0;
 }
 
-void WriteByte(uint8_t value) { WriteBytes(&value, 1); }
+void WriteByte(uint8_t value) {
+    WriteBytes(&value, 1);
+}
 
 void WriteBytes(const uint8_t* buffer, int count) {
     detail::LinkState& s = State();
     // A write that fails shows itself later as a missing reply.
-    if (s.State == PortState::Open && count > 0) s.PortHandle->Write(buffer, static_cast<size_t>(count));
+    if (s.State == PortState::Open && count > 0)
+        s.PortHandle->Write(buffer, static_cast<size_t>(count));
 }
 
-PortState CurrentPortState() { return State().State; }
-int OpenPortNumber() { return State().OpenPortNumber; }
-platform::CommTimeouts SavedTimeouts() { return State().SavedTimeouts; }
-platform::OpenFailure LastOpenFailure() { return State().LastOpenFailure; }
+PortState CurrentPortState() {
+    return State().State;
+}
+int OpenPortNumber() {
+    return State().OpenPortNumber;
+}
+platform::CommTimeouts SavedTimeouts() {
+    return State().SavedTimeouts;
+}
+platform::OpenFailure LastOpenFailure() {
+    return State().LastOpenFailure;
+}
 
-void UseSerialOpener(platform::SerialOpener* opener) { State().Opener = opener; }
-void UseClock(platform::Clock* clock) { State().Clock = clock; }
+void UseSerialOpener(platform::SerialOpener* opener) {
+    State().Opener = opener;
+}
+void UseClock(platform::Clock* clock) {
+    State().Clock = clock;
+}
 
 } // namespace ReaderLink

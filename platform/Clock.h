@@ -16,6 +16,8 @@ Clock& SystemClock();
 
 // Milliseconds from `from` to `to` on a wrapping 32-bit counter: the true interval as long as
 // it is shorter than 2^32 ms.
-inline uint32_t ElapsedMilliseconds(uint32_t from, uint32_t to) { return to - from; }
+inline uint32_t ElapsedMilliseconds(uint32_t from, uint32_t to) {
+    return to - from;
+}
 
 } // namespace platform

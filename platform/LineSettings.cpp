@@ -7,7 +7,8 @@ namespace platform {
 namespace {
 
 std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -48,12 +49,23 @@ bool ParseBaud(const std::string& s, uint32_t& baud) {
 bool ParseParity(const std::string& s, Parity& parity) {
     if (s.size() != 1) return false;
     switch (s[0]) {
-    case 'n': parity = Parity::None; return true;
-    case 'e': parity = Parity::Even; return true;
-    case 'o': parity = Parity::Odd; return true;
-    case 'm': parity = Parity::Mark; return true;
-    case 's': parity = Parity::Space; return true;
-    default: return false;
+    case 'n':
+        parity = Parity::None;
+        return true;
+    case 'e':
+        parity = Parity::Even;
+        return true;
+    case 'o':
+        parity = Parity::Odd;
+        return true;
+    case 'm':
+        parity = Parity::Mark;
+        return true;
+    case 's':
+        parity = Parity::Space;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -64,17 +76,24 @@ bool ParseDataBits(const std::string& s, int& bits) {
 }
 
 bool ParseStopBits(const std::string& s, StopBits& stop) {
-    if (s == "1") stop = StopBits::One;
-    else if (s == "1.5") stop = StopBits::OnePointFive;
-    else if (s == "2") stop = StopBits::Two;
-    else return false;
+    if (s == "1")
+        stop = StopBits::One;
+    else if (s == "1.5")
+        stop = StopBits::OnePointFive;
+    else if (s == "2")
+        stop = StopBits::Two;
+    else
+        return false;
     return true;
 }
 
 bool ParseOnOff(const std::string& s, bool& on) {
-    if (s == "on") on = true;
-    else if (s == "off") on = false;
-    else return false;
+    if (s == "on")
+        on = true;
+    else if (s == "off")
+        on = false;
+    else
+        return false;
     return true;
 }
 
@@ -91,11 +110,15 @@ bool IsDeviceName(const std::string& word) {
 bool ParsePositional(const std::string& text, LineSettings& out) {
     std::vector<std::string> fields = Split(text, ",");
     if (fields.size() > 5) return false;
-    for (std::string& f : fields) f = Trim(f);
+    for (std::string& f : fields)
+        f = Trim(f);
     if (fields.size() == 5) {
-        if (fields[4] == "x") out.flow = FlowControl::XonXoff;
-        else if (fields[4] == "p") out.flow = FlowControl::Hardware;
-        else return false;
+        if (fields[4] == "x")
+            out.flow = FlowControl::XonXoff;
+        else if (fields[4] == "p")
+            out.flow = FlowControl::Hardware;
+        else
+            return false;
     } else {
         out.flow = FlowControl::None;
     }
@@ -154,8 +177,7 @@ bool ParseKeywords(const std::string& text, LineSettings& out) {
         } else if (key == "octs") {
             if (!ParseOnOff(value, on)) return false;
             if (on) out.flow = FlowControl::Hardware;
-        } else if (key == "to" || key == "odsr" || key == "idsr" || key == "dtr" ||
-                   key == "rts") {
+        } else if (key == "to" || key == "odsr" || key == "idsr" || key == "dtr" || key == "rts") {
             // Accepted for compatibility; the modem-control lines are not used here.
         } else {
             return false;

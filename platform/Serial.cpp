@@ -12,12 +12,18 @@ bool operator==(const CommTimeouts& a, const CommTimeouts& b) {
 
 const char* DescribeOpenFailure(OpenFailure failure) {
     switch (failure) {
-    case OpenFailure::None: return "no error";
-    case OpenFailure::NoSuchDevice: return "no such device";
-    case OpenFailure::InUse: return "the port is in use by another program";
-    case OpenFailure::AccessDenied: return "permission denied";
-    case OpenFailure::NotASerialPort: return "not a serial port";
-    case OpenFailure::Other: break;
+    case OpenFailure::None:
+        return "no error";
+    case OpenFailure::NoSuchDevice:
+        return "no such device";
+    case OpenFailure::InUse:
+        return "the port is in use by another program";
+    case OpenFailure::AccessDenied:
+        return "permission denied";
+    case OpenFailure::NotASerialPort:
+        return "not a serial port";
+    case OpenFailure::Other:
+        break;
     }
     return "the port could not be opened";
 }

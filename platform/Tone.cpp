@@ -9,6 +9,8 @@ void Beep(uint32_t frequencyHz, uint32_t durationMs) {
     (current ? *current : SystemTone()).Beep(frequencyHz, durationMs);
 }
 
-void UseToneOutput(ToneOutput* output) { current = output; }
+void UseToneOutput(ToneOutput* output) {
+    current = output;
+}
 
 } // namespace platform

@@ -37,21 +37,27 @@ ReaderModel::ReaderModel(Settings settings)
     : settings_(std::move(settings)), memory_(BlockCount * BlockSize) {
     // A recognisable pattern, so a read shows where it came from: block n holds n, n, n, n.
     for (int block = 0; block < BlockCount; ++block)
-        for (int i = 0; i < BlockSize; ++i) memory_[block * BlockSize + i] = static_cast<uint8_t>(block);
+        for (int i = 0; i < BlockSize; ++i)
+            memory_[block * BlockSize + i] = static_cast<uint8_t>(block);
 }
 
 std::string ReaderModel::Answer(const std::string& request) {
     if (request.empty()) return "?0E";
     const std::string params = request.substr(1);
     switch (request[0]) {
-    case 'S': return "S" + settings_.serialNumber;
-    case 'V': return "V" + settings_.version;
+    case 'S':
+        return "S" + settings_.serialNumber;
+    case 'V':
+        return "V" + settings_.version;
     case 'G':
         if (!settings_.cardPresent) return "G01";
         return "G00" + Hex(IdDigits / 2) + "00" + settings_.cardId;
-    case 'H': return ReadBlocks(params);
-    case 'I': return WriteBlocks(params);
-    default: return std::string(1, request[0]) + "0E";
+    case 'H':
+        return ReadBlocks(params);
+    case 'I':
+        return WriteBlocks(params);
+    default:
+        return std::string(1, request[0]) + "0E";
     }
 }
 
@@ -76,14 +82,16 @@ std::string ReaderModel::ReadBlocks(const std::string& params) {
     if (status == "00" && params.size() != ParamsBeforeData) status = "04";
     if (status != "00") return "H" + status + "00";
     std::string body = "H00" + Hex(static_cast<uint8_t>(count - 1));
-    for (int i = first * BlockSize; i < (first + count) * BlockSize; ++i) body += Hex(memory_[i]);
+    for (int i = first * BlockSize; i < (first + count) * BlockSize; ++i)
+        body += Hex(memory_[i]);
     return body;
 }
 
 std::string ReaderModel::WriteBlocks(const std::string& params) {
     int first = 0, count = 0;
     std::string status = CheckRange(params, first, count);
-    const std::string data = params.size() > ParamsBeforeData ? params.substr(ParamsBeforeData) : "";
+    const std::string data =
+        params.size() > ParamsBeforeData ? params.substr(ParamsBeforeData) : "";
     std::vector<uint8_t> bytes;
     if (status == "00") {
         // The data must fill the named blocks exactly.
@@ -95,7 +103,8 @@ std::string ReaderModel::WriteBlocks(const std::string& params) {
         }
     }
     if (status != "00") return "I" + status;
-    for (size_t i = 0; i < bytes.size(); ++i) memory_[first * BlockSize + i] = bytes[i];
+    for (size_t i = 0; i < bytes.size(); ++i)
+        memory_[first * BlockSize + i] = bytes[i];
     memoryChanged_ = true;
     return "I00";
 }
@@ -104,7 +113,8 @@ std::string ReaderModel::MemoryText() const {
     std::string text;
     for (int block = 0; block < BlockCount; ++block) {
         text += Hex(static_cast<uint8_t>(block)) + ":";
-        for (int i = 0; i < BlockSize; ++i) text += " " + Hex(memory_[block * BlockSize + i]);
+        for (int i = 0; i < BlockSize; ++i)
+            text += " " + Hex(memory_[block * BlockSize + i]);
         text += "\n";
     }
     return text;
@@ -120,7 +130,8 @@ bool ReaderModel::LoadMemoryText(const std::string& text, std::string& error) {
         std::string digits;
         for (char c : line) {
             if (c == '#') break;
-            if (!std::isspace(static_cast<unsigned char>(c))) digits += static_cast<char>(std::toupper(c));
+            if (!std::isspace(static_cast<unsigned char>(c)))
+                digits += static_cast<char>(std::toupper(c));
         }
         if (digits.empty()) continue;
         int block = 0;

@@ -22,7 +22,7 @@ public:
     static constexpr int BlockCount = 256;
 
     struct Settings {
-        std::string serialNumber = "KS250001"; // 8 characters
+        std::string serialNumber = "KS250001";    // 8 characters
         std::string version = "KAMPLO-IC R 1.50"; // 16 characters or more
         std::string cardId = "E004015012345678";
         bool cardPresent = true;

@@ -71,7 +71,8 @@ bool IsUpperHex(const std::string& s) {
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::string& error) {
     using Handler = std::function<bool(const std::string&)>;
     auto number = [&](int& target, int low, int high) {
-        return Handler([&target, low, high](const std::string& v) { return ToInt(v, low, high, target); });
+        return Handler(
+            [&target, low, high](const std::string& v) { return ToInt(v, low, high, target); });
     };
     auto status = [](std::string& target) {
         return Handler([&target](const std::string& v) {
@@ -83,13 +84,31 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
     const std::map<std::string, Handler> withValue = {
         {"--as-port", number(o.asPort, 1, 255)},
         {"--com", number(o.comPort, 1, 255)},
-        {"--device", [&](const std::string& v) { o.devicePath = v; return !v.empty(); }},
-        {"--serial", [&](const std::string& v) { o.reader.serialNumber = v; return v.size() == 8; }},
+        {"--device",
+         [&](const std::string& v) {
+             o.devicePath = v;
+             return !v.empty();
+         }},
+        {"--serial",
+         [&](const std::string& v) {
+             o.reader.serialNumber = v;
+             return v.size() == 8;
+         }},
         {"--reader-version",
-         [&](const std::string& v) { o.reader.version = v; return v.size() >= 16 && v.size() < 900; }},
+         [&](const std::string& v) {
+             o.reader.version = v;
+             return v.size() >= 16 && v.size() < 900;
+         }},
         {"--card-id",
-         [&](const std::string& v) { o.reader.cardId = v; return v.size() == 16 && IsUpperHex(v); }},
-        {"--memory", [&](const std::string& v) { o.memoryFile = v; return !v.empty(); }},
+         [&](const std::string& v) {
+             o.reader.cardId = v;
+             return v.size() == 16 && IsUpperHex(v);
+         }},
+        {"--memory",
+         [&](const std::string& v) {
+             o.memoryFile = v;
+             return !v.empty();
+         }},
         {"--noise", number(o.faults.noiseBytes, 1, 500)},
         {"--split-gap", number(o.faults.splitGapMs, 0, 60000)},
         {"--think", number(o.faults.thinkMs, 0, 60000)},
@@ -99,9 +118,12 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
     };
     const std::map<std::string, bool*> flags = {
         {"--silent", &o.faults.silent},
-        {"--bad-checksum", &o.faults.badChecksum}, {"--lower-case", &o.faults.lowerCaseDigits},
-        {"--nul-in-body", &o.faults.nulInBody},    {"--log", &o.log},
-        {"--help", &o.help},             {"--version", &o.version},
+        {"--bad-checksum", &o.faults.badChecksum},
+        {"--lower-case", &o.faults.lowerCaseDigits},
+        {"--nul-in-body", &o.faults.nulInBody},
+        {"--log", &o.log},
+        {"--help", &o.help},
+        {"--version", &o.version},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];

@@ -39,7 +39,8 @@ void Simulator::Receive(uint8_t b) {
         Handle(pending_);
     } else if (pending_.size() > LongestRequestFrame) {
         inFrame_ = false;
-        Log("dropped: a request frame longer than " + std::to_string(LongestRequestFrame) + " bytes");
+        Log("dropped: a request frame longer than " + std::to_string(LongestRequestFrame) +
+            " bytes");
     }
 }
 
@@ -56,11 +57,14 @@ void Simulator::Handle(const std::string& frame) {
     }
     const std::string reply = BendFrame(ReaderLink::ReplyFrame(ReplyBodyFor(request)));
     if (model_.TakeMemoryChanged() && onMemoryChanged_) onMemoryChanged_();
-    if (faults_.thinkMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(faults_.thinkMs));
+    if (faults_.thinkMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(faults_.thinkMs));
     if (faults_.pacedBaud) {
         // The request took its wire time to arrive; answer no earlier than its last byte would.
-        const auto byteTime = std::chrono::nanoseconds(1000000000LL * BitsPerByte / faults_.pacedBaud);
-        std::this_thread::sleep_until(requestStart_ + byteTime * static_cast<int>(frame.size() - 1));
+        const auto byteTime =
+            std::chrono::nanoseconds(1000000000LL * BitsPerByte / faults_.pacedBaud);
+        std::this_thread::sleep_until(requestStart_ +
+                                      byteTime * static_cast<int>(frame.size() - 1));
     }
     Send(reply);
     ++requestsAnswered;
@@ -70,9 +74,12 @@ void Simulator::Handle(const std::string& frame) {
 std::string Simulator::ReplyBodyFor(const std::string& request) {
     const char command = request.empty() ? '\0' : request[0];
     std::string body;
-    if (command == 'H' && !faults_.readStatus.empty()) body = "H" + faults_.readStatus + "00";
-    else if (command == 'I' && !faults_.writeStatus.empty()) body = "I" + faults_.writeStatus;
-    else body = model_.Answer(request);
+    if (command == 'H' && !faults_.readStatus.empty())
+        body = "H" + faults_.readStatus + "00";
+    else if (command == 'I' && !faults_.writeStatus.empty())
+        body = "I" + faults_.writeStatus;
+    else
+        body = model_.Answer(request);
     if (command == 'S' && faults_.serialReplyLength > 0) {
         // The frame adds four bytes to the body.
         const int bodyLength = faults_.serialReplyLength > 4 ? faults_.serialReplyLength - 4 : 0;
@@ -110,13 +117,14 @@ std::string Simulator::BendFrame(std::string frame) const {
 void Simulator::Send(const std::string& reply) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(reply.data());
     auto markWritten = [this] {
-        lastReplyWrittenNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 Clock::now().time_since_epoch())
-                                 .count();
+        lastReplyWrittenNs =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+                .count();
     };
     const size_t split = faults_.splitGapMs >= 0 ? reply.size() / 2 : reply.size();
     if (faults_.pacedBaud) {
-        const auto byteTime = std::chrono::nanoseconds(1000000000LL * BitsPerByte / faults_.pacedBaud);
+        const auto byteTime =
+            std::chrono::nanoseconds(1000000000LL * BitsPerByte / faults_.pacedBaud);
         auto due = Clock::now();
         for (size_t i = 0; i < reply.size(); ++i) {
             if (i == split && i > 0) due += std::chrono::milliseconds(faults_.splitGapMs);

@@ -21,7 +21,9 @@ namespace {
 
 std::atomic<bool> stopRequested{false};
 
-extern "C" void RequestStop(int) { stopRequested = true; }
+extern "C" void RequestStop(int) {
+    stopRequested = true;
+}
 
 bool ReadFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
@@ -76,7 +78,8 @@ int main(int argc, char** argv) {
     std::string servedOn;
     bool linked = false;
     if (!options.devicePath.empty() || options.comPort > 0) {
-        servedOn = options.comPort > 0 ? ReaderLink::DevicePathForPort(options.comPort) : options.devicePath;
+        servedOn = options.comPort > 0 ? ReaderLink::DevicePathForPort(options.comPort)
+                                       : options.devicePath;
         platform::OpenFailure failure;
         port = platform::SystemSerialOpener().Open(servedOn, &failure);
         if (!port) return Fail(servedOn + ": " + platform::DescribeOpenFailure(failure), 1);
@@ -114,7 +117,8 @@ int main(int argc, char** argv) {
     if (linked) {
         // Only remove the link if it still leads to this simulator.
         for (const platform::ComPortEntry& e : platform::ListComPortMap())
-            if (e.number == options.asPort && e.device == servedOn) platform::UnmapComPort(options.asPort, error);
+            if (e.number == options.asPort && e.device == servedOn)
+                platform::UnmapComPort(options.asPort, error);
     }
     port.reset();
     std::cerr << "kamplo-ic-sim: stopped after " << simulator.requestsAnswered << " replies\n";

@@ -67,14 +67,18 @@ TfrmMain::TfrmMain() {
 
 template <typename T> void TfrmMain::Bind(T*& field, const char* name) {
     field = Find<T>(name);
-    if (!field) throw Exception(std::string("form TFRMMAIN has no ") + name + " of the right class");
+    if (!field)
+        throw Exception(std::string("form TFRMMAIN has no ") + name + " of the right class");
 }
 
-void TfrmMain::Log(const std::string& line) { lstState->Items().Add(line); }
+void TfrmMain::Log(const std::string& line) {
+    lstState->Items().Add(line);
+}
 
 void TfrmMain::SetButtonsEnabled(bool enabled) {
     if (!enabled) Screen->SetCursor(crHourGlass);
-    for (TButton* b : {btnLink, btnExit, btnCard, btnRead, btnWrite}) b->SetEnabled(enabled);
+    for (TButton* b : {btnLink, btnExit, btnCard, btnRead, btnWrite})
+        b->SetEnabled(enabled);
     if (enabled) Screen->SetCursor(crDefault);
 }
 
@@ -132,9 +136,15 @@ void TfrmMain::RunOperation(TEdit* output, bool (TfrmMain::*work)()) {
     SetButtonsEnabled(true);
 }
 
-void TfrmMain::btnCardClick(TObject*) { RunOperation(edID, &TfrmMain::CardWork); }
-void TfrmMain::btnReadClick(TObject*) { RunOperation(edRead, &TfrmMain::ReadWork); }
-void TfrmMain::btnWriteClick(TObject*) { RunOperation(nullptr, &TfrmMain::WriteWork); }
+void TfrmMain::btnCardClick(TObject*) {
+    RunOperation(edID, &TfrmMain::CardWork);
+}
+void TfrmMain::btnReadClick(TObject*) {
+    RunOperation(edRead, &TfrmMain::ReadWork);
+}
+void TfrmMain::btnWriteClick(TObject*) {
+    RunOperation(nullptr, &TfrmMain::WriteWork);
+}
 
 bool TfrmMain::CardWork() {
     std::string id;
@@ -147,7 +157,8 @@ bool TfrmMain::CardWork() {
         // A valid answer: the reader works, there is just no card in its field.
         Log(LogLines::NoCard());
         return true;
-    case ReaderLink::CardAnswer::NoReply: break;
+    case ReaderLink::CardAnswer::NoReply:
+        break;
     }
     Log(LogLines::Failed());
     return false;
@@ -166,7 +177,8 @@ bool TfrmMain::ReadWork() {
 
 bool TfrmMain::WriteWork() {
     // Data too long to frame is refused by the link, never sent cut short: a failure like any.
-    if (ReaderLink::WriteBlocks(edID->Text(), cmbFirst->Text(), cmbBlock->Text(), edWrite->Text())) {
+    if (ReaderLink::WriteBlocks(edID->Text(), cmbFirst->Text(), cmbBlock->Text(),
+                                edWrite->Text())) {
         Log(LogLines::WriteData(edWrite->Text()));
         return true;
     }
@@ -176,9 +188,13 @@ bool TfrmMain::WriteWork() {
 
 // ---- Exit and close -----------------------------------------------------------------------
 
-void TfrmMain::btnExitClick(TObject*) { Close(); }
+void TfrmMain::btnExitClick(TObject*) {
+    Close();
+}
 
-void TfrmMain::FormClose(TObject*, TCloseAction&) { ReaderLink::ClosePort(); }
+void TfrmMain::FormClose(TObject*, TCloseAction&) {
+    ReaderLink::ClosePort();
+}
 
 // ---- The remembered port --------------------------------------------------------------------
 
@@ -190,7 +206,9 @@ void TfrmMain::FormCreate(TObject*) {
         try {
             registry.SetRootKey(RootKey::LocalMachine);
             if (registry.OpenKey(PortSettingKey, false)) {
-                CurrentPort = registry.ValueExists(PortSettingValue) ? registry.ReadInteger(PortSettingValue) : 1;
+                CurrentPort = registry.ValueExists(PortSettingValue)
+                                  ? registry.ReadInteger(PortSettingValue)
+                                  : 1;
                 registry.CloseKey();
             }
         } catch (...) {

@@ -22,7 +22,9 @@ constexpr TColor clBtnFace = 0xFF00000F;
 constexpr TColor clWindow = 0xFF000005;
 constexpr TColor clSkyBlue = 0x00F0CAA6;
 constexpr TColor clDefault = 0x20000000;
-inline bool IsSystemColor(TColor c) { return (c & 0xFF000000u) == 0xFF000000u; }
+inline bool IsSystemColor(TColor c) {
+    return (c & 0xFF000000u) == 0xFF000000u;
+}
 
 enum TCursor { crDefault = 0, crArrow = -2, crIBeam = -4, crHourGlass = -11 };
 

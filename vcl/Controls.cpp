@@ -56,7 +56,9 @@ void TControl::SetParent(TWinControl* parent) {
     if (parent_) parent_->children_.push_back(this);
 }
 
-void TControl::CreateNative() { native_ = TheWidgetSet().CreateNative(*this); }
+void TControl::CreateNative() {
+    native_ = TheWidgetSet().CreateNative(*this);
+}
 
 std::vector<TControl*> TWinControl::ControlsInTabOrder() const {
     std::vector<TControl*> ordered = children_;
@@ -72,7 +74,8 @@ std::vector<TControl*> TWinControl::ControlsInTabOrder() const {
 void TWinControl::CreateNative() {
     TControl::CreateNative();
     // Children in tab order, so a widget set whose focus order is creation order gets it right.
-    for (TControl* child : ControlsInTabOrder()) child->CreateNative();
+    for (TControl* child : ControlsInTabOrder())
+        child->CreateNative();
 }
 
 } // namespace vcl

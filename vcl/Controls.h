@@ -9,7 +9,19 @@
 namespace vcl {
 
 // What a setter changed, for the native control to pick up from the fields.
-enum class Prop { Bounds, Caption, Enabled, Visible, Color, Font, ReadOnly, Text, Items, ItemIndex, Alignment };
+enum class Prop {
+    Bounds,
+    Caption,
+    Enabled,
+    Visible,
+    Color,
+    Font,
+    ReadOnly,
+    Text,
+    Items,
+    ItemIndex,
+    Alignment
+};
 
 class NativeControl {
 public:

@@ -51,7 +51,8 @@ public:
     explicit Reader(const std::string& text) {
         std::istringstream in(text);
         std::string line;
-        while (std::getline(in, line)) lines_.push_back(Trim(line));
+        while (std::getline(in, line))
+            lines_.push_back(Trim(line));
     }
 
     bool ReadRoot(FormObject& root) {
@@ -72,7 +73,8 @@ private:
     }
 
     void SkipBlank() {
-        while (at_ < lines_.size() && (lines_[at_].empty() || lines_[at_].compare(0, 2, "//") == 0)) ++at_;
+        while (at_ < lines_.size() && (lines_[at_].empty() || lines_[at_].compare(0, 2, "//") == 0))
+            ++at_;
     }
 
     bool ReadObject(FormObject& object) {

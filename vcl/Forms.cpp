@@ -17,7 +17,8 @@ TScreen* Screen = &theScreen;
 namespace {
 
 [[noreturn]] void Refuse(const FormProperty& p, const std::string& why) {
-    throw Exception("form description, line " + std::to_string(p.line) + ": " + p.name + ": " + why);
+    throw Exception("form description, line " + std::to_string(p.line) + ": " + p.name + ": " +
+                    why);
 }
 
 long long Integer(const FormProperty& p) {
@@ -44,16 +45,20 @@ bool Boolean(const FormProperty& p) {
 
 TColor Color(const FormProperty& p) {
     if (p.value.kind == FormValue::Kind::Integer) return static_cast<TColor>(p.value.integer);
-    static const std::map<std::string, TColor> names = {
-        {"clBtnFace", clBtnFace}, {"clWindow", clWindow}, {"clSkyBlue", clSkyBlue}, {"clDefault", clDefault}};
+    static const std::map<std::string, TColor> names = {{"clBtnFace", clBtnFace},
+                                                        {"clWindow", clWindow},
+                                                        {"clSkyBlue", clSkyBlue},
+                                                        {"clDefault", clDefault}};
     auto it = names.find(Identifier(p));
     if (it == names.end()) Refuse(p, "unknown colour");
     return it->second;
 }
 
 TCursor Cursor(const FormProperty& p) {
-    static const std::map<std::string, TCursor> names = {
-        {"crDefault", crDefault}, {"crArrow", crArrow}, {"crIBeam", crIBeam}, {"crHourGlass", crHourGlass}};
+    static const std::map<std::string, TCursor> names = {{"crDefault", crDefault},
+                                                         {"crArrow", crArrow},
+                                                         {"crIBeam", crIBeam},
+                                                         {"crHourGlass", crHourGlass}};
     auto it = names.find(Identifier(p));
     if (it == names.end()) Refuse(p, "unknown cursor");
     return it->second;
@@ -79,28 +84,43 @@ std::unique_ptr<TControl> NewControl(const std::string& className) {
 // Properties every control has; true when `p` was one of them.
 bool ApplyControlProperty(TControl& c, const FormProperty& p) {
     const std::string& n = p.name;
-    if (n == "Left") c.SetLeft(static_cast<int>(Integer(p)));
-    else if (n == "Top") c.SetTop(static_cast<int>(Integer(p)));
-    else if (n == "Width") c.SetWidth(static_cast<int>(Integer(p)));
-    else if (n == "Height") c.SetHeight(static_cast<int>(Integer(p)));
-    else if (n == "Caption") c.SetCaption(Text(p));
-    else if (n == "Enabled") c.SetEnabled(Boolean(p));
-    else if (n == "Visible") c.SetVisible(Boolean(p));
-    else if (n == "Color") c.SetColor(Color(p));
-    else if (n == "Cursor") c.SetCursor(Cursor(p));
-    else if (n == "TabOrder") c.SetTabOrder(static_cast<int>(Integer(p)));
-    else if (n == "TabStop") c.SetTabStop(Boolean(p));
-    else return false;
+    if (n == "Left")
+        c.SetLeft(static_cast<int>(Integer(p)));
+    else if (n == "Top")
+        c.SetTop(static_cast<int>(Integer(p)));
+    else if (n == "Width")
+        c.SetWidth(static_cast<int>(Integer(p)));
+    else if (n == "Height")
+        c.SetHeight(static_cast<int>(Integer(p)));
+    else if (n == "Caption")
+        c.SetCaption(Text(p));
+    else if (n == "Enabled")
+        c.SetEnabled(Boolean(p));
+    else if (n == "Visible")
+        c.SetVisible(Boolean(p));
+    else if (n == "Color")
+        c.SetColor(Color(p));
+    else if (n == "Cursor")
+        c.SetCursor(Cursor(p));
+    else if (n == "TabOrder")
+        c.SetTabOrder(static_cast<int>(Integer(p)));
+    else if (n == "TabStop")
+        c.SetTabStop(Boolean(p));
+    else
+        return false;
     return true;
 }
 
 } // namespace
 
-TForm::TForm() { SetColor(clBtnFace); }
+TForm::TForm() {
+    SetColor(clBtnFace);
+}
 
 TForm::~TForm() {
     // Native children go before the native form that holds them.
-    for (auto& c : components_) c->DestroyNative();
+    for (auto& c : components_)
+        c->DestroyNative();
     DestroyNative();
 }
 
@@ -138,7 +158,8 @@ void TForm::LoadFromDescription(const FormObject& description) {
     SetName(description.name);
     formClassName_ = description.className;
     ApplyProperties(*this, description);
-    for (const FormObject& child : description.children) LoadComponent(child, this);
+    for (const FormObject& child : description.children)
+        LoadComponent(child, this);
 }
 
 void TForm::LoadComponent(const FormObject& description, TWinControl* parent) {
@@ -155,7 +176,8 @@ void TForm::LoadComponent(const FormObject& description, TWinControl* parent) {
     components_.push_back(std::move(control));
     ApplyProperties(*raw, description);
     if (auto* container = dynamic_cast<TWinControl*>(raw))
-        for (const FormObject& child : description.children) LoadComponent(child, container);
+        for (const FormObject& child : description.children)
+            LoadComponent(child, container);
     else if (!description.children.empty())
         throw Exception("form description: " + description.name + " can't hold controls");
 }
@@ -170,14 +192,24 @@ void TForm::ApplyProperties(TComponent& component, const FormObject& description
         };
         if (auto* form = dynamic_cast<TForm*>(&component)) {
             if (n == "Position") {
-                form->SetPosition(Named<TPosition>(p, {{"poDesigned", TPosition::poDesigned},
-                                                       {"poDesktopCenter", TPosition::poDesktopCenter},
-                                                       {"poScreenCenter", TPosition::poScreenCenter}}));
+                form->SetPosition(
+                    Named<TPosition>(p, {{"poDesigned", TPosition::poDesigned},
+                                         {"poDesktopCenter", TPosition::poDesktopCenter},
+                                         {"poScreenCenter", TPosition::poScreenCenter}}));
                 continue;
             }
-            if (n == "Font.Name") { form->Font().Name = Text(p); continue; }
-            if (n == "Font.Height") { form->Font().Height = static_cast<int>(Integer(p)); continue; }
-            if (n == "OnCreate") { form->OnCreate = notify(); continue; }
+            if (n == "Font.Name") {
+                form->Font().Name = Text(p);
+                continue;
+            }
+            if (n == "Font.Height") {
+                form->Font().Height = static_cast<int>(Integer(p));
+                continue;
+            }
+            if (n == "OnCreate") {
+                form->OnCreate = notify();
+                continue;
+            }
             if (n == "OnClose") {
                 auto it = closeHandlers_.find(Identifier(p));
                 if (it == closeHandlers_.end()) Refuse(p, "no handler named " + p.value.text);
@@ -194,12 +226,19 @@ void TForm::ApplyProperties(TComponent& component, const FormObject& description
             continue;
         }
         if (auto* edit = dynamic_cast<TEdit*>(&component)) {
-            if (n == "Text") { edit->SetText(Text(p)); continue; }
-            if (n == "ReadOnly") { edit->SetReadOnly(Boolean(p)); continue; }
+            if (n == "Text") {
+                edit->SetText(Text(p));
+                continue;
+            }
+            if (n == "ReadOnly") {
+                edit->SetReadOnly(Boolean(p));
+                continue;
+            }
             if (n == "CharCase") {
-                edit->SetCharCase(Named<TEditCharCase>(p, {{"ecNormal", TEditCharCase::ecNormal},
-                                                           {"ecUpperCase", TEditCharCase::ecUpperCase},
-                                                           {"ecLowerCase", TEditCharCase::ecLowerCase}}));
+                edit->SetCharCase(
+                    Named<TEditCharCase>(p, {{"ecNormal", TEditCharCase::ecNormal},
+                                             {"ecUpperCase", TEditCharCase::ecUpperCase},
+                                             {"ecLowerCase", TEditCharCase::ecLowerCase}}));
                 continue;
             }
         }
@@ -211,15 +250,22 @@ void TForm::ApplyProperties(TComponent& component, const FormObject& description
             }
             // The index refers to the items, which may come later in the description.
             if (n == "ItemIndex") continue;
-            if (n == "ItemHeight") { combo->SetItemHeight(static_cast<int>(Integer(p))); continue; }
+            if (n == "ItemHeight") {
+                combo->SetItemHeight(static_cast<int>(Integer(p)));
+                continue;
+            }
             if (n == "Style") {
-                combo->SetStyle(Named<TComboBoxStyle>(p, {{"csDropDown", TComboBoxStyle::csDropDown},
-                                                          {"csDropDownList", TComboBoxStyle::csDropDownList}}));
+                combo->SetStyle(
+                    Named<TComboBoxStyle>(p, {{"csDropDown", TComboBoxStyle::csDropDown},
+                                              {"csDropDownList", TComboBoxStyle::csDropDownList}}));
                 continue;
             }
         }
         if (auto* list = dynamic_cast<TListBox*>(&component)) {
-            if (n == "ItemHeight") { list->SetItemHeight(static_cast<int>(Integer(p))); continue; }
+            if (n == "ItemHeight") {
+                list->SetItemHeight(static_cast<int>(Integer(p)));
+                continue;
+            }
             if (n == "Items.Strings") {
                 if (p.value.kind != FormValue::Kind::TextList) Refuse(p, "a list is needed");
                 list->Items().Assign(p.value.list);
@@ -228,12 +274,16 @@ void TForm::ApplyProperties(TComponent& component, const FormObject& description
         }
         if (auto* label = dynamic_cast<TLabel*>(&component)) {
             if (n == "Alignment") {
-                label->SetAlignment(Named<TAlignment>(p, {{"taLeftJustify", TAlignment::taLeftJustify},
-                                                          {"taRightJustify", TAlignment::taRightJustify},
-                                                          {"taCenter", TAlignment::taCenter}}));
+                label->SetAlignment(
+                    Named<TAlignment>(p, {{"taLeftJustify", TAlignment::taLeftJustify},
+                                          {"taRightJustify", TAlignment::taRightJustify},
+                                          {"taCenter", TAlignment::taCenter}}));
                 continue;
             }
-            if (n == "AutoSize") { label->SetAutoSize(Boolean(p)); continue; }
+            if (n == "AutoSize") {
+                label->SetAutoSize(Boolean(p));
+                continue;
+            }
         }
         Refuse(p, std::string("not a property of ") + component.ClassName());
     }
@@ -264,7 +314,9 @@ void TForm::Close() {
 
 // ---- The application and the screen -----------------------------------------------------
 
-void TApplication::Initialize() { TheWidgetSet().Initialize(); }
+void TApplication::Initialize() {
+    TheWidgetSet().Initialize();
+}
 
 void TApplication::SetTitle(const std::string& title) {
     title_ = title;
@@ -278,7 +330,9 @@ void TApplication::Run() {
     TheWidgetSet().Run(*mainForm_);
 }
 
-void TApplication::ProcessMessages() { TheWidgetSet().ProcessMessages(); }
+void TApplication::ProcessMessages() {
+    TheWidgetSet().ProcessMessages();
+}
 
 void TApplication::Terminate() {
     terminated_ = true;

@@ -8,7 +8,8 @@ namespace vcl {
 namespace {
 
 std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -89,20 +90,24 @@ bool RegFile::Parse(const std::string& text, std::string& error) {
         }
         if (data.compare(0, 6, "dword:") == 0) {
             std::string digits = data.substr(6);
-            if (digits.size() != 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            if (digits.size() != 8 ||
+                digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
                 return fail("bad dword");
             value.type = RegFileValue::Type::Dword;
             value.dword = static_cast<uint32_t>(std::stoul(digits, nullptr, 16));
         } else if (!data.empty() && data[0] == '"') {
             size_t close = 0;
-            if (!Unquote(data, 0, value.text, close) || close != data.size()) return fail("bad string value");
+            if (!Unquote(data, 0, value.text, close) || close != data.size())
+                return fail("bad string value");
             value.type = RegFileValue::Type::String;
         } else {
             value.type = RegFileValue::Type::Other;
             value.text = data;
         }
-        if (RegFileValue* existing = key->Find(value.name)) *existing = value;
-        else key->values.push_back(value);
+        if (RegFileValue* existing = key->Find(value.name))
+            *existing = value;
+        else
+            key->values.push_back(value);
     }
     if (!header && number > 0) return fail("not a REGEDIT4 file");
     return true;
@@ -123,7 +128,8 @@ std::string RegFile::Format() const {
                 out += Quote(v.text);
             } else {
                 std::string raw = v.text;
-                for (size_t at = raw.find('\n'); at != std::string::npos; at = raw.find('\n', at + 2))
+                for (size_t at = raw.find('\n'); at != std::string::npos;
+                     at = raw.find('\n', at + 2))
                     raw.replace(at, 1, "\\\n");
                 out += raw;
             }

@@ -4,13 +4,18 @@ namespace vcl {
 
 TRegistry::TRegistry(RegistryAccess access) : access_(access), store_(NewRegistryStore()) {}
 
-TRegistry::~TRegistry() { CloseKey(); }
+TRegistry::~TRegistry() {
+    CloseKey();
+}
 
 bool TRegistry::OpenKey(const std::string& path, bool canCreate) {
     std::string full = path;
-    if (!full.empty() && full[0] == '\\') full = full.substr(1);
-    else if (open_ && !currentPath_.empty()) full = currentPath_ + "\\" + full;
-    while (!full.empty() && full.back() == '\\') full.pop_back();
+    if (!full.empty() && full[0] == '\\')
+        full = full.substr(1);
+    else if (open_ && !currentPath_.empty())
+        full = currentPath_ + "\\" + full;
+    while (!full.empty() && full.back() == '\\')
+        full.pop_back();
     CloseKey();
     if (!store_->Open(root_, full, canCreate, access_)) return false;
     currentPath_ = full;
@@ -25,7 +30,9 @@ void TRegistry::CloseKey() {
     currentPath_.clear();
 }
 
-bool TRegistry::ValueExists(const std::string& name) { return open_ && store_->ValueExists(name); }
+bool TRegistry::ValueExists(const std::string& name) {
+    return open_ && store_->ValueExists(name);
+}
 
 int32_t TRegistry::ReadInteger(const std::string& name) {
     int32_t value = 0;

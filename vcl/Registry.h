@@ -10,7 +10,10 @@
 
 namespace vcl {
 
-enum class RootKey : uint32_t { CurrentUser, LocalMachine }; // HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE
+enum class RootKey : uint32_t {
+    CurrentUser,
+    LocalMachine
+}; // HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE
 enum class RegistryAccess { AllAccess, Read };
 
 class ERegistryException : public Exception {
@@ -23,7 +26,8 @@ class RegistryStore {
 public:
     virtual ~RegistryStore() = default;
     // Opens the key (creating it when `create`); false when it can't be opened with `access`.
-    virtual bool Open(RootKey root, const std::string& path, bool create, RegistryAccess access) = 0;
+    virtual bool Open(RootKey root, const std::string& path, bool create,
+                      RegistryAccess access) = 0;
     virtual void Close() = 0;
     virtual bool ValueExists(const std::string& name) = 0;
     // False when the value is missing or not an integer.

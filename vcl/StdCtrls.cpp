@@ -24,7 +24,8 @@ std::string TEdit::ApplyCase(const std::string& text) const {
     std::string out = text;
     for (char& c : out) {
         unsigned char u = static_cast<unsigned char>(c);
-        c = static_cast<char>(charCase_ == TEditCharCase::ecUpperCase ? std::toupper(u) : std::tolower(u));
+        c = static_cast<char>(charCase_ == TEditCharCase::ecUpperCase ? std::toupper(u)
+                                                                      : std::tolower(u));
     }
     return out;
 }
@@ -43,7 +44,9 @@ void TComboBox::SetItemIndex(int index) {
     Push(Prop::ItemIndex);
 }
 
-std::string TComboBox::Text() const { return itemIndex_ >= 0 ? items_[itemIndex_] : std::string(); }
+std::string TComboBox::Text() const {
+    return itemIndex_ >= 0 ? items_[itemIndex_] : std::string();
+}
 
 TListBox::TListBox() {
     SetTabStop(true);

@@ -18,7 +18,10 @@ public:
 
 class TEdit : public TWinControl {
 public:
-    TEdit() { SetTabStop(true); SetColor(clWindow); }
+    TEdit() {
+        SetTabStop(true);
+        SetColor(clWindow);
+    }
     const char* ClassName() const override { return "TEdit"; }
     const std::string& Text() const { return text_; }
     void SetText(const std::string& text);

@@ -11,7 +11,8 @@ namespace platform {
 namespace {
 
 constexpr unsigned SampleRate = 44100;
-constexpr unsigned FadeSamples = 220; // 5 ms in and out, so the tone starts and ends without a click
+constexpr unsigned FadeSamples =
+    220; // 5 ms in and out, so the tone starts and ends without a click
 
 extern "C" void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
@@ -24,8 +25,8 @@ public:
         // Non-blocking open: a device held by another program must not make us wait.
         if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return;
         snd_pcm_nonblock(pcm, 0);
-        if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, SampleRate, 1,
-                               100000) == 0) {
+        if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                               SampleRate, 1, 100000) == 0) {
             const size_t count = static_cast<size_t>(SampleRate) * durationMs / 1000;
             std::vector<int16_t> samples(count);
             const double step = 2.0 * M_PI * frequencyHz / SampleRate;
@@ -33,7 +34,8 @@ public:
                 double gain = 1.0;
                 if (i < FadeSamples) gain = static_cast<double>(i) / FadeSamples;
                 if (count - i < FadeSamples) gain = static_cast<double>(count - i) / FadeSamples;
-                samples[i] = static_cast<int16_t>(12000.0 * gain * std::sin(step * static_cast<double>(i)));
+                samples[i] =
+                    static_cast<int16_t>(12000.0 * gain * std::sin(step * static_cast<double>(i)));
             }
             size_t done = 0;
             while (done < count) {

@@ -135,7 +135,8 @@ std::vector<SerialDevice> ListSerialDevices() {
         devices.push_back({name, realpath(name.c_str(), resolved) ? resolved : ""});
     }
     closedir(d);
-    std::sort(devices.begin(), devices.end(), [](const SerialDevice& a, const SerialDevice& b) { return a.name < b.name; });
+    std::sort(devices.begin(), devices.end(),
+              [](const SerialDevice& a, const SerialDevice& b) { return a.name < b.name; });
     return devices;
 }
 

@@ -32,13 +32,15 @@ uint64_t MonotonicMs() {
 }
 
 bool BaudToSpeed(uint32_t baud, speed_t& speed) {
-    struct Rate { uint32_t baud; speed_t speed; };
+    struct Rate {
+        uint32_t baud;
+        speed_t speed;
+    };
     static const Rate rates[] = {
-        {50, B50},         {75, B75},         {110, B110},       {134, B134},
-        {150, B150},       {200, B200},       {300, B300},       {600, B600},
-        {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
-        {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-        {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+        {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
+        {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+        {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+        {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
     };
     for (const Rate& r : rates)
         if (r.baud == baud) {
@@ -62,11 +64,20 @@ bool ApplyToTermios(const LineSettings& s, termios& t) {
     if (s.parity) {
         t.c_cflag &= ~(PARENB | PARODD | CMSPAR);
         switch (*s.parity) {
-        case Parity::None: break;
-        case Parity::Even: t.c_cflag |= PARENB; break;
-        case Parity::Odd: t.c_cflag |= PARENB | PARODD; break;
-        case Parity::Mark: t.c_cflag |= PARENB | PARODD | CMSPAR; break;
-        case Parity::Space: t.c_cflag |= PARENB | CMSPAR; break;
+        case Parity::None:
+            break;
+        case Parity::Even:
+            t.c_cflag |= PARENB;
+            break;
+        case Parity::Odd:
+            t.c_cflag |= PARENB | PARODD;
+            break;
+        case Parity::Mark:
+            t.c_cflag |= PARENB | PARODD | CMSPAR;
+            break;
+        case Parity::Space:
+            t.c_cflag |= PARENB | CMSPAR;
+            break;
         }
     }
     if (s.dataBits) {
@@ -76,8 +87,10 @@ bool ApplyToTermios(const LineSettings& s, termios& t) {
     }
     if (s.stopBits) {
         // termios knows one or two stop bits; 1.5 (only meaningful with 5 data bits) is two.
-        if (*s.stopBits == StopBits::One) t.c_cflag &= ~CSTOPB;
-        else t.c_cflag |= CSTOPB;
+        if (*s.stopBits == StopBits::One)
+            t.c_cflag &= ~CSTOPB;
+        else
+            t.c_cflag |= CSTOPB;
     }
     FlowControl flow = s.flow.value_or(FlowControl::None);
     t.c_cflag &= ~CRTSCTS;
@@ -139,7 +152,8 @@ public:
         const int wait = ReadWaitMs();
         for (;;) {
             const uint64_t spent = MonotonicMs() - start;
-            const int remaining = spent >= static_cast<uint64_t>(wait) ? 0 : wait - static_cast<int>(spent);
+            const int remaining =
+                spent >= static_cast<uint64_t>(wait) ? 0 : wait - static_cast<int>(spent);
             pollfd p{fd_, POLLIN, 0};
             int ready = poll(&p, 1, remaining);
             if (ready < 0 && errno == EINTR) continue;
@@ -185,7 +199,9 @@ public:
     bool Lost() const override { return lost_; }
 
 private:
-    static bool IsLossErrno(int error) { return error == EIO || error == ENXIO || error == ENODEV || error == EBADF; }
+    static bool IsLossErrno(int error) {
+        return error == EIO || error == ENXIO || error == ENODEV || error == EBADF;
+    }
 
     int ReadWaitMs() const {
         const uint64_t total = static_cast<uint64_t>(timeouts_.ReadTotalTimeoutMultiplier) +
@@ -211,28 +227,33 @@ OpenFailure FailureFromErrno(int error) {
     case ENXIO:
     case ENODEV:
     case ENOTDIR:
-    case ELOOP: return OpenFailure::NoSuchDevice;
+    case ELOOP:
+        return OpenFailure::NoSuchDevice;
     case EACCES:
     case EPERM:
-    case EROFS: return OpenFailure::AccessDenied;
+    case EROFS:
+        return OpenFailure::AccessDenied;
     case EBUSY:
-    case EWOULDBLOCK: return OpenFailure::InUse;
-    case ENOTTY: return OpenFailure::NotASerialPort;
-    default: return OpenFailure::Other;
+    case EWOULDBLOCK:
+        return OpenFailure::InUse;
+    case ENOTTY:
+        return OpenFailure::NotASerialPort;
+    default:
+        return OpenFailure::Other;
     }
 }
 
 class PosixSerialOpener final : public SerialOpener {
 public:
     std::unique_ptr<SerialPort> Open(const std::string& deviceName, OpenFailure* failure) override {
-        OpenFailure ignored;
+        OpenFailure ignored = OpenFailure::None;
         OpenFailure& why = failure ? *failure : ignored;
         why = OpenFailure::None;
         std::string path = deviceName;
         int comNumber = ComPortNumberOf(deviceName);
         if (comNumber >= 0) {
             path = ResolveComPort(comNumber, UserConfigHome(), [](const std::string& link) {
-                struct stat st{};
+                struct stat st {};
                 return lstat(link.c_str(), &st) == 0;
             });
             if (path.empty()) {

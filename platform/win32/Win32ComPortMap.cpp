@@ -22,12 +22,15 @@ std::vector<ComPortEntry> ListComPortMap() {
     for (int n = 1; n <= 255; ++n) {
         char target[512];
         std::string name = "COM" + std::to_string(n);
-        if (QueryDosDeviceA(name.c_str(), target, sizeof target) != 0) entries.push_back({n, target});
+        if (QueryDosDeviceA(name.c_str(), target, sizeof target) != 0)
+            entries.push_back({n, target});
     }
     return entries;
 }
 
-std::vector<SerialDevice> ListSerialDevices() { return {}; } // the COM ports are the names
+std::vector<SerialDevice> ListSerialDevices() {
+    return {};
+} // the COM ports are the names
 
 bool CreatePseudoTerminal(PseudoTerminal&, std::string& error) {
     error = "pseudo-terminals exist on POSIX systems only; on Windows use --com N";

@@ -17,9 +17,8 @@ public:
     bool GetTimeouts(CommTimeouts& timeouts) override {
         COMMTIMEOUTS t{};
         if (!GetCommTimeouts(handle_, &t)) return false;
-        timeouts = {t.ReadIntervalTimeout, t.ReadTotalTimeoutMultiplier,
-                    t.ReadTotalTimeoutConstant, t.WriteTotalTimeoutMultiplier,
-                    t.WriteTotalTimeoutConstant};
+        timeouts = {t.ReadIntervalTimeout, t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant,
+                    t.WriteTotalTimeoutMultiplier, t.WriteTotalTimeoutConstant};
         return true;
     }
 
@@ -70,7 +69,9 @@ private:
         case ERROR_ACCESS_DENIED:
         case ERROR_INVALID_HANDLE:
         case ERROR_DEV_NOT_EXIST:
-        case ERROR_FILE_NOT_FOUND: lost_ = true; break;
+        case ERROR_FILE_NOT_FOUND:
+            lost_ = true;
+            break;
         default: {
             DWORD errors = 0;
             ClearCommError(handle_, &errors, nullptr);
@@ -87,11 +88,15 @@ OpenFailure FailureFromError(DWORD error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
-    case ERROR_BAD_UNIT: return OpenFailure::NoSuchDevice;
-    case ERROR_SHARING_VIOLATION: return OpenFailure::InUse;
+    case ERROR_BAD_UNIT:
+        return OpenFailure::NoSuchDevice;
+    case ERROR_SHARING_VIOLATION:
+        return OpenFailure::InUse;
     // A COM port held by another program answers access denied.
-    case ERROR_ACCESS_DENIED: return OpenFailure::InUse;
-    default: return OpenFailure::Other;
+    case ERROR_ACCESS_DENIED:
+        return OpenFailure::InUse;
+    default:
+        return OpenFailure::Other;
     }
 }
 
@@ -123,12 +128,18 @@ namespace platform {
 std::string ExplainOpenFailure(const std::string& deviceName, OpenFailure failure) {
     switch (failure) {
     case OpenFailure::NoSuchDevice:
-        return "no such device: " + deviceName + " (is the reader plugged in? `kamplo-ic ports` lists the COM ports)";
-    case OpenFailure::InUse: return "port in use or access denied: another program may have " + deviceName + " open";
-    case OpenFailure::AccessDenied: return "access denied: " + deviceName;
-    case OpenFailure::NotASerialPort: return "not a serial port: " + deviceName;
-    case OpenFailure::None: return "no error";
-    case OpenFailure::Other: break;
+        return "no such device: " + deviceName +
+               " (is the reader plugged in? `kamplo-ic ports` lists the COM ports)";
+    case OpenFailure::InUse:
+        return "port in use or access denied: another program may have " + deviceName + " open";
+    case OpenFailure::AccessDenied:
+        return "access denied: " + deviceName;
+    case OpenFailure::NotASerialPort:
+        return "not a serial port: " + deviceName;
+    case OpenFailure::None:
+        return "no error";
+    case OpenFailure::Other:
+        break;
     }
     return "the port could not be opened: " + deviceName;
 }

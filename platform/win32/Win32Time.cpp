@@ -5,6 +5,7 @@
 #include "../Pause.h"
 
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <mmsystem.h>
 
 namespace platform {
@@ -16,7 +17,9 @@ public:
     ~TimerPeriod() { timeEndPeriod(1); }
 };
 
-void EnsureTimerPeriod() { static TimerPeriod period; }
+void EnsureTimerPeriod() {
+    static TimerPeriod period;
+}
 
 class MultimediaClock final : public Clock {
 public:

@@ -8,7 +8,9 @@ namespace {
 
 class Win32Tone final : public ToneOutput {
 public:
-    void Beep(uint32_t frequencyHz, uint32_t durationMs) override { ::Beep(frequencyHz, durationMs); }
+    void Beep(uint32_t frequencyHz, uint32_t durationMs) override {
+        ::Beep(frequencyHz, durationMs);
+    }
 };
 
 } // namespace

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <csignal>
 
 using testing_support::SimProcess;
 
@@ -31,15 +31,18 @@ protected:
     }
     CliRun Command(const std::string& args) {
         const std::string errFile = home_ + "/err.txt";
-        FILE* p = popen((std::string(KAMPLO_CLI_PROGRAM) + " " + args + " 2>" + errFile).c_str(), "r");
+        FILE* p =
+            popen((std::string(KAMPLO_CLI_PROGRAM) + " " + args + " 2>" + errFile).c_str(), "r");
         CliRun r{-1, {}, {}};
         char buf[4096];
         size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            r.out.append(buf, n);
         const int status = pclose(p);
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         if (FILE* e = std::fopen(errFile.c_str(), "r")) {
-            while ((n = fread(buf, 1, sizeof buf, e)) > 0) r.err.append(buf, n);
+            while ((n = fread(buf, 1, sizeof buf, e)) > 0)
+                r.err.append(buf, n);
             std::fclose(e);
         }
         return r;
@@ -71,7 +74,11 @@ TEST_F(Cli, ExitStatusesTellWhatWentWrong) {
     } cases[] = {
         {{"--silent"}, "--port 3 link", 4, "Link Device COM Port = [ 3 ]\nError!\n", ""},
         {{}, "--port 3 --device /nonexistent/tty link", 2, "", "one of --port and --device"},
-        {{"-"}, "--device /nonexistent/ttyUSB7 card", 3, "Open COM Port [ /nonexistent/ttyUSB7 ] Error!", "no such device"},
+        {{"-"},
+         "--device /nonexistent/ttyUSB7 card",
+         3,
+         "Open COM Port [ /nonexistent/ttyUSB7 ] Error!",
+         "no such device"},
         {{"--no-card"}, "--port 3 card read", 5, "No Card ..... OK\n", ""},
         {{"--read-status", "05"}, "--port 3 card read", 6, "Error!\n", ""},
         {{"--write-status", "07"}, "--port 3 card write 11223344", 6, "Error\n", ""},
@@ -100,9 +107,11 @@ TEST_F(Cli, JsonGivesOneObjectAStep) {
         "/usr/bin/python3 -c 'import json,sys\n"
         "objs=[json.loads(l) for l in sys.stdin]\n"
         "assert [o[\"step\"] for o in objs]==[\"link\",\"card\"], objs\n"
-        "assert objs[0][\"fields\"]=={\"serialNumber\":\"KS250001\",\"version\":\"KAMPLO-IC R 1.50\"}\n"
+        "assert objs[0][\"fields\"]=={\"serialNumber\":\"KS250001\",\"version\":\"KAMPLO-IC R "
+        "1.50\"}\n"
         "assert objs[1][\"fields\"][\"cardId\"]==\"E004015012345678\"\n"
-        "assert all(o[\"outcome\"]==\"ok\" and o[\"exitStatus\"]==0 and o[\"elapsedMs\"]>=50 for o in objs)\n"
+        "assert all(o[\"outcome\"]==\"ok\" and o[\"exitStatus\"]==0 and o[\"elapsedMs\"]>=50 for o "
+        "in objs)\n"
         "assert objs[1][\"lines\"]==[\"Read ID Data = [ E004015012345678 ] ..... OK\"]'";
     FILE* p = popen(check.c_str(), "w");
     fwrite(r.out.data(), 1, r.out.size(), p);
@@ -139,7 +148,9 @@ public:
         FILE* p = popen(cmd.c_str(), "r");
         if (p && fscanf(p, "%d", &pid_) != 1) pid_ = -1;
         if (p) pclose(p);
-        for (int i = 0; i < 200 && (access(a_.c_str(), F_OK) != 0 || access(b_.c_str(), F_OK) != 0); ++i) usleep(10000);
+        for (int i = 0; i < 200 && (access(a_.c_str(), F_OK) != 0 || access(b_.c_str(), F_OK) != 0);
+             ++i)
+            usleep(10000);
     }
     ~NullModem() {
         if (pid_ > 0) kill(pid_, SIGTERM);
@@ -159,8 +170,11 @@ TEST_F(Cli, TheSimulatorServesASerialDeviceByPath) {
     ASSERT_EQ(sim.DevicePath(), cable.A());
     CliRun r = Command("--device " + cable.B() + " link card");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("Link Device COM Port = [ " + cable.B() + " ] ..... OK"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Read ID Data = [ E004015012345678 ] ..... OK"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Link Device COM Port = [ " + cable.B() + " ] ..... OK"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Read ID Data = [ E004015012345678 ] ..... OK"), std::string::npos)
+        << r.out;
 }
 
 } // namespace

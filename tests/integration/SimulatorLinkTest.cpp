@@ -35,7 +35,9 @@ protected:
         EXPECT_FALSE(sim->DevicePath().empty()) << "the simulator did not start";
         return sim;
     }
-    std::string LinkPath() const { return configHome_ + "/kamplo-ic-test/ports/com" + std::to_string(Port); }
+    std::string LinkPath() const {
+        return configHome_ + "/kamplo-ic-test/ports/com" + std::to_string(Port);
+    }
     // Milliseconds an exchange took.
     template <typename F> static long TimeMs(F f) {
         auto start = std::chrono::steady_clock::now();
@@ -72,9 +74,9 @@ TEST_F(SimulatorLink, TheCardRefusesWhatItCannotDo) {
     struct Case {
         std::string request, status;
     } cases[] = {
-        {ReadBlocksRequest("", "02", "00"), "02"},            // no ID
+        {ReadBlocksRequest("", "02", "00"), "02"}, // no ID
         {ReadBlocksRequest("0000000000000000", "02", "00"), "02"},
-        {ReadBlocksRequest(CardId, "FF", "01"), "03"},         // past the last block
+        {ReadBlocksRequest(CardId, "FF", "01"), "03"}, // past the last block
         {ReadBlocksRequest(CardId, "0G", "00"), "04"},
         {WriteBlocksRequest(CardId, "02", "00", "1234"), "04"}, // too short for one block
         {WriteBlocksRequest(CardId, "02", "00", "1234567Z"), "04"},
@@ -169,7 +171,7 @@ TEST_F(SimulatorLink, MemoryLastsAcrossRunsWithAFile) {
 
 TEST_F(SimulatorLink, StopsCleanlyAndRemovesItsLink) {
     auto sim = StartSim();
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(lstat(LinkPath().c_str(), &st), 0);
     EXPECT_EQ(sim->Stop(), 0);
     EXPECT_NE(lstat(LinkPath().c_str(), &st), 0) << "link left behind";
@@ -177,9 +179,12 @@ TEST_F(SimulatorLink, StopsCleanlyAndRemovesItsLink) {
 }
 
 TEST_F(SimulatorLink, BadOptionsExitWithStatus2) {
-    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"--frobnicate"}, {"--think"}, {"--think", "soon"}, {"--card-id", "12"},
-             {"--device", "/dev/null", "--com", "3"}})
+    for (std::vector<std::string> args :
+         std::vector<std::vector<std::string>>{{"--frobnicate"},
+                                               {"--think"},
+                                               {"--think", "soon"},
+                                               {"--card-id", "12"},
+                                               {"--device", "/dev/null", "--com", "3"}})
         EXPECT_EQ(SimProcess::RunToEnd(args), 2) << args[0];
     EXPECT_EQ(SimProcess::RunToEnd({"--help"}), 0);
 }

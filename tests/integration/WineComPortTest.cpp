@@ -56,7 +56,8 @@ TEST_F(WineComPort, NoReplyEndsJustAfterTheSilenceLimit) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(SendCommand("S"));
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now() - start).count();
+                  std::chrono::steady_clock::now() - start)
+                  .count();
     EXPECT_GE(ms, 300);
     EXPECT_LE(ms, 450);
     std::printf("no-reply exchange under Wine: %lld ms\n", static_cast<long long>(ms));

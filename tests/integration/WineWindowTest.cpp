@@ -25,13 +25,15 @@ int IdOf(const std::string& name) {
     EXPECT_TRUE(loaded);
     int place = 0;
     std::vector<const vcl::FormObject*> pending;
-    for (auto it = form.children.rbegin(); it != form.children.rend(); ++it) pending.push_back(&*it);
+    for (auto it = form.children.rbegin(); it != form.children.rend(); ++it)
+        pending.push_back(&*it);
     while (!pending.empty()) {
         const vcl::FormObject* o = pending.back();
         pending.pop_back();
         if (o->name == name) return 100 + place;
         ++place;
-        for (auto it = o->children.rbegin(); it != o->children.rend(); ++it) pending.push_back(&*it);
+        for (auto it = o->children.rbegin(); it != o->children.rend(); ++it)
+            pending.push_back(&*it);
     }
     ADD_FAILURE() << "no control " << name;
     return -1;
@@ -58,7 +60,8 @@ public:
         STARTUPINFOA si{};
         si.cb = sizeof si;
         std::string command = "\"" + ProgramPath() + "\"";
-        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) {
+        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &si, &pi_)) {
             ADD_FAILURE() << "cannot start " << command << ": " << GetLastError();
             return;
         }
@@ -73,7 +76,8 @@ public:
         if (!pi_.hProcess) return;
         if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) {
             PostMessageA(window_, WM_CLOSE, 0, 0);
-            if (WaitForSingleObject(pi_.hProcess, WaitMs) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 1);
+            if (WaitForSingleObject(pi_.hProcess, WaitMs) == WAIT_TIMEOUT)
+                TerminateProcess(pi_.hProcess, 1);
         }
         CloseHandle(pi_.hThread);
         CloseHandle(pi_.hProcess);
@@ -117,8 +121,8 @@ public:
             // Read as wide text: Wine hands list box text to another process in UTF-16.
             wchar_t line[512] = {};
             DWORD_PTR ignored = 0;
-            SendMessageTimeoutW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line),
-                                SMTO_ABORTIFHUNG, WaitMs, &ignored);
+            SendMessageTimeoutW(list, LB_GETTEXT, static_cast<WPARAM>(i),
+                                reinterpret_cast<LPARAM>(line), SMTO_ABORTIFHUNG, WaitMs, &ignored);
             char narrow[512] = {};
             WideCharToMultiByte(CP_ACP, 0, line, -1, narrow, sizeof narrow, nullptr, nullptr);
             lines.push_back(narrow);
@@ -151,20 +155,26 @@ private:
 
 int RememberedPort() {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SettingKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return -1;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SettingKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return -1;
     DWORD value = 0, size = sizeof value, type = 0;
-    LONG r = RegQueryValueExA(key, "ScanCommNo", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    LONG r =
+        RegQueryValueExA(key, "ScanCommNo", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
     RegCloseKey(key);
     return r == ERROR_SUCCESS && type == REG_DWORD ? static_cast<int>(value) : -1;
 }
 
-void ForgetPort() { RegDeleteKeyA(HKEY_LOCAL_MACHINE, SettingKey); }
+void ForgetPort() {
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, SettingKey);
+}
 
 void RememberPort(DWORD value) {
     HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, SettingKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, SettingKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    RegSetValueExA(key, "ScanCommNo", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegSetValueExA(key, "ScanCommNo", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                   sizeof value);
     RegCloseKey(key);
 }
 
@@ -190,13 +200,20 @@ TEST_F(WineWindow, TheWindowShowsItsControls) {
         const char* text;
         bool enabled;
     } rows[] = {
-        {"gbCard", "Button", "Card R/W Block Data", true}, {"gbCmd", "Button", "R/W Command", true},
-        {"gbState", "Button", "R/W State:", true},         {"btnLink", "Button", "&Link device", true},
-        {"btnCard", "Button", "&Card", false},             {"btnRead", "Button", "&Read", false},
-        {"btnWrite", "Button", "&Write", false},           {"btnExit", "Button", "&Exit", true},
-        {"edID", "Edit", "", true},                        {"edRead", "Edit", "", true},
-        {"edWrite", "Edit", "12345678", true},             {"lblPort", "Static", "COM Port :", true},
-        {"lblFirst", "Static", "First block (H) :", true}, {"cmbPort", "ComboBox", nullptr, true},
+        {"gbCard", "Button", "Card R/W Block Data", true},
+        {"gbCmd", "Button", "R/W Command", true},
+        {"gbState", "Button", "R/W State:", true},
+        {"btnLink", "Button", "&Link device", true},
+        {"btnCard", "Button", "&Card", false},
+        {"btnRead", "Button", "&Read", false},
+        {"btnWrite", "Button", "&Write", false},
+        {"btnExit", "Button", "&Exit", true},
+        {"edID", "Edit", "", true},
+        {"edRead", "Edit", "", true},
+        {"edWrite", "Edit", "12345678", true},
+        {"lblPort", "Static", "COM Port :", true},
+        {"lblFirst", "Static", "First block (H) :", true},
+        {"cmbPort", "ComboBox", nullptr, true},
         {"lstState", "ListBox", nullptr, true},
     };
     for (const Row& row : rows) {
@@ -241,9 +258,10 @@ TEST_F(WineWindow, LinkCardReadWriteOnTheRealCommCalls) {
     Program p;
     p.ChoosePort(3);
     p.Click("btnLink");
-    EXPECT_EQ(p.Log(), (Lines{"Link Device COM Port = [ 3 ]", "Link Device COM Port = [ 3 ] ..... OK",
-                              "Reader S/N = [ KS250001 ] ..... OK",
-                              "Reader Version = [ KAMPLO-IC R 1.50 ] ..... OK"}));
+    EXPECT_EQ(p.Log(),
+              (Lines{"Link Device COM Port = [ 3 ]", "Link Device COM Port = [ 3 ] ..... OK",
+                     "Reader S/N = [ KS250001 ] ..... OK",
+                     "Reader Version = [ KAMPLO-IC R 1.50 ] ..... OK"}));
     EXPECT_TRUE(p.Enabled("btnCard") && p.Enabled("btnRead") && p.Enabled("btnWrite"));
     EXPECT_EQ(RememberedPort(), 3);
 

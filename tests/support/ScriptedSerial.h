@@ -23,15 +23,15 @@ public:
 
 // Everything the scripted device was asked to do, in order, for tests of the call sequence.
 struct DeviceLog {
-    std::vector<std::string> calls; // "open \\.\COM1", "timeouts 0,0,1,0,0", "purge", ...
-    std::vector<uint8_t> written;   // every byte written, across all writes
+    std::vector<std::string> calls;           // "open \\.\COM1", "timeouts 0,0,1,0,0", "purge", ...
+    std::vector<uint8_t> written;             // every byte written, across all writes
     std::vector<std::vector<uint8_t>> writes; // each write on its own
     int reads = 0;
 };
 
 struct Arrival {
-    uint32_t at;           // clock value from which the byte can be read
-    int value;             // 0..255, or ReadFails for a read that reports an error
+    uint32_t at; // clock value from which the byte can be read
+    int value;   // 0..255, or ReadFails for a read that reports an error
 };
 constexpr int ReadFails = -1;
 constexpr int DeviceGoes = -2; // a failed read that shows the device is gone
@@ -60,7 +60,8 @@ public:
     bool PurgeReceive() override {
         log_.calls.push_back("purge " + name_);
         // Bytes already due are stale input: the purge drops them.
-        while (!incoming.empty() && incoming.front().at <= clock_.now) incoming.pop_front();
+        while (!incoming.empty() && incoming.front().at <= clock_.now)
+            incoming.pop_front();
         return true;
     }
     platform::ReadOutcome ReadByte(uint8_t& value) override {
@@ -147,6 +148,8 @@ private:
 };
 
 // Bytes of a text, for scripts and expectations.
-inline std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+inline std::vector<uint8_t> Bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 } // namespace testing_support

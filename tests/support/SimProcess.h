@@ -23,7 +23,8 @@ public:
     explicit SimProcess(std::vector<std::string> args, std::string stderrFile = "/dev/null") {
         args.insert(args.begin(), KAMPLO_SIM_PROGRAM);
         std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
+        for (std::string& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         int out[2];
         if (pipe(out) != 0) return;

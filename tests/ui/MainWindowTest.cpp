@@ -52,7 +52,8 @@ QString CaptionOf(QWidget* w) {
 
 std::vector<std::string> Items(QComboBox* c) {
     std::vector<std::string> items;
-    for (int i = 0; i < c->count(); ++i) items.push_back(c->itemText(i).toStdString());
+    for (int i = 0; i < c->count(); ++i)
+        items.push_back(c->itemText(i).toStdString());
     return items;
 }
 
@@ -65,7 +66,8 @@ TEST_F(WindowTest, EveryControlIsWhereTheLayoutPutsIt) {
     for (const ControlRow& row : Controls) {
         QWidget* w = Widget<QWidget>(row.name);
         ASSERT_NE(w, nullptr) << row.name;
-        EXPECT_TRUE(w->inherits(row.qtClass)) << row.name << " is a " << w->metaObject()->className();
+        EXPECT_TRUE(w->inherits(row.qtClass))
+            << row.name << " is a " << w->metaObject()->className();
         EXPECT_EQ(w->parentWidget()->objectName().toStdString(), row.parent) << row.name;
         EXPECT_EQ(w->geometry(), QRect(row.left, row.top, row.width, row.height)) << row.name;
         if (row.caption) {
@@ -88,14 +90,15 @@ TEST_F(WindowTest, ListsFieldsAndColoursHaveTheirSettings) {
     EXPECT_EQ(Items(first), hex);
     EXPECT_EQ(first->currentText().toStdString(), "02");
     EXPECT_EQ(Items(Widget<QComboBox>("cmbBlock")),
-              (std::vector<std::string>{"00", "01", "02", "04", "05", "06", "07", "08", "09", "0A", "0B",
-                                        "0C", "0D", "0E", "0F"}));
+              (std::vector<std::string>{"00", "01", "02", "04", "05", "06", "07", "08", "09", "0A",
+                                        "0B", "0C", "0D", "0E", "0F"}));
     EXPECT_EQ(Widget<QComboBox>("cmbBlock")->currentText().toStdString(), "00");
     auto* port = Widget<QComboBox>("cmbPort");
     ASSERT_EQ(port->count(), 20);
     EXPECT_EQ(port->itemText(19).toStdString(), "20");
     EXPECT_EQ(port->currentText().toStdString(), "1");
-    for (const char* name : {"cmbFirst", "cmbBlock", "cmbPort"}) EXPECT_FALSE(Widget<QComboBox>(name)->isEditable()) << name;
+    for (const char* name : {"cmbFirst", "cmbBlock", "cmbPort"})
+        EXPECT_FALSE(Widget<QComboBox>(name)->isEditable()) << name;
 
     const QColor skyBlue(0xA6, 0xCA, 0xF0);
     for (const char* name : {"edID", "edRead"}) {
@@ -113,11 +116,12 @@ TEST_F(WindowTest, ListsFieldsAndColoursHaveTheirSettings) {
 TEST_F(WindowTest, TabOrderFollowsTheLayout) {
     Open();
     // gbCmd (0): Link, Read, Write, Exit, Card, port; gbCard (1): write field, combos; gbState (2).
-    const char* expected[] = {"btnLink", "btnRead", "btnWrite", "btnExit", "btnCard", "cmbPort",
-                              "edWrite", "cmbFirst", "cmbBlock", "lstState"};
+    const char* expected[] = {"btnLink", "btnRead", "btnWrite", "btnExit",  "btnCard",
+                              "cmbPort", "edWrite", "cmbFirst", "cmbBlock", "lstState"};
     // The next widget Tab moves to: the next in the focus chain that takes focus by Tab.
     auto next = [](QWidget* w) {
-        do w = w->nextInFocusChain();
+        do
+            w = w->nextInFocusChain();
         while (!(w->focusPolicy() & Qt::TabFocus));
         return w;
     };
@@ -149,7 +153,8 @@ TEST_F(WindowTest, ButtonsGreyOutUnderTheBusyCursor) {
         bool eventFilter(QObject* o, QEvent* e) override {
             if (e->type() == QEvent::EnabledChange) {
                 const QCursor* c = QApplication::overrideCursor();
-                seen->push_back({o->objectName().toStdString(), static_cast<QWidget*>(o)->isEnabled(),
+                seen->push_back({o->objectName().toStdString(),
+                                 static_cast<QWidget*>(o)->isEnabled(),
                                  c && c->shape() == Qt::WaitCursor});
             }
             return false;
@@ -157,7 +162,8 @@ TEST_F(WindowTest, ButtonsGreyOutUnderTheBusyCursor) {
     } watch;
     watch.seen = &seen;
     const char* order[] = {"btnLink", "btnExit", "btnCard", "btnRead", "btnWrite"};
-    for (const char* b : order) Widget<QPushButton>(b)->installEventFilter(&watch);
+    for (const char* b : order)
+        Widget<QPushButton>(b)->installEventFilter(&watch);
 
     form.SetButtonsEnabled(true); // Card, Read, Write come on; the cursor goes after them
     form.SetButtonsEnabled(false);

@@ -21,7 +21,8 @@ using Tones = std::vector<std::pair<uint32_t, uint32_t>>;
 
 // Counts the opens that reach the system, for the reuse rule.
 struct CountingOpener final : platform::SerialOpener {
-    std::unique_ptr<platform::SerialPort> Open(const std::string& name, platform::OpenFailure* f) override {
+    std::unique_ptr<platform::SerialPort> Open(const std::string& name,
+                                               platform::OpenFailure* f) override {
         ++opens;
         return platform::SystemSerialOpener().Open(name, f);
     }
@@ -48,7 +49,8 @@ protected:
         std::ifstream in(home_ + "/sim.log");
         std::string line;
         int n = 0;
-        while (std::getline(in, line)) n += line.compare(0, 3, "rx ") == 0;
+        while (std::getline(in, line))
+            n += line.compare(0, 3, "rx ") == 0;
         return n;
     }
     void MissingPort(int port) {
@@ -60,7 +62,9 @@ protected:
         e->clear();
         QTest::keyClicks(e, QString::fromStdString(text));
     }
-    bool CardReadWriteEnabled() { return Enabled("btnCard") && Enabled("btnRead") && Enabled("btnWrite"); }
+    bool CardReadWriteEnabled() {
+        return Enabled("btnCard") && Enabled("btnRead") && Enabled("btnWrite");
+    }
 
     CountingOpener opener;
 };
@@ -70,13 +74,15 @@ TEST_F(Operations, LinkCardReadWriteAgainstTheSimulator) {
     Open();
     ChoosePort(3);
     Click("btnLink");
-    EXPECT_EQ(LogLines(), (Lines{"Link Device COM Port = [ 3 ]", "Link Device COM Port = [ 3 ] ..... OK",
-                                 "Reader S/N = [ KS250001 ] ..... OK",
-                                 "Reader Version = [ KAMPLO-IC R 1.50 ] ..... OK"}));
+    EXPECT_EQ(LogLines(),
+              (Lines{"Link Device COM Port = [ 3 ]", "Link Device COM Port = [ 3 ] ..... OK",
+                     "Reader S/N = [ KS250001 ] ..... OK",
+                     "Reader Version = [ KAMPLO-IC R 1.50 ] ..... OK"}));
     EXPECT_TRUE(CardReadWriteEnabled());
     EXPECT_TRUE(Enabled("btnLink") && Enabled("btnExit"));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_NE(ReadRegistry().find("\"ScanCommNo\"=dword:00000003"), std::string::npos) << ReadRegistry();
+    EXPECT_NE(ReadRegistry().find("\"ScanCommNo\"=dword:00000003"), std::string::npos)
+        << ReadRegistry();
 
     Click("btnCard");
     EXPECT_EQ(LogLines(), Lines{"Read ID Data = [ E004015012345678 ] ..... OK"});
@@ -113,7 +119,9 @@ TEST_F(Operations, LinkWithNoReaderAnswering) {
     ChoosePort(4);
     auto start = std::chrono::steady_clock::now();
     Click("btnLink");
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - start)
+                  .count();
     EXPECT_EQ(LogLines(), (Lines{"Link Device COM Port = [ 4 ]", "Error!"}));
     EXPECT_GE(ms, 350) << "50 ms pause and 300 ms of silence";
     EXPECT_LT(ms, 700);
@@ -194,7 +202,8 @@ TEST_F(Operations, AFailedLinkAfterAGoodOneDisablesTheCardButtons) {
     Click("btnLink");
     EXPECT_EQ(LogLines(), Lines{"Error!"});
     EXPECT_FALSE(Enabled("btnCard") || Enabled("btnRead") || Enabled("btnWrite"));
-    EXPECT_NE(ReadRegistry().find("dword:00000003"), std::string::npos) << "port 3 stays remembered";
+    EXPECT_NE(ReadRegistry().find("dword:00000003"), std::string::npos)
+        << "port 3 stays remembered";
 }
 
 TEST_F(Operations, OperationsOnALostPortReportOpenFailure) {
@@ -234,7 +243,9 @@ TEST_F(Operations, ALinkAfterTheReaderCameBackSucceeds) {
     sim->Stop(); // unplugged
     auto start = std::chrono::steady_clock::now();
     Click("btnCard");
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - start)
+                  .count();
     EXPECT_EQ(LogLines(), Lines{"Error!"});
     EXPECT_LT(ms, 700) << "within the pause and the silence limit";
     sim = StartSim(3); // plugged back in: a new device behind COM3
@@ -252,7 +263,9 @@ TEST_F(Operations, APortHeldByAnotherProgramFailsPromptly) {
     ChoosePort(3);
     auto start = std::chrono::steady_clock::now();
     Click("btnLink");
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - start)
+                  .count();
     EXPECT_EQ(LogLines(), Lines{"Error!"});
     EXPECT_LT(ms, 200);
     EXPECT_EQ(ReaderLink::LastOpenFailure(), platform::OpenFailure::InUse);
@@ -288,7 +301,8 @@ TEST_F(Operations, BadWriteDataNeverMakesAMalformedFrame) {
     }
     std::ifstream log(home_ + "/sim.log");
     std::string line;
-    while (std::getline(log, line)) EXPECT_EQ(line.find("wrong checksum"), std::string::npos) << line;
+    while (std::getline(log, line))
+        EXPECT_EQ(line.find("wrong checksum"), std::string::npos) << line;
 }
 
 } // namespace

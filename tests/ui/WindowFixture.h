@@ -52,8 +52,9 @@ protected:
 
     void WriteRegistry(const std::string& valueLine) {
         std::system(("mkdir -p " + home_ + "/kamplo-ic-test").c_str());
-        std::ofstream(RegistryPath()) << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\LOBEN\\KAMPLO_Test]\n"
-                                      << valueLine << "\n";
+        std::ofstream(RegistryPath())
+            << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\LOBEN\\KAMPLO_Test]\n"
+            << valueLine << "\n";
     }
     std::string RegistryPath() const { return home_ + "/kamplo-ic-test/registry.reg"; }
     std::string ReadRegistry() const {
@@ -70,13 +71,16 @@ protected:
     std::vector<std::string> LogLines() const {
         std::vector<std::string> lines;
         QListWidget* list = Widget<QListWidget>("lstState");
-        for (int i = 0; list && i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
+        for (int i = 0; list && i < list->count(); ++i)
+            lines.push_back(list->item(i)->text().toStdString());
         return lines;
     }
     void ChoosePort(int port) { Widget<QComboBox>("cmbPort")->setCurrentIndex(port - 1); }
     void Click(const char* button) { Widget<QPushButton>(button)->click(); }
     bool Enabled(const char* button) { return Widget<QPushButton>(button)->isEnabled(); }
-    std::string FieldText(const char* edit) { return Widget<QLineEdit>(edit)->text().toStdString(); }
+    std::string FieldText(const char* edit) {
+        return Widget<QLineEdit>(edit)->text().toStdString();
+    }
 
     TempConfigHome config_;
     const std::string home_ = config_.Path();

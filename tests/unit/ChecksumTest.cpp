@@ -25,11 +25,11 @@ TEST(RequestChecksum, WorkedValuesIncludeTheSeed) {
     struct Case {
         std::string text, digits;
     } cases[] = {
-        {"S", "52"}, {"V", "57"}, {"G", "46"},
-        {"AB", "02"}, // 0x41 ^ 0x42 = 0x03, seeded with 0x01
-        {"", "01"},   // nothing but the seed
+        {"S", "52"}, {"V", "57"}, {"G", "46"}, {"AB", "02"}, // 0x41 ^ 0x42 = 0x03, seeded with 0x01
+        {"", "01"},                                          // nothing but the seed
     };
-    for (const Case& c : cases) EXPECT_EQ(RequestChecksumDigits(c.text), c.digits) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(RequestChecksumDigits(c.text), c.digits) << c.text;
 }
 
 TEST(HexPair, UpperCaseDigitsHighNibbleFirst) {
@@ -51,17 +51,36 @@ TEST(ReplyChecksum, AcceptsOnlyTheRightDigits) {
         bool accepted;
         const char* why;
     } cases[] = {
-        {std::string("\x02" "02\r"), true, "shortest valid reply: the XOR of the 0x02 alone"},
-        {std::string("\x02" "A43\r"), true, "0x02 ^ 0x41 = 0x43"},
-        {std::string("\x02" "AB01\r"), true, "0x02 ^ 0x41 ^ 0x42 = 0x01"},
-        {std::string("\x02" "Z58\r"), true, "0x02 ^ 0x5A = 0x58"},
-        {std::string("\x02" "\r"), false, "two bytes"},
-        {std::string("\x02" "A\r"), false, "three bytes"},
-        {std::string("\x02" "B43\r"), false, "a body byte changed"},
-        {std::string("\x02" "AB10\r"), false, "digits swapped"},
-        {std::string("\x02" "A4\r\r"), false, "CR where a digit belongs"},
+        {std::string("\x02"
+                     "02\r"),
+         true, "shortest valid reply: the XOR of the 0x02 alone"},
+        {std::string("\x02"
+                     "A43\r"),
+         true, "0x02 ^ 0x41 = 0x43"},
+        {std::string("\x02"
+                     "AB01\r"),
+         true, "0x02 ^ 0x41 ^ 0x42 = 0x01"},
+        {std::string("\x02"
+                     "Z58\r"),
+         true, "0x02 ^ 0x5A = 0x58"},
+        {std::string("\x02"
+                     "\r"),
+         false, "two bytes"},
+        {std::string("\x02"
+                     "A\r"),
+         false, "three bytes"},
+        {std::string("\x02"
+                     "B43\r"),
+         false, "a body byte changed"},
+        {std::string("\x02"
+                     "AB10\r"),
+         false, "digits swapped"},
+        {std::string("\x02"
+                     "A4\r\r"),
+         false, "CR where a digit belongs"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Verify(c.frame), c.accepted) << c.why;
+    for (const Case& c : cases)
+        EXPECT_EQ(Verify(c.frame), c.accepted) << c.why;
 }
 
 TEST(ReplyChecksum, LowerCaseAndSwappedDigitsFail) {
@@ -76,25 +95,42 @@ TEST(ReplyChecksum, LowerCaseAndSwappedDigitsFail) {
 
 TEST(ReplyChecksum, ShortLengthsReadNothingOutsideTheFrame) {
     // A length below 4 must not look at the buffer at all, so a null buffer is safe.
-    for (int length : {-5, 0, 1, 2, 3}) EXPECT_FALSE(VerifyReplyChecksum(nullptr, length)) << length;
+    for (int length : {-5, 0, 1, 2, 3})
+        EXPECT_FALSE(VerifyReplyChecksum(nullptr, length)) << length;
 }
 
 TEST(Frames, RequestFramesMatchTheWorkedBytes) {
     EXPECT_EQ(RequestFrame("S"), std::string("\x01S52\r"));
-    EXPECT_EQ(RequestFrame("AB"), std::string("\x01" "AB02\r"));
-    EXPECT_EQ(ReplyFrame(""), std::string("\x02" "02\r"));
+    EXPECT_EQ(RequestFrame("AB"), std::string("\x01"
+                                              "AB02\r"));
+    EXPECT_EQ(ReplyFrame(""), std::string("\x02"
+                                          "02\r"));
     struct Case {
         std::string frame;
         bool parsed;
         std::string text;
     } cases[] = {
-        {std::string("\x01" "AB02\r"), true, "AB"},
-        {std::string("\x01" "S52\r"), true, "S"},
-        {std::string("\x01" "01\r"), true, ""},
-        {std::string("\x01" "S53\r"), false, ""},
-        {std::string("\x01" "Gf4\r"), false, ""},
-        {std::string("\x02" "S52\r"), false, ""},
-        {std::string("\x01" "S5\r"), false, ""},
+        {std::string("\x01"
+                     "AB02\r"),
+         true, "AB"},
+        {std::string("\x01"
+                     "S52\r"),
+         true, "S"},
+        {std::string("\x01"
+                     "01\r"),
+         true, ""},
+        {std::string("\x01"
+                     "S53\r"),
+         false, ""},
+        {std::string("\x01"
+                     "Gf4\r"),
+         false, ""},
+        {std::string("\x02"
+                     "S52\r"),
+         false, ""},
+        {std::string("\x01"
+                     "S5\r"),
+         false, ""},
     };
     for (const Case& c : cases) {
         std::string text;

@@ -94,11 +94,20 @@ TEST_F(CommandExchange, CollectsFramesFromTheirLastStartByte) {
         {MakeReply("X00"), true, MakeReply("X00"), 7, "a plain frame"},
         {"noise\r\x7f" + MakeReply("X00"), true, MakeReply("X00"), 7,
          "noise and a CR before the frame"},
-        {"\x02" "AB" + MakeReply("X00"), true, MakeReply("X00"), 7,
-         "a second start byte restarts the frame"},
-        {MakeReply(std::string("X0\0" "0", 4)), true, std::string("\x02X0"), 8,
-         "a 0x00 ends the text, not the frame"},
-        {"\x02X00" "ff\r", false, "\x02X00" "ff\r", 7, "wrong checksum digits"},
+        {"\x02"
+         "AB" +
+             MakeReply("X00"),
+         true, MakeReply("X00"), 7, "a second start byte restarts the frame"},
+        {MakeReply(std::string("X0\0"
+                               "0",
+                               4)),
+         true, std::string("\x02X0"), 8, "a 0x00 ends the text, not the frame"},
+        {"\x02X00"
+         "ff\r",
+         false,
+         "\x02X00"
+         "ff\r",
+         7, "wrong checksum digits"},
     };
     for (const Case& c : cases) {
         ReplyLater(c.stream);
@@ -200,7 +209,7 @@ TEST_F(CommandExchange, AVanishedDeviceIsClosedSoTheNextOpenIsFresh) {
 
 TEST_F(CommandExchange, AHealthyPortStaysOpenAfterFailures) {
     Port().incoming.push_back({clock.now + 1, ReadFails}); // a line error, not a loss
-    EXPECT_FALSE(SendCommand("S"));                           // and then silence
+    EXPECT_FALSE(SendCommand("S"));                        // and then silence
     EXPECT_EQ(CurrentPortState(), PortState::Open);
     const size_t before = opener.log.calls.size();
     EXPECT_TRUE(OpenPort(1, "115200,n,8,1"));

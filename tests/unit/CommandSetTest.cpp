@@ -133,8 +133,8 @@ TEST_F(ReaderOperations, ReadTakesTheDataBetweenHeaderAndChecksum) {
         std::string data;
     } cases[] = {
         {"h00xx12345678", true, "12345678"},
-        {"h00xx", true, ""},  // 9 bytes: success with no data
-        {"h00x", true, ""},   // shorter still: the count goes negative, the data stays empty
+        {"h00xx", true, ""}, // 9 bytes: success with no data
+        {"h00x", true, ""},  // shorter still: the count goes negative, the data stays empty
         {"h01xx12345678", false, ""},
     };
     for (const Case& c : cases) {

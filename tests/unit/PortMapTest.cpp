@@ -9,9 +9,10 @@ TEST(PortMap, ComNamesAreRecognisedInEveryCase) {
     struct Case {
         const char* name;
         int number;
-    } cases[] = {{"\\\\.\\COM3", 3}, {"\\\\.\\com12", 12}, {"COM1", 1}, {"\\\\.\\COM0", 0},
-                 {"/dev/ttyUSB0", -1}, {"COM", -1},    {"COMX", -1},  {"\\\\.\\COM3x", -1}};
-    for (const Case& c : cases) EXPECT_EQ(ComPortNumberOf(c.name), c.number) << c.name;
+    } cases[] = {{"\\\\.\\COM3", 3},   {"\\\\.\\com12", 12}, {"COM1", 1},  {"\\\\.\\COM0", 0},
+                 {"/dev/ttyUSB0", -1}, {"COM", -1},          {"COMX", -1}, {"\\\\.\\COM3x", -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ComPortNumberOf(c.name), c.number) << c.name;
 }
 
 TEST(PortMap, ALinkInTheMapWinsOverTheBuiltInPort) {
@@ -26,5 +27,6 @@ TEST(PortMap, ALinkInTheMapWinsOverTheBuiltInPort) {
                  {20, "/dev/ttyS19"},
                  {0, ""},
                  {-2, ""}};
-    for (const Case& c : cases) EXPECT_EQ(ResolveComPort(c.number, home, exists), c.path) << c.number;
+    for (const Case& c : cases)
+        EXPECT_EQ(ResolveComPort(c.number, home, exists), c.path) << c.number;
 }

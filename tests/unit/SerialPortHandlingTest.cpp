@@ -38,9 +38,9 @@ TEST(DevicePath, IsTheComPrefixAndTheDecimalNumber) {
 
 TEST_F(PortHandling, OpenCapturesTimeoutsThenSetsWorkTimeoutsAndTheLine) {
     ASSERT_TRUE(OpenPort(1, Settings));
-    std::vector<std::string> expected = {
-        "open \\\\.\\COM1", "get-timeouts \\\\.\\COM1", "set-timeouts \\\\.\\COM1 0,0,1,0,0",
-        "line \\\\.\\COM1 115200,n,8,1"};
+    std::vector<std::string> expected = {"open \\\\.\\COM1", "get-timeouts \\\\.\\COM1",
+                                         "set-timeouts \\\\.\\COM1 0,0,1,0,0",
+                                         "line \\\\.\\COM1 115200,n,8,1"};
     EXPECT_EQ(Calls(), expected);
     EXPECT_EQ(CurrentPortState(), PortState::Open);
     EXPECT_EQ(OpenPortNumber(), 1);

@@ -16,8 +16,12 @@
 namespace vcl {
 namespace {
 
-std::string RegistryDirectory() { return platform::UserConfigHome() + "/kamplo-ic-test"; }
-std::string RegistryPath() { return RegistryDirectory() + "/registry.reg"; }
+std::string RegistryDirectory() {
+    return platform::UserConfigHome() + "/kamplo-ic-test";
+}
+std::string RegistryPath() {
+    return RegistryDirectory() + "/registry.reg";
+}
 
 const char* RootName(RootKey root) {
     return root == RootKey::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
@@ -73,8 +77,10 @@ public:
         if (!Load()) return false;
         RegFileKey& key = file_.EnsureKey(key_);
         RegFileValue v{name, RegFileValue::Type::Dword, static_cast<uint32_t>(value), {}};
-        if (RegFileValue* existing = key.Find(name)) *existing = v;
-        else key.values.push_back(v);
+        if (RegFileValue* existing = key.Find(name))
+            *existing = v;
+        else
+            key.values.push_back(v);
         return Save();
     }
 
@@ -99,6 +105,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<RegistryStore> NewRegistryStore() { return std::make_unique<FileRegistryStore>(); }
+std::unique_ptr<RegistryStore> NewRegistryStore() {
+    return std::make_unique<FileRegistryStore>();
+}
 
 } // namespace vcl

@@ -26,15 +26,20 @@ constexpr int FrameWidth = 8, FrameHeight = 27;
 QColor ToQColor(TColor c) {
     if (IsSystemColor(c)) {
         switch (c & 0xFF) {
-        case 0x05: return QColor(0xFF, 0xFF, 0xFF); // clWindow
-        case 0x0F: return QColor(0xF0, 0xF0, 0xF0); // clBtnFace
-        default: return QColor(0xF0, 0xF0, 0xF0);
+        case 0x05:
+            return QColor(0xFF, 0xFF, 0xFF); // clWindow
+        case 0x0F:
+            return QColor(0xF0, 0xF0, 0xF0); // clBtnFace
+        default:
+            return QColor(0xF0, 0xF0, 0xF0);
         }
     }
     return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 class FormWidget final : public QWidget {
 public:
@@ -59,14 +64,26 @@ public:
     void Push(Prop p) override {
         if (!widget_) return;
         switch (p) {
-        case Prop::Bounds: PushBounds(); break;
-        case Prop::Caption: PushCaption(); break;
-        case Prop::Enabled: widget_->setEnabled(control_.Enabled()); break;
-        case Prop::Visible: PushVisible(); break;
-        case Prop::Color: PushColor(); break;
-        case Prop::Font: break;
+        case Prop::Bounds:
+            PushBounds();
+            break;
+        case Prop::Caption:
+            PushCaption();
+            break;
+        case Prop::Enabled:
+            widget_->setEnabled(control_.Enabled());
+            break;
+        case Prop::Visible:
+            PushVisible();
+            break;
+        case Prop::Color:
+            PushColor();
+            break;
+        case Prop::Font:
+            break;
         case Prop::ReadOnly:
-            if (auto* e = qobject_cast<QLineEdit*>(widget_)) e->setReadOnly(static_cast<TEdit&>(control_).ReadOnly());
+            if (auto* e = qobject_cast<QLineEdit*>(widget_))
+                e->setReadOnly(static_cast<TEdit&>(control_).ReadOnly());
             break;
         case Prop::Text:
             if (auto* e = qobject_cast<QLineEdit*>(widget_)) {
@@ -74,16 +91,19 @@ public:
                 if (e->text() != text) e->setText(text);
             }
             break;
-        case Prop::Items: PushItems(); break;
+        case Prop::Items:
+            PushItems();
+            break;
         case Prop::ItemIndex:
-            if (auto* c = qobject_cast<QComboBox*>(widget_)) c->setCurrentIndex(static_cast<TComboBox&>(control_).ItemIndex());
+            if (auto* c = qobject_cast<QComboBox*>(widget_))
+                c->setCurrentIndex(static_cast<TComboBox&>(control_).ItemIndex());
             break;
         case Prop::Alignment:
             if (auto* l = qobject_cast<QLabel*>(widget_)) {
                 auto a = static_cast<TLabel&>(control_).Alignment();
                 Qt::Alignment h = a == TAlignment::taRightJustify ? Qt::AlignRight
-                                  : a == TAlignment::taCenter    ? Qt::AlignHCenter
-                                                                 : Qt::AlignLeft;
+                                  : a == TAlignment::taCenter     ? Qt::AlignHCenter
+                                                                  : Qt::AlignLeft;
                 l->setAlignment(h | Qt::AlignTop);
             }
             break;
@@ -92,8 +112,8 @@ public:
 
     void ReplayAll() {
         replaying_ = true;
-        for (Prop p : {Prop::Bounds, Prop::Caption, Prop::Enabled, Prop::Color, Prop::ReadOnly, Prop::Text,
-                       Prop::Items, Prop::ItemIndex, Prop::Alignment})
+        for (Prop p : {Prop::Bounds, Prop::Caption, Prop::Enabled, Prop::Color, Prop::ReadOnly,
+                       Prop::Text, Prop::Items, Prop::ItemIndex, Prop::Alignment})
             Push(p);
         if (!dynamic_cast<TForm*>(&control_)) PushVisible();
         replaying_ = false;
@@ -113,13 +133,16 @@ private:
 
     void PushCaption() {
         const QString caption = Q(control_.Caption());
-        if (auto* b = qobject_cast<QPushButton*>(widget_)) b->setText(caption);
-        else if (auto* g = qobject_cast<QGroupBox*>(widget_)) g->setTitle(caption);
+        if (auto* b = qobject_cast<QPushButton*>(widget_))
+            b->setText(caption);
+        else if (auto* g = qobject_cast<QGroupBox*>(widget_))
+            g->setTitle(caption);
         else if (auto* l = qobject_cast<QLabel*>(widget_)) {
             l->setText(caption);
             // The description holds the designed size; only a caption changed later resizes.
             if (!replaying_ && static_cast<TLabel&>(control_).AutoSize()) l->adjustSize();
-        } else if (dynamic_cast<TForm*>(&control_)) widget_->setWindowTitle(caption);
+        } else if (dynamic_cast<TForm*>(&control_))
+            widget_->setWindowTitle(caption);
     }
 
     void PushVisible() {
@@ -127,7 +150,8 @@ private:
             widget_->hide();
             return;
         }
-        if (auto* form = dynamic_cast<TForm*>(&control_); form && form->Position() != TPosition::poDesigned) {
+        if (auto* form = dynamic_cast<TForm*>(&control_);
+            form && form->Position() != TPosition::poDesigned) {
             if (QScreen* screen = QGuiApplication::primaryScreen()) {
                 QRect area = screen->availableGeometry();
                 widget_->move(area.center() - QPoint(form->Width() / 2, form->Height() / 2));
@@ -156,7 +180,8 @@ private:
             auto& combo = static_cast<TComboBox&>(control_);
             QSignalBlocker quiet(c);
             c->clear();
-            for (const std::string& s : combo.Items().Strings()) c->addItem(Q(s));
+            for (const std::string& s : combo.Items().Strings())
+                c->addItem(Q(s));
             c->setCurrentIndex(combo.ItemIndex());
         } else if (auto* l = qobject_cast<QListWidget*>(widget_)) {
             auto& list = static_cast<TListBox&>(control_);
@@ -165,11 +190,16 @@ private:
                 item->setSizeHint(QSize(0, list.ItemHeight()));
             };
             switch (list.LastChange()) {
-            case TStrings::Change::Added: add(list.Items().Strings().back()); break;
-            case TStrings::Change::Cleared: l->clear(); break;
+            case TStrings::Change::Added:
+                add(list.Items().Strings().back());
+                break;
+            case TStrings::Change::Cleared:
+                l->clear();
+                break;
             case TStrings::Change::Replaced:
                 l->clear();
-                for (const std::string& s : list.Items().Strings()) add(s);
+                for (const std::string& s : list.Items().Strings())
+                    add(s);
                 break;
             }
         }
@@ -186,7 +216,9 @@ QWidget* ParentWidget(TControl& control) {
     return native ? native->Widget() : nullptr;
 }
 
-Qt::FocusPolicy FocusFor(const TControl& c) { return c.TabStop() ? Qt::StrongFocus : Qt::ClickFocus; }
+Qt::FocusPolicy FocusFor(const TControl& c) {
+    return c.TabStop() ? Qt::StrongFocus : Qt::ClickFocus;
+}
 
 QWidget* NewWidget(TControl& control) {
     QWidget* parent = ParentWidget(control);
@@ -219,7 +251,8 @@ QWidget* NewWidget(TControl& control) {
     } else if (auto* combo = dynamic_cast<TComboBox*>(&control)) {
         auto* c = new QComboBox(parent);
         c->setEditable(combo->Style() != TComboBoxStyle::csDropDownList);
-        QObject::connect(c, &QComboBox::currentIndexChanged, [combo](int index) { combo->ItemSelectedByUser(index); });
+        QObject::connect(c, &QComboBox::currentIndexChanged,
+                         [combo](int index) { combo->ItemSelectedByUser(index); });
         w = c;
     } else if (dynamic_cast<TListBox*>(&control)) {
         auto* l = new QListWidget(parent);
@@ -234,7 +267,8 @@ QWidget* NewWidget(TControl& control) {
     }
     if (!w) return nullptr;
     w->setObjectName(Q(control.Name()));
-    if (!dynamic_cast<TLabel*>(&control) && !dynamic_cast<TGroupBox*>(&control)) w->setFocusPolicy(FocusFor(control));
+    if (!dynamic_cast<TLabel*>(&control) && !dynamic_cast<TGroupBox*>(&control))
+        w->setFocusPolicy(FocusFor(control));
     // Controls keep their own cursor, not the one of the form's surface.
     if (!dynamic_cast<TEdit*>(&control)) w->setCursor(Qt::ArrowCursor);
     return w;
@@ -276,11 +310,13 @@ public:
     void FormCreated(TForm& form) override {
         std::vector<QWidget*> order;
         CollectTabStops(form, order);
-        for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+        for (size_t i = 1; i < order.size(); ++i)
+            QWidget::setTabOrder(order[i - 1], order[i]);
     }
 
     void Run(TForm&) override {
-        while (!Application->Terminated()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        while (!Application->Terminated())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
     }
 
@@ -293,14 +329,17 @@ public:
     void SetScreenCursor(TCursor cursor) override {
         Initialize();
         if (cursor == crDefault) {
-            while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+            while (QApplication::overrideCursor())
+                QApplication::restoreOverrideCursor();
             return;
         }
         const Qt::CursorShape shape = cursor == crHourGlass ? Qt::WaitCursor
                                       : cursor == crIBeam   ? Qt::IBeamCursor
                                                             : Qt::ArrowCursor;
-        if (QApplication::overrideCursor()) QApplication::changeOverrideCursor(shape);
-        else QApplication::setOverrideCursor(shape);
+        if (QApplication::overrideCursor())
+            QApplication::changeOverrideCursor(shape);
+        else
+            QApplication::setOverrideCursor(shape);
     }
 
     void ShowException(const std::string& title, const std::string& message) override {

@@ -8,7 +8,9 @@
 namespace vcl {
 namespace {
 
-HKEY RootHandle(RootKey root) { return root == RootKey::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+HKEY RootHandle(RootKey root) {
+    return root == RootKey::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
 
 class Win32RegistryStore final : public RegistryStore {
 public:
@@ -17,7 +19,8 @@ public:
     bool Open(RootKey root, const std::string& path, bool create, RegistryAccess access) override {
         Close();
         const REGSAM sam = access == RegistryAccess::Read ? KEY_READ : KEY_ALL_ACCESS;
-        LONG result = create ? RegCreateKeyExA(RootHandle(root), path.c_str(), 0, nullptr, 0, sam, nullptr, &key_, nullptr)
+        LONG result = create ? RegCreateKeyExA(RootHandle(root), path.c_str(), 0, nullptr, 0, sam,
+                                               nullptr, &key_, nullptr)
                              : RegOpenKeyExA(RootHandle(root), path.c_str(), 0, sam, &key_);
         if (result != ERROR_SUCCESS) key_ = nullptr;
         return key_ != nullptr;
@@ -29,12 +32,14 @@ public:
     }
 
     bool ValueExists(const std::string& name) override {
-        return key_ && RegQueryValueExA(key_, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+        return key_ && RegQueryValueExA(key_, name.c_str(), nullptr, nullptr, nullptr, nullptr) ==
+                           ERROR_SUCCESS;
     }
 
     bool ReadDword(const std::string& name, int32_t& value) override {
         DWORD type = 0, data = 0, size = sizeof data;
-        if (!key_ || RegQueryValueExA(key_, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS)
+        if (!key_ || RegQueryValueExA(key_, name.c_str(), nullptr, &type,
+                                      reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS)
             return false;
         if (type != REG_DWORD || size != sizeof data) return false;
         value = static_cast<int32_t>(data);
@@ -43,8 +48,9 @@ public:
 
     bool WriteDword(const std::string& name, int32_t value) override {
         DWORD data = static_cast<DWORD>(value);
-        return key_ && RegSetValueExA(key_, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data) ==
-                           ERROR_SUCCESS;
+        return key_ &&
+               RegSetValueExA(key_, name.c_str(), 0, REG_DWORD,
+                              reinterpret_cast<const BYTE*>(&data), sizeof data) == ERROR_SUCCESS;
     }
 
 private:
@@ -53,6 +59,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<RegistryStore> NewRegistryStore() { return std::make_unique<Win32RegistryStore>(); }
+std::unique_ptr<RegistryStore> NewRegistryStore() {
+    return std::make_unique<Win32RegistryStore>();
+}
 
 } // namespace vcl

@@ -4,6 +4,7 @@
 #include "vcl/Forms.h"
 
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <commctrl.h>
 
 #include <map>
@@ -22,8 +23,8 @@ HFONT FormFont(const TFont& font) {
     auto it = fonts.find(key);
     if (it != fonts.end()) return it->second;
     HFONT f = CreateFontA(font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                          font.Name.c_str());
+                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                          DEFAULT_PITCH | FF_DONTCARE, font.Name.c_str());
     fonts[key] = f;
     return f;
 }
@@ -33,7 +34,9 @@ COLORREF ToColorRef(TColor c) {
     return static_cast<COLORREF>(c & 0x00FFFFFF);
 }
 
-TControl* ControlOf(HWND hwnd) { return reinterpret_cast<TControl*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)); }
+TControl* ControlOf(HWND hwnd) {
+    return reinterpret_cast<TControl*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+}
 
 TCursor screenCursor = crDefault;
 
@@ -54,22 +57,31 @@ public:
 
     void Push(Prop p) override {
         switch (p) {
-        case Prop::Bounds: PushBounds(); break;
+        case Prop::Bounds:
+            PushBounds();
+            break;
         case Prop::Caption:
             if (!dynamic_cast<TEdit*>(&control_)) SetWindowTextA(hwnd_, control_.Caption().c_str());
-            if (auto* label = dynamic_cast<TLabel*>(&control_); label && label->AutoSize()) FitLabel();
+            if (auto* label = dynamic_cast<TLabel*>(&control_); label && label->AutoSize())
+                FitLabel();
             break;
-        case Prop::Enabled: EnableWindow(hwnd_, control_.Enabled()); break;
-        case Prop::Visible: PushVisible(); break;
+        case Prop::Enabled:
+            EnableWindow(hwnd_, control_.Enabled());
+            break;
+        case Prop::Visible:
+            PushVisible();
+            break;
         case Prop::Color:
             if (brush_) DeleteObject(brush_);
             brush_ = nullptr;
             if (control_.Color() != clDefault) brush_ = CreateSolidBrush(ColorRef());
             InvalidateRect(hwnd_, nullptr, TRUE);
             break;
-        case Prop::Font: break;
+        case Prop::Font:
+            break;
         case Prop::ReadOnly:
-            if (auto* e = dynamic_cast<TEdit*>(&control_)) SendMessageA(hwnd_, EM_SETREADONLY, e->ReadOnly(), 0);
+            if (auto* e = dynamic_cast<TEdit*>(&control_))
+                SendMessageA(hwnd_, EM_SETREADONLY, e->ReadOnly(), 0);
             break;
         case Prop::Text:
             if (auto* e = dynamic_cast<TEdit*>(&control_)) {
@@ -78,17 +90,21 @@ public:
                 if (e->Text() != current) SetWindowTextA(hwnd_, e->Text().c_str());
             }
             break;
-        case Prop::Items: PushItems(); break;
-        case Prop::ItemIndex:
-            if (auto* c = dynamic_cast<TComboBox*>(&control_)) SendMessageA(hwnd_, CB_SETCURSEL, static_cast<WPARAM>(c->ItemIndex()), 0);
+        case Prop::Items:
+            PushItems();
             break;
-        case Prop::Alignment: break; // fixed in the window style at creation
+        case Prop::ItemIndex:
+            if (auto* c = dynamic_cast<TComboBox*>(&control_))
+                SendMessageA(hwnd_, CB_SETCURSEL, static_cast<WPARAM>(c->ItemIndex()), 0);
+            break;
+        case Prop::Alignment:
+            break; // fixed in the window style at creation
         }
     }
 
     void ReplayAll() {
-        for (Prop p : {Prop::Bounds, Prop::Caption, Prop::Enabled, Prop::Color, Prop::ReadOnly, Prop::Text,
-                       Prop::Items, Prop::ItemIndex})
+        for (Prop p : {Prop::Bounds, Prop::Caption, Prop::Enabled, Prop::Color, Prop::ReadOnly,
+                       Prop::Text, Prop::Items, Prop::ItemIndex})
             Push(p);
     }
 
@@ -96,13 +112,15 @@ private:
     // An auto-sized label is as wide as its caption in the font it is shown in.
     void FitLabel() {
         HDC dc = GetDC(hwnd_);
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(hwnd_, WM_GETFONT, 0, 0)));
+        HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(hwnd_, WM_GETFONT, 0, 0)));
         SIZE size{};
         const std::string& text = control_.Caption();
         GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
         SelectObject(dc, old);
         ReleaseDC(hwnd_, dc);
-        SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, control_.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, control_.Height(),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
     void PushBounds() {
@@ -142,9 +160,12 @@ private:
         } else if (auto* l = dynamic_cast<TListBox*>(&control_)) {
             switch (l->LastChange()) {
             case TStrings::Change::Added:
-                SendMessageA(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(l->Items().Strings().back().c_str()));
+                SendMessageA(hwnd_, LB_ADDSTRING, 0,
+                             reinterpret_cast<LPARAM>(l->Items().Strings().back().c_str()));
                 break;
-            case TStrings::Change::Cleared: SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0); break;
+            case TStrings::Change::Cleared:
+                SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0);
+                break;
             case TStrings::Change::Replaced:
                 SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0);
                 for (const std::string& s : l->Items().Strings())
@@ -197,7 +218,8 @@ void DrawLabel(const DRAWITEMSTRUCT& item) {
     FillRect(item.hDC, &r, GetSysColorBrush(COLOR_BTNFACE));
     SetBkMode(item.hDC, TRANSPARENT);
     SetTextColor(item.hDC, GetSysColor(COLOR_BTNTEXT));
-    HGDIOBJ old = SelectObject(item.hDC, reinterpret_cast<HFONT>(SendMessageA(item.hwndItem, WM_GETFONT, 0, 0)));
+    HGDIOBJ old = SelectObject(
+        item.hDC, reinterpret_cast<HFONT>(SendMessageA(item.hwndItem, WM_GETFONT, 0, 0)));
     UINT align = label->Alignment() == TAlignment::taRightJustify ? DT_RIGHT
                  : label->Alignment() == TAlignment::taCenter     ? DT_CENTER
                                                                   : DT_LEFT;
@@ -220,7 +242,8 @@ LRESULT HandleFormMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, boo
         return 0;
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORLISTBOX: return HandleColor(wParam, lParam, handled);
+    case WM_CTLCOLORLISTBOX:
+        return HandleColor(wParam, lParam, handled);
     case WM_SETCURSOR:
         if (screenCursor != crDefault) {
             SetCursor(LoadCursor(nullptr, IDC_WAIT));
@@ -233,7 +256,8 @@ LRESULT HandleFormMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, boo
         if (auto* form = dynamic_cast<TForm*>(ControlOf(hwnd))) form->Close();
         *handled = true;
         return 0;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -248,7 +272,8 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 // A group box passes its children's notifications on to the form, as a container must.
-LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                              DWORD_PTR) {
     if (msg == WM_ERASEBKGND) {
         // A group box paints only its frame; its inside is the form's face.
         RECT r;
@@ -274,7 +299,8 @@ HWND ParentHandle(TControl& control) {
 
 const char* RegisterFormClass(const TForm& form) {
     static std::map<std::string, bool> registered;
-    const std::string& name = form.FormClassName().empty() ? std::string("TForm") : form.FormClassName();
+    const std::string name =
+        form.FormClassName().empty() ? std::string("TForm") : form.FormClassName();
     if (!registered[name]) {
         WNDCLASSEXA wc{};
         wc.cbSize = sizeof wc;
@@ -295,8 +321,8 @@ HWND CreateHandle(TControl& control, int id) {
     if (auto* form = dynamic_cast<TForm*>(&control)) {
         const char* cls = RegisterFormClass(*form);
         return CreateWindowExA(WS_EX_CONTROLPARENT, cls, form->Caption().c_str(),
-                               WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, form->Width(),
-                               form->Height(), nullptr, nullptr, instance, form);
+                               WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
+                               form->Width(), form->Height(), nullptr, nullptr, instance, form);
     }
     const char* cls = nullptr;
     DWORD style = WS_CHILD | WS_VISIBLE, exStyle = 0;
@@ -312,7 +338,8 @@ HWND CreateHandle(TControl& control, int id) {
         exStyle |= WS_EX_CLIENTEDGE;
     } else if (auto* combo = dynamic_cast<TComboBox*>(&control)) {
         cls = "COMBOBOX";
-        style |= WS_VSCROLL | (combo->Style() == TComboBoxStyle::csDropDownList ? CBS_DROPDOWNLIST : CBS_DROPDOWN);
+        style |= WS_VSCROLL | (combo->Style() == TComboBoxStyle::csDropDownList ? CBS_DROPDOWNLIST
+                                                                                : CBS_DROPDOWN);
     } else if (dynamic_cast<TListBox*>(&control)) {
         cls = "LISTBOX";
         style |= WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
@@ -329,14 +356,15 @@ HWND CreateHandle(TControl& control, int id) {
         exStyle |= WS_EX_CONTROLPARENT;
     }
     if (!cls) return nullptr;
-    return CreateWindowExA(exStyle, cls, control.Caption().c_str(), style, control.Left(), control.Top(),
-                           control.Width(), control.Height(), ParentHandle(control),
+    return CreateWindowExA(exStyle, cls, control.Caption().c_str(), style, control.Left(),
+                           control.Top(), control.Width(), control.Height(), ParentHandle(control),
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
 }
 
 TForm* FormOf(TControl& control) {
     TControl* c = &control;
-    while (c->Parent()) c = c->Parent();
+    while (c->Parent())
+        c = c->Parent();
     return dynamic_cast<TForm*>(c);
 }
 
@@ -353,9 +381,11 @@ public:
         HWND hwnd = CreateHandle(control, place >= 0 ? FirstControlId + place : 0);
         if (!hwnd) return nullptr;
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&control));
-        if (form) SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont(form->Font())), FALSE);
+        if (form)
+            SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont(form->Font())), FALSE);
         if (dynamic_cast<TGroupBox*>(&control)) SetWindowSubclass(hwnd, GroupBoxProc, 1, 0);
-        if (auto* list = dynamic_cast<TListBox*>(&control)) SendMessageA(hwnd, LB_SETITEMHEIGHT, 0, list->ItemHeight());
+        if (auto* list = dynamic_cast<TListBox*>(&control))
+            SendMessageA(hwnd, LB_SETITEMHEIGHT, 0, list->ItemHeight());
         auto native = std::make_unique<Win32Native>(control, hwnd);
         native->ReplayAll();
         return native;
@@ -375,7 +405,8 @@ public:
 
     void ProcessMessages() override {
         TForm* main = Application->MainForm();
-        HWND form = main && main->Native() ? static_cast<Win32Native*>(main->Native())->Handle() : nullptr;
+        HWND form =
+            main && main->Native() ? static_cast<Win32Native*>(main->Native())->Handle() : nullptr;
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
