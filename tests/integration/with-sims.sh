@@ -18,14 +18,14 @@ cleanup() {
 trap cleanup EXIT
 ports=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
-  spec=$1; shift
-  if [ "${spec:0:1}" = "!" ]; then
-    ln -sfn "/nonexistent/tty-${spec:1}" "$prefix/dosdevices/com${spec:1}"
+  entry=$1; shift
+  if [ "${entry:0:1}" = "!" ]; then
+    ln -sfn "/nonexistent/tty-${entry:1}" "$prefix/dosdevices/com${entry:1}"
     continue
   fi
-  n=${spec%%:*}
+  n=${entry%%:*}
   opts=""
-  [ "$spec" != "$n" ] && opts=${spec#*:}
+  [ "$entry" != "$n" ] && opts=${entry#*:}
   if [ ! -x "$sim" ]; then
     echo "with-sims: no simulator at $sim (build the linux preset first)" >&2
     exit 1
