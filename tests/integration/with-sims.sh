@@ -16,6 +16,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Wine's mount manager rewrites COM links when Wine's services start: have them running before
+# linking, or the first Wine program of the run would undo the links.
+/usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1 || true
+/usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
 ports=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
   entry=$1; shift
