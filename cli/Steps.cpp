@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <functional>
 
 namespace cli {
 namespace {
@@ -208,8 +207,9 @@ void StepRunner::Write(StepReport& r, const Step& s, const std::string& data) {
 
 void StepRunner::Test(StepReport& r, const Step& s) {
     const std::string range = "blocks " + s.first + " +" + s.blocks;
-    auto failed = [&](const std::string& why) { r.lines.push_back("FAIL: " + range + ": " + why); };
-    TestSteps(r, s, failed);
+    const std::string failure = TestSteps(r, s);
+    r.lines.push_back(failure.empty() ? "PASS: " + range + ": written, read back and restored"
+                                      : "FAIL: " + range + ": " + failure);
     // The reads inside the test each took block data; the report keeps original and pattern.
     std::vector<std::pair<std::string, std::string>> kept;
     for (auto& f : r.fields)
@@ -217,40 +217,42 @@ void StepRunner::Test(StepReport& r, const Step& s) {
     r.fields = kept;
 }
 
-void StepRunner::TestSteps(StepReport& r, const Step& s,
-                           const std::function<void(const std::string&)>& failed) {
-    const std::string range = "blocks " + s.first + " +" + s.blocks;
+std::string StepRunner::TestSteps(StepReport& r, const Step& s) {
     Link(r);
-    if (r.exitStatus != ExitOk) return failed("no link");
+    if (r.exitStatus != ExitOk) return "no link";
     Card(r);
-    if (r.exitStatus != ExitOk) return failed("no card");
-    std::string original, back;
+    if (r.exitStatus != ExitOk) return "no card";
+    std::string original, back, restored;
     Read(r, s, &original);
-    if (r.exitStatus != ExitOk) return failed("read");
+    if (r.exitStatus != ExitOk) return "read";
     const std::string pattern = Complement(original);
     r.fields.push_back({"original", original});
     r.fields.push_back({"pattern", pattern});
     Write(r, s, pattern);
-    if (r.exitStatus != ExitOk) return failed("write");
+    if (r.exitStatus != ExitOk) return "write";
     Read(r, s, &back);
-    const bool patternBack = r.exitStatus == ExitOk && back == pattern;
-    // Whatever happened, the card gets its original data back.
-    StepReport restore = r;
-    restore.exitStatus = ExitOk;
-    Write(restore, s, original);
-    std::string restored;
-    if (restore.exitStatus == ExitOk) Read(restore, s, &restored);
-    r.lines = restore.lines;
-    if (r.exitStatus != ExitOk) return failed("read back");
-    if (!patternBack) {
+    const int checkStatus = r.exitStatus;
+    const std::string checkOutcome = r.outcome;
+
+    // Whatever the check found, the card gets its original data back.
+    r.exitStatus = ExitOk;
+    Write(r, s, original);
+    if (r.exitStatus == ExitOk) Read(r, s, &restored);
+    const int restoreStatus = r.exitStatus;
+
+    if (checkStatus != ExitOk) {
+        Fail(r, checkStatus, checkOutcome);
+        return "read back";
+    }
+    if (back != pattern) {
         Fail(r, ExitMismatch, "mismatch");
-        return failed("read back " + back + ", wrote " + pattern);
+        return "read back " + back + ", wrote " + pattern;
     }
-    if (restore.exitStatus != ExitOk || restored != original) {
-        Fail(r, restore.exitStatus != ExitOk ? restore.exitStatus : ExitMismatch, "mismatch");
-        return failed("original data not restored (" + original + ")");
+    if (restoreStatus != ExitOk || restored != original) {
+        Fail(r, restoreStatus != ExitOk ? restoreStatus : ExitMismatch, "mismatch");
+        return "original data not restored (" + original + ")";
     }
-    r.lines.push_back("PASS: " + range + ": written, read back and restored");
+    return {};
 }
 
 void StepRunner::Emit(const StepReport& r) {

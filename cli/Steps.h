@@ -4,7 +4,6 @@
 
 #include "CliOptions.h"
 
-#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -35,8 +34,8 @@ private:
     void Read(StepReport& r, const Step& s, std::string* data);
     void Write(StepReport& r, const Step& s, const std::string& data);
     void Test(StepReport& r, const Step& s);
-    void TestSteps(StepReport& r, const Step& s,
-                   const std::function<void(const std::string&)>& failed);
+    // The test's work; the reason it failed, or empty when it passed.
+    std::string TestSteps(StepReport& r, const Step& s);
     void Fail(StepReport& r, int status, const std::string& outcome);
     void FailExchange(StepReport& r);
     void Emit(const StepReport& r);

@@ -63,9 +63,6 @@ public:
 // the handle (and on POSIX puts back the terminal state found at open).
 SerialOpener& SystemSerialOpener();
 
-// Text for a failure reason, for people ("port in use", ...).
-const char* DescribeOpenFailure(OpenFailure failure);
-
 // A sentence for people on why `deviceName` did not open and what to do about it: the device a
 // COM port leads to, the group that may use it and how to join it, ...
 std::string ExplainOpenFailure(const std::string& deviceName, OpenFailure failure);

@@ -101,7 +101,7 @@ std::string Simulator::BendFrame(std::string frame) const {
     }
     if (faults_.noiseBytes > 0) {
         std::string noise;
-        uint32_t seed = noiseSeed_;
+        uint32_t seed = 12345; // the same noise every time, so a failing run can be repeated
         for (int i = 0; i < faults_.noiseBytes; ++i) {
             seed = seed * 1103515245u + 12345u;
             char c = static_cast<char>((seed >> 16) & 0xFF);

@@ -63,7 +63,6 @@ private:
     std::string pending_;
     bool inFrame_ = false;
     Clock::time_point requestStart_{};
-    uint32_t noiseSeed_ = 12345;
 };
 
 } // namespace sim

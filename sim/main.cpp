@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
                                        : options.devicePath;
         platform::OpenFailure failure;
         port = platform::SystemSerialOpener().Open(servedOn, &failure);
-        if (!port) return Fail(servedOn + ": " + platform::DescribeOpenFailure(failure), 1);
+        if (!port) return Fail(platform::ExplainOpenFailure(servedOn, failure), 1);
         if (!port->ApplyLineSettings("115200,n,8,1"))
             std::cerr << "kamplo-ic-sim: warning: " << servedOn << " did not take 115200,n,8,1\n";
     } else {

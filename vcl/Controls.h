@@ -15,7 +15,6 @@ enum class Prop {
     Enabled,
     Visible,
     Color,
-    Font,
     ReadOnly,
     Text,
     Items,

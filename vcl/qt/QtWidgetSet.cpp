@@ -79,8 +79,6 @@ public:
         case Prop::Color:
             PushColor();
             break;
-        case Prop::Font:
-            break;
         case Prop::ReadOnly:
             if (auto* e = qobject_cast<QLineEdit*>(widget_))
                 e->setReadOnly(static_cast<TEdit&>(control_).ReadOnly());

@@ -77,8 +77,6 @@ public:
             if (control_.Color() != clDefault) brush_ = CreateSolidBrush(ColorRef());
             InvalidateRect(hwnd_, nullptr, TRUE);
             break;
-        case Prop::Font:
-            break;
         case Prop::ReadOnly:
             if (auto* e = dynamic_cast<TEdit*>(&control_))
                 SendMessageA(hwnd_, EM_SETREADONLY, e->ReadOnly(), 0);
@@ -344,11 +342,10 @@ HWND CreateHandle(TControl& control, int id) {
         cls = "LISTBOX";
         style |= WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
         exStyle |= WS_EX_CLIENTEDGE;
-    } else if (auto* label = dynamic_cast<TLabel*>(&control)) {
+    } else if (dynamic_cast<TLabel*>(&control)) {
         cls = "STATIC";
         // Drawn by the widget set (WM_DRAWITEM): one line, aligned, on the form's face, as
         // the class library draws its labels. The text stays the window's text for readers.
-        (void)label;
         style |= SS_OWNERDRAW;
     } else if (dynamic_cast<TGroupBox*>(&control)) {
         cls = "BUTTON";
