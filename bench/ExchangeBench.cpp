@@ -2,6 +2,7 @@
 // process (the simulator on its own thread), so reply-to-return times share one clock.
 // Prints a table of medians and 99th percentiles; it asserts nothing and is not a test.
 #include "link/ReaderLink.h"
+#include "ops/ReaderOperations.h"
 #include "platform/ComPortMap.h"
 #include "platform/PseudoTerminal.h"
 #include "sim/Simulator.h"
@@ -23,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int BenchPort = 42;
-const char* const Settings = "115200,n,8,1";
+const char* const Settings = ops::LineSettingsText;
 const std::string CardId = "E004015012345678";
 
 struct Stats {

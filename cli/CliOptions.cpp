@@ -1,6 +1,8 @@
 #include "CliOptions.h"
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 
 namespace cli {
 
@@ -31,8 +33,13 @@ Port map:
   map N PATH     make COM port N lead to PATH (Linux)
   unmap N        remove COM port N from the map (Linux)
 
-Exit status: 0 success, 1 other errors, 2 bad command line, 3 port not openable,
-4 no (valid) reply, 5 no card, 6 reader status not 00, 7 test read back something else.
+Write data is hexadecimal digits only, 8 for each block: with --blocks 01 (two blocks), 16.
+
+Exit status: 0 success, 1 other errors, 2 bad command line or write data, 3 port not
+openable, 4 no (valid) reply, 5 no card, 6 reader status not 00, 7 test read back something
+else, 8 test could not put the original data back: the card may be left changed (the last
+line says what it holds), 130 stopped by a signal (the port is put back first; a test still
+restores the card).
 )";
 
 namespace {
@@ -58,6 +65,30 @@ bool ToHexPair(const std::string& s, std::string& out) {
         out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     return true;
+}
+
+// Hexadecimal digits only, 8 a block for the blocks the step names (its block-number field
+// counts the blocks after the first); empty when the data fits, else what is wrong with it.
+std::string CheckWriteData(const Step& step) {
+    for (size_t i = 0; i < step.data.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(step.data[i]);
+        if (std::isxdigit(c)) continue;
+        char shown[16];
+        if (c >= 0x20 && c < 0x7F)
+            std::snprintf(shown, sizeof shown, "'%c'", c);
+        else
+            std::snprintf(shown, sizeof shown, "byte 0x%02X", c);
+        return "write data must be hexadecimal digits only: " + std::string(shown) +
+               " at position " + std::to_string(i + 1);
+    }
+    const unsigned long blocks = std::strtoul(step.blocks.c_str(), nullptr, 16) + 1;
+    const size_t wanted = 8 * blocks;
+    if (step.data.size() != wanted)
+        return "write data for " + std::to_string(blocks) + (blocks == 1 ? " block" : " blocks") +
+               " (--first " + step.first + " --blocks " + step.blocks + ") must be " +
+               std::to_string(wanted) + " hexadecimal digits, not " +
+               std::to_string(step.data.size());
+    return {};
 }
 
 std::string Upper(std::string s) {
@@ -93,7 +124,11 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             if (i + 1 >= args.size()) return fail(a + " needs a value");
             if (a == "--port" && !ToPort(args[i + 1], o.port))
                 return fail("bad port number \"" + args[i + 1] + "\"");
-            if (a == "--device") o.device = args[i + 1];
+            if (a == "--device") {
+                o.device = args[i + 1];
+                o.deviceGiven = true;
+                if (o.device.empty()) return fail("--device needs a path, not an empty text");
+            }
             if (portGiven) return fail("give one of --port and --device");
             portGiven = true;
             ++i;
@@ -150,6 +185,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
         }
         // Low blocks can hold a card's lock bits: the test writes only where it is told.
         if (step.kind == Step::Kind::Test && !firstGiven) return fail("test needs --first HH");
+        if (step.kind == Step::Kind::Write)
+            if (const std::string why = CheckWriteData(step); !why.empty()) return fail(why);
         o.steps.push_back(step);
     }
     return true;

@@ -16,6 +16,8 @@ enum ExitStatus {
     ExitNoCard = 5,       // no card at the reader
     ExitReaderStatus = 6, // the reader answered with a status other than "00"
     ExitMismatch = 7,     // test: what was read back is not what was written
+    ExitCardChanged = 8,  // test: the original data could not be put back and verified
+    ExitInterrupted = 130 // stopped by a signal (Ctrl+C, SIGTERM, SIGHUP) or a closed output
 };
 
 struct Step {
@@ -29,6 +31,7 @@ struct CliOptions {
     enum class Command { Steps, Ports, Map, Unmap, Help, Version } command = Command::Steps;
     int port = 1;
     std::string device; // instead of a port number
+    bool deviceGiven = false;
     bool json = false;
     bool trace = false;
     std::vector<Step> steps;

@@ -1,17 +1,12 @@
 #include "Steps.h"
 
-#include "link/LogLines.h"
 #include "link/ReaderLink.h"
-#include "platform/Pause.h"
 
 #include <chrono>
 #include <cstdio>
 
 namespace cli {
 namespace {
-
-const char* const SerialSettings = "115200,n,8,1";
-constexpr uint32_t SettleMs = 50; // after opening, as the window does
 
 const char* StepName(Step::Kind k) {
     switch (k) {
@@ -29,15 +24,33 @@ const char* StepName(Step::Kind k) {
     return "?";
 }
 
-// Every hexadecimal digit turned to its complement: a pattern that differs in every bit.
-std::string Complement(const std::string& hex) {
-    const char* digits = "0123456789ABCDEF";
-    std::string out = hex;
-    for (char& c : out) {
-        const char* at = std::char_traits<char>::find(digits, 16, c);
-        if (at) c = digits[15 - (at - digits)];
+struct VerdictReport {
+    int exitStatus;
+    const char* outcome;
+};
+
+VerdictReport ReportOf(ops::Verdict v) {
+    switch (v) {
+    case ops::Verdict::Ok:
+        return {ExitOk, "ok"};
+    case ops::Verdict::NoCard:
+        return {ExitNoCard, "no-card"};
+    case ops::Verdict::PortNotOpen:
+        return {ExitPortNotOpen, "port-not-open"};
+    case ops::Verdict::NoReply:
+        return {ExitNoReply, "no-reply"};
+    case ops::Verdict::ReaderStatus:
+        return {ExitReaderStatus, "status"};
+    case ops::Verdict::Refused:
+        return {ExitUsage, "refused"};
+    case ops::Verdict::Cancelled:
+        return {ExitInterrupted, "interrupted"};
+    case ops::Verdict::Mismatch:
+        return {ExitMismatch, "mismatch"};
+    case ops::Verdict::NothingTested:
+        return {ExitMismatch, "nothing-tested"};
     }
-    return out;
+    return {ExitOther, "?"};
 }
 
 } // namespace
@@ -60,38 +73,85 @@ std::string JsonString(const std::string& text) {
 }
 
 StepRunner::StepRunner(const CliOptions& options, std::ostream& out, std::ostream& err)
-    : options_(options), out_(out), err_(err) {}
+    : options_(options), out_(out), err_(err) {
+    target_.address = options.deviceGiven ? platform::PortAddress::Device(options.device)
+                                          : platform::PortAddress::Com(options.port);
+    // Every step settles, as the window's operations do.
+    target_.settle = ops::Settle::EveryOperation;
+}
 
 int StepRunner::Run() {
     for (const Step& step : options_.steps) {
         StepReport report = RunStep(step);
         Emit(report);
         if (report.exitStatus != ExitOk) return report.exitStatus;
+        if (ReaderLink::CancelRequested()) return ExitInterrupted;
     }
     return ExitOk;
+}
+
+void StepRunner::Line(StepReport& r, const std::string& line) {
+    r.lines.push_back(line);
+    if (!options_.json) out_ << line << std::endl;
+}
+
+void StepRunner::Conclude(StepReport& r, const ops::Outcome& o) {
+    const VerdictReport v = ReportOf(o.verdict);
+    r.exitStatus = v.exitStatus;
+    r.outcome = v.outcome;
+    if (o.verdict == ops::Verdict::PortNotOpen)
+        err_ << "kamplo-ic: " << platform::ExplainOpenFailure(target_.address, o.openError)
+             << "\n";
+    if (o.verdict == ops::Verdict::Refused) err_ << "kamplo-ic: not sent: " << o.refusal << "\n";
+    if (!o.serialNumber.empty()) r.fields.push_back({"serialNumber", o.serialNumber});
+    if (o.hasVersion) r.fields.push_back({"version", o.version});
+    if (!o.cardId.empty()) r.fields.push_back({"cardId", o.cardId});
 }
 
 StepReport StepRunner::RunStep(const Step& step) {
     StepReport r;
     r.step = StepName(step.kind);
-    r.outcome = "ok";
     const auto start = std::chrono::steady_clock::now();
+    const ops::LineSink log = [this, &r](const std::string& line) { Line(r, line); };
     switch (step.kind) {
-    case Step::Kind::Link:
-        Link(r);
+    case Step::Kind::Link: {
+        const ops::Outcome o = ops::Link(target_, log);
+        ops::ReportLinkFailure(o, log);
+        Conclude(r, o);
         break;
-    case Step::Kind::Card:
-        Card(r);
+    }
+    case Step::Kind::Card: {
+        const ops::Outcome o = ops::Card(target_, log);
+        cardId_ = o.cardId;
+        Conclude(r, o);
         break;
-    case Step::Kind::Read:
-        Read(r, step, nullptr);
+    }
+    case Step::Kind::Read: {
+        const ops::Outcome o = ops::Read(target_, cardId_, step.first, step.blocks, log);
+        Conclude(r, o);
+        if (o.success) r.fields.push_back({"blockData", o.blockData});
+        if (o.verdict == ops::Verdict::ReaderStatus) r.fields.push_back({"status", o.readerStatus});
         break;
-    case Step::Kind::Write:
-        Write(r, step, step.data);
+    }
+    case Step::Kind::Write: {
+        const ops::Outcome o =
+            ops::Write(target_, cardId_, step.first, step.blocks, step.data, log);
+        Conclude(r, o);
+        if (o.verdict == ops::Verdict::ReaderStatus) r.fields.push_back({"status", o.readerStatus});
         break;
-    case Step::Kind::Test:
-        Test(r, step);
+    }
+    case Step::Kind::Test: {
+        const ops::TestOutcome o = ops::TestBlocks(target_, step.first, step.blocks, log);
+        Conclude(r, o);
+        if (!o.original.empty()) r.fields.push_back({"original", o.original});
+        if (!o.pattern.empty()) r.fields.push_back({"pattern", o.pattern});
+        if (o.verdict == ops::Verdict::ReaderStatus) r.fields.push_back({"status", o.readerStatus});
+        if (o.cardChanged) {
+            r.exitStatus = ExitCardChanged;
+            r.outcome = "card-changed";
+        }
         break;
+    }
     }
     r.elapsedMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now() - start)
@@ -99,169 +159,8 @@ StepReport StepRunner::RunStep(const Step& step) {
     return r;
 }
 
-void StepRunner::Fail(StepReport& r, int status, const std::string& outcome) {
-    r.exitStatus = status;
-    r.outcome = outcome;
-}
-
-// A failed read or write: a reader that answered with another status, or none that answered.
-void StepRunner::FailExchange(StepReport& r) {
-    if (ReaderLink::LastReplyValid()) {
-        r.fields.push_back({"status", ReaderLink::ReplyStatus()});
-        Fail(r, ExitReaderStatus, "status");
-    } else {
-        Fail(r, ExitNoReply, "no-reply");
-    }
-}
-
-bool StepRunner::Open(StepReport& r, bool isLink) {
-    const bool byPath = !options_.device.empty();
-    const bool open = byPath ? ReaderLink::OpenDevice(options_.device, SerialSettings)
-                             : ReaderLink::OpenPort(options_.port, SerialSettings);
-    if (!open) {
-        r.lines.push_back(isLink   ? LogLines::Failed()
-                          : byPath ? LogLines::OpenPortError(options_.device)
-                                   : LogLines::OpenPortError(options_.port));
-        err_ << "kamplo-ic: "
-             << platform::ExplainOpenFailure(ReaderLink::DeviceName(),
-                                             ReaderLink::LastOpenFailure())
-             << "\n";
-        Fail(r, ExitPortNotOpen, "port-not-open");
-        return false;
-    }
-    platform::Pause(SettleMs);
-    return true;
-}
-
-void StepRunner::Link(StepReport& r) {
-    if (!Open(r, true)) return;
-    const std::string port =
-        options_.device.empty() ? std::to_string(options_.port) : options_.device;
-    r.lines.push_back(LogLines::LinkAttempt(port));
-    std::string serialNumber, version;
-    if (!ReaderLink::ReadSerialNumber(serialNumber)) {
-        r.lines.push_back(LogLines::Failed());
-        Fail(r, ExitNoReply, "no-reply");
-        return;
-    }
-    r.lines.push_back(LogLines::LinkOk(port));
-    r.lines.push_back(LogLines::ReaderSerialNumber(serialNumber));
-    r.fields.push_back({"serialNumber", serialNumber});
-    if (ReaderLink::ReadVersion(version)) {
-        r.lines.push_back(LogLines::ReaderVersion(version));
-        r.fields.push_back({"version", version});
-    }
-}
-
-void StepRunner::Card(StepReport& r) {
-    if (!Open(r, false)) return;
-    cardId_.clear();
-    std::string id;
-    switch (ReaderLink::ReadCardId(id)) {
-    case ReaderLink::CardAnswer::Card:
-        cardId_ = id;
-        r.lines.push_back(LogLines::CardId(id));
-        r.fields.push_back({"cardId", id});
-        return;
-    case ReaderLink::CardAnswer::NoCard:
-        r.lines.push_back(LogLines::NoCard());
-        Fail(r, ExitNoCard, "no-card");
-        return;
-    case ReaderLink::CardAnswer::NoReply:
-        break;
-    }
-    r.lines.push_back(LogLines::Failed());
-    Fail(r, ExitNoReply, "no-reply");
-}
-
-void StepRunner::Read(StepReport& r, const Step& s, std::string* data) {
-    if (!Open(r, false)) return;
-    std::string blockData;
-    if (ReaderLink::ReadBlocks(cardId_, s.first, s.blocks, blockData)) {
-        r.lines.push_back(LogLines::BlockData(blockData));
-        r.fields.push_back({"blockData", blockData});
-        if (data) *data = blockData;
-        return;
-    }
-    r.lines.push_back(LogLines::Failed());
-    FailExchange(r);
-}
-
-void StepRunner::Write(StepReport& r, const Step& s, const std::string& data) {
-    const size_t length = ReaderLink::WriteBlocksRequest(cardId_, s.first, s.blocks, data).size();
-    if (length > static_cast<size_t>(ReaderLink::LongestCommand)) {
-        r.lines.push_back(LogLines::WriteFailed());
-        err_ << "kamplo-ic: write data too long: the request would be " << length << " bytes, "
-             << ReaderLink::LongestCommand << " at most\n";
-        Fail(r, ExitUsage, "too-long");
-        return;
-    }
-    if (!Open(r, false)) return;
-    if (ReaderLink::WriteBlocks(cardId_, s.first, s.blocks, data)) {
-        r.lines.push_back(LogLines::WriteData(data));
-        return;
-    }
-    r.lines.push_back(LogLines::WriteFailed());
-    FailExchange(r);
-}
-
-void StepRunner::Test(StepReport& r, const Step& s) {
-    const std::string range = "blocks " + s.first + " +" + s.blocks;
-    const std::string failure = TestSteps(r, s);
-    r.lines.push_back(failure.empty() ? "PASS: " + range + ": written, read back and restored"
-                                      : "FAIL: " + range + ": " + failure);
-    // The reads inside the test each took block data; the report keeps original and pattern.
-    std::vector<std::pair<std::string, std::string>> kept;
-    for (auto& f : r.fields)
-        if (f.first != "blockData") kept.push_back(f);
-    r.fields = kept;
-}
-
-std::string StepRunner::TestSteps(StepReport& r, const Step& s) {
-    Link(r);
-    if (r.exitStatus != ExitOk) return "no link";
-    Card(r);
-    if (r.exitStatus != ExitOk) return "no card";
-    std::string original, back, restored;
-    Read(r, s, &original);
-    if (r.exitStatus != ExitOk) return "read";
-    const std::string pattern = Complement(original);
-    r.fields.push_back({"original", original});
-    r.fields.push_back({"pattern", pattern});
-    Write(r, s, pattern);
-    if (r.exitStatus != ExitOk) return "write";
-    Read(r, s, &back);
-    const int checkStatus = r.exitStatus;
-    const std::string checkOutcome = r.outcome;
-
-    // Whatever the check found, the card gets its original data back.
-    r.exitStatus = ExitOk;
-    Write(r, s, original);
-    if (r.exitStatus == ExitOk) Read(r, s, &restored);
-    const int restoreStatus = r.exitStatus;
-
-    if (checkStatus != ExitOk) {
-        Fail(r, checkStatus, checkOutcome);
-        return "read back";
-    }
-    if (back != pattern) {
-        Fail(r, ExitMismatch, "mismatch");
-        return "read back " + back + ", wrote " + pattern;
-    }
-    if (restoreStatus != ExitOk || restored != original) {
-        Fail(r, restoreStatus != ExitOk ? restoreStatus : ExitMismatch, "mismatch");
-        return "original data not restored (" + original + ")";
-    }
-    return {};
-}
-
 void StepRunner::Emit(const StepReport& r) {
-    if (!options_.json) {
-        for (const std::string& line : r.lines)
-            out_ << line << "\n";
-        out_.flush();
-        return;
-    }
+    if (!options_.json) return; // the lines went out as they came
     out_ << "{\"step\":" << JsonString(r.step) << ",\"outcome\":" << JsonString(r.outcome)
          << ",\"exitStatus\":" << r.exitStatus << ",\"elapsedMs\":" << r.elapsedMs
          << ",\"fields\":{";
@@ -271,8 +170,7 @@ void StepRunner::Emit(const StepReport& r) {
     out_ << "},\"lines\":[";
     for (size_t i = 0; i < r.lines.size(); ++i)
         out_ << (i ? "," : "") << JsonString(r.lines[i]);
-    out_ << "]}\n";
-    out_.flush();
+    out_ << "]}" << std::endl;
 }
 
 } // namespace cli

@@ -1,8 +1,9 @@
-// Running the steps of a check on one open port, with the window's log lines, as text or as
-// one JSON object a step.
+// Running the steps of a check on one open port through the reader operations, with the
+// window's log lines, as text or as one JSON object a step.
 #pragma once
 
 #include "CliOptions.h"
+#include "ops/ReaderOperations.h"
 
 #include <ostream>
 #include <string>
@@ -13,7 +14,7 @@ namespace cli {
 
 struct StepReport {
     std::string step;
-    std::string outcome; // "ok", "no-card", "no-reply", "port-not-open", "status", "mismatch"
+    std::string outcome; // "ok", "no-card", "no-reply", "port-not-open", "status", "mismatch", ...
     int exitStatus = ExitOk;
     std::vector<std::pair<std::string, std::string>> fields;
     std::vector<std::string> lines;
@@ -28,21 +29,16 @@ public:
 
 private:
     StepReport RunStep(const Step& step);
-    bool Open(StepReport& r, bool isLink);
-    void Link(StepReport& r);
-    void Card(StepReport& r);
-    void Read(StepReport& r, const Step& s, std::string* data);
-    void Write(StepReport& r, const Step& s, const std::string& data);
-    void Test(StepReport& r, const Step& s);
-    // The test's work; the reason it failed, or empty when it passed.
-    std::string TestSteps(StepReport& r, const Step& s);
-    void Fail(StepReport& r, int status, const std::string& outcome);
-    void FailExchange(StepReport& r);
+    // Takes an operation's outcome into the report: exit status, outcome name, fields.
+    void Conclude(StepReport& r, const ops::Outcome& outcome);
+    // A line of the step: printed at once in text mode, kept for the step's object in JSON.
+    void Line(StepReport& r, const std::string& line);
     void Emit(const StepReport& r);
 
     const CliOptions& options_;
     std::ostream& out_;
     std::ostream& err_;
+    ops::Target target_;
     std::string cardId_;
 };
 

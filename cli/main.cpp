@@ -3,6 +3,8 @@
 #include "Steps.h"
 #include "link/ReaderLink.h"
 #include "platform/ComPortMap.h"
+#include "platform/SerialDevices.h"
+#include "platform/StopSignals.h"
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +16,13 @@
 
 namespace {
 
+volatile std::sig_atomic_t stopSignal = 0;
+
+const char* ProblemText(ReaderLink::CommandProblem p) {
+    return p == ReaderLink::CommandProblem::ControlByte ? "it holds a control character"
+                                                         : "it does not fit a frame";
+}
+
 void TraceFrames() {
     static const auto start = std::chrono::steady_clock::now();
     ReaderLink::SetTraceObserver([](const ReaderLink::TraceEvent& e) {
@@ -24,19 +33,26 @@ void TraceFrames() {
         std::snprintf(stamp, sizeof stamp, "[%7ld ms] ", ms);
         switch (e.kind) {
         case ReaderLink::TraceEvent::Kind::Sent:
-            std::cerr << stamp << "-> " << ReaderLink::DescribeBytes(e.bytes) << "\n";
+            if (e.bytes.empty())
+                std::cerr << stamp << "-> nothing written: the write failed\n";
+            else
+                std::cerr << stamp << "-> " << ReaderLink::DescribeBytes(e.bytes)
+                          << (e.ok ? "" : "  (a write failed: the frame is incomplete)") << "\n";
             break;
         case ReaderLink::TraceEvent::Kind::Received:
             std::cerr << stamp << "<- " << ReaderLink::DescribeBytes(e.bytes)
-                      << (e.checksumOk ? "  checksum ok" : "  checksum WRONG") << "\n";
+                      << (e.ok ? "  checksum ok" : "  checksum WRONG") << "\n";
+            break;
+        case ReaderLink::TraceEvent::Kind::Cancelled:
+            std::cerr << stamp << "<- stopped after " << e.bytes.size() << " bytes\n";
             break;
         case ReaderLink::TraceEvent::Kind::Silence:
             std::cerr << stamp << "<- silence after " << e.bytes.size() << " bytes"
                       << (e.bytes.empty() ? "" : ": " + ReaderLink::DescribeBytes(e.bytes)) << "\n";
             break;
         case ReaderLink::TraceEvent::Kind::Refused:
-            std::cerr << stamp << "-- not sent: a command of " << e.bytes.size()
-                      << " bytes does not fit a frame\n";
+            std::cerr << stamp << "-- not sent: a command of " << e.bytes.size() << " bytes, "
+                      << ProblemText(e.problem) << "\n";
             break;
         }
     });
@@ -85,8 +101,17 @@ int main(int argc, char** argv) {
         break;
     }
     if (options.trace) TraceFrames();
+    // A stop ends the exchange in progress; the port is put back (its line settings and time-
+    // outs, its lock released) before the program ends, and a test puts the card's data back.
+    platform::CatchStopSignals(&stopSignal);
+    ReaderLink::UseCancelFlag(&stopSignal);
     cli::StepRunner runner(options, std::cout, std::cerr);
-    const int status = runner.Run();
+    int status = runner.Run();
     ReaderLink::ClosePort();
+    if (stopSignal != 0 && status != cli::ExitCardChanged) {
+        std::cerr << "kamplo-ic: stopped by signal " << static_cast<int>(stopSignal)
+                  << "; the port was put back\n";
+        status = cli::ExitInterrupted;
+    }
     return status;
 }

@@ -11,13 +11,12 @@ namespace {
 // Ends an exchange: tells a trace observer what came back, and closes a port whose device went
 // away, so that the next OpenPort opens the device anew (a reader plugged back in, a simulator
 // restarted) instead of reusing a dead handle.
-bool Finish(bool result, bool frameComplete) {
+bool Finish(bool result, TraceEvent::Kind kind) {
     detail::LinkState& s = State();
     if (s.Trace) {
         const std::string collected(reinterpret_cast<const char*>(s.ReplyBuffer),
                                     static_cast<size_t>(s.ReplyLength));
-        s.Trace({frameComplete ? TraceEvent::Kind::Received : TraceEvent::Kind::Silence, collected,
-                 result});
+        s.Trace({kind, collected, result});
     }
     if (s.State == PortState::Open && s.PortHandle->Lost()) ClosePort();
     s.LastReplyValid = result;
@@ -26,12 +25,19 @@ bool Finish(bool result, bool frameComplete) {
 
 } // namespace
 
+CommandProblem CheckCommand(const std::string& command) {
+    if (command.size() > static_cast<size_t>(LongestCommand)) return CommandProblem::TooLong;
+    for (unsigned char c : command)
+        if (c < 0x20) return CommandProblem::ControlByte;
+    return CommandProblem::None;
+}
+
 bool SendCommand(const std::string& command) {
     detail::LinkState& s = State();
     s.LastReplyValid = false;
     if (s.State != PortState::Open) return false;
-    if (command.size() > static_cast<size_t>(LongestCommand)) {
-        if (s.Trace) s.Trace({TraceEvent::Kind::Refused, command, false});
+    if (const CommandProblem problem = CheckCommand(command); problem != CommandProblem::None) {
+        if (s.Trace) s.Trace({TraceEvent::Kind::Refused, command, false, problem});
         return false;
     }
 
@@ -39,20 +45,24 @@ bool SendCommand(const std::string& command) {
     platform::Clock& clock = detail::Clock();
     port.PurgeReceive();
 
-    const auto* text = reinterpret_cast<const uint8_t*>(command.data());
+    // The frame goes out in five writes: start, text, the two checksum digits, the end.
+    const std::string frame = RequestFrame(command);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(frame.data());
     const int n = static_cast<int>(command.size());
-    const HexPair digits = ByteToHexPair(ComputeChecksum(text, n));
-    WriteByte(RequestStart);
-    WriteBytes(text, n);
-    WriteByte(digits.high);
-    WriteByte(digits.low);
-    WriteByte(FrameEnd);
-    if (s.Trace) s.Trace({TraceEvent::Kind::Sent, RequestFrame(command), true});
+    s.Written.clear();
+    s.WriteFailed = false;
+    WriteByte(bytes[0]);
+    WriteBytes(bytes + 1, n);
+    WriteByte(bytes[1 + n]);
+    WriteByte(bytes[2 + n]);
+    WriteByte(bytes[3 + n]);
+    if (s.Trace) s.Trace({TraceEvent::Kind::Sent, s.Written, !s.WriteFailed});
 
     s.ReplyLength = 0;
     uint32_t mark = clock.Milliseconds();
     uint32_t elapsed = 0;
     while (elapsed <= SilenceLimitMs) {
+        if (CancelRequested()) return Finish(false, TraceEvent::Kind::Cancelled);
         uint8_t b = 0;
         // A failed read counts as a read that brought nothing.
         if (port.ReadByte(b) != platform::ReadOutcome::Byte) {
@@ -67,10 +77,11 @@ bool SendCommand(const std::string& command) {
             // ReplyLength is below the buffer size here, so the terminator fits.
             s.ReplyBuffer[s.ReplyLength] = 0x00;
             s.ReplyText.assign(reinterpret_cast<const char*>(s.ReplyBuffer));
-            return Finish(VerifyReplyChecksum(s.ReplyBuffer, s.ReplyLength), true);
+            return Finish(VerifyReplyChecksum(s.ReplyBuffer, s.ReplyLength),
+                          TraceEvent::Kind::Received);
         }
     }
-    return Finish(false, false);
+    return Finish(false, TraceEvent::Kind::Silence);
 }
 
 const std::string& ReplyText() {
@@ -81,6 +92,26 @@ int ReplyLength() {
 }
 bool LastReplyValid() {
     return State().LastReplyValid;
+}
+
+void SetTraceObserver(std::function<void(const TraceEvent&)> observer) {
+    State().Trace = std::move(observer);
+}
+
+void UseCancelFlag(const volatile std::sig_atomic_t* flag) {
+    State().CancelFlag = flag;
+}
+
+CancelShield::CancelShield() {
+    ++State().Shields;
+}
+CancelShield::~CancelShield() {
+    --State().Shields;
+}
+
+bool CancelRequested() {
+    const detail::LinkState& s = State();
+    return s.CancelFlag && *s.CancelFlag != 0 && s.Shields == 0;
 }
 
 } // namespace ReaderLink

@@ -6,12 +6,19 @@
 #include <cstdio>
 
 namespace ReaderLink {
+namespace {
+
+// The one checksum rule of both directions: an XOR over a run of bytes from a seed.
+uint8_t Xor(uint8_t seed, const uint8_t* data, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        seed ^= data[i];
+    return seed;
+}
+
+} // namespace
 
 uint8_t ComputeChecksum(const uint8_t* data, int length) {
-    uint8_t sum = RequestStart;
-    for (int i = 0; i < length; ++i)
-        sum ^= data[i];
-    return sum;
+    return Xor(RequestStart, data, length > 0 ? static_cast<size_t>(length) : 0);
 }
 
 HexPair ByteToHexPair(uint8_t value) {
@@ -24,19 +31,14 @@ HexPair ByteToHexPair(uint8_t value) {
 bool VerifyReplyChecksum(const uint8_t* buffer, int length) {
     // The shortest frame is start, two digits and CR; anything shorter has no digits to check.
     if (length < 4) return false;
-    uint8_t sum = 0;
-    for (int i = 0; i < length - 3; ++i)
-        sum ^= buffer[i];
-    HexPair expected = ByteToHexPair(sum);
+    HexPair expected = ByteToHexPair(Xor(0, buffer, static_cast<size_t>(length - 3)));
     return buffer[length - 3] == expected.high && buffer[length - 2] == expected.low;
 }
 
 namespace {
 std::string Framed(uint8_t start, const std::string& content) {
-    uint8_t sum = start;
-    for (unsigned char c : content)
-        sum ^= c;
-    HexPair digits = ByteToHexPair(sum);
+    HexPair digits = ByteToHexPair(
+        Xor(start, reinterpret_cast<const uint8_t*>(content.data()), content.size()));
     std::string frame(1, static_cast<char>(start));
     frame += content;
     frame += static_cast<char>(digits.high);

@@ -12,8 +12,13 @@ struct LinkState {
     PortState State = PortState::None;
     int OpenPortNumber = 0;
     platform::CommTimeouts SavedTimeouts{};
-    platform::OpenFailure LastOpenFailure = platform::OpenFailure::None;
-    std::string DeviceName;
+    platform::OpenError LastOpenError;
+    platform::PortAddress Address;
+    const volatile std::sig_atomic_t* CancelFlag = nullptr;
+    int Shields = 0;
+    // The bytes of the request being sent that the driver took, and whether any write failed.
+    std::string Written;
+    bool WriteFailed = false;
     std::function<void(const TraceEvent&)> Trace;
 
     uint8_t ReplyBuffer[ReplyBufferSize] = {};

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Serial.h"
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -33,7 +34,7 @@ HexPair ByteToHexPair(uint8_t value);
 // `length` bytes is read.
 bool VerifyReplyChecksum(const uint8_t* buffer, int length);
 
-// Whole frames as bytes, for the reader's side of the line and for tools that show frames.
+// Whole frames as bytes: what SendCommand writes, and the reader's side of the line.
 std::string RequestFrame(const std::string& text); // 0x01, text, digits, 0x0D
 std::string ReplyFrame(const std::string& body);   // 0x02, body, digits, 0x0D
 // The text of a request frame whose checksum digits are right (upper case only).
@@ -48,16 +49,16 @@ enum class PortState { None, Failed, Open };
 // The time-outs set while the program uses the port: one-byte reads return within ~1 ms.
 extern const platform::CommTimeouts WorkTimeouts;
 
-// "\\.\COM" + n in decimal: the device name of COM port n, for every n.
-std::string DevicePathForPort(int portNumber);
-
 // Opens COM port n with the line settings, or reuses it when n is the port already open.
 bool OpenPort(int portNumber, const std::string& settings);
-// The same for a device named by its path (a tool's --device): reused while the same path is
-// asked for; OpenPortNumber is then -1.
-bool OpenDevice(const std::string& devicePath, const std::string& settings);
-// The device name of the open port ("\\.\COM3", "/dev/ttyUSB0"), or of the last one tried.
-const std::string& DeviceName();
+// The same for any address (a device named by its path: OpenPortNumber is then -1). A port
+// already open at that address is reused as it is, unless its device has gone away since, in
+// which case it is closed and opened anew.
+bool OpenPort(const platform::PortAddress& address, const std::string& settings);
+// True when the port at `address` is open now, so an OpenPort of it would reuse it.
+bool IsOpenAt(const platform::PortAddress& address);
+// The address of the open port, or of the last one tried.
+const platform::PortAddress& OpenAddress();
 // Puts the saved time-outs back, closes the port and forgets it. Harmless with no port open.
 void ClosePort();
 void WriteByte(uint8_t value);
@@ -66,8 +67,8 @@ void WriteBytes(const uint8_t* buffer, int count);
 PortState CurrentPortState();
 int OpenPortNumber();
 platform::CommTimeouts SavedTimeouts();
-// Why the last open failed (OpenFailure::None after a successful one).
-platform::OpenFailure LastOpenFailure();
+// Why the last open failed (kind None after a successful one).
+const platform::OpenError& LastOpenError();
 
 // ---- The command exchange ----------------------------------------------------------------
 
@@ -77,8 +78,14 @@ constexpr uint32_t SilenceLimitMs = 300;
 // commands are refused rather than sent cut short.
 constexpr int LongestCommand = 255;
 
+// Why a command can't be framed: the frame has no escaping, so a byte below 0x20 (a 0x01 or a
+// 0x0D above all) would end or restart the request early and let the reader see another one.
+enum class CommandProblem { None, TooLong, ControlByte };
+CommandProblem CheckCommand(const std::string& command);
+
 // Sends one request frame and collects the reply. True when a complete reply frame arrived
-// and its checksum is right; the reply is then in ReplyText / ReplyLength.
+// and its checksum is right; the reply is then in ReplyText / ReplyLength. A command that
+// CheckCommand refuses is not sent at all: false, with nothing written.
 bool SendCommand(const std::string& command);
 
 // The last complete reply frame, 0x02 through 0x0D, up to its first 0x00 byte.
@@ -91,11 +98,29 @@ bool LastReplyValid();
 
 // Watches every exchange, for tools that show the frames on the wire.
 struct TraceEvent {
-    enum class Kind { Sent, Received, Silence, Refused } kind;
-    std::string bytes; // the request frame; the reply frame; the bytes of an unfinished reply
-    bool checksumOk;   // Received: the verdict on the reply's checksum
+    enum class Kind { Sent, Received, Silence, Refused, Cancelled } kind;
+    // Sent: the bytes the driver took; Received: the reply frame; Silence, Cancelled: the bytes
+    // of an unfinished reply; Refused: the command that was not sent.
+    std::string bytes;
+    // Sent: every byte of the frame was written; Received: the reply's checksum is right.
+    bool ok;
+    CommandProblem problem = CommandProblem::None; // Refused: why
 };
 void SetTraceObserver(std::function<void(const TraceEvent&)> observer);
+
+// Ends exchanges early, as failures, while *flag is non-zero: a signal handler sets it so that
+// the program can put the port back and stop. Null (the default) ends no exchange early.
+void UseCancelFlag(const volatile std::sig_atomic_t* flag);
+// Exchanges inside its lifetime run to their normal end even when the flag is set: for work
+// that must finish once started (putting a card's data back).
+class CancelShield {
+public:
+    CancelShield();
+    ~CancelShield();
+    CancelShield(const CancelShield&) = delete;
+    CancelShield& operator=(const CancelShield&) = delete;
+};
+bool CancelRequested();
 
 // ---- The reader's command set ------------------------------------------------------------
 

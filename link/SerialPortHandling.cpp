@@ -27,27 +27,28 @@ platform::Clock& Clock() {
 
 using detail::State;
 
-std::string DevicePathForPort(int portNumber) {
-    return "\\\\.\\COM" + std::to_string(portNumber);
+bool IsOpenAt(const platform::PortAddress& address) {
+    const detail::LinkState& s = State();
+    return s.State == PortState::Open && s.Address == address;
 }
 
-namespace {
-
-bool Open(int portNumber, const std::string& deviceName, const std::string& settings) {
+bool OpenPort(const platform::PortAddress& address, const std::string& settings) {
     detail::LinkState& s = State();
     if (s.State == PortState::Open) {
-        if (portNumber == s.OpenPortNumber && deviceName == s.DeviceName) return true;
+        // A device unplugged since the last exchange would fail this operation and only the
+        // next would open it anew: ask it first, without waiting, and reopen at once.
+        if (s.Address == address && s.PortHandle->StillThere()) return true;
         ClosePort();
     }
-    s.DeviceName = deviceName;
-    s.PortHandle = detail::Opener().Open(deviceName, &s.LastOpenFailure);
+    s.Address = address;
+    s.PortHandle = detail::Opener().Open(address, &s.LastOpenError);
     if (!s.PortHandle) {
         s.State = PortState::Failed;
         s.OpenPortNumber = 0;
         return false;
     }
     s.State = PortState::Open;
-    s.OpenPortNumber = portNumber;
+    s.OpenPortNumber = address.IsCom() ? address.number : -1;
     // The open counts as soon as the handle is there; a port that refuses its time-outs or
     // line settings keeps whatever state it has.
     s.SavedTimeouts = platform::CommTimeouts{};
@@ -57,22 +58,12 @@ bool Open(int portNumber, const std::string& deviceName, const std::string& sett
     return true;
 }
 
-} // namespace
-
 bool OpenPort(int portNumber, const std::string& settings) {
-    return Open(portNumber, DevicePathForPort(portNumber), settings);
+    return OpenPort(platform::PortAddress::Com(portNumber), settings);
 }
 
-bool OpenDevice(const std::string& devicePath, const std::string& settings) {
-    return Open(-1, devicePath, settings);
-}
-
-const std::string& DeviceName() {
-    return State().DeviceName;
-}
-
-void SetTraceObserver(std::function<void(const TraceEvent&)> observer) {
-    State().Trace = std::move(observer);
+const platform::PortAddress& OpenAddress() {
+    return State().Address;
 }
 
 void ClosePort() {
@@ -91,9 +82,12 @@ void WriteByte(uint8_t value) {
 
 void WriteBytes(const uint8_t* buffer, int count) {
     detail::LinkState& s = State();
-    // A write that fails shows itself later as a missing reply.
-    if (s.State == PortState::Open && count > 0)
-        s.PortHandle->Write(buffer, static_cast<size_t>(count));
+    // A write that fails shows itself later as a missing reply; the trace says so at once.
+    if (s.State != PortState::Open || count <= 0) return;
+    if (s.PortHandle->Write(buffer, static_cast<size_t>(count)))
+        s.Written.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(count));
+    else
+        s.WriteFailed = true;
 }
 
 PortState CurrentPortState() {
@@ -105,8 +99,8 @@ int OpenPortNumber() {
 platform::CommTimeouts SavedTimeouts() {
     return State().SavedTimeouts;
 }
-platform::OpenFailure LastOpenFailure() {
-    return State().LastOpenFailure;
+const platform::OpenError& LastOpenError() {
+    return State().LastOpenError;
 }
 
 void UseSerialOpener(platform::SerialOpener* opener) {

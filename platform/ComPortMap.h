@@ -19,11 +19,4 @@ bool UnmapComPort(int portNumber, std::string& error);
 // The entries of the map, by number.
 std::vector<ComPortEntry> ListComPortMap();
 
-struct SerialDevice {
-    std::string name;   // a stable name (/dev/serial/by-id/...)
-    std::string target; // the device it stands for
-};
-// The serial devices present that have stable names; empty where the system has none.
-std::vector<SerialDevice> ListSerialDevices();
-
 } // namespace platform

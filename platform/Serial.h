@@ -3,6 +3,9 @@
 // platform (platform/win32, platform/posix); tests put in a scripted device of their own.
 #pragma once
 
+#include "OpenError.h"
+#include "PortAddress.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,16 +23,19 @@ struct CommTimeouts {
     uint32_t WriteTotalTimeoutConstant = 0;
 };
 
-bool operator==(const CommTimeouts& a, const CommTimeouts& b);
+inline bool operator==(const CommTimeouts& a, const CommTimeouts& b) {
+    return a.ReadIntervalTimeout == b.ReadIntervalTimeout &&
+           a.ReadTotalTimeoutMultiplier == b.ReadTotalTimeoutMultiplier &&
+           a.ReadTotalTimeoutConstant == b.ReadTotalTimeoutConstant &&
+           a.WriteTotalTimeoutMultiplier == b.WriteTotalTimeoutMultiplier &&
+           a.WriteTotalTimeoutConstant == b.WriteTotalTimeoutConstant;
+}
 
 enum class ReadOutcome {
     Byte,    // one byte arrived
     Nothing, // the read time-out passed without a byte
     Failed,  // the read reported an error; Lost() tells whether the device went away
 };
-
-// Why an open failed, for callers that can say more than "it failed".
-enum class OpenFailure { None, NoSuchDevice, InUse, AccessDenied, NotASerialPort, Other };
 
 class SerialPort {
 public:
@@ -48,23 +54,21 @@ public:
     // True once a read or write has shown that the device is gone (unplugged, its other end
     // closed): nothing will come through this port again, only through a new open.
     virtual bool Lost() const = 0;
+    // Asks the device, without waiting and without taking a byte, whether it is still there;
+    // false marks the port lost. A port that can't tell answers true.
+    virtual bool StillThere() = 0;
 };
 
-// Opens a device by name: "\\.\COMn" names COM port n on every platform; any other name is a
-// device path of the platform. Returns null on failure, with the reason in *failure.
+// Opens the port at an address: exclusively, for reading and writing, synchronously. Returns
+// null on failure, with the reason in *error.
 class SerialOpener {
 public:
     virtual ~SerialOpener() = default;
-    virtual std::unique_ptr<SerialPort> Open(const std::string& deviceName,
-                                             OpenFailure* failure) = 0;
+    virtual std::unique_ptr<SerialPort> Open(const PortAddress& address, OpenError* error) = 0;
 };
 
 // The platform's real serial ports. Closing a port is destroying it; the destructor releases
 // the handle (and on POSIX puts back the terminal state found at open).
 SerialOpener& SystemSerialOpener();
-
-// A sentence for people on why `deviceName` did not open and what to do about it: the device a
-// COM port leads to, the group that may use it and how to join it, ...
-std::string ExplainOpenFailure(const std::string& deviceName, OpenFailure failure);
 
 } // namespace platform

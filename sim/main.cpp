@@ -1,7 +1,7 @@
 // kamplo-ic-sim: a simulated card reader on a pseudo-terminal, a serial device or a COM port.
 #include "SimOptions.h"
 #include "Simulator.h"
-#include "link/ReaderLink.h"
+#include "ops/ReaderOperations.h"
 #include "platform/ComPortMap.h"
 #include "platform/PseudoTerminal.h"
 
@@ -78,13 +78,16 @@ int main(int argc, char** argv) {
     std::string servedOn;
     bool linked = false;
     if (!options.devicePath.empty() || options.comPort > 0) {
-        servedOn = options.comPort > 0 ? ReaderLink::DevicePathForPort(options.comPort)
-                                       : options.devicePath;
-        platform::OpenFailure failure;
-        port = platform::SystemSerialOpener().Open(servedOn, &failure);
-        if (!port) return Fail(platform::ExplainOpenFailure(servedOn, failure), 1);
-        if (!port->ApplyLineSettings("115200,n,8,1"))
-            std::cerr << "kamplo-ic-sim: warning: " << servedOn << " did not take 115200,n,8,1\n";
+        const platform::PortAddress address = options.comPort > 0
+                                                  ? platform::PortAddress::Com(options.comPort)
+                                                  : platform::PortAddress::Device(options.devicePath);
+        servedOn = address.DisplayName();
+        platform::OpenError error;
+        port = platform::SystemSerialOpener().Open(address, &error);
+        if (!port) return Fail(platform::ExplainOpenFailure(address, error), 1);
+        if (!port->ApplyLineSettings(ops::LineSettingsText))
+            std::cerr << "kamplo-ic-sim: warning: " << servedOn << " did not take "
+                      << ops::LineSettingsText << "\n";
     } else {
         platform::PseudoTerminal terminal;
         if (!platform::CreatePseudoTerminal(terminal, error)) return Fail(error, 1);

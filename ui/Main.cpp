@@ -1,13 +1,12 @@
 #include "Main.h"
 
-#include "link/LogLines.h"
 #include "link/ReaderLink.h"
-#include "platform/Pause.h"
+#include "ops/ReaderOperations.h"
 #include "platform/Tone.h"
 
 using namespace vcl;
 
-const std::string SerialSettings = "115200,n,8,1";
+const std::string SerialSettings = ops::LineSettingsText;
 int CurrentPort = 1;
 TfrmMain* frmMain = nullptr;
 
@@ -15,9 +14,6 @@ const char* const PortSettingKey = "\\Software\\LOBEN\\KAMPLO_Test";
 const char* const PortSettingValue = "ScanCommNo";
 
 namespace {
-
-// A pause after opening, before the first request, that readers need after the line changes.
-constexpr uint32_t SettleMs = 50;
 
 struct Tone {
     uint32_t frequencyHz, durationMs;
@@ -71,10 +67,6 @@ template <typename T> void TfrmMain::Bind(T*& field, const char* name) {
         throw Exception(std::string("form TFRMMAIN has no ") + name + " of the right class");
 }
 
-void TfrmMain::Log(const std::string& line) {
-    lstState->Items().Add(line);
-}
-
 void TfrmMain::SetButtonsEnabled(bool enabled) {
     if (!enabled) Screen->SetCursor(crHourGlass);
     for (TButton* b : {btnLink, btnExit, btnCard, btnRead, btnWrite})
@@ -84,33 +76,26 @@ void TfrmMain::SetButtonsEnabled(bool enabled) {
 
 // ---- Link -------------------------------------------------------------------------------
 
+ops::Target TfrmMain::Port() const {
+    return {platform::PortAddress::Com(CurrentPort), SerialSettings, ops::Settle::EveryOperation};
+}
+
 void TfrmMain::btnLinkClick(TObject*) {
     SetButtonsEnabled(false);
     lstState->Items().Clear();
     Application->ProcessMessages();
     CurrentPort = cmbPort->ItemIndex() + 1;
 
-    bool success = false;
-    if (ReaderLink::OpenPort(CurrentPort, SerialSettings)) {
-        platform::Pause(SettleMs);
-        Log(LogLines::LinkAttempt(CurrentPort));
-        std::string serialNumber;
-        if (ReaderLink::ReadSerialNumber(serialNumber)) {
-            Log(LogLines::LinkOk(CurrentPort));
-            Log(LogLines::ReaderSerialNumber(serialNumber));
-            // A reader that does not tell its version is still linked.
-            std::string version;
-            if (ReaderLink::ReadVersion(version)) Log(LogLines::ReaderVersion(version));
-            btnCard->SetEnabled(true);
-            btnRead->SetEnabled(true);
-            btnWrite->SetEnabled(true);
-            SavePortSetting();
-            success = true;
-        }
+    const ops::Outcome link = ops::Link(Port(), LogSink());
+    if (link.success) {
+        btnCard->SetEnabled(true);
+        btnRead->SetEnabled(true);
+        btnWrite->SetEnabled(true);
+        SavePortSetting();
     }
     Application->ProcessMessages();
-    if (!success) Log(LogLines::Failed());
-    Sound(success);
+    ops::ReportLinkFailure(link, LogSink());
+    Sound(link.success);
     // Card, Read and Write stay as the outcome left them.
     btnLink->SetEnabled(true);
     btnExit->SetEnabled(true);
@@ -119,71 +104,45 @@ void TfrmMain::btnLinkClick(TObject*) {
 
 // ---- Card, Read, Write ------------------------------------------------------------------
 
-void TfrmMain::RunOperation(TEdit* output, bool (TfrmMain::*work)()) {
+ops::LineSink TfrmMain::LogSink() {
+    return [this](const std::string& line) { lstState->Items().Add(line); };
+}
+
+void TfrmMain::RunOperation(TEdit* output, const std::function<ops::Outcome()>& work) {
     SetButtonsEnabled(false);
     lstState->Items().Clear();
     if (output) output->SetText("");
     Application->ProcessMessages();
-    bool success = false;
-    if (ReaderLink::OpenPort(CurrentPort, SerialSettings)) {
-        platform::Pause(SettleMs);
-        success = (this->*work)();
-    } else {
-        Log(LogLines::OpenPortError(CurrentPort));
-    }
+    const ops::Outcome outcome = work();
     Application->ProcessMessages();
-    Sound(success);
+    Sound(outcome.success);
     SetButtonsEnabled(true);
 }
 
 void TfrmMain::btnCardClick(TObject*) {
-    RunOperation(edID, &TfrmMain::CardWork);
+    RunOperation(edID, [this] {
+        ops::Outcome card = ops::Card(Port(), LogSink());
+        if (card.verdict == ops::Verdict::Ok) edID->SetText(card.cardId);
+        return card;
+    });
 }
+
 void TfrmMain::btnReadClick(TObject*) {
-    RunOperation(edRead, &TfrmMain::ReadWork);
+    RunOperation(edRead, [this] {
+        ops::Outcome read =
+            ops::Read(Port(), edID->Text(), cmbFirst->Text(), cmbBlock->Text(), LogSink());
+        if (read.success) edRead->SetText(read.blockData);
+        return read;
+    });
 }
+
 void TfrmMain::btnWriteClick(TObject*) {
-    RunOperation(nullptr, &TfrmMain::WriteWork);
-}
-
-bool TfrmMain::CardWork() {
-    std::string id;
-    switch (ReaderLink::ReadCardId(id)) {
-    case ReaderLink::CardAnswer::Card:
-        edID->SetText(id);
-        Log(LogLines::CardId(id));
-        return true;
-    case ReaderLink::CardAnswer::NoCard:
-        // A valid answer: the reader works, there is just no card in its field.
-        Log(LogLines::NoCard());
-        return true;
-    case ReaderLink::CardAnswer::NoReply:
-        break;
-    }
-    Log(LogLines::Failed());
-    return false;
-}
-
-bool TfrmMain::ReadWork() {
-    std::string data;
-    if (ReaderLink::ReadBlocks(edID->Text(), cmbFirst->Text(), cmbBlock->Text(), data)) {
-        edRead->SetText(data);
-        Log(LogLines::BlockData(data));
-        return true;
-    }
-    Log(LogLines::Failed());
-    return false;
-}
-
-bool TfrmMain::WriteWork() {
-    // Data too long to frame is refused by the link, never sent cut short: a failure like any.
-    if (ReaderLink::WriteBlocks(edID->Text(), cmbFirst->Text(), cmbBlock->Text(),
-                                edWrite->Text())) {
-        Log(LogLines::WriteData(edWrite->Text()));
-        return true;
-    }
-    Log(LogLines::WriteFailed());
-    return false;
+    // Data the link can't frame (too long, or holding control characters) is refused, never
+    // sent cut short or split: a failure like any.
+    RunOperation(nullptr, [this] {
+        return ops::Write(Port(), edID->Text(), cmbFirst->Text(), cmbBlock->Text(),
+                          edWrite->Text(), LogSink());
+    });
 }
 
 // ---- Exit and close -----------------------------------------------------------------------

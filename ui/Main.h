@@ -2,9 +2,11 @@
 // operations behind its buttons, and the remembered port.
 #pragma once
 
+#include "ops/ReaderOperations.h"
 #include "vcl/Forms.h"
 #include "vcl/Registry.h"
 
+#include <functional>
 #include <string>
 
 // The Main unit's state: the line settings every open uses, and the port of the last Link.
@@ -54,12 +56,12 @@ public:
 
 private:
     template <typename T> void Bind(T*& field, const char* name);
-    void Log(const std::string& line);
+    // The port of the last Link, with the line settings, settled before every operation.
+    ops::Target Port() const;
+    // Adds each line to the status log as the operation reports it.
+    ops::LineSink LogSink();
     // The common frame of Card, Read and Write around their work; `output` is cleared first.
-    void RunOperation(vcl::TEdit* output, bool (TfrmMain::*work)());
-    bool CardWork();
-    bool ReadWork();
-    bool WriteWork();
+    void RunOperation(vcl::TEdit* output, const std::function<ops::Outcome()>& work);
 };
 
 extern TfrmMain* frmMain;

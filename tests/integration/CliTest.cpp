@@ -86,7 +86,13 @@ TEST_F(Cli, ExitStatusesTellWhatWentWrong) {
         {{}, "--port 3 test --first 10 --blocks 01", 0, "PASS: blocks 10 +01", ""},
         {{}, "--port 3 test", 2, "", "test needs --first"},
         {{}, "--port 3 fly", 2, "", "unknown step"},
-        {{}, "--port 3 card write " + std::string(240, 'A'), 2, "Error\n", "too long"},
+        // Write data is checked before anything is sent: hexadecimal, 8 digits a block.
+        {{}, "--port 3 card write " + std::string(240, 'A'), 2, "", "must be 8 hexadecimal digits"},
+        {{}, "--port 3 card write 1234567G", 2, "", "'G' at position 8"},
+        {{}, "--port 3 card write \"$(printf '1111111\\r')\"", 2, "", "byte 0x0D at position 8"},
+        {{}, "--port 3 card write 11223344 --blocks 01", 2, "", "must be 16 hexadecimal digits"},
+        {{}, "--port 3 card write 1122334455667788 --blocks 01", 0, "..... OK", ""},
+        {{}, "--device '' link", 2, "", "--device needs a path"},
     };
     for (const Case& c : cases) {
         std::unique_ptr<SimProcess> sim;

@@ -192,10 +192,10 @@ TEST_F(SimulatorLink, BadOptionsExitWithStatus2) {
 TEST_F(SimulatorLink, AnOpenPortIsNotSharedWithASecondProgram) {
     auto sim = StartSim();
     ASSERT_TRUE(OpenPort(Port, Settings));
-    platform::OpenFailure failure;
-    auto second = platform::SystemSerialOpener().Open(DevicePathForPort(Port), &failure);
+    platform::OpenError failure;
+    auto second = platform::SystemSerialOpener().Open(platform::PortAddress::Com(Port), &failure);
     EXPECT_EQ(second, nullptr);
-    EXPECT_EQ(failure, platform::OpenFailure::InUse);
+    EXPECT_EQ(failure.kind, platform::OpenFailure::InUse);
     std::string serial;
     EXPECT_TRUE(ReadSerialNumber(serial)) << "the first program still talks to the reader";
 }

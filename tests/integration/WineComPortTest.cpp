@@ -35,16 +35,18 @@ TEST_F(WineComPort, EveryCommandRoundTrips) {
 }
 
 TEST_F(WineComPort, TheLineAndTimeoutsAreSetAndPutBack) {
-    platform::OpenFailure failure;
+    platform::OpenError failure;
     platform::CommTimeouts before{};
     {
-        auto port = platform::SystemSerialOpener().Open(DevicePathForPort(ReaderPort), &failure);
+        auto port =
+            platform::SystemSerialOpener().Open(platform::PortAddress::Com(ReaderPort), &failure);
         ASSERT_NE(port, nullptr);
         ASSERT_TRUE(port->GetTimeouts(before));
     }
     ASSERT_TRUE(OpenPort(ReaderPort, Settings));
     ClosePort();
-    auto port = platform::SystemSerialOpener().Open(DevicePathForPort(ReaderPort), &failure);
+    auto port =
+        platform::SystemSerialOpener().Open(platform::PortAddress::Com(ReaderPort), &failure);
     ASSERT_NE(port, nullptr);
     platform::CommTimeouts after{};
     ASSERT_TRUE(port->GetTimeouts(after));
@@ -66,7 +68,10 @@ TEST_F(WineComPort, NoReplyEndsJustAfterTheSilenceLimit) {
 TEST_F(WineComPort, AMissingDeviceFailsAndIsTriedAgain) {
     EXPECT_FALSE(OpenPort(MissingPort, Settings));
     EXPECT_EQ(CurrentPortState(), PortState::Failed);
-    EXPECT_EQ(LastOpenFailure(), platform::OpenFailure::NoSuchDevice);
+    EXPECT_EQ(LastOpenError().kind, platform::OpenFailure::NoSuchDevice);
+    EXPECT_EQ(LastOpenError().device, "\\\\.\\COM" + std::to_string(MissingPort))
+        << "COM ports open by the \\\\.\\ name, below 10 too";
+    EXPECT_EQ(LastOpenError().osCode, 2) << "ERROR_FILE_NOT_FOUND for a dangling COM link";
     EXPECT_FALSE(OpenPort(0, Settings));
     EXPECT_TRUE(OpenPort(ReaderPort, Settings));
 }

@@ -86,6 +86,14 @@ public:
         return platform::ReadOutcome::Nothing;
     }
     bool Lost() const override { return lost; }
+    // The scripted device tells at once when it has gone; asking logs nothing, as asking
+    // costs nothing on a real port either.
+    bool StillThere() override {
+        if (!incoming.empty() && incoming.front().value == DeviceGoes &&
+            incoming.front().at <= clock_.now)
+            lost = true;
+        return !lost;
+    }
     bool Write(const uint8_t* data, size_t count) override {
         log_.writes.emplace_back(data, data + count);
         log_.written.insert(log_.written.end(), data, data + count);
@@ -121,19 +129,27 @@ private:
     platform::CommTimeouts timeouts_;
 };
 
-// Opens ScriptedPorts for the device names it knows; others fail as "no such device".
+// The device name of COM port n as Windows opens it.
+inline std::string ComName(int n) {
+    return "\\\\.\\COM" + std::to_string(n);
+}
+
+// Opens ScriptedPorts for the device names it knows (a COM port by its Windows name, a device
+// by its path); others fail as "no such device".
 class ScriptedOpener final : public platform::SerialOpener {
 public:
     explicit ScriptedOpener(ManualClock& clock) : clock_(clock) {}
 
-    std::unique_ptr<platform::SerialPort> Open(const std::string& name,
-                                               platform::OpenFailure* failure) override {
+    std::unique_ptr<platform::SerialPort> Open(const platform::PortAddress& address,
+                                               platform::OpenError* error) override {
+        const std::string name = address.IsCom() ? ComName(address.number) : address.path;
         log.calls.push_back("open " + name);
+        if (error) *error = platform::OpenError{};
+        if (error) error->device = name;
         if (!devices.count(name)) {
-            if (failure) *failure = platform::OpenFailure::NoSuchDevice;
+            if (error) error->kind = platform::OpenFailure::NoSuchDevice;
             return nullptr;
         }
-        if (failure) *failure = platform::OpenFailure::None;
         auto port = std::make_unique<ScriptedPort>(name, clock_, log, devices[name]);
         last = port.get();
         return port;

@@ -21,10 +21,10 @@ using Tones = std::vector<std::pair<uint32_t, uint32_t>>;
 
 // Counts the opens that reach the system, for the reuse rule.
 struct CountingOpener final : platform::SerialOpener {
-    std::unique_ptr<platform::SerialPort> Open(const std::string& name,
-                                               platform::OpenFailure* f) override {
+    std::unique_ptr<platform::SerialPort> Open(const platform::PortAddress& address,
+                                               platform::OpenError* e) override {
         ++opens;
-        return platform::SystemSerialOpener().Open(name, f);
+        return platform::SystemSerialOpener().Open(address, e);
     }
     int opens = 0;
 };
@@ -234,30 +234,34 @@ TEST_F(Operations, TheRememberedPortIsUsedAtTheNextStart) {
 
 namespace {
 
-TEST_F(Operations, ALinkAfterTheReaderCameBackSucceeds) {
+TEST_F(Operations, AReaderThatCameBackWorksOnTheFirstClick) {
     auto sim = StartSim(3);
     Open();
     ChoosePort(3);
     Click("btnLink");
     ASSERT_EQ(LogLines().size(), 4u);
-    sim->Stop(); // unplugged
+    sim->Stop(); // unplugged: its link in the port map goes with it
     auto start = std::chrono::steady_clock::now();
     Click("btnCard");
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                   std::chrono::steady_clock::now() - start)
                   .count();
-    EXPECT_EQ(LogLines(), Lines{"Error!"});
+    // The dead port is seen before anything is sent, and COM3 is opened anew: it is not there.
+    EXPECT_EQ(LogLines(), Lines{"Open COM Port [ 3 ] Error!"});
     EXPECT_LT(ms, 700) << "within the pause and the silence limit";
     sim = StartSim(3); // plugged back in: a new device behind COM3
+    Click("btnCard");
+    EXPECT_EQ(LogLines(), Lines{"Read ID Data = [ E004015012345678 ] ..... OK"})
+        << "the first operation after the replug works, no Link in between";
     Click("btnLink");
-    EXPECT_EQ(LogLines().size(), 4u) << "the dead port was not reused";
-    EXPECT_EQ(opener.opens, 2);
+    EXPECT_EQ(LogLines().size(), 4u);
+    EXPECT_EQ(opener.opens, 3) << "the first open, the failed one while unplugged, the replug";
 }
 
 TEST_F(Operations, APortHeldByAnotherProgramFailsPromptly) {
     auto sim = StartSim(3);
-    platform::OpenFailure failure;
-    auto other = platform::SystemSerialOpener().Open(ReaderLink::DevicePathForPort(3), &failure);
+    platform::OpenError failure;
+    auto other = platform::SystemSerialOpener().Open(platform::PortAddress::Com(3), &failure);
     ASSERT_NE(other, nullptr) << "the other program holds COM3";
     Open();
     ChoosePort(3);
@@ -268,7 +272,7 @@ TEST_F(Operations, APortHeldByAnotherProgramFailsPromptly) {
                   .count();
     EXPECT_EQ(LogLines(), Lines{"Error!"});
     EXPECT_LT(ms, 200);
-    EXPECT_EQ(ReaderLink::LastOpenFailure(), platform::OpenFailure::InUse);
+    EXPECT_EQ(ReaderLink::LastOpenError().kind, platform::OpenFailure::InUse);
     EXPECT_EQ(FramesSimulatorReceived(), 0) << "nothing was sent on the other program's line";
     // The other program's line is as it was: it still talks to the reader.
     other->SetTimeouts(ReaderLink::WorkTimeouts);

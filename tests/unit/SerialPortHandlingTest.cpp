@@ -30,12 +30,6 @@ protected:
     ScriptedOpener opener{clock};
 };
 
-TEST(DevicePath, IsTheComPrefixAndTheDecimalNumber) {
-    EXPECT_EQ(DevicePathForPort(3), "\\\\.\\COM3");
-    EXPECT_EQ(DevicePathForPort(12), "\\\\.\\COM12");
-    EXPECT_EQ(DevicePathForPort(0), "\\\\.\\COM0");
-}
-
 TEST_F(PortHandling, OpenCapturesTimeoutsThenSetsWorkTimeoutsAndTheLine) {
     ASSERT_TRUE(OpenPort(1, Settings));
     std::vector<std::string> expected = {"open \\\\.\\COM1", "get-timeouts \\\\.\\COM1",
@@ -71,13 +65,13 @@ TEST_F(PortHandling, AFailedSwitchLeavesNoPortAndIsRetried) {
     EXPECT_FALSE(OpenPort(2, Settings)); // COM2 does not exist
     EXPECT_EQ(CurrentPortState(), PortState::Failed);
     EXPECT_EQ(OpenPortNumber(), 0);
-    EXPECT_EQ(LastOpenFailure(), platform::OpenFailure::NoSuchDevice);
+    EXPECT_EQ(LastOpenError().kind, platform::OpenFailure::NoSuchDevice);
 
     // Every number is tried again after a failure, the failed one and port 0 included.
     for (int n : {2, 0, 2}) {
         Calls().clear();
         EXPECT_FALSE(OpenPort(n, Settings));
-        EXPECT_EQ(Calls(), std::vector<std::string>{"open " + DevicePathForPort(n)});
+        EXPECT_EQ(Calls(), std::vector<std::string>{"open " + testing_support::ComName(n)});
     }
     opener.devices[Com2] = {};
     EXPECT_TRUE(OpenPort(2, Settings));

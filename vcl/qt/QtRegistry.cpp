@@ -2,7 +2,7 @@
 // HKEY_LOCAL_MACHINE lives there too: a machine-wide file would need root for a per-user tool.
 // Every change is written to a temporary file that is then renamed over the old one, so a crash
 // never leaves half a file.
-#include "platform/posix/PortMap.h"
+#include "platform/ConfigHome.h"
 #include "vcl/RegFile.h"
 #include "vcl/Registry.h"
 
@@ -17,7 +17,7 @@ namespace vcl {
 namespace {
 
 std::string RegistryDirectory() {
-    return platform::UserConfigHome() + "/kamplo-ic-test";
+    return platform::ProgramConfigDirectory();
 }
 std::string RegistryPath() {
     return RegistryDirectory() + "/registry.reg";

@@ -1,7 +1,6 @@
 // Windows names its COM ports itself: the map can be read (the ports present) but not edited
 // from here.
 #include "../ComPortMap.h"
-#include "../PseudoTerminal.h"
 
 #include <windows.h>
 
@@ -26,15 +25,6 @@ std::vector<ComPortEntry> ListComPortMap() {
             entries.push_back({n, target});
     }
     return entries;
-}
-
-std::vector<SerialDevice> ListSerialDevices() {
-    return {};
-} // the COM ports are the names
-
-bool CreatePseudoTerminal(PseudoTerminal&, std::string& error) {
-    error = "pseudo-terminals exist on POSIX systems only; on Windows use --com N";
-    return false;
 }
 
 } // namespace platform

@@ -1,30 +1,22 @@
 // Plain-language reasons for a serial port that did not open, on POSIX.
-#include "../Serial.h"
-#include "PortMap.h"
+#include "../OpenError.h"
 
+#include <cstring>
 #include <grp.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform {
 
-std::string ExplainOpenFailure(const std::string& deviceName, OpenFailure failure) {
-    std::string path = deviceName, leads;
-    const int com = ComPortNumberOf(deviceName);
-    if (com >= 0) {
-        path = ResolveComPort(com, UserConfigHome(), [](const std::string& link) {
-            struct stat st {};
-            return lstat(link.c_str(), &st) == 0;
-        });
-        if (path.empty())
-            return "COM" + std::to_string(com) + " is not a port number (they start at 1)";
-        char target[4096];
-        ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
-        leads = "COM" + std::to_string(com) + " leads to " +
-                (n > 0 ? std::string(target, static_cast<size_t>(n)) : path);
-    }
-    const std::string where = leads.empty() ? path : leads;
-    switch (failure) {
+std::string ExplainOpenFailure(const PortAddress& address, const OpenError& error) {
+    if (address.IsCom() && address.number < 1)
+        return "COM" + std::to_string(address.number) +
+               " is not a port number (they start at 1)";
+    // "COM3 (/dev/ttyUSB0)" or "/dev/ttyUSB0": the name the user gave, then where it led.
+    std::string where = address.IsCom() ? address.DisplayName() + " (" + error.device + ")"
+                                        : error.device;
+    if (!error.via.empty()) where = address.DisplayName() + " (" + error.device + ", through " +
+                                    error.via + ")";
+    switch (error.kind) {
     case OpenFailure::NoSuchDevice:
         return "no such device: " + where +
                " (is the reader plugged in? `kamplo-ic ports` lists the serial devices)";
@@ -33,7 +25,7 @@ std::string ExplainOpenFailure(const std::string& deviceName, OpenFailure failur
     case OpenFailure::AccessDenied: {
         struct stat st {};
         std::string owner;
-        if (stat(path.c_str(), &st) == 0)
+        if (stat(error.device.c_str(), &st) == 0)
             if (const struct group* g = getgrgid(st.st_gid)) owner = g->gr_name;
         if (owner.empty()) return "permission denied: " + where;
         return "permission denied: " + where + " belongs to the group " + owner +
@@ -46,7 +38,11 @@ std::string ExplainOpenFailure(const std::string& deviceName, OpenFailure failur
     case OpenFailure::Other:
         break;
     }
-    return "the port could not be opened: " + where;
+    std::string text = "the port could not be opened: " + where;
+    if (error.osCode != 0)
+        text += ": " + std::string(std::strerror(static_cast<int>(error.osCode))) + " (errno " +
+                std::to_string(error.osCode) + ")";
+    return text;
 }
 
 } // namespace platform

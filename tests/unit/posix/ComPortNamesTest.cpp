@@ -1,16 +1,17 @@
-#include "platform/posix/PortMap.h"
+// The rule by which COM numbers become devices on POSIX, without touching the file system.
+#include "platform/posix/ComPortNames.h"
 
 #include <gtest/gtest.h>
 #include <set>
 
-using namespace platform;
+using namespace platform::posix;
 
-TEST(PortMap, ComNamesAreRecognisedInEveryCase) {
+TEST(PortMap, EntryNamesAreRecognisedInEveryCase) {
     struct Case {
         const char* name;
         int number;
-    } cases[] = {{"\\\\.\\COM3", 3},   {"\\\\.\\com12", 12}, {"COM1", 1},  {"\\\\.\\COM0", 0},
-                 {"/dev/ttyUSB0", -1}, {"COM", -1},          {"COMX", -1}, {"\\\\.\\COM3x", -1}};
+    } cases[] = {{"com3", 3},  {"COM12", 12}, {"Com1", 1},      {"com0", 0},     {"ttyUSB0", -1},
+                 {"com", -1},  {"comX", -1},  {"com3.new", -1}, {"com99999999999", -1}};
     for (const Case& c : cases)
         EXPECT_EQ(ComPortNumberOf(c.name), c.number) << c.name;
 }

@@ -1,4 +1,4 @@
-#include "platform/LineSettings.h"
+#include "platform/posix/LineSettings.h"
 
 #include <gtest/gtest.h>
 

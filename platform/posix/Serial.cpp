@@ -1,11 +1,12 @@
 // Serial ports on POSIX: termios in raw mode, reads bounded by poll, an exclusive open
 // (TIOCEXCL and a non-blocking flock, so a second program gets a failure, never a share of the
 // bytes), and the terminal state found at open put back at close.
-#include "../LineSettings.h"
 #include "../Pause.h"
 #include "../Serial.h"
-#include "PortMap.h"
+#include "ComPortNames.h"
+#include "LineSettings.h"
 #include "TerminalPort.h"
+#include "Termios.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -20,8 +21,10 @@
 namespace platform {
 namespace {
 
-// A read never waits longer than this, whatever time-outs are set: every wait is bounded.
-constexpr int LongestReadWaitMs = 1000;
+using posix::ApplyToTermios;
+using posix::ReadWaitMs;
+using posix::SameLine;
+
 // A write that the driver does not take within this long has failed.
 constexpr int LongestWriteWaitMs = 2000;
 
@@ -29,82 +32,6 @@ uint64_t MonotonicMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
-
-bool BaudToSpeed(uint32_t baud, speed_t& speed) {
-    struct Rate {
-        uint32_t baud;
-        speed_t speed;
-    };
-    static const Rate rates[] = {
-        {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
-        {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-        {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-        {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
-    };
-    for (const Rate& r : rates)
-        if (r.baud == baud) {
-            speed = r.speed;
-            return true;
-        }
-    return false;
-}
-
-bool ApplyToTermios(const LineSettings& s, termios& t) {
-    cfmakeraw(&t);
-    t.c_cflag |= CLOCAL | CREAD;
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
-    if (s.baud) {
-        speed_t speed;
-        if (!BaudToSpeed(*s.baud, speed)) return false;
-        cfsetispeed(&t, speed);
-        cfsetospeed(&t, speed);
-    }
-    if (s.parity) {
-        t.c_cflag &= ~(PARENB | PARODD | CMSPAR);
-        switch (*s.parity) {
-        case Parity::None:
-            break;
-        case Parity::Even:
-            t.c_cflag |= PARENB;
-            break;
-        case Parity::Odd:
-            t.c_cflag |= PARENB | PARODD;
-            break;
-        case Parity::Mark:
-            t.c_cflag |= PARENB | PARODD | CMSPAR;
-            break;
-        case Parity::Space:
-            t.c_cflag |= PARENB | CMSPAR;
-            break;
-        }
-    }
-    if (s.dataBits) {
-        t.c_cflag &= ~CSIZE;
-        static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
-        t.c_cflag |= sizes[*s.dataBits - 5];
-    }
-    if (s.stopBits) {
-        // termios knows one or two stop bits; 1.5 (only meaningful with 5 data bits) is two.
-        if (*s.stopBits == StopBits::One)
-            t.c_cflag &= ~CSTOPB;
-        else
-            t.c_cflag |= CSTOPB;
-    }
-    FlowControl flow = s.flow.value_or(FlowControl::None);
-    t.c_cflag &= ~CRTSCTS;
-    t.c_iflag &= ~(IXON | IXOFF | IXANY);
-    if (flow == FlowControl::Hardware) t.c_cflag |= CRTSCTS;
-    if (flow == FlowControl::XonXoff) t.c_iflag |= IXON | IXOFF;
-    return true;
-}
-
-bool SameLine(const termios& a, const termios& b) {
-    const tcflag_t cmask = CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS | CREAD;
-    return (a.c_cflag & cmask) == (b.c_cflag & cmask) && cfgetospeed(&a) == cfgetospeed(&b) &&
-           cfgetispeed(&a) == cfgetispeed(&b) &&
-           (a.c_iflag & (IXON | IXOFF)) == (b.c_iflag & (IXON | IXOFF));
 }
 
 class PosixSerialPort final : public SerialPort {
@@ -149,7 +76,7 @@ public:
 
     ReadOutcome ReadByte(uint8_t& value) override {
         const uint64_t start = MonotonicMs();
-        const int wait = ReadWaitMs();
+        const int wait = ReadWaitMs(timeouts_);
         for (;;) {
             const uint64_t spent = MonotonicMs() - start;
             const int remaining =
@@ -198,19 +125,18 @@ public:
 
     bool Lost() const override { return lost_; }
 
+    bool StillThere() override {
+        if (lost_) return false;
+        pollfd p{fd_, POLLIN, 0};
+        // A device that went away reports a hang-up or an error at once; a live one reports
+        // nothing, or waiting input, which stays where it is.
+        if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) lost_ = true;
+        return !lost_;
+    }
+
 private:
     static bool IsLossErrno(int error) {
         return error == EIO || error == ENXIO || error == ENODEV || error == EBADF;
-    }
-
-    int ReadWaitMs() const {
-        const uint64_t total = static_cast<uint64_t>(timeouts_.ReadTotalTimeoutMultiplier) +
-                               timeouts_.ReadTotalTimeoutConstant;
-        if (total == 0) {
-            // MAXDWORD interval with zero totals: return at once; all zero: no time-out.
-            return timeouts_.ReadIntervalTimeout == 0xFFFFFFFFu ? 0 : LongestReadWaitMs;
-        }
-        return total > LongestReadWaitMs ? LongestReadWaitMs : static_cast<int>(total);
     }
 
     int fd_;
@@ -245,38 +171,44 @@ OpenFailure FailureFromErrno(int error) {
 
 class PosixSerialOpener final : public SerialOpener {
 public:
-    std::unique_ptr<SerialPort> Open(const std::string& deviceName, OpenFailure* failure) override {
-        OpenFailure ignored = OpenFailure::None;
-        OpenFailure& why = failure ? *failure : ignored;
-        why = OpenFailure::None;
-        std::string path = deviceName;
-        int comNumber = ComPortNumberOf(deviceName);
-        if (comNumber >= 0) {
-            path = ResolveComPort(comNumber, UserConfigHome(), [](const std::string& link) {
-                struct stat st {};
-                return lstat(link.c_str(), &st) == 0;
-            });
-            if (path.empty()) {
-                why = OpenFailure::NoSuchDevice;
+    std::unique_ptr<SerialPort> Open(const PortAddress& address, OpenError* error) override {
+        OpenError ignored;
+        OpenError& why = error ? *error : ignored;
+        why = OpenError{};
+        auto fail = [&why](int code) {
+            why.kind = FailureFromErrno(code);
+            why.osCode = code;
+            return nullptr;
+        };
+        if (address.IsCom()) {
+            why.device = posix::ResolveComPort(address.number);
+            if (why.device.empty()) {
+                why.kind = OpenFailure::NoSuchDevice;
                 return nullptr;
             }
+            if (why.device.compare(0, 5, "/dev/") != 0) {
+                why.via = why.device;
+                char target[4096];
+                ssize_t n = readlink(why.via.c_str(), target, sizeof target - 1);
+                if (n > 0) why.device.assign(target, static_cast<size_t>(n));
+            }
+        } else {
+            why.device = address.path;
         }
+        const std::string& path = why.via.empty() ? why.device : why.via;
         // Non-blocking, so that the open does not wait for a carrier.
         int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            why = FailureFromErrno(errno);
-            return nullptr;
-        }
+        if (fd < 0) return fail(errno);
         termios original{};
         if (tcgetattr(fd, &original) != 0) {
-            why = FailureFromErrno(errno == EINVAL ? ENOTTY : errno);
+            const int code = errno == EINVAL ? ENOTTY : errno;
             close(fd);
-            return nullptr;
+            return fail(code);
         }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
-            why = errno == EWOULDBLOCK ? OpenFailure::InUse : FailureFromErrno(errno);
+            const int code = errno;
             close(fd);
-            return nullptr;
+            return fail(code == EWOULDBLOCK ? EBUSY : code);
         }
         return posix::MakeTerminalPort(fd, original, true);
     }

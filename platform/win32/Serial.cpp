@@ -9,6 +9,9 @@ namespace {
 
 static_assert(sizeof(DCB) == 28, "the DCB travels with DCBlength 28");
 
+// ERROR_NO_SUCH_DEVICE, which mingw-w64's headers do not name.
+constexpr DWORD NoSuchDeviceError = 433;
+
 class Win32SerialPort final : public SerialPort {
 public:
     explicit Win32SerialPort(HANDLE handle) : handle_(handle) {}
@@ -48,6 +51,7 @@ public:
         return got == 1 ? ReadOutcome::Byte : ReadOutcome::Nothing;
     }
 
+
     bool Write(const uint8_t* data, size_t count) override {
         DWORD written = 0;
         if (!WriteFile(handle_, data, static_cast<DWORD>(count), &written, nullptr)) {
@@ -59,10 +63,18 @@ public:
 
     bool Lost() const override { return lost_; }
 
+    // ClearCommError answers at once and takes nothing from the queue; on a port whose device
+    // went away it fails (with the not-ready error under Wine, others on Windows).
+    bool StillThere() override {
+        if (lost_) return false;
+        DWORD errors = 0;
+        if (!ClearCommError(handle_, &errors, nullptr)) lost_ = true;
+        return !lost_;
+    }
+
 private:
-    // A line error only needs clearing; these errors mean the device itself is gone.
-    void NoteFailure() {
-        switch (GetLastError()) {
+    static bool MeansDeviceGone(DWORD error) {
+        switch (error) {
         case ERROR_DEVICE_REMOVED:
         case ERROR_BAD_COMMAND:
         case ERROR_GEN_FAILURE:
@@ -70,13 +82,24 @@ private:
         case ERROR_INVALID_HANDLE:
         case ERROR_DEV_NOT_EXIST:
         case ERROR_FILE_NOT_FOUND:
+        case ERROR_NOT_READY:
+        case ERROR_OPERATION_ABORTED:
+        case NoSuchDeviceError:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // A line error only needs clearing; an error that ClearCommError can't clear, or one of
+    // the codes above, means the device itself is gone.
+    void NoteFailure() {
+        if (MeansDeviceGone(GetLastError())) {
             lost_ = true;
-            break;
-        default: {
-            DWORD errors = 0;
-            ClearCommError(handle_, &errors, nullptr);
+            return;
         }
-        }
+        DWORD errors = 0;
+        if (!ClearCommError(handle_, &errors, nullptr)) lost_ = true;
     }
 
     HANDLE handle_;
@@ -102,14 +125,21 @@ OpenFailure FailureFromError(DWORD error) {
 
 class Win32SerialOpener final : public SerialOpener {
 public:
-    std::unique_ptr<SerialPort> Open(const std::string& deviceName, OpenFailure* failure) override {
-        HANDLE handle = CreateFileA(deviceName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    std::unique_ptr<SerialPort> Open(const PortAddress& address, OpenError* error) override {
+        OpenError ignored;
+        OpenError& why = error ? *error : ignored;
+        why = OpenError{};
+        // "\\.\COM" + n for every n, 1 to 9 included: the prefix is what makes COM10 and up
+        // open at all, and it does no harm below.
+        why.device = address.IsCom() ? "\\\\.\\COM" + std::to_string(address.number)
+                                     : address.path;
+        HANDLE handle = CreateFileA(why.device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
-            if (failure) *failure = FailureFromError(GetLastError());
+            why.osCode = static_cast<long>(GetLastError());
+            why.kind = FailureFromError(static_cast<DWORD>(why.osCode));
             return nullptr;
         }
-        if (failure) *failure = OpenFailure::None;
         return std::make_unique<Win32SerialPort>(handle);
     }
 };
@@ -123,25 +153,3 @@ SerialOpener& SystemSerialOpener() {
 
 } // namespace platform
 
-namespace platform {
-
-std::string ExplainOpenFailure(const std::string& deviceName, OpenFailure failure) {
-    switch (failure) {
-    case OpenFailure::NoSuchDevice:
-        return "no such device: " + deviceName +
-               " (is the reader plugged in? `kamplo-ic ports` lists the COM ports)";
-    case OpenFailure::InUse:
-        return "port in use or access denied: another program may have " + deviceName + " open";
-    case OpenFailure::AccessDenied:
-        return "access denied: " + deviceName;
-    case OpenFailure::NotASerialPort:
-        return "not a serial port: " + deviceName;
-    case OpenFailure::None:
-        return "no error";
-    case OpenFailure::Other:
-        break;
-    }
-    return "the port could not be opened: " + deviceName;
-}
-
-} // namespace platform

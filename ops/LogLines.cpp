@@ -1,15 +1,10 @@
+// The status log's texts, exactly as the window shows them.
 #include "LogLines.h"
 
 namespace LogLines {
 
-std::string LinkAttempt(int port) {
-    return LinkAttempt(std::to_string(port));
-}
 std::string LinkAttempt(const std::string& port) {
     return "Link Device COM Port = [ " + port + " ]";
-}
-std::string LinkOk(int port) {
-    return LinkOk(std::to_string(port));
 }
 std::string LinkOk(const std::string& port) {
     return LinkAttempt(port) + " ..... OK";
@@ -31,9 +26,6 @@ std::string BlockData(const std::string& d) {
 }
 std::string WriteData(const std::string& d) {
     return "Write Block Data = [ " + d + " ] ..... OK";
-}
-std::string OpenPortError(int port) {
-    return OpenPortError(std::to_string(port));
 }
 std::string OpenPortError(const std::string& port) {
     return "Open COM Port [ " + port + " ] Error!";

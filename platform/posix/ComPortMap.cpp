@@ -1,35 +1,32 @@
-#include "PortMap.h"
+// The COM port map on POSIX: which device each COM number leads to, and its editing. An entry
+// is a symlink named comN in the map's folder; a missing entry leads to the built-in port.
+#include "../ComPortMap.h"
+#include "../ConfigHome.h"
+#include "ComPortNames.h"
 
+#include <algorithm>
 #include <cctype>
-#include <cstdlib>
-#include <pwd.h>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
+namespace posix {
 
 std::string PortMapDirectory(const std::string& configHome) {
     return configHome + "/kamplo-ic-test/ports";
 }
 
-std::string UserConfigHome() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/') return xdg;
-    const char* home = std::getenv("HOME");
-    if (home && home[0]) return std::string(home) + "/.config";
-    if (const passwd* pw = getpwuid(getuid())) return std::string(pw->pw_dir) + "/.config";
-    return "/tmp/.config";
-}
-
-int ComPortNumberOf(const std::string& deviceName) {
-    std::string name = deviceName;
-    if (name.compare(0, 4, "\\\\.\\") == 0) name = name.substr(4);
-    if (name.size() < 4 || name.size() > 13) return -1;
+int ComPortNumberOf(const std::string& fileName) {
+    if (fileName.size() < 4 || fileName.size() > 13) return -1;
     for (size_t i = 0; i < 3; ++i)
-        if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) return -1;
+        if (std::tolower(static_cast<unsigned char>(fileName[i])) != "com"[i]) return -1;
     long n = 0;
-    for (size_t i = 3; i < name.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return -1;
-        n = n * 10 + (name[i] - '0');
+    for (size_t i = 3; i < fileName.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(fileName[i]))) return -1;
+        n = n * 10 + (fileName[i] - '0');
         if (n > 0x7FFFFFFF) return -1;
     }
     return static_cast<int>(n);
@@ -43,19 +40,15 @@ std::string ResolveComPort(int portNumber, const std::string& configHome,
     return "/dev/ttyS" + std::to_string(portNumber - 1);
 }
 
-} // namespace platform
+std::string ResolveComPort(int portNumber) {
+    return ResolveComPort(portNumber, UserConfigHome(), [](const std::string& link) {
+        struct stat st {};
+        return lstat(link.c_str(), &st) == 0;
+    });
+}
 
-// ---- Editing the map ----------------------------------------------------------------------
+} // namespace posix
 
-#include "../ComPortMap.h"
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <dirent.h>
-#include <sys/stat.h>
-
-namespace platform {
 namespace {
 
 bool MakeDirectories(const std::string& path, std::string& error) {
@@ -70,8 +63,12 @@ bool MakeDirectories(const std::string& path, std::string& error) {
     return true;
 }
 
+std::string MapDirectory() {
+    return posix::PortMapDirectory(UserConfigHome());
+}
+
 std::string LinkPath(int portNumber) {
-    return PortMapDirectory(UserConfigHome()) + "/com" + std::to_string(portNumber);
+    return MapDirectory() + "/com" + std::to_string(portNumber);
 }
 
 } // namespace
@@ -81,7 +78,7 @@ bool MapComPort(int portNumber, const std::string& devicePath, std::string& erro
         error = "COM port numbers start at 1";
         return false;
     }
-    if (!MakeDirectories(PortMapDirectory(UserConfigHome()), error)) return false;
+    if (!MakeDirectories(MapDirectory(), error)) return false;
     // A new link under a temporary name, then renamed over the old one: never a moment without.
     const std::string link = LinkPath(portNumber);
     const std::string temporary = link + ".new" + std::to_string(getpid());
@@ -106,14 +103,15 @@ bool UnmapComPort(int portNumber, std::string& error) {
 
 std::vector<ComPortEntry> ListComPortMap() {
     std::vector<ComPortEntry> entries;
-    const std::string dir = PortMapDirectory(UserConfigHome());
+    const std::string dir = MapDirectory();
     DIR* d = opendir(dir.c_str());
     if (!d) return entries;
     while (dirent* e = readdir(d)) {
-        int n = ComPortNumberOf(e->d_name);
-        if (n < 1 || std::string(e->d_name).compare(0, 3, "com") != 0) continue;
+        const std::string name = e->d_name;
+        int n = posix::ComPortNumberOf(name);
+        if (n < 1 || name.compare(0, 3, "com") != 0) continue;
         char target[4096];
-        ssize_t len = readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1);
+        ssize_t len = readlink((dir + "/" + name).c_str(), target, sizeof target - 1);
         if (len < 0) continue;
         entries.push_back({n, std::string(target, static_cast<size_t>(len))});
     }
@@ -121,23 +119,6 @@ std::vector<ComPortEntry> ListComPortMap() {
     std::sort(entries.begin(), entries.end(),
               [](const ComPortEntry& a, const ComPortEntry& b) { return a.number < b.number; });
     return entries;
-}
-
-std::vector<SerialDevice> ListSerialDevices() {
-    std::vector<SerialDevice> devices;
-    const std::string dir = "/dev/serial/by-id";
-    DIR* d = opendir(dir.c_str());
-    if (!d) return devices;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        const std::string name = dir + "/" + e->d_name;
-        char resolved[4096];
-        devices.push_back({name, realpath(name.c_str(), resolved) ? resolved : ""});
-    }
-    closedir(d);
-    std::sort(devices.begin(), devices.end(),
-              [](const SerialDevice& a, const SerialDevice& b) { return a.name < b.name; });
-    return devices;
 }
 
 } // namespace platform

@@ -1,0 +1,23 @@
+// Why a serial port did not open: the kind of failure, the OS's own error code, and the device
+// that was tried (for a COM number, where the number led). The explanation is a sentence for
+// people that says what to do; for a failure of no known kind it carries the OS's own text.
+#pragma once
+
+#include "PortAddress.h"
+
+#include <string>
+
+namespace platform {
+
+enum class OpenFailure { None, NoSuchDevice, InUse, AccessDenied, NotASerialPort, Other };
+
+struct OpenError {
+    OpenFailure kind = OpenFailure::None;
+    long osCode = 0;    // errno on POSIX, GetLastError() on Windows; 0 when the OS gave none
+    std::string device; // the device that was opened ("/dev/ttyS2", "\\.\COM3")
+    std::string via;    // the port-map link a COM number led through, when there is one
+};
+
+std::string ExplainOpenFailure(const PortAddress& address, const OpenError& error);
+
+} // namespace platform

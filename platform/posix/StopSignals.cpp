@@ -1,0 +1,27 @@
+// Stop signals on POSIX: SIGINT, SIGTERM, SIGHUP and SIGPIPE, without SA_RESTART.
+#include "../StopSignals.h"
+
+#include <initializer_list>
+#include <signal.h>
+
+namespace platform {
+namespace {
+
+volatile std::sig_atomic_t* stopFlag = nullptr;
+
+extern "C" void NoteStop(int signal) {
+    if (stopFlag) *stopFlag = signal;
+}
+
+} // namespace
+
+void CatchStopSignals(volatile std::sig_atomic_t* flag) {
+    stopFlag = flag;
+    struct sigaction action {};
+    action.sa_handler = NoteStop;
+    sigemptyset(&action.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        sigaction(s, &action, nullptr);
+}
+
+} // namespace platform
