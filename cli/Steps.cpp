@@ -100,8 +100,7 @@ void StepRunner::Conclude(StepReport& r, const ops::Outcome& o) {
     r.exitStatus = v.exitStatus;
     r.outcome = v.outcome;
     if (o.verdict == ops::Verdict::PortNotOpen)
-        err_ << "kamplo-ic: " << platform::ExplainOpenFailure(target_.address, o.openError)
-             << "\n";
+        err_ << "kamplo-ic: " << platform::ExplainOpenFailure(target_.address, o.openError) << "\n";
     if (o.verdict == ops::Verdict::Refused) err_ << "kamplo-ic: not sent: " << o.refusal << "\n";
     if (!o.serialNumber.empty()) r.fields.push_back({"serialNumber", o.serialNumber});
     if (o.hasVersion) r.fields.push_back({"version", o.version});

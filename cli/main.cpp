@@ -20,7 +20,7 @@ volatile std::sig_atomic_t stopSignal = 0;
 
 const char* ProblemText(ReaderLink::CommandProblem p) {
     return p == ReaderLink::CommandProblem::ControlByte ? "it holds a control character"
-                                                         : "it does not fit a frame";
+                                                        : "it does not fit a frame";
 }
 
 void TraceFrames() {

@@ -37,8 +37,8 @@ bool VerifyReplyChecksum(const uint8_t* buffer, int length) {
 
 namespace {
 std::string Framed(uint8_t start, const std::string& content) {
-    HexPair digits = ByteToHexPair(
-        Xor(start, reinterpret_cast<const uint8_t*>(content.data()), content.size()));
+    HexPair digits =
+        ByteToHexPair(Xor(start, reinterpret_cast<const uint8_t*>(content.data()), content.size()));
     std::string frame(1, static_cast<char>(start));
     frame += content;
     frame += static_cast<char>(digits.high);

@@ -251,21 +251,23 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
     }
 
     const Outcome restoreWrite = Write(target, id, first, further, t.original, log);
-    Outcome restoreRead;
-    if (restoreWrite.success) restoreRead = Read(target, id, first, further, log);
+    // Read back even when the restore's answer was lost: the reader may have stored it.
+    const Outcome restoreRead = Read(target, id, first, further, log);
     const bool restored = restoreRead.success && restoreRead.blockData == t.original;
     t.cardChanged = !restored;
 
+    const std::string span = BlockSpan(first, further);
+    const bool oneBlock = span.compare(0, 6, "block ") == 0;
     std::string state;
     if (restored)
         state = "original data restored and verified";
     else if (restoreRead.success)
-        state = "NOT restored: " + BlockSpan(first, further) + " hold " + restoreRead.blockData +
-                ", they held " + t.original;
+        state = "NOT restored: " + span + (oneBlock ? " holds " : " hold ") +
+                restoreRead.blockData + (oneBlock ? ", it held " : ", they held ") + t.original;
     else
-        state = "NOT restored: " + BlockSpan(first, further) +
-                " could not be read back (they may hold the pattern " + t.pattern +
-                "), they held " + t.original;
+        state = "NOT restored: " + span + " could not be read back (" +
+                (oneBlock ? "it may hold" : "they may hold") + " the pattern " + t.pattern + "), " +
+                (oneBlock ? "it held " : "they held ") + t.original;
 
     if (failure.empty() && restored) {
         t.success = true;
@@ -275,9 +277,8 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
     }
     if (failure.empty()) {
         // The pattern went through, but the original did not come back.
-        const Outcome& wrong = restoreWrite.success ? restoreRead : restoreWrite;
-        Take(t, wrong);
-        if (wrong.success) t.verdict = Verdict::Mismatch;
+        Take(t, restoreWrite.success ? restoreRead : restoreWrite);
+        if (restoreRead.success) t.verdict = Verdict::Mismatch;
         failure = "original data not restored";
     } else {
         t.verdict = check.verdict;

@@ -69,7 +69,7 @@ Outcome Write(const Target& target, const std::string& cardId, const std::string
 // was asked for, and the last line says what the card holds now.
 struct TestOutcome : Outcome {
     std::string original, pattern;
-    std::string failure;     // empty when the test passed: what went wrong, for people
+    std::string failure;      // empty when the test passed: what went wrong, for people
     bool cardChanged = false; // the card may hold other data than before the test
 };
 TestOutcome TestBlocks(const Target& target, const std::string& firstBlock,

@@ -1,5 +1,6 @@
 #include "SimOptions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <map>
@@ -36,6 +37,10 @@ Faults, for testing host software:
                        make the S reply N bytes long (the protocol's is 13)
   --read-status XX     answer every H with status XX
   --write-status XX    answer every I with status XX, leaving the card unchanged
+  --write-faults LIST  what happens to the first write requests, one word each, comma-
+                       separated: ok, lost (stored, no answer), garbled (stored, answered
+                       with a wrong checksum), refused (not stored, status 05), dropped
+                       (not stored, no answer); later writes are answered normally
   --paced [BAUD]       take as long as a real line of BAUD (default 115200), 10 bits a byte
 
 Other:
@@ -115,6 +120,25 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
         {"--serial-reply-length", number(o.faults.serialReplyLength, 4, 900)},
         {"--read-status", status(o.faults.readStatus)},
         {"--write-status", status(o.faults.writeStatus)},
+        {"--write-faults",
+         [&](const std::string& v) {
+             static const std::map<std::string, Faults::WriteFault> names = {
+                 {"ok", Faults::WriteFault::Ok},
+                 {"lost", Faults::WriteFault::Lost},
+                 {"garbled", Faults::WriteFault::Garbled},
+                 {"refused", Faults::WriteFault::Refused},
+                 {"dropped", Faults::WriteFault::Dropped}};
+             o.faults.writeFaults.clear();
+             size_t start = 0;
+             while (start <= v.size()) {
+                 const size_t comma = std::min(v.find(',', start), v.size());
+                 auto it = names.find(v.substr(start, comma - start));
+                 if (it == names.end()) return false;
+                 o.faults.writeFaults.push_back(it->second);
+                 start = comma + 1;
+             }
+             return true;
+         }},
     };
     const std::map<std::string, bool*> flags = {
         {"--silent", &o.faults.silent},

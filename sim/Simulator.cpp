@@ -55,7 +55,21 @@ void Simulator::Handle(const std::string& frame) {
         Log("   silent: no answer");
         return;
     }
-    const std::string reply = BendFrame(ReaderLink::ReplyFrame(ReplyBodyFor(request)));
+    using WriteFault = Faults::WriteFault;
+    WriteFault writeFault = WriteFault::Ok;
+    if (!request.empty() && request[0] == 'I' && writesSeen_ < faults_.writeFaults.size())
+        writeFault = faults_.writeFaults[writesSeen_++];
+    std::string body = writeFault == WriteFault::Refused || writeFault == WriteFault::Dropped
+                           ? "I05" // not stored
+                           : ReplyBodyFor(request);
+    if (writeFault == WriteFault::Lost || writeFault == WriteFault::Dropped) {
+        if (model_.TakeMemoryChanged() && onMemoryChanged_) onMemoryChanged_();
+        Log(writeFault == WriteFault::Lost ? "   write stored, its answer lost"
+                                           : "   write dropped: not stored, no answer");
+        return;
+    }
+    std::string reply = BendFrame(ReaderLink::ReplyFrame(body));
+    if (writeFault == WriteFault::Garbled) reply[reply.size() - 2] ^= 0x01;
     if (model_.TakeMemoryChanged() && onMemoryChanged_) onMemoryChanged_();
     if (faults_.thinkMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(faults_.thinkMs));

@@ -11,6 +11,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -26,6 +27,9 @@ struct Faults {
     std::string readStatus;       // forced status for H ("" lets the card decide)
     std::string writeStatus;      // forced status for I; the card is then left unchanged
     uint32_t pacedBaud = 0;       // pace both directions as on a line of this rate (0: no pacing)
+    // What happens to the 1st, 2nd, ... write request (later ones are answered normally):
+    enum class WriteFault { Ok, Lost, Garbled, Refused, Dropped };
+    std::vector<WriteFault> writeFaults;
 };
 
 class Simulator {
@@ -57,6 +61,7 @@ private:
     platform::SerialPort& port_;
     ReaderModel& model_;
     Faults faults_;
+    size_t writesSeen_ = 0;
     std::ostream* log_ = nullptr;
     std::function<void()> onMemoryChanged_;
 

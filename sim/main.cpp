@@ -78,9 +78,9 @@ int main(int argc, char** argv) {
     std::string servedOn;
     bool linked = false;
     if (!options.devicePath.empty() || options.comPort > 0) {
-        const platform::PortAddress address = options.comPort > 0
-                                                  ? platform::PortAddress::Com(options.comPort)
-                                                  : platform::PortAddress::Device(options.devicePath);
+        const platform::PortAddress address =
+            options.comPort > 0 ? platform::PortAddress::Com(options.comPort)
+                                : platform::PortAddress::Device(options.devicePath);
         servedOn = address.DisplayName();
         platform::OpenError error;
         port = platform::SystemSerialOpener().Open(address, &error);

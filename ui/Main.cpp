@@ -140,8 +140,8 @@ void TfrmMain::btnWriteClick(TObject*) {
     // Data the link can't frame (too long, or holding control characters) is refused, never
     // sent cut short or split: a failure like any.
     RunOperation(nullptr, [this] {
-        return ops::Write(Port(), edID->Text(), cmbFirst->Text(), cmbBlock->Text(),
-                          edWrite->Text(), LogSink());
+        return ops::Write(Port(), edID->Text(), cmbFirst->Text(), cmbBlock->Text(), edWrite->Text(),
+                          LogSink());
     });
 }
 

@@ -9,13 +9,12 @@ namespace platform {
 
 std::string ExplainOpenFailure(const PortAddress& address, const OpenError& error) {
     if (address.IsCom() && address.number < 1)
-        return "COM" + std::to_string(address.number) +
-               " is not a port number (they start at 1)";
+        return "COM" + std::to_string(address.number) + " is not a port number (they start at 1)";
     // "COM3 (/dev/ttyUSB0)" or "/dev/ttyUSB0": the name the user gave, then where it led.
-    std::string where = address.IsCom() ? address.DisplayName() + " (" + error.device + ")"
-                                        : error.device;
-    if (!error.via.empty()) where = address.DisplayName() + " (" + error.device + ", through " +
-                                    error.via + ")";
+    std::string where =
+        address.IsCom() ? address.DisplayName() + " (" + error.device + ")" : error.device;
+    if (!error.via.empty())
+        where = address.DisplayName() + " (" + error.device + ", through " + error.via + ")";
     switch (error.kind) {
     case OpenFailure::NoSuchDevice:
         return "no such device: " + where +

@@ -1,8 +1,8 @@
 // Serial ports on POSIX: termios in raw mode, reads bounded by poll, an exclusive open
 // (TIOCEXCL and a non-blocking flock, so a second program gets a failure, never a share of the
 // bytes), and the terminal state found at open put back at close.
-#include "../Pause.h"
 #include "../Serial.h"
+#include "../Pause.h"
 #include "ComPortNames.h"
 #include "LineSettings.h"
 #include "TerminalPort.h"

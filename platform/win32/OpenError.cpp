@@ -9,9 +9,9 @@ namespace {
 
 std::string SystemMessage(long code) {
     char text[512] = {};
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, static_cast<DWORD>(code), 0, text, sizeof text,
-                                   nullptr);
+    const DWORD n =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
     std::string message(text, n);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                                 message.back() == '.' || message.back() == ' '))
@@ -40,8 +40,8 @@ std::string ExplainOpenFailure(const PortAddress& address, const OpenError& erro
     }
     std::string text = "the port could not be opened: " + where;
     if (error.osCode != 0)
-        text += ": " + SystemMessage(error.osCode) + " (error " + std::to_string(error.osCode) +
-                ")";
+        text +=
+            ": " + SystemMessage(error.osCode) + " (error " + std::to_string(error.osCode) + ")";
     return text;
 }
 

@@ -51,7 +51,6 @@ public:
         return got == 1 ? ReadOutcome::Byte : ReadOutcome::Nothing;
     }
 
-
     bool Write(const uint8_t* data, size_t count) override {
         DWORD written = 0;
         if (!WriteFile(handle_, data, static_cast<DWORD>(count), &written, nullptr)) {
@@ -131,8 +130,7 @@ public:
         why = OpenError{};
         // "\\.\COM" + n for every n, 1 to 9 included: the prefix is what makes COM10 and up
         // open at all, and it does no harm below.
-        why.device = address.IsCom() ? "\\\\.\\COM" + std::to_string(address.number)
-                                     : address.path;
+        why.device = address.IsCom() ? "\\\\.\\COM" + std::to_string(address.number) : address.path;
         HANDLE handle = CreateFileA(why.device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
@@ -152,4 +150,3 @@ SerialOpener& SystemSerialOpener() {
 }
 
 } // namespace platform
-

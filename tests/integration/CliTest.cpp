@@ -1,4 +1,5 @@
 // kamplo-ic against the simulator: every step, the exit statuses, the JSON, the port map.
+#include "support/ChildProcess.h"
 #include "support/SimProcess.h"
 #include "support/TempConfigHome.h"
 
@@ -181,6 +182,111 @@ TEST_F(Cli, TheSimulatorServesASerialDeviceByPath) {
         << r.out;
     EXPECT_NE(r.out.find("Read ID Data = [ E004015012345678 ] ..... OK"), std::string::npos)
         << r.out;
+}
+
+} // namespace
+
+namespace {
+
+// A test over a reader whose write answers go astray: the card's data is always put back when
+// it can be, and the last line says what the card holds.
+TEST_F(Cli, TheTestNeverLeavesTheCardChangedWithoutSayingSo) {
+    struct Case {
+        const char* writeFaults; // pattern write, restore write
+        int status;
+        std::string lastLine;
+    } cases[] = {
+        {"lost", 4, "original data restored and verified"},
+        {"garbled", 4, "original data restored and verified"},
+        {"lost,lost", 4, "original data restored and verified"},
+        {"refused", 6, "original data restored and verified"},
+        {"lost,refused", 8,
+         "NOT restored: blocks 10-11 hold EFEFEFEFEEEEEEEE, they held "
+         "1010101011111111"},
+        {"ok,dropped", 8,
+         "NOT restored: blocks 10-11 hold EFEFEFEFEEEEEEEE, they held "
+         "1010101011111111"},
+    };
+    for (const Case& c : cases) {
+        auto sim = StartSim({"--write-faults", c.writeFaults});
+        CliRun r = Command("--port 3 test --first 10 --blocks 01");
+        EXPECT_EQ(r.status, c.status) << c.writeFaults << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find("Original data of blocks 10-11: 1010101011111111"), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("FAIL: blocks 10 +01"), std::string::npos) << r.out;
+        const std::string last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
+        EXPECT_EQ(last, c.lastLine + "\n") << c.writeFaults << "\n" << r.out;
+    }
+}
+
+TEST_F(Cli, ATestOverBlocksWithoutHexadecimalDataTestsNothing) {
+    auto sim = StartSim({"--read-status", "00"}); // "H00" + "00": no block data at all
+    CliRun r = Command("--port 3 test --first 10");
+    EXPECT_EQ(r.status, 7) << r.out;
+    EXPECT_NE(r.out.find("nothing was tested"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Write Block Data"), std::string::npos) << "nothing was written";
+}
+
+// A stop signal ends the exchange in progress, puts the port back as it was found (its line
+// settings, its lock) and ends with status 130.
+TEST_F(Cli, StopSignalsPutThePortBack) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        auto sim = StartSim({"--think", "5000"});
+        ASSERT_EQ(std::system(("stty -F " + sim->DevicePath() + " 9600 icanon echo").c_str()), 0);
+        testing_support::ChildProcess cli({KAMPLO_CLI_PROGRAM, "--port", "3", "card"},
+                                          home_ + "/err.txt");
+        usleep(200 * 1000); // inside the exchange: the reader thinks for 5 s
+        const auto start = std::chrono::steady_clock::now();
+        cli.Signal(signal);
+        EXPECT_EQ(cli.Wait(2000), 130) << "signal " << signal;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+        FILE* p = popen(("stty -F " + sim->DevicePath() + " -g").c_str(), "r");
+        char settings[512] = {};
+        ASSERT_NE(fgets(settings, sizeof settings, p), nullptr);
+        pclose(p);
+        EXPECT_EQ(std::system(("stty -F " + sim->DevicePath() +
+                               " -a | grep -q 'speed 9600 baud' && stty -F " + sim->DevicePath() +
+                               " -a | grep -qw icanon && stty -F " + sim->DevicePath() +
+                               " -a | grep -qw echo")
+                                  .c_str()),
+                  0)
+            << "the line settings found at open are back: " << settings;
+        sim = StartSim(); // a reader that answers, on the same COM port
+        EXPECT_EQ(Command("--port 3 link").status, 0) << "the port is free again";
+    }
+}
+
+TEST_F(Cli, AClosedOutputPipeEndsTheRunLikeAStop) {
+    auto sim = StartSim();
+    // head takes the first line and goes; the tool's next write meets a closed pipe.
+    const std::string cmd = std::string(KAMPLO_CLI_PROGRAM) +
+                            " --port 3 link card read read read read read read read read read "
+                            "| head -n 1 >/dev/null; echo ${PIPESTATUS[0]}";
+    FILE* p = popen(("bash -c '" + cmd + "'").c_str(), "r");
+    char status[16] = {};
+    ASSERT_NE(fgets(status, sizeof status, p), nullptr);
+    pclose(p);
+    EXPECT_STREQ(status, "130\n");
+    EXPECT_EQ(Command("--port 3 link").status, 0) << "the port is free again";
+}
+
+// A stop in the middle of a test still puts the card's data back before the program ends.
+TEST_F(Cli, AStopDuringATestFinishesTheRestore) {
+    auto sim = StartSim({"--think", "100"});
+    testing_support::ChildProcess cli(
+        {KAMPLO_CLI_PROGRAM, "--port", "3", "test", "--first", "10", "--blocks", "01"},
+        home_ + "/err.txt");
+    std::string line, seen;
+    while (cli.ReadLine(line, 5000) && line.find("Write Block Data") == std::string::npos)
+        seen += line + "\n";
+    ASSERT_NE(line.find("EFEFEFEFEEEEEEEE"), std::string::npos) << seen << line;
+    cli.Signal(SIGINT); // the pattern is on the card now
+    const std::string rest = cli.ReadRest(5000);
+    EXPECT_EQ(cli.Wait(5000), 130);
+    EXPECT_NE(rest.find("Write Block Data = [ 1010101011111111 ] ..... OK"), std::string::npos)
+        << rest;
+    EXPECT_NE(rest.find("Read Block Data = [ 1010101011111111 ] ..... OK"), std::string::npos)
+        << rest;
 }
 
 } // namespace

@@ -303,6 +303,16 @@ TEST_F(Operations, BadWriteDataNeverMakesAMalformedFrame) {
         EXPECT_EQ(tones.tones.back(), Low) << c.data;
         EXPECT_EQ(FramesSimulatorReceived(), before + (c.sent ? 1 : 0)) << c.data;
     }
+    // Control bytes (pasted, or from a file with CRLF line ends) would split the frame.
+    for (const std::string& data : {std::string("11111111\r\x01IE00401501234567800000DEADBEEF35\r"),
+                                    std::string("12345678\r")}) {
+        const int before = FramesSimulatorReceived();
+        frmMain->edWrite->SetText(data);
+        Click("btnWrite");
+        EXPECT_EQ(LogLines(), Lines{"Error"});
+        EXPECT_EQ(tones.tones.back(), Low);
+        EXPECT_EQ(FramesSimulatorReceived(), before) << "nothing went on the wire";
+    }
     std::ifstream log(home_ + "/sim.log");
     std::string line;
     while (std::getline(log, line))

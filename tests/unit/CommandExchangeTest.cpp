@@ -168,10 +168,29 @@ TEST_F(CommandExchange, AStreamWithoutAFrameLastsAsLongAsTheStream) {
     EXPECT_LE(clock.now - start, 400000u + 5 + SilenceLimitMs + 1);
 }
 
-TEST_F(CommandExchange, CommandsLongerThan255BytesAreRefusedUnsent) {
-    opener.log.writes.clear();
-    EXPECT_FALSE(SendCommand(std::string(256, 'A')));
-    EXPECT_TRUE(opener.log.writes.empty());
+TEST_F(CommandExchange, CommandsThatCantBeFramedAreRefusedUnsent) {
+    // The frame has no escaping: a CR, an SOH or any other control byte in the text would end
+    // or restart the request early, and the reader would act on a request nobody meant.
+    struct Case {
+        std::string command;
+        CommandProblem problem;
+    } cases[] = {
+        {std::string(256, 'A'), CommandProblem::TooLong},
+        {"IE00401501234567802"
+         "0011111111\r\x01IE00401501234567800000DEADBEEF35\r",
+         CommandProblem::ControlByte},
+        {"I12345678\r", CommandProblem::ControlByte},
+        {std::string("H\0", 2), CommandProblem::ControlByte},
+        {"H\x1F", CommandProblem::ControlByte},
+    };
+    for (const Case& c : cases) {
+        opener.log.writes.clear();
+        EXPECT_EQ(CheckCommand(c.command), c.problem);
+        EXPECT_FALSE(SendCommand(c.command));
+        EXPECT_TRUE(opener.log.writes.empty()) << "nothing of it went on the wire";
+    }
+    EXPECT_EQ(CheckCommand("I E004~\x7F\xFF"), CommandProblem::None)
+        << "printable and 8-bit text is sent";
 
     std::string longest(LongestCommand, 'A');
     ReplyLater(MakeReply("X00"));

@@ -10,8 +10,9 @@ TEST(PortMap, EntryNamesAreRecognisedInEveryCase) {
     struct Case {
         const char* name;
         int number;
-    } cases[] = {{"com3", 3},  {"COM12", 12}, {"Com1", 1},      {"com0", 0},     {"ttyUSB0", -1},
-                 {"com", -1},  {"comX", -1},  {"com3.new", -1}, {"com99999999999", -1}};
+    } cases[] = {{"com3", 3},  {"COM12", 12},    {"Com1", 1},
+                 {"com0", 0},  {"ttyUSB0", -1},  {"com", -1},
+                 {"comX", -1}, {"com3.new", -1}, {"com99999999999", -1}};
     for (const Case& c : cases)
         EXPECT_EQ(ComPortNumberOf(c.name), c.number) << c.name;
 }

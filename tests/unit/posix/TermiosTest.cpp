@@ -86,15 +86,15 @@ TEST(TermiosMapping, ReadWaitFollowsTheWindowsTimeoutRules) {
         CommTimeouts timeouts;
         int waitMs;
     } cases[] = {
-        {{0, 0, 1, 0, 0}, 1},                // the link's work time-outs: about a millisecond
-        {{0, 2, 3, 0, 0}, 5},                // multiplier and constant add up for one byte
-        {{0xFFFFFFFFu, 0, 0, 0, 0}, 0},      // MAXDWORD interval, no totals: return at once
+        {{0, 0, 1, 0, 0}, 1},                 // the link's work time-outs: about a millisecond
+        {{0, 2, 3, 0, 0}, 5},                 // multiplier and constant add up for one byte
+        {{0xFFFFFFFFu, 0, 0, 0, 0}, 0},       // MAXDWORD interval, no totals: return at once
         {{0, 0, 0, 0, 0}, LongestReadWaitMs}, // no time-out at all: still bounded
         {{0, 0, 5000, 0, 0}, LongestReadWaitMs},
         {{0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0}, LongestReadWaitMs}, // no overflow
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadWaitMs(c.timeouts), c.waitMs)
-            << c.timeouts.ReadIntervalTimeout << "," << c.timeouts.ReadTotalTimeoutMultiplier
-            << "," << c.timeouts.ReadTotalTimeoutConstant;
+            << c.timeouts.ReadIntervalTimeout << "," << c.timeouts.ReadTotalTimeoutMultiplier << ","
+            << c.timeouts.ReadTotalTimeoutConstant;
 }
