@@ -1,6 +1,7 @@
 // Fuzz target: arbitrary reply streams with arbitrary arrival times through the exchange's
-// receive loop (on the scripted device and the manual clock), then the field taking of every
-// command on whatever the exchange left in ReplyText / ReplyLength.
+// receive loop (on the scripted device and the manual clock), compared with a plain restatement
+// of the receive rules: the restart on 0x02, the wrap at 1024, the end on a CR after a start,
+// the silence limit, the checksum verdict, and the fields each command takes.
 //
 // Input: the first byte picks the command; then pairs of (delay, value): the byte `value`
 // arrives `delay * 2` ms after the one before it (so gaps on both sides of the silence limit
@@ -9,6 +10,8 @@
 #include "support/ScriptedSerial.h"
 
 #include <cstdlib>
+#include <deque>
+#include <vector>
 
 using namespace ReaderLink;
 using namespace testing_support;
@@ -17,6 +20,55 @@ namespace {
 
 void Check(bool condition) {
     if (!condition) std::abort();
+}
+
+struct Expected {
+    bool complete = false, valid = false;
+    int length = 0;
+    std::string text;
+};
+
+// The receive rules written out once more, independently: bytes are taken in order while none
+// is due later than 300 ms after the last byte taken (a failed read takes a millisecond and
+// takes nothing; a device that has gone takes everything after it with it).
+Expected Receive(const std::deque<Arrival>& arrivals, uint32_t start) {
+    Expected e;
+    std::vector<uint8_t> buffer(1024, 0);
+    uint32_t now = start, last = start;
+    for (const Arrival& a : arrivals) {
+        if (a.value == DeviceGoes) break;
+        const uint32_t readAt = static_cast<int32_t>(a.at - now) > 0 ? a.at : now;
+        if (readAt - last > 300) break;
+        if (a.value == ReadFails) {
+            now = readAt + 1;
+            continue;
+        }
+        now = last = readAt;
+        const uint8_t b = static_cast<uint8_t>(a.value);
+        if (b == 0x02) e.length = 0;
+        buffer[static_cast<size_t>(e.length)] = b;
+        e.length = (e.length + 1) % 1024;
+        if (b == 0x0D && buffer[0] == 0x02) {
+            e.complete = true;
+            buffer[static_cast<size_t>(e.length)] = 0;
+            e.text = reinterpret_cast<const char*>(buffer.data());
+            if (e.length >= 4) {
+                unsigned sum = 0;
+                for (int i = 0; i < e.length - 3; ++i)
+                    sum ^= buffer[static_cast<size_t>(i)];
+                const char* digits = "0123456789ABCDEF";
+                e.valid = buffer[static_cast<size_t>(e.length - 3)] == digits[sum >> 4] &&
+                          buffer[static_cast<size_t>(e.length - 2)] == digits[sum & 15];
+            }
+            break;
+        }
+    }
+    return e;
+}
+
+std::string Take(const std::string& text, int offset, int count) {
+    if (count <= 0 || offset >= static_cast<int>(text.size())) return {};
+    return text.substr(static_cast<size_t>(offset), static_cast<size_t>(count));
 }
 
 } // namespace
@@ -53,7 +105,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string commands[] = {SerialNumberRequest(), VersionRequest(), CardIdRequest(),
                                     ReadBlocksRequest("E004015012345678", "02", "01"),
                                     WriteBlocksRequest("E004015012345678", "02", "00", "12345678")};
+    const std::string before = ReplyText();
+    const Expected expected = Receive(port.incoming, clock.now);
     const bool ok = SendCommand(commands[data[0] % 5]);
+    Check(ok == expected.valid);
+    Check(ReplyLength() == expected.length);
+    Check(ReplyText() == (expected.complete ? expected.text : before));
+    Check(ReplyStatus() == Take(ReplyText(), 2, 2));
+    Check(SerialNumberInReply() == Take(ReplyText(), 2, 8));
+    Check(VersionInReply() == Take(ReplyText(), 2, 16));
+    Check(CardIdInReply() == Take(ReplyText(), 8, 16));
+    Check(BlockDataInReply() == Take(ReplyText(), 6, ReplyLength() - 9));
 
     // What the exchange leaves behind is always within the buffer and consistent.
     const int length = ReplyLength();

@@ -14,12 +14,12 @@ LinkState& State() {
 }
 
 platform::SerialOpener& Opener() {
-    LinkState& s = State();
+    const LinkState& s = State();
     return s.Opener ? *s.Opener : platform::SystemSerialOpener();
 }
 
 platform::Clock& Clock() {
-    LinkState& s = State();
+    const LinkState& s = State();
     return s.Clock ? *s.Clock : platform::SystemClock();
 }
 

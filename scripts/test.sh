@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, builds linux, win32 and win64, runs the
 # native tests, the native tests again under AddressSanitizer and UBSan, the win64 tests under
-# Wine in a throwaway prefix, builds and checks the packages, and runs each fuzz target for a
-# minute (FUZZ_SECONDS).
+# Wine in a throwaway prefix, builds and checks the packages, runs cppcheck over the product
+# code, and runs each fuzz target for a minute (FUZZ_SECONDS).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
@@ -12,6 +12,9 @@ work=$(mktemp -d /tmp/kamplo-tests-XXXXXX)
 export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
 mkdir -m 0700 -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
 status=0
+
+echo "== static analysis"
+scripts/analyse.sh || status=1
 
 echo "== tests: linux"
 ctest --preset linux 2>&1 | tee "$work/linux.log" || status=1

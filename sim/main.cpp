@@ -82,9 +82,9 @@ int main(int argc, char** argv) {
             options.comPort > 0 ? platform::PortAddress::Com(options.comPort)
                                 : platform::PortAddress::Device(options.devicePath);
         servedOn = address.DisplayName();
-        platform::OpenError error;
-        port = platform::SystemSerialOpener().Open(address, &error);
-        if (!port) return Fail(platform::ExplainOpenFailure(address, error), 1);
+        platform::OpenError openError;
+        port = platform::SystemSerialOpener().Open(address, &openError);
+        if (!port) return Fail(platform::ExplainOpenFailure(address, openError), 1);
         if (!port->ApplyLineSettings(ops::LineSettingsText))
             std::cerr << "kamplo-ic-sim: warning: " << servedOn << " did not take "
                       << ops::LineSettingsText << "\n";

@@ -174,7 +174,9 @@ void TfrmMain::FormCreate(TObject*) {
             // A value that is not an integer leaves port 1, without a word.
         }
     }
-    cmbPort->SetItemIndex(CurrentPort - 1);
+    // Item n-1 is COM n; a number below 1 selects nothing (and the lowest integer must not
+    // overflow on the way).
+    cmbPort->SetItemIndex(CurrentPort >= 1 ? CurrentPort - 1 : -1);
 }
 
 void TfrmMain::SavePortSetting() {

@@ -208,6 +208,8 @@ TEST_F(WindowTest, TheRememberedPortIsSelectedAtStart) {
         {"\"ScanCommNo\"=dword:00000014", "20"},
         {"\"ScanCommNo\"=dword:00000015", ""}, // 21: nothing selected
         {"\"ScanCommNo\"=dword:00000000", ""},
+        {"\"ScanCommNo\"=dword:80000000", ""}, // the lowest integer: no overflow below it
+        {"\"ScanCommNo\"=dword:ffffffff", ""},
         {"\"ScanCommNo\"=\"5\"", "1"}, // a string is not an integer
         {"\"Other\"=dword:00000003", "1"},
     };
