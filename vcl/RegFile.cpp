@@ -41,14 +41,72 @@ bool Unquote(const std::string& s, size_t at, std::string& out, size_t& end) {
 } // namespace
 
 RegFileValue* RegFileKey::Find(const std::string& name) {
-    for (RegFileValue& v : values)
-        if (Lower(v.name) == Lower(name)) return &v;
-    return nullptr;
+    auto it = index_.find(Lower(name));
+    return it == index_.end() ? nullptr : &values[it->second];
 }
+
+void RegFileKey::Set(const RegFileValue& value) {
+    if (RegFileValue* existing = Find(value.name)) {
+        *existing = value;
+        return;
+    }
+    index_[Lower(value.name)] = values.size();
+    values.push_back(value);
+}
+
+namespace {
+
+void AppendUtf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The text as UTF-8 without a byte-order mark: UTF-16 (either byte order, with its mark) is
+// converted, a UTF-8 mark dropped, anything else taken as it is.
+std::string Decode(const std::string& raw) {
+    auto starts = [&](const char* mark, size_t n) { return raw.compare(0, n, mark, n) == 0; };
+    if (starts("\xEF\xBB\xBF", 3)) return raw.substr(3);
+    const bool little = starts("\xFF\xFE", 2), big = starts("\xFE\xFF", 2);
+    if (!little && !big) return raw;
+    std::string out;
+    auto unit = [&](size_t i) -> uint32_t {
+        const auto a = static_cast<unsigned char>(raw[i]),
+                   b = static_cast<unsigned char>(raw[i + 1]);
+        return little ? (b << 8 | a) : (a << 8 | b);
+    };
+    for (size_t i = 2; i + 1 < raw.size(); i += 2) {
+        uint32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < raw.size()) {
+            const uint32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+} // namespace
 
 bool RegFile::Parse(const std::string& text, std::string& error) {
     keys_.clear();
-    std::istringstream in(text);
+    index_.clear();
+    std::istringstream in(Decode(text));
     std::string line;
     int number = 0;
     bool header = false;
@@ -62,7 +120,8 @@ bool RegFile::Parse(const std::string& text, std::string& error) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == ';') continue;
         if (!header) {
-            if (line != "REGEDIT4") return fail("not a REGEDIT4 file");
+            if (line != "REGEDIT4" && line != "Windows Registry Editor Version 5.00")
+                return fail("not a REGEDIT4 file");
             header = true;
             continue;
         }
@@ -90,7 +149,7 @@ bool RegFile::Parse(const std::string& text, std::string& error) {
         }
         if (data.compare(0, 6, "dword:") == 0) {
             std::string digits = data.substr(6);
-            if (digits.size() != 8 ||
+            if (digits.empty() || digits.size() > 8 ||
                 digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
                 return fail("bad dword");
             value.type = RegFileValue::Type::Dword;
@@ -104,10 +163,7 @@ bool RegFile::Parse(const std::string& text, std::string& error) {
             value.type = RegFileValue::Type::Other;
             value.text = data;
         }
-        if (RegFileValue* existing = key->Find(value.name))
-            *existing = value;
-        else
-            key->values.push_back(value);
+        key->Set(value);
     }
     if (!header && number > 0) return fail("not a REGEDIT4 file");
     return true;
@@ -140,9 +196,8 @@ std::string RegFile::Format() const {
 }
 
 RegFileKey* RegFile::FindKey(const std::string& path) {
-    for (RegFileKey& k : keys_)
-        if (Lower(k.path) == Lower(path)) return &k;
-    return nullptr;
+    auto it = index_.find(Lower(path));
+    return it == index_.end() ? nullptr : &keys_[it->second];
 }
 
 bool RegFile::KeyExists(const std::string& path) const {
@@ -156,7 +211,8 @@ bool RegFile::KeyExists(const std::string& path) const {
 
 RegFileKey& RegFile::EnsureKey(const std::string& path) {
     if (RegFileKey* k = FindKey(path)) return *k;
-    keys_.push_back(RegFileKey{path, {}});
+    index_[Lower(path)] = keys_.size();
+    keys_.emplace_back(path);
     return keys_.back();
 }
 

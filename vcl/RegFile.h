@@ -1,9 +1,12 @@
 // A registry kept as a REGEDIT4 text file: [key] sections with typed values, "name"=dword:...
-// and "name"="text"; other value types are kept as they were written.
+// and "name"="text"; other value types are kept as they were written. Files that Windows' own
+// export writes (version 5.00, UTF-16 or UTF-8 with a byte-order mark) are read too; what is
+// written is always REGEDIT4 in UTF-8. Loading is linear in the size of the file.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vcl {
@@ -17,9 +20,16 @@ struct RegFileValue {
 };
 
 struct RegFileKey {
+    explicit RegFileKey(std::string keyPath) : path(std::move(keyPath)) {}
     std::string path; // "HKEY_LOCAL_MACHINE\Software\..."
     std::vector<RegFileValue> values;
+    // Value names compare without regard to case, as the registry's do.
     RegFileValue* Find(const std::string& name);
+    // Adds the value, or replaces the one of the same name.
+    void Set(const RegFileValue& value);
+
+private:
+    std::unordered_map<std::string, size_t> index_; // lower-case name -> place in values
 };
 
 class RegFile {
@@ -36,6 +46,7 @@ public:
 
 private:
     std::vector<RegFileKey> keys_;
+    std::unordered_map<std::string, size_t> index_; // lower-case path -> place in keys_
 };
 
 } // namespace vcl

@@ -1,17 +1,21 @@
 // The reader link on Windows through the real comm calls: run under Wine, with COM ports that
-// with-sims.sh links to simulated readers (COM3 answering, COM4 silent, COM9 missing).
+// with-sims.sh links to simulated readers (COM3 answering, COM4 silent, COM5 one that can be
+// unplugged and plugged back, COM9 missing).
 #include "link/ReaderLink.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
 
 using namespace ReaderLink;
 
 namespace {
 
-constexpr int ReaderPort = 3, SilentPort = 4, MissingPort = 9;
+constexpr int ReaderPort = 3, SilentPort = 4, ReplugPort = 5, MissingPort = 9;
 const char* const Settings = "115200,n,8,1";
 const std::string CardId = "E004015012345678";
 
@@ -78,5 +82,41 @@ TEST_F(WineComPort, AMissingDeviceFailsAndIsTriedAgain) {
 
 // Exclusive opening is not checked here: Wine does not enforce share mode 0 on a COM port
 // (a second CreateFileA in the same prefix succeeds), while Windows refuses it.
+
+// Unplugs or plugs back the reader behind COM5 through with-sims.sh, and waits until it is done.
+bool Replug(const char* what, const char* done) {
+    const char* dir = std::getenv("KAMPLO_REPLUG_DIR");
+    if (!dir) return false;
+    std::string windowsDir = std::string("Z:") + dir;
+    for (char& c : windowsDir)
+        if (c == '/') c = '\\';
+    std::ofstream(windowsDir + "\\" + what + std::to_string(ReplugPort)).put('\n');
+    const std::string doneFile = windowsDir + "\\" + done + std::to_string(ReplugPort);
+    for (int i = 0; i < 500; ++i) {
+        if (GetFileAttributesA(doneFile.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST_F(WineComPort, AReaderPluggedBackWorksOnTheFirstTry) {
+    std::string serial;
+    ASSERT_TRUE(OpenPort(ReplugPort, Settings));
+    ASSERT_TRUE(ReadSerialNumber(serial));
+    ASSERT_TRUE(Replug("unplug", "unplugged"));
+    ASSERT_TRUE(Replug("plug", "plugged"));
+    // No operation in between: the handle still open is the dead one, and its reads return
+    // nothing while its other calls fail with ERROR_NOT_READY.
+    ASSERT_TRUE(OpenPort(ReplugPort, Settings));
+    EXPECT_TRUE(ReadSerialNumber(serial)) << "the first exchange after the replug";
+    EXPECT_EQ(serial, "KS250001");
+
+    // And with a failed operation while it is away: no reader, then the reader again.
+    ASSERT_TRUE(Replug("unplug", "unplugged"));
+    EXPECT_FALSE(OpenPort(ReplugPort, Settings) && ReadSerialNumber(serial));
+    ASSERT_TRUE(Replug("plug", "plugged"));
+    ASSERT_TRUE(OpenPort(ReplugPort, Settings));
+    EXPECT_TRUE(ReadSerialNumber(serial));
+}
 
 } // namespace

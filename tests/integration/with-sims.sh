@@ -4,7 +4,10 @@
 # starts SIM_PROGRAM (the native simulator) once per N with OPTIONS (comma-separated), links
 # $WINEPREFIX/dosdevices/comN to its pseudo-terminal, runs COMMAND with KAMPLO_SIM_PORTS set to
 # the numbers, and stops the simulators afterwards. A number prefixed with "!" gets a dangling
-# link instead (a COM port whose device is missing).
+# link instead (a COM port whose device is missing). A number prefixed with "~" can be
+# unplugged and plugged back by the command: it creates the file unplugN (or plugN) in the
+# folder $KAMPLO_REPLUG_DIR and waits for unpluggedN (or pluggedN) to appear there; plugging
+# back starts a new simulator on a new pseudo-terminal, as a reader plugged in again would be.
 set -u
 sim=$1; shift
 prefix=${WINEPREFIX:-$HOME/.wine}
@@ -21,21 +24,12 @@ trap cleanup EXIT
 /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1 || true
 /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
 ports=()
-while [ $# -gt 0 ] && [ "$1" != "--" ]; do
-  entry=$1; shift
-  if [ "${entry:0:1}" = "!" ]; then
-    ln -sfn "/nonexistent/tty-${entry:1}" "$prefix/dosdevices/com${entry:1}"
-    continue
-  fi
-  n=${entry%%:*}
-  opts=""
-  [ "$entry" != "$n" ] && opts=${entry#*:}
-  if [ ! -x "$sim" ]; then
-    echo "with-sims: no simulator at $sim (build the linux preset first)" >&2
-    exit 1
-  fi
+declare -A sim_pid sim_opts
+start_sim() { # start_sim N: a simulator for COM N, linked in dosdevices
+  local n=$1
   # shellcheck disable=SC2086
-  "$sim" ${opts//,/ } >"$work/sim$n.out" 2>"$work/sim$n.err" </dev/null &
+  "$sim" ${sim_opts[$n]//,/ } >"$work/sim$n.out" 2>"$work/sim$n.err" </dev/null &
+  sim_pid[$n]=$!
   pids+=($!)
   for _ in $(seq 1 200); do
     [ -s "$work/sim$n.out" ] && break
@@ -45,10 +39,47 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do
   if [ -z "$tty" ]; then
     echo "with-sims: simulator for COM$n did not start:" >&2
     cat "$work/sim$n.err" >&2
-    exit 1
+    return 1
   fi
   ln -sfn "$tty" "$prefix/dosdevices/com$n"
+}
+watch_replug() { # watch_replug N: unplugs and plugs back COM N when asked
+  local n=$1
+  while true; do
+    if [ -e "$work/unplug$n" ]; then
+      rm -f "$work/unplug$n" "$work/plugged$n"
+      kill "${sim_pid[$n]}" 2>/dev/null
+      wait "${sim_pid[$n]}" 2>/dev/null
+      touch "$work/unplugged$n"
+    fi
+    if [ -e "$work/plug$n" ]; then
+      rm -f "$work/plug$n" "$work/unplugged$n"
+      start_sim "$n" && touch "$work/plugged$n"
+    fi
+    sleep 0.02
+  done
+}
+if [ ! -x "$sim" ]; then
+  echo "with-sims: no simulator at $sim (build the linux preset first)" >&2
+  exit 1
+fi
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+  entry=$1; shift
+  if [ "${entry:0:1}" = "!" ]; then
+    ln -sfn "/nonexistent/tty-${entry:1}" "$prefix/dosdevices/com${entry:1}"
+    continue
+  fi
+  replug=no
+  if [ "${entry:0:1}" = "~" ]; then replug=yes; entry=${entry:1}; fi
+  n=${entry%%:*}
+  sim_opts[$n]=""
+  [ "$entry" != "$n" ] && sim_opts[$n]=${entry#*:}
+  start_sim "$n" || exit 1
+  if [ $replug = yes ]; then
+    watch_replug "$n" &
+    pids+=($!)
+  fi
   ports+=("$n")
 done
 shift
-KAMPLO_SIM_PORTS="${ports[*]}" "$@"
+KAMPLO_SIM_PORTS="${ports[*]}" KAMPLO_REPLUG_DIR="$work" "$@"

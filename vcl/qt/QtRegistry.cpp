@@ -7,6 +7,7 @@
 #include "vcl/Registry.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -76,11 +77,7 @@ public:
         // Read again first, so a change another program made since the open is kept.
         if (!Load()) return false;
         RegFileKey& key = file_.EnsureKey(key_);
-        RegFileValue v{name, RegFileValue::Type::Dword, static_cast<uint32_t>(value), {}};
-        if (RegFileValue* existing = key.Find(name))
-            *existing = v;
-        else
-            key.values.push_back(v);
+        key.Set(RegFileValue{name, RegFileValue::Type::Dword, static_cast<uint32_t>(value), {}});
         return Save();
     }
 
@@ -94,7 +91,15 @@ private:
         std::ostringstream text;
         text << in.rdbuf();
         std::string error;
-        return file_.Parse(text.str(), error);
+        if (file_.Parse(text.str(), error)) return true;
+        static bool told = false;
+        if (!told)
+            std::fprintf(stderr,
+                         "kamplo-ic-test: %s: %s; the remembered port is neither read from it "
+                         "nor saved in it, and the file is left as it is\n",
+                         RegistryPath().c_str(), error.c_str());
+        told = true;
+        return false;
     }
 
     bool Save() { return WriteAtomically(RegistryPath(), file_.Format()); }
