@@ -20,4 +20,14 @@ struct OpenError {
 
 std::string ExplainOpenFailure(const PortAddress& address, const OpenError& error);
 
+// What each platform words in its own way, for ExplainOpenFailure.
+namespace detail {
+// The port as the sentence names it: "COM3 (/dev/ttyS2)", "\\.\COM3", a device path.
+std::string WhereItLed(const PortAddress& address, const OpenError& error);
+// The sentences that say what to do: for NoSuchDevice, InUse and AccessDenied.
+std::string ExplainActionableFailure(const OpenError& error, const std::string& where);
+// The OS's own text for an error code, with the code: "Input/output error (errno 5)".
+std::string SystemErrorText(long code);
+} // namespace detail
+
 } // namespace platform

@@ -4,10 +4,22 @@
 
 #include <windows.h>
 
-namespace platform {
-namespace {
+namespace platform::detail {
 
-std::string SystemMessage(long code) {
+std::string WhereItLed(const PortAddress& address, const OpenError& error) {
+    return error.device.empty() ? address.DisplayName() : error.device;
+}
+
+std::string ExplainActionableFailure(const OpenError& error, const std::string& where) {
+    if (error.kind == OpenFailure::NoSuchDevice)
+        return "no such device: " + where +
+               " (is the reader plugged in? `kamplo-ic ports` lists the COM ports)";
+    if (error.kind == OpenFailure::InUse)
+        return "port in use or access denied: another program may have " + where + " open";
+    return "access denied: " + where;
+}
+
+std::string SystemErrorText(long code) {
     char text[512] = {};
     const DWORD n =
         FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -16,33 +28,7 @@ std::string SystemMessage(long code) {
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                                 message.back() == '.' || message.back() == ' '))
         message.pop_back();
-    return message;
+    return message + " (error " + std::to_string(code) + ")";
 }
 
-} // namespace
-
-std::string ExplainOpenFailure(const PortAddress& address, const OpenError& error) {
-    const std::string& where = error.device.empty() ? address.DisplayName() : error.device;
-    switch (error.kind) {
-    case OpenFailure::NoSuchDevice:
-        return "no such device: " + where +
-               " (is the reader plugged in? `kamplo-ic ports` lists the COM ports)";
-    case OpenFailure::InUse:
-        return "port in use or access denied: another program may have " + where + " open";
-    case OpenFailure::AccessDenied:
-        return "access denied: " + where;
-    case OpenFailure::NotASerialPort:
-        return "not a serial port: " + where;
-    case OpenFailure::None:
-        return "no error";
-    case OpenFailure::Other:
-        break;
-    }
-    std::string text = "the port could not be opened: " + where;
-    if (error.osCode != 0)
-        text +=
-            ": " + SystemMessage(error.osCode) + " (error " + std::to_string(error.osCode) + ")";
-    return text;
-}
-
-} // namespace platform
+} // namespace platform::detail
