@@ -7,7 +7,7 @@
 namespace cli {
 
 const char* const CliUsage =
-    R"(Usage: kamplo-ic [--port N | --device PATH] [--json] [--trace] STEP...
+    R"(Usage: kamplo-ic [--port N | --device PATH] [--json] [--trace] [--timeout S] STEP...
        kamplo-ic ports | map N PATH | unmap N
 Checks an IC card reader on a serial port, step by step, with the window's log lines.
 
@@ -27,6 +27,8 @@ Options:
   --device PATH  a serial device by its path instead
   --json         one JSON object a step (step, outcome, fields, lines, elapsed ms)
   --trace        every frame sent and received on stderr, with times and checksum verdicts
+  --timeout S    give up on the whole run after S seconds (default 30; 0: no limit), even
+                 when the reader keeps a reply trickling in; exit status 4
 
 Port map:
   ports          list the port map (COMn and where it leads) and the serial devices present
@@ -120,7 +122,15 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             o.json = true;
         else if (a == "--trace")
             o.trace = true;
-        else if (a == "--port" || a == "--device") {
+        else if (a == "--timeout") {
+            if (i + 1 >= args.size()) return fail(a + " needs a value");
+            const std::string& v = args[++i];
+            char* end = nullptr;
+            const long seconds = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || seconds < 0 || seconds > 86400)
+                return fail("bad --timeout \"" + v + "\" (seconds, 0 to 86400; 0: no limit)");
+            o.timeoutSeconds = static_cast<int>(seconds);
+        } else if (a == "--port" || a == "--device") {
             if (i + 1 >= args.size()) return fail(a + " needs a value");
             if (a == "--port" && !ToPort(args[i + 1], o.port))
                 return fail("bad port number \"" + args[i + 1] + "\"");

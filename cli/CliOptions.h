@@ -32,6 +32,7 @@ struct CliOptions {
     int port = 1;
     std::string device; // instead of a port number
     bool deviceGiven = false;
+    int timeoutSeconds = 30; // the whole run; 0: no limit
     bool json = false;
     bool trace = false;
     std::vector<Step> steps;

@@ -45,6 +45,8 @@ VerdictReport ReportOf(ops::Verdict v) {
         return {ExitUsage, "refused"};
     case ops::Verdict::Cancelled:
         return {ExitInterrupted, "interrupted"};
+    case ops::Verdict::TimedOut:
+        return {ExitNoReply, "timed-out"};
     case ops::Verdict::Mismatch:
         return {ExitMismatch, "mismatch"};
     case ops::Verdict::NothingTested:
@@ -102,6 +104,9 @@ void StepRunner::Conclude(StepReport& r, const ops::Outcome& o) {
     if (o.verdict == ops::Verdict::PortNotOpen)
         err_ << "kamplo-ic: " << platform::ExplainOpenFailure(target_.address, o.openError) << "\n";
     if (o.verdict == ops::Verdict::Refused) err_ << "kamplo-ic: not sent: " << o.refusal << "\n";
+    if (o.verdict == ops::Verdict::TimedOut)
+        err_ << "kamplo-ic: gave up after " << options_.timeoutSeconds
+             << " s (--timeout): the reader kept the exchange going\n";
     if (!o.serialNumber.empty()) r.fields.push_back({"serialNumber", o.serialNumber});
     if (o.hasVersion) r.fields.push_back({"version", o.version});
     if (!o.cardId.empty()) r.fields.push_back({"cardId", o.cardId});

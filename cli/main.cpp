@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
     // outs, its lock released) before the program ends, and a test puts the card's data back.
     platform::CatchStopSignals(&stopSignal);
     ReaderLink::UseCancelFlag(&stopSignal);
+    ReaderLink::SetRunLimit(static_cast<uint32_t>(options.timeoutSeconds) * 1000u);
     cli::StepRunner runner(options, std::cout, std::cerr);
     int status = runner.Run();
     ReaderLink::ClosePort();

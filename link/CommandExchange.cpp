@@ -62,7 +62,8 @@ bool SendCommand(const std::string& command) {
     uint32_t mark = clock.Milliseconds();
     uint32_t elapsed = 0;
     while (elapsed <= SilenceLimitMs) {
-        if (CancelRequested()) return Finish(false, TraceEvent::Kind::Cancelled);
+        if (CancelRequested() || RunLimitPassed())
+            return Finish(false, TraceEvent::Kind::Cancelled);
         uint8_t b = 0;
         // A failed read counts as a read that brought nothing.
         if (port.ReadByte(b) != platform::ReadOutcome::Byte) {
@@ -112,6 +113,19 @@ CancelShield::~CancelShield() {
 bool CancelRequested() {
     const detail::LinkState& s = State();
     return s.CancelFlag && *s.CancelFlag != 0 && s.Shields == 0;
+}
+
+void SetRunLimit(uint32_t milliseconds) {
+    detail::LinkState& s = State();
+    s.Limited = milliseconds > 0;
+    s.LimitMs = milliseconds;
+    s.LimitStart = detail::Clock().Milliseconds();
+}
+
+bool RunLimitPassed() {
+    const detail::LinkState& s = State();
+    return s.Limited && s.Shields == 0 &&
+           platform::ElapsedMilliseconds(s.LimitStart, detail::Clock().Milliseconds()) >= s.LimitMs;
 }
 
 } // namespace ReaderLink

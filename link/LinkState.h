@@ -16,6 +16,8 @@ struct LinkState {
     platform::PortAddress Address;
     const volatile std::sig_atomic_t* CancelFlag = nullptr;
     int Shields = 0;
+    bool Limited = false;
+    uint32_t LimitStart = 0, LimitMs = 0;
     // The bytes of the request being sent that the driver took, and whether any write failed.
     std::string Written;
     bool WriteFailed = false;

@@ -122,6 +122,12 @@ public:
 };
 bool CancelRequested();
 
+// A bound on a whole run, on the link's clock: from `milliseconds` from now on, exchanges end
+// early as failures (even a reply that keeps trickling in, which the silence limit never ends).
+// A CancelShield holds it off too. Zero takes the bound away.
+void SetRunLimit(uint32_t milliseconds);
+bool RunLimitPassed();
+
 // ---- The reader's command set ------------------------------------------------------------
 
 // Characters p to p+k-1 of a text; fewer when it ends sooner, empty when it ends before p or

@@ -32,6 +32,8 @@ void FailExchange(Outcome& outcome) {
     outcome.success = false;
     if (ReaderLink::CancelRequested()) {
         outcome.verdict = Verdict::Cancelled;
+    } else if (ReaderLink::RunLimitPassed()) {
+        outcome.verdict = Verdict::TimedOut;
     } else if (ReaderLink::LastReplyValid()) {
         outcome.verdict = Verdict::ReaderStatus;
         outcome.readerStatus = ReaderLink::ReplyStatus();
@@ -226,8 +228,8 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
     t.pattern = Complement(t.original);
     log("Original data of " + BlockSpan(first, further) + ": " + t.original +
         " (put back at the end)");
-    if (ReaderLink::CancelRequested()) {
-        t.verdict = Verdict::Cancelled;
+    if (ReaderLink::CancelRequested() || ReaderLink::RunLimitPassed()) {
+        t.verdict = ReaderLink::CancelRequested() ? Verdict::Cancelled : Verdict::TimedOut;
         return fail("stopped before writing; the card was not changed");
     }
 

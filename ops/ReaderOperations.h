@@ -38,6 +38,7 @@ enum class Verdict {
     ReaderStatus, // a valid reply whose status is not "00" (readerStatus holds it)
     Refused,      // the request can't be framed (refusal says why); nothing was sent
     Cancelled,    // a stop was asked for (a signal) while the operation ran
+    TimedOut,     // the run's time limit passed during an exchange
     Mismatch,     // test: the card did not hold what was written
     NothingTested // test: the blocks read held no hexadecimal data to complement
 };

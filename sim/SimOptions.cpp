@@ -27,6 +27,7 @@ The reader and its card:
 
 Faults, for testing host software:
   --silent             never answer
+  --trickle MS         never finish a reply: send a noise byte every MS milliseconds
   --bad-checksum       send wrong checksum digits
   --lower-case         send checksum digits a-f in lower case
   --noise N            send N bytes of noise before each reply
@@ -117,6 +118,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
         {"--noise", number(o.faults.noiseBytes, 1, 500)},
         {"--split-gap", number(o.faults.splitGapMs, 0, 60000)},
         {"--think", number(o.faults.thinkMs, 0, 60000)},
+        {"--trickle", number(o.faults.trickleMs, 1, 60000)},
         {"--serial-reply-length", number(o.faults.serialReplyLength, 4, 900)},
         {"--read-status", status(o.faults.readStatus)},
         {"--write-status", status(o.faults.writeStatus)},

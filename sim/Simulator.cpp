@@ -2,6 +2,7 @@
 
 #include "link/ReaderLink.h"
 
+#include <algorithm>
 #include <cctype>
 #include <thread>
 
@@ -17,11 +18,20 @@ Simulator::Simulator(platform::SerialPort& port, ReaderModel& model, Faults faul
     : port_(port), model_(model), faults_(std::move(faults)) {}
 
 void Simulator::Serve(const std::atomic<bool>& stop) {
-    port_.SetTimeouts({0, 0, 20, 0, 0});
+    port_.SetTimeouts(
+        {0, 0, static_cast<uint32_t>(faults_.trickleMs > 0 ? std::min(20, faults_.trickleMs) : 20),
+         0, 0});
+    auto nextTrickle = Clock::now();
     while (!stop.load()) {
         uint8_t b = 0;
         platform::ReadOutcome outcome = port_.ReadByte(b);
         if (outcome == platform::ReadOutcome::Byte) Receive(b);
+        // A reply that never ends: each byte restarts the host's silence clock.
+        if (trickling_ && Clock::now() >= nextTrickle) {
+            const uint8_t noise = 'x';
+            port_.Write(&noise, 1);
+            nextTrickle = Clock::now() + std::chrono::milliseconds(faults_.trickleMs);
+        }
     }
 }
 
@@ -53,6 +63,11 @@ void Simulator::Handle(const std::string& frame) {
     }
     if (faults_.silent) {
         Log("   silent: no answer");
+        return;
+    }
+    if (faults_.trickleMs > 0) {
+        Log("   trickling: a byte every " + std::to_string(faults_.trickleMs) + " ms, no end");
+        trickling_ = true;
         return;
     }
     using WriteFault = Faults::WriteFault;

@@ -30,6 +30,8 @@ struct Faults {
     // What happens to the 1st, 2nd, ... write request (later ones are answered normally):
     enum class WriteFault { Ok, Lost, Garbled, Refused, Dropped };
     std::vector<WriteFault> writeFaults;
+    // Instead of answering, send a noise byte every this many ms, for ever (0: answer).
+    int trickleMs = 0;
 };
 
 class Simulator {
@@ -62,6 +64,7 @@ private:
     ReaderModel& model_;
     Faults faults_;
     size_t writesSeen_ = 0;
+    bool trickling_ = false;
     std::ostream* log_ = nullptr;
     std::function<void()> onMemoryChanged_;
 

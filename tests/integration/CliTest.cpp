@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -287,6 +288,24 @@ TEST_F(Cli, AStopDuringATestFinishesTheRestore) {
         << rest;
     EXPECT_NE(rest.find("Read Block Data = [ 1010101011111111 ] ..... OK"), std::string::npos)
         << rest;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Cli, ATimeoutBoundsAReplyThatNeverEnds) {
+    auto sim = StartSim({"--trickle", "50"});
+    const auto start = std::chrono::steady_clock::now();
+    CliRun r = Command("--timeout 1 --port 3 link");
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.status, 4) << r.out << r.err;
+    EXPECT_NE(r.err.find("gave up after 1 s"), std::string::npos) << r.err;
+    EXPECT_GE(took, std::chrono::milliseconds(1000));
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
+    sim = StartSim();
+    EXPECT_EQ(Command("--port 3 link").status, 0) << "the port was closed";
+    EXPECT_EQ(Command("--timeout soon --port 3 link").status, 2);
 }
 
 } // namespace

@@ -236,3 +236,28 @@ TEST_F(CommandExchange, AHealthyPortStaysOpenAfterFailures) {
 }
 
 } // namespace
+
+namespace {
+
+// A reply that trickles in for ever is legal for the exchange (every byte restarts its silence
+// clock); only the run's limit ends it, and a restore under a shield runs past the limit.
+TEST_F(CommandExchange, TheRunLimitEndsAReplyThatNeverEnds) {
+    SetRunLimit(2000);
+    const uint32_t start = clock.now;
+    ReplyLater(std::string(100000, 'x'), 5, 100); // a byte every 100 ms, for hours
+    EXPECT_FALSE(SendCommand("S"));
+    EXPECT_TRUE(RunLimitPassed());
+    EXPECT_GE(clock.now - start, 2000u);
+    EXPECT_LE(clock.now - start, 2000u + 101);
+    {
+        CancelShield restoring;
+        EXPECT_FALSE(RunLimitPassed());
+        Port().incoming.clear();
+        ReplyLater(MakeReply("SKS250001"));
+        EXPECT_TRUE(SendCommand("S")) << "a shielded exchange runs to its normal end";
+    }
+    SetRunLimit(0);
+    EXPECT_FALSE(RunLimitPassed());
+}
+
+} // namespace
