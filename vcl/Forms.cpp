@@ -334,6 +334,10 @@ void TApplication::ProcessMessages() {
     TheWidgetSet().ProcessMessages();
 }
 
+void TApplication::CheckCloseFlag() {
+    if (stopFlag_ && *stopFlag_ != 0 && mainForm_ && !terminated_) mainForm_->Close();
+}
+
 void TApplication::Terminate() {
     terminated_ = true;
     TheWidgetSet().Terminate();

@@ -5,6 +5,7 @@
 #include "FormReader.h"
 #include "StdCtrls.h"
 
+#include <csignal>
 #include <map>
 #include <memory>
 
@@ -89,6 +90,11 @@ public:
     void Terminate();
     bool Terminated() const { return terminated_; }
     void ShowException(const Exception& e);
+    // From now on, *flag turning non-zero (a signal handler sets it) closes the main form, as
+    // its close box would: its OnClose runs, then the message loop ends. The widget set's loop
+    // looks at the flag at least every 50 ms.
+    void CloseOnFlag(const volatile std::sig_atomic_t* flag) { stopFlag_ = flag; }
+    void CheckCloseFlag();
     // Frees every form (tests start afresh with it).
     void FreeForms();
 
@@ -97,6 +103,7 @@ private:
     TForm* mainForm_ = nullptr;
     std::vector<std::unique_ptr<TForm>> forms_;
     bool terminated_ = false;
+    const volatile std::sig_atomic_t* stopFlag_ = nullptr;
 };
 
 class TScreen {

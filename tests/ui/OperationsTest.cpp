@@ -320,3 +320,37 @@ TEST_F(Operations, BadWriteDataNeverMakesAMalformedFrame) {
 }
 
 } // namespace
+
+namespace {
+
+// A stop signal closes the window as its close box would, so the port goes back as it was.
+TEST_F(Operations, AStopSignalClosesTheWindowAndPutsThePortBack) {
+    auto sim = StartSim(3);
+    Open();
+    ChoosePort(3);
+    Click("btnLink");
+    ASSERT_EQ(ReaderLink::CurrentPortState(), ReaderLink::PortState::Open);
+    volatile std::sig_atomic_t flag = 0;
+    vcl::Application->CloseOnFlag(&flag);
+    vcl::Application->CheckCloseFlag();
+    EXPECT_FALSE(vcl::Application->Terminated()) << "no signal, no close";
+    flag = SIGTERM;
+    vcl::Application->CheckCloseFlag();
+    EXPECT_TRUE(vcl::Application->Terminated());
+    EXPECT_EQ(ReaderLink::CurrentPortState(), ReaderLink::PortState::None) << "FormClose ran";
+    vcl::Application->CloseOnFlag(nullptr);
+    platform::PortAddress com3 = platform::PortAddress::Com(3);
+    EXPECT_NE(platform::SystemSerialOpener().Open(com3, nullptr), nullptr) << "the port is free";
+}
+
+TEST(WindowProgram, EndsNormallyOnAStopSignal) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        testing_support::ChildProcess window({KAMPLO_WINDOW_PROGRAM});
+        usleep(700 * 1000); // up and in its message loop
+        ASSERT_EQ(window.Wait(0), -2) << "still running before the signal";
+        window.Signal(signal);
+        EXPECT_EQ(window.Wait(3000), 0) << "closed its window and returned, signal " << signal;
+    }
+}
+
+} // namespace

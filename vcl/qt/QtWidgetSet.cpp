@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 namespace vcl {
 namespace {
@@ -313,6 +314,9 @@ public:
     }
 
     void Run(TForm&) override {
+        QTimer closeFlag;
+        QObject::connect(&closeFlag, &QTimer::timeout, [] { Application->CheckCloseFlag(); });
+        closeFlag.start(50);
         while (!Application->Terminated())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();

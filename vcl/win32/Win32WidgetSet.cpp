@@ -392,12 +392,19 @@ public:
 
     void Run(TForm& mainForm) override {
         HWND form = static_cast<Win32Native*>(mainForm.Native())->Handle();
+        // A thread timer: its WM_TIMER comes with no window, for the close flag.
+        const UINT_PTR closeFlag = SetTimer(nullptr, 0, 50, nullptr);
         MSG msg;
         while (!Application->Terminated()) {
             BOOL got = GetMessageA(&msg, nullptr, 0, 0);
             if (got == 0 || got == -1) break;
+            if (msg.message == WM_TIMER && msg.hwnd == nullptr && msg.wParam == closeFlag) {
+                Application->CheckCloseFlag();
+                continue;
+            }
             Dispatch(form, msg);
         }
+        KillTimer(nullptr, closeFlag);
     }
 
     void ProcessMessages() override {
