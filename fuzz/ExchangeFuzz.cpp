@@ -9,6 +9,7 @@
 #include "link/ReaderLink.h"
 #include "support/ScriptedSerial.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <vector>
@@ -18,9 +19,12 @@ using namespace testing_support;
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
+void Check(bool condition, int line) {
+    if (condition) return;
+    std::fprintf(stderr, "ExchangeFuzz: the check on line %d failed\n", line);
+    std::abort();
 }
+#define CHECK(condition) Check(condition, __LINE__)
 
 struct Expected {
     bool complete = false, valid = false;
@@ -108,32 +112,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string before = ReplyText();
     const Expected expected = Receive(port.incoming, clock.now);
     const bool ok = SendCommand(commands[data[0] % 5]);
-    Check(ok == expected.valid);
-    Check(ReplyLength() == expected.length);
-    Check(ReplyText() == (expected.complete ? expected.text : before));
-    Check(ReplyStatus() == Take(ReplyText(), 2, 2));
-    Check(SerialNumberInReply() == Take(ReplyText(), 2, 8));
-    Check(VersionInReply() == Take(ReplyText(), 2, 16));
-    Check(CardIdInReply() == Take(ReplyText(), 8, 16));
-    Check(BlockDataInReply() == Take(ReplyText(), 6, ReplyLength() - 9));
+    CHECK(ok == expected.valid);
+    CHECK(ReplyLength() == expected.length);
+    CHECK(ReplyText() == (expected.complete ? expected.text : before));
+    CHECK(ReplyStatus() == Take(ReplyText(), 2, 2));
+    CHECK(SerialNumberInReply() == Take(ReplyText(), 2, 8));
+    CHECK(VersionInReply() == Take(ReplyText(), 2, 16));
+    CHECK(CardIdInReply() == Take(ReplyText(), 8, 16));
+    CHECK(BlockDataInReply() == Take(ReplyText(), 6, ReplyLength() - 9));
 
     // What the exchange leaves behind is always within the buffer and consistent.
     const int length = ReplyLength();
-    Check(length >= 0 && length < ReplyBufferSize);
+    CHECK(length >= 0 && length < ReplyBufferSize);
     const std::string& text = ReplyText();
-    Check(text.size() < static_cast<size_t>(ReplyBufferSize));
+    CHECK(text.size() < static_cast<size_t>(ReplyBufferSize));
     if (ok) {
-        Check(!text.empty() && static_cast<uint8_t>(text[0]) == ReplyStart);
-        Check(length >= 4);
+        CHECK(!text.empty() && static_cast<uint8_t>(text[0]) == ReplyStart);
+        CHECK(length >= 4);
     }
     // Field taking never reads past the text, whatever the lengths say.
-    Check(ReplyStatus().size() <= 2);
-    Check(SerialNumberInReply().size() <= 8);
-    Check(VersionInReply().size() <= 16);
-    Check(CardIdInReply().size() <= 16);
+    CHECK(ReplyStatus().size() <= 2);
+    CHECK(SerialNumberInReply().size() <= 8);
+    CHECK(VersionInReply().size() <= 16);
+    CHECK(CardIdInReply().size() <= 16);
     const std::string block = BlockDataInReply();
-    Check(block.size() <= static_cast<size_t>(length > 9 ? length - 9 : 0));
-    Check(block.size() <= text.size());
+    CHECK(block.size() <= static_cast<size_t>(length > 9 ? length - 9 : 0));
+    CHECK(block.size() <= text.size());
 
     ClosePort();
     return 0;

@@ -43,6 +43,10 @@ public:
         : name_(std::move(name)), clock_(clock), log_(log), timeouts_(initial) {}
     ~ScriptedPort() override { log_.calls.push_back("close " + name_); }
 
+    // Whether an arrival is due, on the wrapping 32-bit counter: a byte due just after the
+    // wrap is not due just before it.
+    bool Due(const Arrival& a) const { return static_cast<int32_t>(clock_.now - a.at) >= 0; }
+
     bool GetTimeouts(platform::CommTimeouts& t) override {
         log_.calls.push_back("get-timeouts " + name_);
         t = timeouts_;
@@ -60,13 +64,13 @@ public:
     bool PurgeReceive() override {
         log_.calls.push_back("purge " + name_);
         // Bytes already due are stale input: the purge drops them.
-        while (!incoming.empty() && incoming.front().at <= clock_.now)
+        while (!incoming.empty() && Due(incoming.front()))
             incoming.pop_front();
         return true;
     }
     platform::ReadOutcome ReadByte(uint8_t& value) override {
         ++log_.reads;
-        if (!incoming.empty() && incoming.front().at <= clock_.now) {
+        if (!incoming.empty() && Due(incoming.front())) {
             Arrival a = incoming.front();
             if (a.value == DeviceGoes) {
                 // Stays at the front: a device that is gone stays gone.
@@ -89,8 +93,7 @@ public:
     // The scripted device tells at once when it has gone; asking logs nothing, as asking
     // costs nothing on a real port either.
     bool StillThere() override {
-        if (!incoming.empty() && incoming.front().value == DeviceGoes &&
-            incoming.front().at <= clock_.now)
+        if (!incoming.empty() && incoming.front().value == DeviceGoes && Due(incoming.front()))
             lost = true;
         return !lost;
     }
