@@ -68,9 +68,14 @@ public:
     virtual const char* ClassName() const = 0;
     const std::string& Name() const { return name_; }
     void SetName(const std::string& name) { name_ = name; }
+    // The place among its owner's components, from 0 in the order they were added (for a form's
+    // controls, the order of its description); -1 for one that has no owner.
+    int ComponentIndex() const { return componentIndex_; }
+    void SetComponentIndex(int index) { componentIndex_ = index; }
 
 private:
     std::string name_;
+    int componentIndex_ = -1;
 };
 
 } // namespace vcl

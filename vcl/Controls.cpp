@@ -24,27 +24,29 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     top_ = top;
     width_ = width;
     height_ = height;
-    Push(Prop::Bounds);
+    if (widget_) widget_->SetBounds(left, top, width, height);
 }
 
 void TControl::SetCaption(const std::string& caption) {
     caption_ = caption;
-    Push(Prop::Caption);
+    if (!widget_) return;
+    widget_->SetCaption(caption);
+    CaptionChanged();
 }
 
 void TControl::SetEnabled(bool enabled) {
     enabled_ = enabled;
-    Push(Prop::Enabled);
+    if (widget_) widget_->SetEnabled(enabled);
 }
 
 void TControl::SetVisible(bool visible) {
     visible_ = visible;
-    Push(Prop::Visible);
+    if (widget_) widget_->SetVisible(visible);
 }
 
 void TControl::SetColor(TColor color) {
     color_ = color;
-    Push(Prop::Color);
+    if (widget_) widget_->SetColor(color);
 }
 
 void TControl::SetParent(TWinControl* parent) {
@@ -57,7 +59,18 @@ void TControl::SetParent(TWinControl* parent) {
 }
 
 void TControl::CreateNative() {
-    native_ = TheWidgetSet().CreateNative(*this);
+    TheWidgetSet().Initialize();
+    widget_ = MakeWidget(TheWidgetSet().Factory(), parent_ ? parent_->Widget() : nullptr);
+    if (widget_) Replay();
+}
+
+void TControl::Replay() {
+    widget_->SetBounds(left_, top_, width_, height_);
+    widget_->SetCaption(caption_);
+    widget_->SetEnabled(enabled_);
+    widget_->SetColor(color_);
+    // Native controls are created shown within their parent; a form shows itself with Show.
+    if (!visible_) widget_->SetVisible(false);
 }
 
 std::vector<TControl*> TWinControl::ControlsInTabOrder() const {

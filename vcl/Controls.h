@@ -1,32 +1,13 @@
-// Controls: their state lives in fields; a setter stores the value and pushes it to the native
-// control when one exists; creating the native control replays every field.
+// Controls: their state lives in fields; a setter stores the value and, when the native control
+// exists, passes it to the control's widget; creating the native control replays every field.
 #pragma once
 
 #include "Classes.h"
+#include "WidgetSet.h"
 
 #include <memory>
 
 namespace vcl {
-
-// What a setter changed, for the native control to pick up from the fields.
-enum class Prop {
-    Bounds,
-    Caption,
-    Enabled,
-    Visible,
-    Color,
-    ReadOnly,
-    Text,
-    Items,
-    ItemIndex,
-    Alignment
-};
-
-class NativeControl {
-public:
-    virtual ~NativeControl() = default;
-    virtual void Push(Prop changed) = 0;
-};
 
 struct TFont {
     std::string Name = "MS Sans Serif";
@@ -64,16 +45,23 @@ public:
 
     TWinControl* Parent() const { return parent_; }
     void SetParent(TWinControl* parent);
+    // This control as a container of others, or null for one that holds none.
+    virtual const TWinControl* AsContainer() const { return nullptr; }
 
-    NativeControl* Native() const { return native_.get(); }
+    // The native control's widget, or null before it is created.
+    WSControl* Widget() const { return widget_.get(); }
     // Creates the native control (and those of the children), replaying every field.
     virtual void CreateNative();
-    void DestroyNative() { native_.reset(); }
+    void DestroyNative() { widget_.reset(); }
 
 protected:
-    void Push(Prop p) {
-        if (native_) native_->Push(p);
-    }
+    // Makes this control's widget through the factory, keeping a typed pointer to it.
+    virtual std::unique_ptr<WSControl> MakeWidget(WidgetSetFactory& factory, WSControl* parent) = 0;
+    // Passes every field to the new widget; subclasses add their own after the base's.
+    virtual void Replay();
+    // A caption set after the native control exists (labels fit it when auto-sized).
+    virtual void CaptionChanged() {}
+    bool HasWidget() const { return widget_ != nullptr; }
 
 private:
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
@@ -83,7 +71,7 @@ private:
     TCursor cursor_ = crDefault;
     int tabOrder_ = -1;
     TWinControl* parent_ = nullptr;
-    std::unique_ptr<NativeControl> native_;
+    std::unique_ptr<WSControl> widget_;
 };
 
 class TWinControl : public TControl {
@@ -91,31 +79,12 @@ public:
     const std::vector<TControl*>& Controls() const { return children_; }
     // Children in tab order: ordered by TabOrder, then by creation.
     std::vector<TControl*> ControlsInTabOrder() const;
+    const TWinControl* AsContainer() const override { return this; }
     void CreateNative() override;
 
 private:
     friend class TControl;
     std::vector<TControl*> children_;
 };
-
-// The widget set behind the stand-in: one implementation per platform (vcl/qt, vcl/win32).
-class TForm;
-class WidgetSet {
-public:
-    virtual ~WidgetSet() = default;
-    virtual void Initialize() = 0;
-    virtual std::unique_ptr<NativeControl> CreateNative(TControl& control) = 0;
-    // Called once a form's native controls all exist: focus order, placement.
-    virtual void FormCreated(TForm& form) = 0;
-    virtual void Run(TForm& mainForm) = 0;
-    virtual void ProcessMessages() = 0;
-    // Wakes the message loop so it sees that the application is ending.
-    virtual void Terminate() = 0;
-    virtual void SetScreenCursor(TCursor cursor) = 0;
-    virtual void ShowException(const std::string& title, const std::string& message) = 0;
-    virtual void SetApplicationTitle(const std::string& title) = 0;
-};
-
-WidgetSet& TheWidgetSet();
 
 } // namespace vcl

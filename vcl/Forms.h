@@ -1,5 +1,5 @@
-// Forms, the application object and the screen: a form is built from its form description,
-// and its event handlers are bound to the description by name.
+// Forms, the application object and the screen. A form is built from its form description
+// (Streaming.cpp), with its event handlers bound to the description by name.
 #pragma once
 
 #include "FormReader.h"
@@ -40,6 +40,8 @@ public:
     // The place of a component in the description, from 0 in the order the description lists
     // them (depth first); -1 for one that is not this form's.
     int IndexOf(const TComponent* component) const;
+    // The component of that name when it is of class T: a checked cast, as a form's fields
+    // are bound to its components by name and class.
     template <typename T> T* Find(const std::string& name) const {
         return dynamic_cast<T*>(FindComponent(name));
     }
@@ -50,15 +52,22 @@ public:
     // Builds it from the form resource named after the class; raises when there is none.
     void LoadFromResource(const std::string& resourceName);
 
+    // The handlers registered under a name, for the description's On... properties; null
+    // when there is none of that name.
+    const TNotifyEvent* NotifyHandler(const std::string& name) const;
+    const TCloseEvent* CloseHandler(const std::string& name) const;
+    // Takes a component built from the description into the form, which owns it from now on.
+    void AddComponent(std::unique_ptr<TControl> component);
+    void SetFormClassName(const std::string& name) { formClassName_ = name; }
+
 protected:
     // Event handlers by name, for the description's On... properties.
     void RegisterHandler(const std::string& name, TNotifyEvent handler);
     void RegisterHandler(const std::string& name, TCloseEvent handler);
+    std::unique_ptr<WSControl> MakeWidget(WidgetSetFactory& factory, WSControl* parent) override;
 
 private:
-    void LoadComponent(const FormObject& description, TWinControl* parent);
-    void ApplyProperties(TComponent& component, const FormObject& description);
-
+    WSForm* form_ = nullptr;
     TPosition position_ = TPosition::poDesigned;
     TFont font_;
     std::string formClassName_;

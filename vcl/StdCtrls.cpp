@@ -3,15 +3,47 @@
 #include <cctype>
 
 namespace vcl {
+namespace {
+
+// Keeps a typed pointer to a new widget for its control, and hands it over as the base type.
+template <typename WS> std::unique_ptr<WSControl> Keep(std::unique_ptr<WS> widget, WS*& typed) {
+    typed = widget.get();
+    return widget;
+}
+
+} // namespace
+
+// ---- TButton, TGroupBox: nothing beyond the base's fields ---------------------------------
+
+std::unique_ptr<WSControl> TButton::MakeWidget(WidgetSetFactory& factory, WSControl* parent) {
+    return parent ? factory.CreateButton(*this, *parent) : nullptr;
+}
+
+std::unique_ptr<WSControl> TGroupBox::MakeWidget(WidgetSetFactory& factory, WSControl* parent) {
+    return parent ? factory.CreateGroupBox(*this, *parent) : nullptr;
+}
+
+// ---- TEdit ----------------------------------------------------------------------------------
+
+std::unique_ptr<WSControl> TEdit::MakeWidget(WidgetSetFactory& factory, WSControl* parent) {
+    if (!parent) return nullptr;
+    return Keep(factory.CreateEdit(*this, *parent), edit_);
+}
+
+void TEdit::Replay() {
+    TWinControl::Replay();
+    edit_->SetReadOnly(readOnly_);
+    edit_->SetText(text_);
+}
 
 void TEdit::SetText(const std::string& text) {
     text_ = ApplyCase(text);
-    Push(Prop::Text);
+    if (HasWidget()) edit_->SetText(text_);
 }
 
 void TEdit::SetReadOnly(bool readOnly) {
     readOnly_ = readOnly;
-    Push(Prop::ReadOnly);
+    if (HasWidget()) edit_->SetReadOnly(readOnly);
 }
 
 void TEdit::SetCharCase(TEditCharCase charCase) {
@@ -30,36 +62,86 @@ std::string TEdit::ApplyCase(const std::string& text) const {
     return out;
 }
 
+// ---- TComboBox ------------------------------------------------------------------------------
+
 TComboBox::TComboBox() {
     SetTabStop(true);
     SetColor(clWindow);
     items_.OnChange([this](TStrings::Change) {
         if (itemIndex_ >= items_.Count()) itemIndex_ = -1;
-        Push(Prop::Items);
+        if (HasWidget()) combo_->SetItems(items_.Strings(), itemIndex_);
     });
+}
+
+std::unique_ptr<WSControl> TComboBox::MakeWidget(WidgetSetFactory& factory, WSControl* parent) {
+    if (!parent) return nullptr;
+    return Keep(factory.CreateComboBox(*this, *parent), combo_);
+}
+
+void TComboBox::Replay() {
+    TWinControl::Replay();
+    combo_->SetItems(items_.Strings(), itemIndex_);
 }
 
 void TComboBox::SetItemIndex(int index) {
     itemIndex_ = index >= 0 && index < items_.Count() ? index : -1;
-    Push(Prop::ItemIndex);
+    if (HasWidget()) combo_->SetItemIndex(itemIndex_);
 }
 
 std::string TComboBox::Text() const {
     return itemIndex_ >= 0 ? items_[itemIndex_] : std::string();
 }
 
+// ---- TListBox -------------------------------------------------------------------------------
+
 TListBox::TListBox() {
     SetTabStop(true);
     SetColor(clWindow);
     items_.OnChange([this](TStrings::Change change) {
-        lastChange_ = change;
-        Push(Prop::Items);
+        if (!HasWidget()) return;
+        switch (change) {
+        case TStrings::Change::Added:
+            list_->Add(items_.Strings().back());
+            break;
+        case TStrings::Change::Cleared:
+            list_->Clear();
+            break;
+        case TStrings::Change::Replaced:
+            list_->SetItems(items_.Strings());
+            break;
+        }
     });
+}
+
+std::unique_ptr<WSControl> TListBox::MakeWidget(WidgetSetFactory& factory, WSControl* parent) {
+    if (!parent) return nullptr;
+    return Keep(factory.CreateListBox(*this, *parent), list_);
+}
+
+void TListBox::Replay() {
+    TWinControl::Replay();
+    list_->SetItems(items_.Strings());
+}
+
+// ---- TLabel ---------------------------------------------------------------------------------
+
+std::unique_ptr<WSControl> TLabel::MakeWidget(WidgetSetFactory& factory, WSControl* parent) {
+    if (!parent) return nullptr;
+    return Keep(factory.CreateLabel(*this, *parent), label_);
+}
+
+void TLabel::Replay() {
+    TControl::Replay();
+    label_->SetAlignment(alignment_);
 }
 
 void TLabel::SetAlignment(TAlignment a) {
     alignment_ = a;
-    Push(Prop::Alignment);
+    if (HasWidget()) label_->SetAlignment(a);
+}
+
+void TLabel::CaptionChanged() {
+    if (autoSize_) label_->FitCaption();
 }
 
 } // namespace vcl

@@ -14,6 +14,9 @@ public:
     void Click() {
         if (OnClick && Enabled()) OnClick(this);
     }
+
+protected:
+    std::unique_ptr<WSControl> MakeWidget(WidgetSetFactory& factory, WSControl* parent) override;
 };
 
 class TEdit : public TWinControl {
@@ -27,13 +30,19 @@ public:
     void SetText(const std::string& text);
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool readOnly);
+    // Fixed when the native control is made (the platforms take it as a style of the control).
     TEditCharCase CharCase() const { return charCase_; }
     void SetCharCase(TEditCharCase charCase);
     // The native control reports what the user typed (already in the field's case).
     void TextEditedByUser(const std::string& text) { text_ = ApplyCase(text); }
     std::string ApplyCase(const std::string& text) const;
 
+protected:
+    std::unique_ptr<WSControl> MakeWidget(WidgetSetFactory& factory, WSControl* parent) override;
+    void Replay() override;
+
 private:
+    WSEdit* edit_ = nullptr;
     std::string text_;
     bool readOnly_ = false;
     TEditCharCase charCase_ = TEditCharCase::ecNormal;
@@ -55,7 +64,12 @@ public:
     void SetItemHeight(int h) { itemHeight_ = h; }
     void ItemSelectedByUser(int index) { itemIndex_ = index; }
 
+protected:
+    std::unique_ptr<WSControl> MakeWidget(WidgetSetFactory& factory, WSControl* parent) override;
+    void Replay() override;
+
 private:
+    WSComboBox* combo_ = nullptr;
     TStrings items_;
     int itemIndex_ = -1;
     int itemHeight_ = 13;
@@ -70,13 +84,15 @@ public:
     const TStrings& Items() const { return items_; }
     int ItemHeight() const { return itemHeight_; }
     void SetItemHeight(int h) { itemHeight_ = h; }
-    // How the native control follows the list: the last change made to it.
-    TStrings::Change LastChange() const { return lastChange_; }
+
+protected:
+    std::unique_ptr<WSControl> MakeWidget(WidgetSetFactory& factory, WSControl* parent) override;
+    void Replay() override;
 
 private:
+    WSListBox* list_ = nullptr;
     TStrings items_;
     int itemHeight_ = 13;
-    TStrings::Change lastChange_ = TStrings::Change::Replaced;
 };
 
 class TLabel : public TControl {
@@ -87,7 +103,13 @@ public:
     bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool a) { autoSize_ = a; }
 
+protected:
+    std::unique_ptr<WSControl> MakeWidget(WidgetSetFactory& factory, WSControl* parent) override;
+    void Replay() override;
+    void CaptionChanged() override;
+
 private:
+    WSLabel* label_ = nullptr;
     TAlignment alignment_ = TAlignment::taLeftJustify;
     bool autoSize_ = true;
 };
@@ -95,6 +117,9 @@ private:
 class TGroupBox : public TWinControl {
 public:
     const char* ClassName() const override { return "TGroupBox"; }
+
+protected:
+    std::unique_ptr<WSControl> MakeWidget(WidgetSetFactory& factory, WSControl* parent) override;
 };
 
 } // namespace vcl

@@ -2,9 +2,9 @@
 // HKEY_LOCAL_MACHINE lives there too: a machine-wide file would need root for a per-user tool.
 // Every change is written to a temporary file that is then renamed over the old one, so a crash
 // never leaves half a file.
+#include "vcl/Registry.h"
 #include "platform/ConfigHome.h"
 #include "vcl/RegFile.h"
-#include "vcl/Registry.h"
 
 #include <cerrno>
 #include <cstdio>

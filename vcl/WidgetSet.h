@@ -1,0 +1,104 @@
+// The widget set behind the class-library stand-in, in the class library's own shape: one
+// widget-set class per control class, with one method per property that carries the value.
+// A control's setter stores the field and calls its widget once the native control exists;
+// creating the native control replays every field through the same calls. One factory per
+// platform (vcl/qt, vcl/win32) makes them, chosen at link time.
+#pragma once
+
+#include "Classes.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vcl {
+
+class TButton;
+class TEdit;
+class TComboBox;
+class TListBox;
+class TLabel;
+class TGroupBox;
+class TForm;
+
+class WSControl {
+public:
+    virtual ~WSControl() = default;
+    virtual void SetBounds(int left, int top, int width, int height) = 0;
+    virtual void SetCaption(const std::string& caption) = 0;
+    virtual void SetEnabled(bool enabled) = 0;
+    virtual void SetVisible(bool visible) = 0;
+    virtual void SetColor(TColor color) = 0;
+    // The platform's own handle of the native control (a QWidget*, an HWND), for the widget set
+    // that made it: children are created inside their parent's handle.
+    virtual void* Handle() const = 0;
+};
+
+class WSButton : public WSControl {};
+
+class WSEdit : public WSControl {
+public:
+    virtual void SetText(const std::string& text) = 0;
+    virtual void SetReadOnly(bool readOnly) = 0;
+};
+
+class WSComboBox : public WSControl {
+public:
+    virtual void SetItems(const std::vector<std::string>& items, int itemIndex) = 0;
+    virtual void SetItemIndex(int index) = 0;
+};
+
+class WSListBox : public WSControl {
+public:
+    virtual void Add(const std::string& item) = 0;
+    virtual void Clear() = 0;
+    virtual void SetItems(const std::vector<std::string>& items) = 0;
+};
+
+class WSLabel : public WSControl {
+public:
+    virtual void SetAlignment(TAlignment alignment) = 0;
+    // Makes an auto-sized label as wide as its caption in its font.
+    virtual void FitCaption() = 0;
+};
+
+class WSGroupBox : public WSControl {};
+
+class WSForm : public WSControl {
+public:
+    // Called once every native control of the form exists: focus order, placement.
+    virtual void Created() = 0;
+};
+
+// Makes the native controls; `parent` is the widget of the control's parent (null for a form).
+class WidgetSetFactory {
+public:
+    virtual ~WidgetSetFactory() = default;
+    virtual std::unique_ptr<WSForm> CreateForm(TForm& form) = 0;
+    virtual std::unique_ptr<WSButton> CreateButton(TButton& button, WSControl& parent) = 0;
+    virtual std::unique_ptr<WSEdit> CreateEdit(TEdit& edit, WSControl& parent) = 0;
+    virtual std::unique_ptr<WSComboBox> CreateComboBox(TComboBox& combo, WSControl& parent) = 0;
+    virtual std::unique_ptr<WSListBox> CreateListBox(TListBox& list, WSControl& parent) = 0;
+    virtual std::unique_ptr<WSLabel> CreateLabel(TLabel& label, WSControl& parent) = 0;
+    virtual std::unique_ptr<WSGroupBox> CreateGroupBox(TGroupBox& group, WSControl& parent) = 0;
+};
+
+// The application-wide side of the widget set: the message loop and what belongs to no control.
+class WidgetSet {
+public:
+    virtual ~WidgetSet() = default;
+    virtual WidgetSetFactory& Factory() = 0;
+    virtual void Initialize() = 0;
+    virtual void Run(TForm& mainForm) = 0;
+    // Delivers every message waiting now, paints included, then returns.
+    virtual void ProcessMessages() = 0;
+    // Wakes the message loop so it sees that the application is ending.
+    virtual void Terminate() = 0;
+    virtual void SetScreenCursor(TCursor cursor) = 0;
+    virtual void ShowException(const std::string& title, const std::string& message) = 0;
+    virtual void SetApplicationTitle(const std::string& title) = 0;
+};
+
+WidgetSet& TheWidgetSet();
+
+} // namespace vcl

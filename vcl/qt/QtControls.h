@@ -1,0 +1,82 @@
+// The Qt widget set's common part: every control's widget is a QWidget placed at the exact
+// pixel geometry of the form description (no layouts), with the class library's colours.
+#pragma once
+
+#include "vcl/WidgetSet.h"
+
+#include <QColor>
+#include <QPalette>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+namespace vcl::qt {
+
+QColor ToQColor(TColor c);
+inline QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+// The QWidget of a widget made by this widget set.
+inline QWidget* WidgetOf(const WSControl& control) {
+    // The handle is this widget set's own: a QWidget, as QtControl::Handle gives it.
+    return static_cast<QWidget*>(control.Handle());
+}
+
+// The properties every control has, on a widget of type W, for the widget-set interface I.
+template <typename I, typename W> class QtControl : public I {
+public:
+    explicit QtControl(W* widget) : widget_(widget) {}
+    ~QtControl() override { delete widget_.data(); }
+
+    void SetBounds(int left, int top, int width, int height) override {
+        if (widget_) widget_->setGeometry(left, top, width, height);
+    }
+    void SetCaption(const std::string&) override {}
+    void SetEnabled(bool enabled) override {
+        if (widget_) widget_->setEnabled(enabled);
+    }
+    void SetVisible(bool visible) override {
+        if (widget_) widget_->setVisible(visible);
+    }
+    void SetColor(TColor color) override {
+        if (!widget_ || color == clDefault) return;
+        QPalette palette = widget_->palette();
+        palette.setColor(BackgroundRole(), ToQColor(color));
+        if (BackgroundRole() == QPalette::Window) widget_->setAutoFillBackground(true);
+        widget_->setPalette(palette);
+    }
+    void* Handle() const override { return widget_.data(); }
+
+protected:
+    // Fields take their colour as the base of their text; other widgets as their window.
+    virtual QPalette::ColorRole BackgroundRole() const { return QPalette::Window; }
+    W* Widget() const { return widget_.data(); }
+
+private:
+    QPointer<W> widget_;
+};
+
+} // namespace vcl::qt
+
+namespace vcl {
+class TButton;
+class TEdit;
+class TComboBox;
+class TListBox;
+class TLabel;
+class TGroupBox;
+} // namespace vcl
+
+namespace vcl::qt {
+
+// The standard controls (QtStdCtrls.cpp), made inside `parent`.
+std::unique_ptr<WSButton> MakeButton(TButton& button, QWidget* parent);
+std::unique_ptr<WSEdit> MakeEdit(TEdit& edit, QWidget* parent);
+std::unique_ptr<WSComboBox> MakeComboBox(TComboBox& combo, QWidget* parent);
+std::unique_ptr<WSListBox> MakeListBox(TListBox& list, QWidget* parent);
+std::unique_ptr<WSLabel> MakeLabel(TLabel& label, QWidget* parent);
+std::unique_ptr<WSGroupBox> MakeGroupBox(TGroupBox& group, QWidget* parent);
+
+} // namespace vcl::qt

@@ -1,0 +1,182 @@
+// Forms and the application on Qt: the form's top-level widget (sized by its client area, as
+// Qt sizes windows), the factory of the widget set, the message loop, and the busy cursor as the
+// application's override cursor.
+#include "QtControls.h"
+#include "vcl/Forms.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+
+namespace vcl::qt {
+namespace {
+
+// The client area a Windows frame leaves of a form's outer size (4-pixel borders, a 19-pixel
+// caption).
+constexpr int FrameWidth = 8, FrameHeight = 27;
+
+class FormWidget final : public QWidget {
+public:
+    explicit FormWidget(TForm& form) : form_(form) {}
+
+protected:
+    // The close box asks the form, which decides and hides itself.
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        form_.Close();
+    }
+
+private:
+    TForm& form_;
+};
+
+void CollectTabStops(const TWinControl& container, std::vector<QWidget*>& out) {
+    for (TControl* child : container.ControlsInTabOrder()) {
+        if (!child->Widget()) continue;
+        // A container's children take its place in the order.
+        if (const TWinControl* inner = child->AsContainer(); inner && !inner->Controls().empty())
+            CollectTabStops(*inner, out);
+        else if (child->TabStop())
+            out.push_back(WidgetOf(*child->Widget()));
+    }
+}
+
+class QtForm final : public QtControl<WSForm, FormWidget> {
+public:
+    explicit QtForm(TForm& form) : QtControl(new FormWidget(form)), form_(form) {
+        FormWidget* w = Widget();
+        w->setObjectName(Q(form.Name()));
+        QFont font(Q(form.Font().Name));
+        font.setPixelSize(form.Font().Height < 0 ? -form.Font().Height : form.Font().Height);
+        w->setFont(font);
+        if (form.Cursor() == crIBeam) w->setCursor(Qt::IBeamCursor);
+    }
+
+    void SetBounds(int left, int top, int width, int height) override {
+        Widget()->resize(width - FrameWidth, height - FrameHeight);
+        if (form_.Position() == TPosition::poDesigned) Widget()->move(left, top);
+    }
+    void SetCaption(const std::string& caption) override { Widget()->setWindowTitle(Q(caption)); }
+    void SetVisible(bool visible) override {
+        if (!visible) {
+            Widget()->hide();
+            return;
+        }
+        if (form_.Position() != TPosition::poDesigned) {
+            if (QScreen* screen = QGuiApplication::primaryScreen()) {
+                const QRect area = screen->availableGeometry();
+                Widget()->move(area.center() - QPoint(form_.Width() / 2, form_.Height() / 2));
+            }
+        }
+        Widget()->show();
+    }
+    void Created() override {
+        std::vector<QWidget*> order;
+        CollectTabStops(form_, order);
+        for (size_t i = 1; i < order.size(); ++i)
+            QWidget::setTabOrder(order[i - 1], order[i]);
+    }
+
+private:
+    TForm& form_;
+};
+
+class QtFactory final : public WidgetSetFactory {
+public:
+    std::unique_ptr<WSForm> CreateForm(TForm& form) override {
+        return std::make_unique<QtForm>(form);
+    }
+    std::unique_ptr<WSButton> CreateButton(TButton& b, WSControl& parent) override {
+        return MakeButton(b, WidgetOf(parent));
+    }
+    std::unique_ptr<WSEdit> CreateEdit(TEdit& e, WSControl& parent) override {
+        return MakeEdit(e, WidgetOf(parent));
+    }
+    std::unique_ptr<WSComboBox> CreateComboBox(TComboBox& c, WSControl& parent) override {
+        return MakeComboBox(c, WidgetOf(parent));
+    }
+    std::unique_ptr<WSListBox> CreateListBox(TListBox& l, WSControl& parent) override {
+        return MakeListBox(l, WidgetOf(parent));
+    }
+    std::unique_ptr<WSLabel> CreateLabel(TLabel& l, WSControl& parent) override {
+        return MakeLabel(l, WidgetOf(parent));
+    }
+    std::unique_ptr<WSGroupBox> CreateGroupBox(TGroupBox& g, WSControl& parent) override {
+        return MakeGroupBox(g, WidgetOf(parent));
+    }
+};
+
+class QtWidgetSet final : public WidgetSet {
+public:
+    WidgetSetFactory& Factory() override { return factory_; }
+
+    void Initialize() override {
+        if (QApplication::instance()) return;
+        static int argc = 1;
+        static char name[] = "kamplo-ic-test";
+        static char* argv[] = {name, nullptr};
+        // Never deleted: a QApplication destroyed during static destruction crashes inside Qt,
+        // and the process ends right after the loop in any case.
+        application_ = new QApplication(argc, argv);
+    }
+
+    void Run(TForm&) override {
+        QTimer closeFlag;
+        QObject::connect(&closeFlag, &QTimer::timeout, [] { Application->CheckCloseFlag(); });
+        closeFlag.start(50);
+        while (!Application->Terminated())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+    }
+
+    void ProcessMessages() override { QCoreApplication::processEvents(); }
+
+    void Terminate() override {
+        if (auto* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
+    }
+
+    void SetScreenCursor(TCursor cursor) override {
+        Initialize();
+        if (cursor == crDefault) {
+            while (QApplication::overrideCursor())
+                QApplication::restoreOverrideCursor();
+            return;
+        }
+        const Qt::CursorShape shape = cursor == crHourGlass ? Qt::WaitCursor
+                                      : cursor == crIBeam   ? Qt::IBeamCursor
+                                                            : Qt::ArrowCursor;
+        if (QApplication::overrideCursor())
+            QApplication::changeOverrideCursor(shape);
+        else
+            QApplication::setOverrideCursor(shape);
+    }
+
+    void ShowException(const std::string& title, const std::string& message) override {
+        Initialize();
+        QMessageBox::critical(nullptr, Q(title), Q(message));
+    }
+
+    void SetApplicationTitle(const std::string& title) override {
+        Initialize();
+        QCoreApplication::setApplicationName(Q(title));
+    }
+
+private:
+    QtFactory factory_;
+    QApplication* application_ = nullptr;
+};
+
+} // namespace
+} // namespace vcl::qt
+
+namespace vcl {
+
+WidgetSet& TheWidgetSet() {
+    static qt::QtWidgetSet widgetSet;
+    return widgetSet;
+}
+
+} // namespace vcl

@@ -1,0 +1,145 @@
+// The standard controls on Qt: QPushButton, QLineEdit, QComboBox, QListWidget, QLabel and
+// QGroupBox, each reporting what the user does to its control.
+#include "QtControls.h"
+#include "vcl/StdCtrls.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+namespace vcl::qt {
+namespace {
+
+// Focus by Tab for tab stops, by a click for the others; the arrow, not the form's cursor.
+template <typename W> W* Prepare(W* widget, const TControl& control, bool focusable = true) {
+    widget->setObjectName(Q(control.Name()));
+    widget->setFocusPolicy(!focusable          ? Qt::NoFocus
+                           : control.TabStop() ? Qt::StrongFocus
+                                               : Qt::ClickFocus);
+    widget->setCursor(Qt::ArrowCursor);
+    return widget;
+}
+
+class QtButton final : public QtControl<WSButton, QPushButton> {
+public:
+    QtButton(TButton& button, QWidget* parent)
+        : QtControl(Prepare(new QPushButton(parent), button)) {
+        QObject::connect(Widget(), &QPushButton::clicked, [&button] { button.Click(); });
+    }
+    void SetCaption(const std::string& caption) override { Widget()->setText(Q(caption)); }
+};
+
+class QtEdit final : public QtControl<WSEdit, QLineEdit> {
+public:
+    QtEdit(TEdit& edit, QWidget* parent) : QtControl(Prepare(new QLineEdit(parent), edit)) {
+        QLineEdit* e = Widget();
+        e->setCursor(Qt::IBeamCursor);
+        QObject::connect(e, &QLineEdit::textEdited, [&edit, e](const QString& typed) {
+            const QString cased = Q(edit.ApplyCase(typed.toStdString()));
+            if (cased != typed) {
+                const int at = e->cursorPosition();
+                e->setText(cased);
+                e->setCursorPosition(at);
+            }
+            edit.TextEditedByUser(cased.toStdString());
+        });
+    }
+    void SetText(const std::string& text) override {
+        if (Widget()->text() != Q(text)) Widget()->setText(Q(text));
+    }
+    void SetReadOnly(bool readOnly) override { Widget()->setReadOnly(readOnly); }
+
+private:
+    QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
+};
+
+class QtComboBox final : public QtControl<WSComboBox, QComboBox> {
+public:
+    QtComboBox(TComboBox& combo, QWidget* parent)
+        : QtControl(Prepare(new QComboBox(parent), combo)) {
+        Widget()->setEditable(combo.Style() != TComboBoxStyle::csDropDownList);
+        QObject::connect(Widget(), &QComboBox::currentIndexChanged,
+                         [&combo](int index) { combo.ItemSelectedByUser(index); });
+    }
+    void SetItems(const std::vector<std::string>& items, int itemIndex) override {
+        QSignalBlocker quiet(Widget());
+        Widget()->clear();
+        for (const std::string& s : items)
+            Widget()->addItem(Q(s));
+        Widget()->setCurrentIndex(itemIndex);
+    }
+    void SetItemIndex(int index) override { Widget()->setCurrentIndex(index); }
+
+private:
+    QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
+};
+
+class QtListBox final : public QtControl<WSListBox, QListWidget> {
+public:
+    QtListBox(TListBox& list, QWidget* parent)
+        : QtControl(Prepare(new QListWidget(parent), list)), itemHeight_(list.ItemHeight()) {
+        Widget()->setUniformItemSizes(true);
+    }
+    void Add(const std::string& item) override {
+        auto* entry = new QListWidgetItem(Q(item), Widget());
+        entry->setSizeHint(QSize(0, itemHeight_));
+    }
+    void Clear() override { Widget()->clear(); }
+    void SetItems(const std::vector<std::string>& items) override {
+        Clear();
+        for (const std::string& s : items)
+            Add(s);
+    }
+
+private:
+    QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
+    int itemHeight_;
+};
+
+class QtLabel final : public QtControl<WSLabel, QLabel> {
+public:
+    QtLabel(TLabel& label, QWidget* parent)
+        : QtControl(Prepare(new QLabel(parent), label, false)) {}
+    void SetCaption(const std::string& caption) override { Widget()->setText(Q(caption)); }
+    void SetAlignment(TAlignment a) override {
+        const Qt::Alignment h = a == TAlignment::taRightJustify ? Qt::AlignRight
+                                : a == TAlignment::taCenter     ? Qt::AlignHCenter
+                                                                : Qt::AlignLeft;
+        Widget()->setAlignment(h | Qt::AlignTop);
+    }
+    void FitCaption() override { Widget()->adjustSize(); }
+};
+
+class QtGroupBox final : public QtControl<WSGroupBox, QGroupBox> {
+public:
+    QtGroupBox(TGroupBox& group, QWidget* parent)
+        : QtControl(Prepare(new QGroupBox(parent), group, false)) {}
+    void SetCaption(const std::string& caption) override { Widget()->setTitle(Q(caption)); }
+};
+
+} // namespace
+
+std::unique_ptr<WSButton> MakeButton(TButton& button, QWidget* parent) {
+    return std::make_unique<QtButton>(button, parent);
+}
+std::unique_ptr<WSEdit> MakeEdit(TEdit& edit, QWidget* parent) {
+    return std::make_unique<QtEdit>(edit, parent);
+}
+std::unique_ptr<WSComboBox> MakeComboBox(TComboBox& combo, QWidget* parent) {
+    return std::make_unique<QtComboBox>(combo, parent);
+}
+std::unique_ptr<WSListBox> MakeListBox(TListBox& list, QWidget* parent) {
+    return std::make_unique<QtListBox>(list, parent);
+}
+std::unique_ptr<WSLabel> MakeLabel(TLabel& label, QWidget* parent) {
+    return std::make_unique<QtLabel>(label, parent);
+}
+std::unique_ptr<WSGroupBox> MakeGroupBox(TGroupBox& group, QWidget* parent) {
+    return std::make_unique<QtGroupBox>(group, parent);
+}
+
+} // namespace vcl::qt

@@ -1,0 +1,105 @@
+// The Win32 widget set's common part: every control is a standard window (BUTTON, EDIT,
+// COMBOBOX, LISTBOX, STATIC) whose window data points to its widget object, so the form's
+// message handler reaches the widget of the control a message is about.
+#pragma once
+
+#include "vcl/Controls.h"
+
+#include <windows.h>
+
+#include <memory>
+
+namespace vcl::win32 {
+
+// Control IDs follow the form description: FirstControlId + the component's place in it, so
+// UI automation finds a control by the same ID in every run.
+constexpr int FirstControlId = 100;
+
+// The part of every widget that the message handlers use.
+class Win32Widget {
+public:
+    virtual ~Win32Widget();
+    HWND Hwnd() const { return hwnd_; }
+    HFONT Font() const { return font_; }
+    // The background brush of a coloured control, or null for the system's.
+    HBRUSH Brush() const { return brush_; }
+    COLORREF ColorRef() const { return color_; }
+    // A notification (WM_COMMAND) from this control.
+    virtual void Command(UINT) {}
+    // Owner drawing (WM_DRAWITEM) of this control.
+    virtual void Draw(const DRAWITEMSTRUCT&) {}
+
+    // The widget of a window made by this widget set, or null.
+    static Win32Widget* Of(HWND hwnd);
+
+protected:
+    // Takes the window: its data points here, and it gets the font of the parent's widget.
+    void Attach(HWND hwnd, HFONT font);
+    void SetBrushColor(TColor color);
+
+private:
+    HWND hwnd_ = nullptr;
+    HFONT font_ = nullptr;
+    HBRUSH brush_ = nullptr;
+    COLORREF color_ = 0;
+};
+
+// The properties every control has, for the widget-set interface I.
+template <typename I> class Win32Control : public I, public Win32Widget {
+public:
+    void SetBounds(int left, int top, int width, int height) override {
+        MoveWindow(Hwnd(), left, top, width, height, TRUE);
+    }
+    void SetCaption(const std::string& caption) override {
+        SetWindowTextA(Hwnd(), caption.c_str());
+    }
+    void SetEnabled(bool enabled) override { EnableWindow(Hwnd(), enabled); }
+    void SetVisible(bool visible) override { ShowWindow(Hwnd(), visible ? SW_SHOW : SW_HIDE); }
+    void SetColor(TColor color) override { SetBrushColor(color); }
+    void* Handle() const override { return Hwnd(); }
+
+protected:
+    // Makes the child window of `control` inside `parent`, and takes it.
+    void CreateChild(const char* windowClass, DWORD style, DWORD exStyle, const TControl& control,
+                     WSControl& parent) {
+        HWND parentHwnd = static_cast<HWND>(parent.Handle());
+        if (control.TabStop()) style |= WS_TABSTOP;
+        const int id =
+            control.ComponentIndex() >= 0 ? FirstControlId + control.ComponentIndex() : 0;
+        HWND hwnd = CreateWindowExA(
+            exStyle, windowClass, control.Caption().c_str(), style | WS_CHILD | WS_VISIBLE,
+            control.Left(), control.Top(), control.Width(), control.Height(), parentHwnd,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
+        const Win32Widget* parentWidget = Of(parentHwnd);
+        Attach(hwnd, parentWidget ? parentWidget->Font() : nullptr);
+    }
+};
+
+// The messages a form and a group box handle alike: notifications and colours of their
+// children, owner drawing, the busy cursor. `handled` says whether the message was theirs.
+LRESULT HandleContainerMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool* handled);
+// The application-wide cursor: anything but crDefault shows the busy cursor everywhere.
+extern TCursor screenCursor;
+
+} // namespace vcl::win32
+
+namespace vcl {
+class TButton;
+class TEdit;
+class TComboBox;
+class TListBox;
+class TLabel;
+class TGroupBox;
+} // namespace vcl
+
+namespace vcl::win32 {
+
+// The standard controls (Win32StdCtrls.cpp), made inside `parent`.
+std::unique_ptr<WSButton> MakeButton(TButton& button, WSControl& parent);
+std::unique_ptr<WSEdit> MakeEdit(TEdit& edit, WSControl& parent);
+std::unique_ptr<WSComboBox> MakeComboBox(TComboBox& combo, WSControl& parent);
+std::unique_ptr<WSListBox> MakeListBox(TListBox& list, WSControl& parent);
+std::unique_ptr<WSLabel> MakeLabel(TLabel& label, WSControl& parent);
+std::unique_ptr<WSGroupBox> MakeGroupBox(TGroupBox& group, WSControl& parent);
+
+} // namespace vcl::win32

@@ -1,0 +1,207 @@
+// Forms and the application on Windows: the form's top-level window of its own class (with the
+// form's cursor and the program's icon), the factory of the widget set, and the message loop,
+// in which Tab and the Alt accelerators go through IsDialogMessage.
+#include "Win32Controls.h"
+#include "vcl/Forms.h"
+
+// After windows.h, whose types it uses.
+#include <commctrl.h>
+
+#include <map>
+
+namespace vcl::win32 {
+namespace {
+
+HFONT FormFont(const TFont& font) {
+    static std::map<std::pair<std::string, int>, HFONT> fonts;
+    auto key = std::make_pair(font.Name, font.Height);
+    auto it = fonts.find(key);
+    if (it != fonts.end()) return it->second;
+    HFONT f = CreateFontA(font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                          DEFAULT_PITCH | FF_DONTCARE, font.Name.c_str());
+    fonts[key] = f;
+    return f;
+}
+
+class Win32Form;
+
+LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+const char* RegisterFormClass(const TForm& form) {
+    static std::map<std::string, bool> registered;
+    const std::string name =
+        form.FormClassName().empty() ? std::string("TForm") : form.FormClassName();
+    if (!registered[name]) {
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = FormProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.hCursor = LoadCursor(nullptr, form.Cursor() == crIBeam ? IDC_IBEAM : IDC_ARROW);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.hIcon = LoadIconA(wc.hInstance, MAKEINTRESOURCEA(1));
+        wc.lpszClassName = name.c_str();
+        RegisterClassExA(&wc);
+        registered[name] = true;
+    }
+    return registered.find(name)->first.c_str();
+}
+
+class Win32Form final : public Win32Control<WSForm> {
+public:
+    explicit Win32Form(TForm& form) : form_(form) {
+        HWND hwnd = CreateWindowExA(WS_EX_CONTROLPARENT, RegisterFormClass(form),
+                                    form.Caption().c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, form.Width(), form.Height(),
+                                    nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        Attach(hwnd, FormFont(form.Font()));
+    }
+
+    void SetBounds(int left, int top, int width, int height) override {
+        if (form_.Position() != TPosition::poDesigned) {
+            RECT area{};
+            SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+            left = area.left + (area.right - area.left - width) / 2;
+            top = area.top + (area.bottom - area.top - height) / 2;
+        }
+        MoveWindow(Hwnd(), left, top, width, height, TRUE);
+    }
+
+    void SetVisible(bool visible) override {
+        ShowWindow(Hwnd(), visible ? SW_SHOW : SW_HIDE);
+        if (!visible) return;
+        UpdateWindow(Hwnd());
+        // The first control in tab order has the focus, as in a dialog.
+        if (HWND first = GetNextDlgTabItem(Hwnd(), nullptr, FALSE)) SetFocus(first);
+    }
+
+    // Windows keeps the focus order of dialog navigation as the creation order, which the
+    // controls already follow.
+    void Created() override {}
+
+    // The close box asks the form, which decides: it runs OnClose, hides, and ends the
+    // application.
+    void CloseAsked() { form_.Close(); }
+
+private:
+    TForm& form_;
+};
+
+LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    bool handled = false;
+    LRESULT result = HandleContainerMessage(hwnd, msg, wParam, lParam, &handled);
+    if (handled) return result;
+    if (msg == WM_CLOSE) {
+        // Every form window is a Win32Form's: the class is registered for forms alone.
+        if (auto* form = static_cast<Win32Form*>(Win32Widget::Of(hwnd))) form->CloseAsked();
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+class Win32Factory final : public WidgetSetFactory {
+public:
+    std::unique_ptr<WSForm> CreateForm(TForm& form) override {
+        return std::make_unique<Win32Form>(form);
+    }
+    std::unique_ptr<WSButton> CreateButton(TButton& b, WSControl& parent) override {
+        return MakeButton(b, parent);
+    }
+    std::unique_ptr<WSEdit> CreateEdit(TEdit& e, WSControl& parent) override {
+        return MakeEdit(e, parent);
+    }
+    std::unique_ptr<WSComboBox> CreateComboBox(TComboBox& c, WSControl& parent) override {
+        return MakeComboBox(c, parent);
+    }
+    std::unique_ptr<WSListBox> CreateListBox(TListBox& l, WSControl& parent) override {
+        return MakeListBox(l, parent);
+    }
+    std::unique_ptr<WSLabel> CreateLabel(TLabel& l, WSControl& parent) override {
+        return MakeLabel(l, parent);
+    }
+    std::unique_ptr<WSGroupBox> CreateGroupBox(TGroupBox& g, WSControl& parent) override {
+        return MakeGroupBox(g, parent);
+    }
+};
+
+HWND MainFormHandle() {
+    TForm* main = Application->MainForm();
+    return main && main->Widget() ? static_cast<HWND>(main->Widget()->Handle()) : nullptr;
+}
+
+void Dispatch(HWND form, MSG& msg) {
+    if (form && IsWindow(form) && IsDialogMessageA(form, &msg)) return;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+}
+
+class Win32WidgetSet final : public WidgetSet {
+public:
+    WidgetSetFactory& Factory() override { return factory_; }
+
+    void Initialize() override {
+        if (initialized_) return;
+        INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES};
+        InitCommonControlsEx(&icc);
+        initialized_ = true;
+    }
+
+    void Run(TForm&) override {
+        HWND form = MainFormHandle();
+        // A thread timer: its WM_TIMER comes with no window, for the close flag.
+        const UINT_PTR closeFlag = SetTimer(nullptr, 0, 50, nullptr);
+        MSG msg;
+        while (!Application->Terminated()) {
+            BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+            if (got == 0 || got == -1) break;
+            if (msg.message == WM_TIMER && msg.hwnd == nullptr && msg.wParam == closeFlag) {
+                Application->CheckCloseFlag();
+                continue;
+            }
+            Dispatch(form, msg);
+        }
+        KillTimer(nullptr, closeFlag);
+    }
+
+    void ProcessMessages() override {
+        HWND form = MainFormHandle();
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                // Seen here, the quit would be lost to the loop in Run: post it again.
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                break;
+            }
+            Dispatch(form, msg);
+        }
+    }
+
+    void Terminate() override { PostQuitMessage(0); }
+
+    void SetScreenCursor(TCursor cursor) override {
+        screenCursor = cursor;
+        SetCursor(LoadCursor(nullptr, cursor == crHourGlass ? IDC_WAIT : IDC_ARROW));
+    }
+
+    void ShowException(const std::string& title, const std::string& message) override {
+        MessageBoxA(nullptr, message.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
+    }
+
+    void SetApplicationTitle(const std::string&) override {}
+
+private:
+    Win32Factory factory_;
+    bool initialized_ = false;
+};
+
+} // namespace
+} // namespace vcl::win32
+
+namespace vcl {
+
+WidgetSet& TheWidgetSet() {
+    static win32::Win32WidgetSet widgetSet;
+    return widgetSet;
+}
+
+} // namespace vcl

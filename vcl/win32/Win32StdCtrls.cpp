@@ -1,0 +1,195 @@
+// The standard controls on Windows: BUTTON, EDIT, COMBOBOX, LISTBOX, owner-drawn STATIC labels
+// and BUTTON group boxes that contain their children, each reporting what the user does to its
+// control.
+#include "Win32Controls.h"
+#include "vcl/StdCtrls.h"
+
+// After windows.h, whose types it uses.
+#include <commctrl.h>
+
+namespace vcl::win32 {
+namespace {
+
+constexpr int ComboDropDownHeight = 240; // the open list; the closed box keeps its own height
+
+class Win32Button final : public Win32Control<WSButton> {
+public:
+    Win32Button(TButton& button, WSControl& parent) : button_(button) {
+        CreateChild("BUTTON", BS_PUSHBUTTON, 0, button, parent);
+    }
+    void Command(UINT code) override {
+        if (code == BN_CLICKED) button_.Click();
+    }
+
+private:
+    TButton& button_;
+};
+
+class Win32Edit final : public Win32Control<WSEdit> {
+public:
+    Win32Edit(TEdit& edit, WSControl& parent) : edit_(edit) {
+        DWORD style = ES_AUTOHSCROLL;
+        if (edit.CharCase() == TEditCharCase::ecUpperCase) style |= ES_UPPERCASE;
+        if (edit.CharCase() == TEditCharCase::ecLowerCase) style |= ES_LOWERCASE;
+        CreateChild("EDIT", style, WS_EX_CLIENTEDGE, edit, parent);
+    }
+    // An edit field's window text is its text, not a caption.
+    void SetCaption(const std::string&) override {}
+    void SetText(const std::string& text) override {
+        if (Current() != text) SetWindowTextA(Hwnd(), text.c_str());
+    }
+    void SetReadOnly(bool readOnly) override { SendMessageA(Hwnd(), EM_SETREADONLY, readOnly, 0); }
+    void Command(UINT code) override {
+        if (code == EN_CHANGE) edit_.TextEditedByUser(Current());
+    }
+
+private:
+    std::string Current() const {
+        char text[1024];
+        GetWindowTextA(Hwnd(), text, sizeof text);
+        return text;
+    }
+    TEdit& edit_;
+};
+
+class Win32ComboBox final : public Win32Control<WSComboBox> {
+public:
+    Win32ComboBox(TComboBox& combo, WSControl& parent) : combo_(combo) {
+        const DWORD style =
+            WS_VSCROLL |
+            (combo.Style() == TComboBoxStyle::csDropDownList ? CBS_DROPDOWNLIST : CBS_DROPDOWN);
+        CreateChild("COMBOBOX", style, 0, combo, parent);
+    }
+    // The height of a combo box's window includes its open list.
+    void SetBounds(int left, int top, int width, int) override {
+        MoveWindow(Hwnd(), left, top, width, ComboDropDownHeight, TRUE);
+    }
+    void SetCaption(const std::string&) override {}
+    void SetItems(const std::vector<std::string>& items, int itemIndex) override {
+        SendMessageA(Hwnd(), CB_RESETCONTENT, 0, 0);
+        for (const std::string& s : items)
+            SendMessageA(Hwnd(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));
+        SetItemIndex(itemIndex);
+    }
+    void SetItemIndex(int index) override {
+        SendMessageA(Hwnd(), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    }
+    void Command(UINT code) override {
+        if (code == CBN_SELCHANGE)
+            combo_.ItemSelectedByUser(static_cast<int>(SendMessageA(Hwnd(), CB_GETCURSEL, 0, 0)));
+    }
+
+private:
+    TComboBox& combo_;
+};
+
+class Win32ListBox final : public Win32Control<WSListBox> {
+public:
+    Win32ListBox(TListBox& list, WSControl& parent) {
+        CreateChild("LISTBOX", WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, WS_EX_CLIENTEDGE,
+                    list, parent);
+        SendMessageA(Hwnd(), LB_SETITEMHEIGHT, 0, list.ItemHeight());
+    }
+    void SetCaption(const std::string&) override {}
+    void Add(const std::string& item) override {
+        SendMessageA(Hwnd(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+    }
+    void Clear() override { SendMessageA(Hwnd(), LB_RESETCONTENT, 0, 0); }
+    void SetItems(const std::vector<std::string>& items) override {
+        Clear();
+        for (const std::string& s : items)
+            Add(s);
+    }
+};
+
+class Win32Label final : public Win32Control<WSLabel> {
+public:
+    // Drawn by the widget set (WM_DRAWITEM): one line, aligned, on the form's face, as the class
+    // library draws its labels. The text stays the window's text for screen readers.
+    Win32Label(TLabel& label, WSControl& parent) : label_(label) {
+        CreateChild("STATIC", SS_OWNERDRAW, 0, label, parent);
+    }
+    void SetBounds(int left, int top, int width, int height) override {
+        Win32Control::SetBounds(left, top, width, height);
+        if (label_.AutoSize()) FitCaption();
+    }
+    void SetAlignment(TAlignment) override { InvalidateRect(Hwnd(), nullptr, TRUE); }
+    // An auto-sized label is as wide as its caption in the font it is shown in.
+    void FitCaption() override {
+        HDC dc = GetDC(Hwnd());
+        HGDIOBJ old = SelectObject(dc, Font());
+        SIZE size{};
+        const std::string& text = label_.Caption();
+        GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        SelectObject(dc, old);
+        ReleaseDC(Hwnd(), dc);
+        SetWindowPos(Hwnd(), nullptr, 0, 0, size.cx, label_.Height(),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    void Draw(const DRAWITEMSTRUCT& item) override {
+        RECT r = item.rcItem;
+        FillRect(item.hDC, &r, GetSysColorBrush(COLOR_BTNFACE));
+        SetBkMode(item.hDC, TRANSPARENT);
+        SetTextColor(item.hDC, GetSysColor(COLOR_BTNTEXT));
+        HGDIOBJ old = SelectObject(item.hDC, Font());
+        const UINT align = label_.Alignment() == TAlignment::taRightJustify ? DT_RIGHT
+                           : label_.Alignment() == TAlignment::taCenter     ? DT_CENTER
+                                                                            : DT_LEFT;
+        DrawTextA(item.hDC, label_.Caption().c_str(), -1, &r, align | DT_SINGLELINE | DT_TOP);
+        SelectObject(item.hDC, old);
+    }
+
+private:
+    TLabel& label_;
+};
+
+// A group box passes its children's notifications on as a container must, and paints only its
+// frame: its inside is the form's face.
+LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                              DWORD_PTR) {
+    if (msg == WM_ERASEBKGND) {
+        RECT r;
+        GetClientRect(hwnd, &r);
+        FillRect(reinterpret_cast<HDC>(wParam), &r, GetSysColorBrush(COLOR_BTNFACE));
+        return TRUE;
+    }
+    bool handled = false;
+    LRESULT result = HandleContainerMessage(hwnd, msg, wParam, lParam, &handled);
+    if (msg == WM_CTLCOLORSTATIC && !handled) {
+        // Labels in a group box take the form's face colour, not the group box's default.
+        SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    }
+    return handled ? result : DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
+class Win32GroupBox final : public Win32Control<WSGroupBox> {
+public:
+    Win32GroupBox(TGroupBox& group, WSControl& parent) {
+        CreateChild("BUTTON", BS_GROUPBOX | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, group, parent);
+        SetWindowSubclass(Hwnd(), GroupBoxProc, 1, 0);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<WSButton> MakeButton(TButton& button, WSControl& parent) {
+    return std::make_unique<Win32Button>(button, parent);
+}
+std::unique_ptr<WSEdit> MakeEdit(TEdit& edit, WSControl& parent) {
+    return std::make_unique<Win32Edit>(edit, parent);
+}
+std::unique_ptr<WSComboBox> MakeComboBox(TComboBox& combo, WSControl& parent) {
+    return std::make_unique<Win32ComboBox>(combo, parent);
+}
+std::unique_ptr<WSListBox> MakeListBox(TListBox& list, WSControl& parent) {
+    return std::make_unique<Win32ListBox>(list, parent);
+}
+std::unique_ptr<WSLabel> MakeLabel(TLabel& label, WSControl& parent) {
+    return std::make_unique<Win32Label>(label, parent);
+}
+std::unique_ptr<WSGroupBox> MakeGroupBox(TGroupBox& group, WSControl& parent) {
+    return std::make_unique<Win32GroupBox>(group, parent);
+}
+
+} // namespace vcl::win32
