@@ -91,8 +91,11 @@ template <typename T> struct PropertyTable {
 
     void Apply(T& object, const FormProperty& p, Loading& loading) const {
         auto it = setters.find(p.name);
-        if (it == setters.end()) Refuse(p, std::string("not a property of ") + object.ClassName());
-        it->second(object, p, loading);
+        if (it != setters.end()) {
+            it->second(object, p, loading);
+            return;
+        }
+        Refuse(p, std::string("not a property of ") + object.ClassName());
     }
 };
 
