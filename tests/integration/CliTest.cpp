@@ -1,6 +1,7 @@
 // kamplo-ic against the simulator: every step, the exit statuses, the JSON, the port map.
 #include "support/ChildProcess.h"
 #include "support/SimProcess.h"
+#include "support/Stopwatch.h"
 #include "support/TempConfigHome.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ TEST_F(Cli, EveryStepPrintsTheWindowsLines) {
 
 TEST_F(Cli, ExitStatusesTellWhatWentWrong) {
     struct Case {
-        std::vector<std::string> sim; // empty: no simulator at all
+        std::vector<std::string> sim; // the simulator's options; {"-"}: no simulator at all
         std::string args;
         int status;
         std::string out, err; // parts expected in them
@@ -237,10 +238,10 @@ TEST_F(Cli, StopSignalsPutThePortBack) {
         testing_support::ChildProcess cli({KAMPLO_CLI_PROGRAM, "--port", "3", "card"},
                                           home_ + "/err.txt");
         usleep(200 * 1000); // inside the exchange: the reader thinks for 5 s
-        const auto start = std::chrono::steady_clock::now();
+        const testing_support::Stopwatch stopwatch;
         cli.Signal(signal);
         EXPECT_EQ(cli.Wait(2000), 130) << "signal " << signal;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+        EXPECT_LT(stopwatch.Ms(), 500);
         FILE* p = popen(("stty -F " + sim->DevicePath() + " -g").c_str(), "r");
         char settings[512] = {};
         ASSERT_NE(fgets(settings, sizeof settings, p), nullptr);
@@ -296,13 +297,13 @@ namespace {
 
 TEST_F(Cli, ATimeoutBoundsAReplyThatNeverEnds) {
     auto sim = StartSim({"--trickle", "50"});
-    const auto start = std::chrono::steady_clock::now();
+    const testing_support::Stopwatch stopwatch;
     CliRun r = Command("--timeout 1 --port 3 link");
-    const auto took = std::chrono::steady_clock::now() - start;
+    const long long took = stopwatch.Ms();
     EXPECT_EQ(r.status, 4) << r.out << r.err;
     EXPECT_NE(r.err.find("gave up after 1 s"), std::string::npos) << r.err;
-    EXPECT_GE(took, std::chrono::milliseconds(1000));
-    EXPECT_LT(took, std::chrono::milliseconds(2500));
+    EXPECT_GE(took, 1000);
+    EXPECT_LT(took, 2500);
     sim = StartSim();
     EXPECT_EQ(Command("--port 3 link").status, 0) << "the port was closed";
     EXPECT_EQ(Command("--timeout soon --port 3 link").status, 2);

@@ -3,6 +3,7 @@
 #include "link/ReaderLink.h"
 #include "sim/ReaderModel.h"
 #include "support/SimProcess.h"
+#include "support/Stopwatch.h"
 #include "support/TempConfigHome.h"
 
 #include <gtest/gtest.h>
@@ -40,11 +41,9 @@ protected:
     }
     // Milliseconds an exchange took.
     template <typename F> static long TimeMs(F f) {
-        auto start = std::chrono::steady_clock::now();
+        const testing_support::Stopwatch stopwatch;
         f();
-        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now() - start)
-                                     .count());
+        return static_cast<long>(stopwatch.Ms());
     }
 
     testing_support::TempConfigHome config_;

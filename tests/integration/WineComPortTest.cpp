@@ -2,6 +2,7 @@
 // with-sims.sh links to simulated readers (COM3 answering, COM4 silent, COM5 one that can be
 // unplugged and plugged back, COM9 missing).
 #include "link/ReaderLink.h"
+#include "support/Stopwatch.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -59,11 +60,9 @@ TEST_F(WineComPort, TheLineAndTimeoutsAreSetAndPutBack) {
 
 TEST_F(WineComPort, NoReplyEndsJustAfterTheSilenceLimit) {
     ASSERT_TRUE(OpenPort(SilentPort, Settings));
-    auto start = std::chrono::steady_clock::now();
+    const testing_support::Stopwatch stopwatch;
     EXPECT_FALSE(SendCommand("S"));
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now() - start)
-                  .count();
+    const long long ms = stopwatch.Ms();
     EXPECT_GE(ms, 300);
     EXPECT_LE(ms, 450);
     std::printf("no-reply exchange under Wine: %lld ms\n", static_cast<long long>(ms));

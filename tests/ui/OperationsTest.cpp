@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 #include "platform/ComPortMap.h"
 #include "support/SimProcess.h"
+#include "support/Stopwatch.h"
 
 #include <QTest>
 
@@ -117,11 +118,9 @@ TEST_F(Operations, LinkWithNoReaderAnswering) {
     auto sim = StartSim(4, {"--silent"});
     Open();
     ChoosePort(4);
-    auto start = std::chrono::steady_clock::now();
+    const testing_support::Stopwatch stopwatch;
     Click("btnLink");
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now() - start)
-                  .count();
+    const long long ms = stopwatch.Ms();
     EXPECT_EQ(LogLines(), (Lines{"Link Device COM Port = [ 4 ]", "Error!"}));
     EXPECT_GE(ms, 350) << "50 ms pause and 300 ms of silence";
     EXPECT_LT(ms, 700);
@@ -241,11 +240,9 @@ TEST_F(Operations, AReaderThatCameBackWorksOnTheFirstClick) {
     Click("btnLink");
     ASSERT_EQ(LogLines().size(), 4u);
     sim->Stop(); // unplugged: its link in the port map goes with it
-    auto start = std::chrono::steady_clock::now();
+    const testing_support::Stopwatch stopwatch;
     Click("btnCard");
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now() - start)
-                  .count();
+    const long long ms = stopwatch.Ms();
     // The dead port is seen before anything is sent, and COM3 is opened anew: it is not there.
     EXPECT_EQ(LogLines(), Lines{"Open COM Port [ 3 ] Error!"});
     EXPECT_LT(ms, 700) << "within the pause and the silence limit";
@@ -265,11 +262,9 @@ TEST_F(Operations, APortHeldByAnotherProgramFailsPromptly) {
     ASSERT_NE(other, nullptr) << "the other program holds COM3";
     Open();
     ChoosePort(3);
-    auto start = std::chrono::steady_clock::now();
+    const testing_support::Stopwatch stopwatch;
     Click("btnLink");
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now() - start)
-                  .count();
+    const long long ms = stopwatch.Ms();
     EXPECT_EQ(LogLines(), Lines{"Error!"});
     EXPECT_LT(ms, 200);
     EXPECT_EQ(ReaderLink::LastOpenError().kind, platform::OpenFailure::InUse);

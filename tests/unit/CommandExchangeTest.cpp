@@ -1,6 +1,6 @@
 #include "link/ReaderLink.h"
 #include "support/Frames.h"
-#include "support/ScriptedSerial.h"
+#include "support/ScriptedLink.h"
 
 #include <gtest/gtest.h>
 
@@ -9,27 +9,19 @@ using namespace testing_support;
 
 namespace {
 
-class CommandExchange : public ::testing::Test {
+class CommandExchange : public ScriptedLinkTest {
 protected:
+    CommandExchange() : ScriptedLinkTest(100000) {}
     void SetUp() override {
-        opener.devices["\\\\.\\COM1"] = {};
-        UseSerialOpener(&opener);
-        UseClock(&clock);
+        ScriptedLinkTest::SetUp();
+        opener.devices[ComName(1)] = {};
         ASSERT_TRUE(OpenPort(1, "115200,n,8,1"));
-    }
-    void TearDown() override {
-        ClosePort();
-        UseSerialOpener(nullptr);
-        UseClock(nullptr);
     }
     ScriptedPort& Port() { return *opener.last; }
     // The reply arrives after the request has gone out, from now + delay on.
     void ReplyLater(const std::string& bytes, uint32_t delay = 5, uint32_t gap = 0) {
         Port().Arrive(bytes, clock.now + delay, gap);
     }
-
-    ManualClock clock{100000};
-    ScriptedOpener opener{clock};
 };
 
 TEST_F(CommandExchange, SendsThePurgeThenTheFrameInFiveWrites) {
@@ -198,17 +190,13 @@ TEST_F(CommandExchange, CommandsThatCantBeFramedAreRefusedUnsent) {
     EXPECT_EQ(opener.log.written, Bytes(MakeRequest(longest)));
 }
 
-TEST(CommandExchangeWithoutPort, FailsAtOnceAndSendsNothing) {
-    ManualClock clock;
-    ScriptedOpener opener{clock};
-    UseSerialOpener(&opener);
-    UseClock(&clock);
+using CommandExchangeWithoutPort = ScriptedLinkTest;
+
+TEST_F(CommandExchangeWithoutPort, FailsAtOnceAndSendsNothing) {
     ClosePort();
     EXPECT_FALSE(SendCommand("S"));
     EXPECT_TRUE(opener.log.written.empty());
     EXPECT_EQ(clock.now, 0u);
-    UseSerialOpener(nullptr);
-    UseClock(nullptr);
 }
 
 } // namespace

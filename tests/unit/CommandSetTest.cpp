@@ -1,6 +1,6 @@
 #include "link/ReaderLink.h"
 #include "support/Frames.h"
-#include "support/ScriptedSerial.h"
+#include "support/ScriptedLink.h"
 
 #include <gtest/gtest.h>
 
@@ -36,12 +36,11 @@ TEST(Requests, AreTheLetterAndTheParametersJoined) {
 }
 
 // The reader answers each request with the next scripted reply, or with silence.
-class ReaderOperations : public ::testing::Test {
+class ReaderOperations : public ScriptedLinkTest {
 protected:
     void SetUp() override {
-        opener.devices["\\\\.\\COM1"] = {};
-        UseSerialOpener(&opener);
-        UseClock(&clock);
+        ScriptedLinkTest::SetUp();
+        opener.devices[ComName(1)] = {};
         ASSERT_TRUE(OpenPort(1, "115200,n,8,1"));
         opener.last->onWrite = [this](ScriptedPort& port, const std::vector<uint8_t>& bytes) {
             if (bytes == std::vector<uint8_t>{0x0D} && !replies.empty()) {
@@ -50,11 +49,6 @@ protected:
             }
         };
     }
-    void TearDown() override {
-        ClosePort();
-        UseSerialOpener(nullptr);
-        UseClock(nullptr);
-    }
     std::string LastRequest() {
         const std::vector<uint8_t>& w = opener.log.written;
         std::string all(w.begin(), w.end());
@@ -62,8 +56,6 @@ protected:
         return all.substr(start);
     }
 
-    ManualClock clock;
-    ScriptedOpener opener{clock};
     std::vector<std::string> replies;
 };
 

@@ -1,5 +1,5 @@
 #include "link/ReaderLink.h"
-#include "support/ScriptedSerial.h"
+#include "support/ScriptedLink.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +12,13 @@ const char* const Com1 = "\\\\.\\COM1";
 const char* const Com2 = "\\\\.\\COM2";
 const char* const Settings = "115200,n,8,1";
 
-class PortHandling : public ::testing::Test {
+class PortHandling : public ScriptedLinkTest {
 protected:
     void SetUp() override {
+        ScriptedLinkTest::SetUp();
         opener.devices[Com1] = {5, 6, 7, 8, 9}; // the port's own time-outs
-        UseSerialOpener(&opener);
-        UseClock(&clock);
-    }
-    void TearDown() override {
-        ClosePort();
-        UseSerialOpener(nullptr);
-        UseClock(nullptr);
     }
     std::vector<std::string>& Calls() { return opener.log.calls; }
-
-    ManualClock clock;
-    ScriptedOpener opener{clock};
 };
 
 TEST_F(PortHandling, OpenCapturesTimeoutsThenSetsWorkTimeoutsAndTheLine) {
