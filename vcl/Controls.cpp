@@ -60,7 +60,7 @@ void TControl::SetParent(TWinControl* parent) {
 
 void TControl::CreateNative() {
     TheWidgetSet().Initialize();
-    widget_ = MakeWidget(TheWidgetSet().Factory(), parent_ ? parent_->Widget() : nullptr);
+    widget_ = MakeWidget(parent_ ? parent_->Widget() : nullptr);
     if (widget_) Replay();
 }
 

@@ -56,7 +56,7 @@ public:
 
 protected:
     // Makes this control's widget through the factory, keeping a typed pointer to it.
-    virtual std::unique_ptr<WSControl> MakeWidget(WidgetSetFactory& factory, WSControl* parent) = 0;
+    virtual std::unique_ptr<WSControl> MakeWidget(WSControl* parent) = 0;
     // Passes every field to the new widget; subclasses add their own after the base's.
     virtual void Replay();
     // A caption set after the native control exists (labels fit it when auto-sized).

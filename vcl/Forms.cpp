@@ -56,8 +56,8 @@ void TForm::AddComponent(std::unique_ptr<TControl> component) {
     components_.push_back(std::move(component));
 }
 
-std::unique_ptr<WSControl> TForm::MakeWidget(WidgetSetFactory& factory, WSControl*) {
-    auto widget = factory.CreateForm(*this);
+std::unique_ptr<WSControl> TForm::MakeWidget(WSControl*) {
+    auto widget = widgetset::CreateForm(*this);
     form_ = widget.get();
     return widget;
 }

@@ -64,7 +64,7 @@ protected:
     // Event handlers by name, for the description's On... properties.
     void RegisterHandler(const std::string& name, TNotifyEvent handler);
     void RegisterHandler(const std::string& name, TCloseEvent handler);
-    std::unique_ptr<WSControl> MakeWidget(WidgetSetFactory& factory, WSControl* parent) override;
+    std::unique_ptr<WSControl> MakeWidget(WSControl* parent) override;
 
 private:
     WSForm* form_ = nullptr;

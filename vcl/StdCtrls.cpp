@@ -15,19 +15,19 @@ template <typename WS> std::unique_ptr<WSControl> Keep(std::unique_ptr<WS> widge
 
 // ---- TButton, TGroupBox: nothing beyond the base's fields ---------------------------------
 
-std::unique_ptr<WSControl> TButton::MakeWidget(WidgetSetFactory& factory, WSControl* parent) {
-    return parent ? factory.CreateButton(*this, *parent) : nullptr;
+std::unique_ptr<WSControl> TButton::MakeWidget(WSControl* parent) {
+    return parent ? widgetset::CreateButton(*this, *parent) : nullptr;
 }
 
-std::unique_ptr<WSControl> TGroupBox::MakeWidget(WidgetSetFactory& factory, WSControl* parent) {
-    return parent ? factory.CreateGroupBox(*this, *parent) : nullptr;
+std::unique_ptr<WSControl> TGroupBox::MakeWidget(WSControl* parent) {
+    return parent ? widgetset::CreateGroupBox(*this, *parent) : nullptr;
 }
 
 // ---- TEdit ----------------------------------------------------------------------------------
 
-std::unique_ptr<WSControl> TEdit::MakeWidget(WidgetSetFactory& factory, WSControl* parent) {
+std::unique_ptr<WSControl> TEdit::MakeWidget(WSControl* parent) {
     if (!parent) return nullptr;
-    return Keep(factory.CreateEdit(*this, *parent), edit_);
+    return Keep(widgetset::CreateEdit(*this, *parent), edit_);
 }
 
 void TEdit::Replay() {
@@ -73,9 +73,9 @@ TComboBox::TComboBox() {
     });
 }
 
-std::unique_ptr<WSControl> TComboBox::MakeWidget(WidgetSetFactory& factory, WSControl* parent) {
+std::unique_ptr<WSControl> TComboBox::MakeWidget(WSControl* parent) {
     if (!parent) return nullptr;
-    return Keep(factory.CreateComboBox(*this, *parent), combo_);
+    return Keep(widgetset::CreateComboBox(*this, *parent), combo_);
 }
 
 void TComboBox::Replay() {
@@ -113,9 +113,9 @@ TListBox::TListBox() {
     });
 }
 
-std::unique_ptr<WSControl> TListBox::MakeWidget(WidgetSetFactory& factory, WSControl* parent) {
+std::unique_ptr<WSControl> TListBox::MakeWidget(WSControl* parent) {
     if (!parent) return nullptr;
-    return Keep(factory.CreateListBox(*this, *parent), list_);
+    return Keep(widgetset::CreateListBox(*this, *parent), list_);
 }
 
 void TListBox::Replay() {
@@ -125,9 +125,9 @@ void TListBox::Replay() {
 
 // ---- TLabel ---------------------------------------------------------------------------------
 
-std::unique_ptr<WSControl> TLabel::MakeWidget(WidgetSetFactory& factory, WSControl* parent) {
+std::unique_ptr<WSControl> TLabel::MakeWidget(WSControl* parent) {
     if (!parent) return nullptr;
-    return Keep(factory.CreateLabel(*this, *parent), label_);
+    return Keep(widgetset::CreateLabel(*this, *parent), label_);
 }
 
 void TLabel::Replay() {

@@ -16,7 +16,7 @@ public:
     }
 
 protected:
-    std::unique_ptr<WSControl> MakeWidget(WidgetSetFactory& factory, WSControl* parent) override;
+    std::unique_ptr<WSControl> MakeWidget(WSControl* parent) override;
 };
 
 class TEdit : public TWinControl {
@@ -38,7 +38,7 @@ public:
     std::string ApplyCase(const std::string& text) const;
 
 protected:
-    std::unique_ptr<WSControl> MakeWidget(WidgetSetFactory& factory, WSControl* parent) override;
+    std::unique_ptr<WSControl> MakeWidget(WSControl* parent) override;
     void Replay() override;
 
 private:
@@ -65,7 +65,7 @@ public:
     void ItemSelectedByUser(int index) { itemIndex_ = index; }
 
 protected:
-    std::unique_ptr<WSControl> MakeWidget(WidgetSetFactory& factory, WSControl* parent) override;
+    std::unique_ptr<WSControl> MakeWidget(WSControl* parent) override;
     void Replay() override;
 
 private:
@@ -86,7 +86,7 @@ public:
     void SetItemHeight(int h) { itemHeight_ = h; }
 
 protected:
-    std::unique_ptr<WSControl> MakeWidget(WidgetSetFactory& factory, WSControl* parent) override;
+    std::unique_ptr<WSControl> MakeWidget(WSControl* parent) override;
     void Replay() override;
 
 private:
@@ -104,7 +104,7 @@ public:
     void SetAutoSize(bool a) { autoSize_ = a; }
 
 protected:
-    std::unique_ptr<WSControl> MakeWidget(WidgetSetFactory& factory, WSControl* parent) override;
+    std::unique_ptr<WSControl> MakeWidget(WSControl* parent) override;
     void Replay() override;
     void CaptionChanged() override;
 
@@ -119,7 +119,7 @@ public:
     const char* ClassName() const override { return "TGroupBox"; }
 
 protected:
-    std::unique_ptr<WSControl> MakeWidget(WidgetSetFactory& factory, WSControl* parent) override;
+    std::unique_ptr<WSControl> MakeWidget(WSControl* parent) override;
 };
 
 } // namespace vcl

@@ -1,8 +1,8 @@
 // The widget set behind the class-library stand-in, in the class library's own shape: one
 // widget-set class per control class, with one method per property that carries the value.
 // A control's setter stores the field and calls its widget once the native control exists;
-// creating the native control replays every field through the same calls. One factory per
-// platform (vcl/qt, vcl/win32) makes them, chosen at link time.
+// creating the native control replays every field through the same calls. The factory below
+// is implemented once per platform (vcl/qt, vcl/win32), chosen at link time.
 #pragma once
 
 #include "Classes.h"
@@ -70,24 +70,21 @@ public:
     virtual void Created() = 0;
 };
 
-// Makes the native controls; `parent` is the widget of the control's parent (null for a form).
-class WidgetSetFactory {
-public:
-    virtual ~WidgetSetFactory() = default;
-    virtual std::unique_ptr<WSForm> CreateForm(TForm& form) = 0;
-    virtual std::unique_ptr<WSButton> CreateButton(TButton& button, WSControl& parent) = 0;
-    virtual std::unique_ptr<WSEdit> CreateEdit(TEdit& edit, WSControl& parent) = 0;
-    virtual std::unique_ptr<WSComboBox> CreateComboBox(TComboBox& combo, WSControl& parent) = 0;
-    virtual std::unique_ptr<WSListBox> CreateListBox(TListBox& list, WSControl& parent) = 0;
-    virtual std::unique_ptr<WSLabel> CreateLabel(TLabel& label, WSControl& parent) = 0;
-    virtual std::unique_ptr<WSGroupBox> CreateGroupBox(TGroupBox& group, WSControl& parent) = 0;
-};
+// The factory: makes the native control of a control inside the widget of its parent.
+namespace widgetset {
+std::unique_ptr<WSForm> CreateForm(TForm& form);
+std::unique_ptr<WSButton> CreateButton(TButton& button, WSControl& parent);
+std::unique_ptr<WSEdit> CreateEdit(TEdit& edit, WSControl& parent);
+std::unique_ptr<WSComboBox> CreateComboBox(TComboBox& combo, WSControl& parent);
+std::unique_ptr<WSListBox> CreateListBox(TListBox& list, WSControl& parent);
+std::unique_ptr<WSLabel> CreateLabel(TLabel& label, WSControl& parent);
+std::unique_ptr<WSGroupBox> CreateGroupBox(TGroupBox& group, WSControl& parent);
+} // namespace widgetset
 
 // The application-wide side of the widget set: the message loop and what belongs to no control.
 class WidgetSet {
 public:
     virtual ~WidgetSet() = default;
-    virtual WidgetSetFactory& Factory() = 0;
     virtual void Initialize() = 0;
     virtual void Run(TForm& mainForm) = 0;
     // Delivers every message waiting now, paints included, then returns.

@@ -59,24 +59,3 @@ private:
 };
 
 } // namespace vcl::qt
-
-namespace vcl {
-class TButton;
-class TEdit;
-class TComboBox;
-class TListBox;
-class TLabel;
-class TGroupBox;
-} // namespace vcl
-
-namespace vcl::qt {
-
-// The standard controls (QtStdCtrls.cpp), made inside `parent`.
-std::unique_ptr<WSButton> MakeButton(TButton& button, QWidget* parent);
-std::unique_ptr<WSEdit> MakeEdit(TEdit& edit, QWidget* parent);
-std::unique_ptr<WSComboBox> MakeComboBox(TComboBox& combo, QWidget* parent);
-std::unique_ptr<WSListBox> MakeListBox(TListBox& list, QWidget* parent);
-std::unique_ptr<WSLabel> MakeLabel(TLabel& label, QWidget* parent);
-std::unique_ptr<WSGroupBox> MakeGroupBox(TGroupBox& group, QWidget* parent);
-
-} // namespace vcl::qt

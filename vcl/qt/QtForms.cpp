@@ -84,35 +84,8 @@ private:
     TForm& form_;
 };
 
-class QtFactory final : public WidgetSetFactory {
-public:
-    std::unique_ptr<WSForm> CreateForm(TForm& form) override {
-        return std::make_unique<QtForm>(form);
-    }
-    std::unique_ptr<WSButton> CreateButton(TButton& b, WSControl& parent) override {
-        return MakeButton(b, WidgetOf(parent));
-    }
-    std::unique_ptr<WSEdit> CreateEdit(TEdit& e, WSControl& parent) override {
-        return MakeEdit(e, WidgetOf(parent));
-    }
-    std::unique_ptr<WSComboBox> CreateComboBox(TComboBox& c, WSControl& parent) override {
-        return MakeComboBox(c, WidgetOf(parent));
-    }
-    std::unique_ptr<WSListBox> CreateListBox(TListBox& l, WSControl& parent) override {
-        return MakeListBox(l, WidgetOf(parent));
-    }
-    std::unique_ptr<WSLabel> CreateLabel(TLabel& l, WSControl& parent) override {
-        return MakeLabel(l, WidgetOf(parent));
-    }
-    std::unique_ptr<WSGroupBox> CreateGroupBox(TGroupBox& g, WSControl& parent) override {
-        return MakeGroupBox(g, WidgetOf(parent));
-    }
-};
-
 class QtWidgetSet final : public WidgetSet {
 public:
-    WidgetSetFactory& Factory() override { return factory_; }
-
     void Initialize() override {
         if (QApplication::instance()) return;
         static int argc = 1;
@@ -165,7 +138,6 @@ public:
     }
 
 private:
-    QtFactory factory_;
     QApplication* application_ = nullptr;
 };
 
@@ -177,6 +149,10 @@ namespace vcl {
 WidgetSet& TheWidgetSet() {
     static qt::QtWidgetSet widgetSet;
     return widgetSet;
+}
+
+std::unique_ptr<WSForm> widgetset::CreateForm(TForm& form) {
+    return std::make_unique<qt::QtForm>(form);
 }
 
 } // namespace vcl

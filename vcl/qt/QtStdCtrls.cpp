@@ -123,23 +123,29 @@ public:
 
 } // namespace
 
-std::unique_ptr<WSButton> MakeButton(TButton& button, QWidget* parent) {
-    return std::make_unique<QtButton>(button, parent);
+} // namespace vcl::qt
+
+namespace vcl::widgetset {
+
+using namespace vcl::qt;
+
+std::unique_ptr<WSButton> CreateButton(TButton& button, WSControl& parent) {
+    return std::make_unique<QtButton>(button, WidgetOf(parent));
 }
-std::unique_ptr<WSEdit> MakeEdit(TEdit& edit, QWidget* parent) {
-    return std::make_unique<QtEdit>(edit, parent);
+std::unique_ptr<WSEdit> CreateEdit(TEdit& edit, WSControl& parent) {
+    return std::make_unique<QtEdit>(edit, WidgetOf(parent));
 }
-std::unique_ptr<WSComboBox> MakeComboBox(TComboBox& combo, QWidget* parent) {
-    return std::make_unique<QtComboBox>(combo, parent);
+std::unique_ptr<WSComboBox> CreateComboBox(TComboBox& combo, WSControl& parent) {
+    return std::make_unique<QtComboBox>(combo, WidgetOf(parent));
 }
-std::unique_ptr<WSListBox> MakeListBox(TListBox& list, QWidget* parent) {
-    return std::make_unique<QtListBox>(list, parent);
+std::unique_ptr<WSListBox> CreateListBox(TListBox& list, WSControl& parent) {
+    return std::make_unique<QtListBox>(list, WidgetOf(parent));
 }
-std::unique_ptr<WSLabel> MakeLabel(TLabel& label, QWidget* parent) {
-    return std::make_unique<QtLabel>(label, parent);
+std::unique_ptr<WSLabel> CreateLabel(TLabel& label, WSControl& parent) {
+    return std::make_unique<QtLabel>(label, WidgetOf(parent));
 }
-std::unique_ptr<WSGroupBox> MakeGroupBox(TGroupBox& group, QWidget* parent) {
-    return std::make_unique<QtGroupBox>(group, parent);
+std::unique_ptr<WSGroupBox> CreateGroupBox(TGroupBox& group, WSControl& parent) {
+    return std::make_unique<QtGroupBox>(group, WidgetOf(parent));
 }
 
-} // namespace vcl::qt
+} // namespace vcl::widgetset

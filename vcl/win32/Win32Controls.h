@@ -82,24 +82,3 @@ LRESULT HandleContainerMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
 extern TCursor screenCursor;
 
 } // namespace vcl::win32
-
-namespace vcl {
-class TButton;
-class TEdit;
-class TComboBox;
-class TListBox;
-class TLabel;
-class TGroupBox;
-} // namespace vcl
-
-namespace vcl::win32 {
-
-// The standard controls (Win32StdCtrls.cpp), made inside `parent`.
-std::unique_ptr<WSButton> MakeButton(TButton& button, WSControl& parent);
-std::unique_ptr<WSEdit> MakeEdit(TEdit& edit, WSControl& parent);
-std::unique_ptr<WSComboBox> MakeComboBox(TComboBox& combo, WSControl& parent);
-std::unique_ptr<WSListBox> MakeListBox(TListBox& list, WSControl& parent);
-std::unique_ptr<WSLabel> MakeLabel(TLabel& label, WSControl& parent);
-std::unique_ptr<WSGroupBox> MakeGroupBox(TGroupBox& group, WSControl& parent);
-
-} // namespace vcl::win32

@@ -99,31 +99,6 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-class Win32Factory final : public WidgetSetFactory {
-public:
-    std::unique_ptr<WSForm> CreateForm(TForm& form) override {
-        return std::make_unique<Win32Form>(form);
-    }
-    std::unique_ptr<WSButton> CreateButton(TButton& b, WSControl& parent) override {
-        return MakeButton(b, parent);
-    }
-    std::unique_ptr<WSEdit> CreateEdit(TEdit& e, WSControl& parent) override {
-        return MakeEdit(e, parent);
-    }
-    std::unique_ptr<WSComboBox> CreateComboBox(TComboBox& c, WSControl& parent) override {
-        return MakeComboBox(c, parent);
-    }
-    std::unique_ptr<WSListBox> CreateListBox(TListBox& l, WSControl& parent) override {
-        return MakeListBox(l, parent);
-    }
-    std::unique_ptr<WSLabel> CreateLabel(TLabel& l, WSControl& parent) override {
-        return MakeLabel(l, parent);
-    }
-    std::unique_ptr<WSGroupBox> CreateGroupBox(TGroupBox& g, WSControl& parent) override {
-        return MakeGroupBox(g, parent);
-    }
-};
-
 HWND MainFormHandle() {
     TForm* main = Application->MainForm();
     return main && main->Widget() ? static_cast<HWND>(main->Widget()->Handle()) : nullptr;
@@ -137,8 +112,6 @@ void Dispatch(HWND form, MSG& msg) {
 
 class Win32WidgetSet final : public WidgetSet {
 public:
-    WidgetSetFactory& Factory() override { return factory_; }
-
     void Initialize() override {
         if (initialized_) return;
         INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES};
@@ -190,7 +163,6 @@ public:
     void SetApplicationTitle(const std::string&) override {}
 
 private:
-    Win32Factory factory_;
     bool initialized_ = false;
 };
 
@@ -202,6 +174,10 @@ namespace vcl {
 WidgetSet& TheWidgetSet() {
     static win32::Win32WidgetSet widgetSet;
     return widgetSet;
+}
+
+std::unique_ptr<WSForm> widgetset::CreateForm(TForm& form) {
+    return std::make_unique<win32::Win32Form>(form);
 }
 
 } // namespace vcl

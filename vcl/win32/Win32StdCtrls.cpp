@@ -173,23 +173,29 @@ public:
 
 } // namespace
 
-std::unique_ptr<WSButton> MakeButton(TButton& button, WSControl& parent) {
+} // namespace vcl::win32
+
+namespace vcl::widgetset {
+
+using namespace vcl::win32;
+
+std::unique_ptr<WSButton> CreateButton(TButton& button, WSControl& parent) {
     return std::make_unique<Win32Button>(button, parent);
 }
-std::unique_ptr<WSEdit> MakeEdit(TEdit& edit, WSControl& parent) {
+std::unique_ptr<WSEdit> CreateEdit(TEdit& edit, WSControl& parent) {
     return std::make_unique<Win32Edit>(edit, parent);
 }
-std::unique_ptr<WSComboBox> MakeComboBox(TComboBox& combo, WSControl& parent) {
+std::unique_ptr<WSComboBox> CreateComboBox(TComboBox& combo, WSControl& parent) {
     return std::make_unique<Win32ComboBox>(combo, parent);
 }
-std::unique_ptr<WSListBox> MakeListBox(TListBox& list, WSControl& parent) {
+std::unique_ptr<WSListBox> CreateListBox(TListBox& list, WSControl& parent) {
     return std::make_unique<Win32ListBox>(list, parent);
 }
-std::unique_ptr<WSLabel> MakeLabel(TLabel& label, WSControl& parent) {
+std::unique_ptr<WSLabel> CreateLabel(TLabel& label, WSControl& parent) {
     return std::make_unique<Win32Label>(label, parent);
 }
-std::unique_ptr<WSGroupBox> MakeGroupBox(TGroupBox& group, WSControl& parent) {
+std::unique_ptr<WSGroupBox> CreateGroupBox(TGroupBox& group, WSControl& parent) {
     return std::make_unique<Win32GroupBox>(group, parent);
 }
 
-} // namespace vcl::win32
+} // namespace vcl::widgetset
