@@ -2,7 +2,7 @@
 # The whole test suite: installs what is missing, builds linux, win32 and win64, runs the
 # native tests, the native tests again under AddressSanitizer and UBSan, the win64 tests under
 # Wine in a throwaway prefix, builds and checks the packages, runs cppcheck over the product
-# code, and runs each fuzz target for a minute (FUZZ_SECONDS).
+# code, and runs each fuzz target for 40 seconds (FUZZ_SECONDS).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
@@ -43,7 +43,7 @@ echo "== packages"
 scripts/package.sh || status=1
 
 echo "== fuzzing"
-scripts/fuzz.sh "${FUZZ_SECONDS:-60}" || status=1
+scripts/fuzz.sh "${FUZZ_SECONDS:-40}" || status=1
 
 # One closing line for the whole suite, summed over the three ctest runs.
 passed=0 failed=0

@@ -117,7 +117,9 @@ bool RegFile::Parse(const std::string& text, std::string& error) {
     };
     while (std::getline(in, line)) {
         ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // CRLF line ends, and any run of CRs before the end, which a line can't keep.
+        while (!line.empty() && line.back() == '\r')
+            line.pop_back();
         if (line.empty() || line[0] == ';') continue;
         if (!header) {
             if (line != "REGEDIT4" && line != "Windows Registry Editor Version 5.00")
@@ -141,10 +143,20 @@ bool RegFile::Parse(const std::string& text, std::string& error) {
         }
         if (end >= line.size() || line[end] != '=') return fail("expected = after the value name");
         std::string data = line.substr(end + 1);
-        // Long values continue on the next line after a backslash.
-        while (!data.empty() && data.back() == '\\' && std::getline(in, line)) {
-            ++number;
+        // Long hex values continue on the next line after a backslash; a quoted string can't
+        // (a backslash at its end is an unclosed string), or it could not be written back.
+        while (!data.empty() && data[0] != '"' && data.back() == '\\') {
             data.pop_back();
+            if (!std::getline(in, line)) {
+                // Backslashes on the last line of the file continue nothing (and the CRs
+                // before them end it).
+                while (!data.empty() && (data.back() == '\\' || data.back() == '\r'))
+                    data.pop_back();
+                break;
+            }
+            ++number;
+            while (!line.empty() && line.back() == '\r')
+                line.pop_back();
             data += "\n" + line;
         }
         if (data.compare(0, 6, "dword:") == 0) {

@@ -87,3 +87,27 @@ TEST(RegistryFile, ManyValuesAreAllFoundAndKeptInOrder) {
     ASSERT_NE(key->Find("V4321"), nullptr);
     EXPECT_EQ(key->Find("V4321")->dword, 1u);
 }
+
+// Whatever it reads, it writes so that reading it again gives the same file: a string can't be
+// continued on the next line, and backslashes or CRs on the last line continue nothing.
+TEST(RegistryFile, WhatItReadsItWritesBackReadably) {
+    const std::string key = "REGEDIT4\n[" + std::string(Key) + "]\n";
+    const std::string cases[] = {
+        key + "\"Bin\"=hex:01,02,\\\n  03,04\n",
+        key + "\"Bin\"=hex:01,02\\\\",
+        key + "\"Bin\"=hex:01,02\r\r\\",
+        key + "\"Bin\"=hex:01\r\r\r\n\"Next\"=dword:1\n",
+    };
+    for (const std::string& text : cases) {
+        RegFile file;
+        std::string error;
+        ASSERT_TRUE(file.Parse(text, error)) << text << ": " << error;
+        const std::string written = file.Format();
+        RegFile again;
+        ASSERT_TRUE(again.Parse(written, error)) << written << ": " << error;
+        EXPECT_EQ(again.Format(), written) << text;
+    }
+    RegFile file;
+    std::string error;
+    EXPECT_FALSE(file.Parse(key + "\"Name\"=\"abc\\\ndef\"\n", error)) << "a continued string";
+}
