@@ -7,6 +7,7 @@
 // arrives `delay * 2` ms after the one before it (so gaps on both sides of the silence limit
 // occur); a delay of 0xFF makes the read fail instead, 0xFE makes the device go away.
 #include "link/ReaderLink.h"
+#include "ops/ReaderOperations.h"
 #include "support/ScriptedSerial.h"
 
 #include <cstdio>
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     opener.log = DeviceLog{};
     clock.now = 0xFFFF0000u + data[0]; // exchanges cross the counter's wrap too
-    if (!OpenPort(1, "115200,n,8,1")) std::abort();
+    if (!OpenPort(1, ops::LineSettingsText)) std::abort();
     ScriptedPort& port = *opener.last;
 
     uint32_t at = clock.now + 1;
