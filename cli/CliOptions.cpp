@@ -3,17 +3,21 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <getopt.h>
+#include <map>
 
 namespace cli {
 
 const char* const CliUsage =
-    R"(Usage: kamplo-ic [--port N | --device PATH] [--json] [--trace] [--timeout S] STEP...
+    R"(Usage: kamplo-ic [OPTION]... STEP [STEP OPTION]... [STEP [STEP OPTION]...]...
        kamplo-ic ports | map N PATH | unmap N
 Checks an IC card reader on a serial port, step by step, with the window's log lines.
 
 Steps, run in order on one open port (the card ID of a card step is used by the steps after it):
   link                          read the reader's serial number and version
-  card                          read the ID of the card at the reader
+  card [--wait [SECONDS]]       read the ID of the card at the reader; with --wait, ask until
+                                a card is there (SECONDS at most; 0 or none: until stopped)
   read [--first HH] [--blocks HH]
                                 read blocks (default: first 02, block number 00)
   write DATA [--first HH] [--blocks HH]
@@ -21,14 +25,20 @@ Steps, run in order on one open port (the card ID of a card step is used by the 
   test --first HH [--blocks HH] link, card, read the blocks, write a pattern, read it back,
                                 write the original back and read that back; ends with one
                                 PASS or FAIL line. It writes only to the blocks you name.
+`kamplo-ic STEP --help` tells more about a step.
 
-Options:
-  --port N       COM port N (default 1); on Linux through the port map, see `ports`
-  --device PATH  a serial device by its path instead
-  --json         one JSON object a step (step, outcome, fields, lines, elapsed ms)
-  --trace        every frame sent and received on stderr, with times and checksum verdicts
-  --timeout S    give up on the whole run after S seconds (default 30; 0: no limit), even
-                 when the reader keeps a reply trickling in; exit status 4
+Options, anywhere on the line, each once (--opt VALUE and --opt=VALUE alike):
+  -p, --port N       COM port N (default 1); on Linux through the port map, see `ports`
+  -d, --device PATH  a serial device by its path instead
+  -j, --json         one JSON object a step (step, outcome, fields, lines, elapsed ms)
+  -t, --trace        every frame sent and received on stderr, with times and checksum verdicts
+      --timeout S    give up on a run after S seconds (default 30; 0: no limit), even when
+                     the reader keeps a reply trickling in; exit status 4
+      --repeat N     run the steps N times (or `forever`, until Ctrl+C) as a station loop:
+                     one line a run, then a summary of the runs that passed and failed
+      --log FILE     append every line and frame to FILE, each with its time to the ms
+  -h, --help         this text
+  -V, --version      the program's version
 
 Port map:
   ports          list the port map (COMn and where it leads) and the serial devices present
@@ -36,13 +46,42 @@ Port map:
   unmap N        remove COM port N from the map (Linux)
 
 Write data is hexadecimal digits only, 8 for each block: with --blocks 01 (two blocks), 16.
+--blocks is at most 7D, so that the reply fits the reader's receive buffer.
 
 Exit status: 0 success, 1 other errors, 2 bad command line or write data, 3 port not
 openable, 4 no (valid) reply, 5 no card, 6 reader status not 00, 7 test read back something
 else, 8 test could not put the original data back: the card may be left changed (the last
 line says what it holds), 130 stopped by a signal (the port is put back first; a test still
-restores the card).
+restores the card). With --repeat, the status of the last run that failed.
 )";
+
+const char* StepUsage(Step::Kind step) {
+    switch (step) {
+    case Step::Kind::Link:
+        return "Usage: kamplo-ic [OPTION]... link\n"
+               "Opens the port and asks the reader for its serial number (S) and version (V).\n"
+               "Lines as the window's Link; fails when the S reply is not 13 bytes long.\n";
+    case Step::Kind::Card:
+        return "Usage: kamplo-ic [OPTION]... card [--wait [SECONDS]]\n"
+               "Reads the ID of the card at the reader (G); later read and write steps use it.\n"
+               "No card is exit status 5. With --wait, asks every 200 ms until a card is there,\n"
+               "for SECONDS at most (0 or none: until stopped), and tells how long it took.\n";
+    case Step::Kind::Read:
+        return "Usage: kamplo-ic [OPTION]... read [--first HH] [--blocks HH]\n"
+               "Reads blocks (H) of the card of the last card step: the first block HH (default\n"
+               "02) and HH more (default 00: one block). --blocks is at most 7D.\n";
+    case Step::Kind::Write:
+        return "Usage: kamplo-ic [OPTION]... write DATA [--first HH] [--blocks HH]\n"
+               "Writes DATA (I): hexadecimal digits, 8 for each block (--blocks 01: 16 digits).\n"
+               "Anything else is refused before the port is opened (exit status 2).\n";
+    case Step::Kind::Test:
+        return "Usage: kamplo-ic [OPTION]... test --first HH [--blocks HH]\n"
+               "Links, reads the card, reads the blocks, writes their complement, reads it back,\n"
+               "and puts the original back, reading it again to verify, whatever happened. The\n"
+               "last line says what the card holds; exit status 8 when it may be left changed.\n";
+    }
+    return "";
+}
 
 namespace {
 
@@ -101,103 +140,237 @@ std::string Upper(std::string s) {
 
 } // namespace
 
+namespace {
+
+bool ToSeconds(const std::string& v, long low, long high, long& out) {
+    if (v.empty() || v.size() > 9) return false;
+    for (char c : v)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    const long n = std::strtol(v.c_str(), nullptr, 10);
+    if (n < low || n > high) return false;
+    out = n;
+    return true;
+}
+
+const std::map<std::string, Step::Kind> StepNames = {{"link", Step::Kind::Link},
+                                                     {"card", Step::Kind::Card},
+                                                     {"read", Step::Kind::Read},
+                                                     {"write", Step::Kind::Write},
+                                                     {"test", Step::Kind::Test}};
+
+// The longest block number whose H reply still fits the 1024-byte receive buffer: the reply
+// is 9 bytes around 8 digits a block, and the blocks are the first and `number` more.
+constexpr unsigned long LargestBlockNumber = (1023 - 9) / 8 - 1;
+
+enum OptionCode {
+    OptWord = 1, // getopt_long's code for an argument that is not an option
+    OptHelp = 'h',
+    OptVersion = 'V',
+    OptPort = 'p',
+    OptDevice = 'd',
+    OptJson = 'j',
+    OptTrace = 't',
+    OptTimeout = 256,
+    OptRepeat,
+    OptLog,
+    OptFirst,
+    OptBlocks,
+    OptWait,
+};
+
+const option LongOptions[] = {
+    {"help", no_argument, nullptr, OptHelp},
+    {"version", no_argument, nullptr, OptVersion},
+    {"port", required_argument, nullptr, OptPort},
+    {"device", required_argument, nullptr, OptDevice},
+    {"json", no_argument, nullptr, OptJson},
+    {"trace", no_argument, nullptr, OptTrace},
+    {"timeout", required_argument, nullptr, OptTimeout},
+    {"repeat", required_argument, nullptr, OptRepeat},
+    {"log", required_argument, nullptr, OptLog},
+    {"first", required_argument, nullptr, OptFirst},
+    {"blocks", required_argument, nullptr, OptBlocks},
+    {"wait", optional_argument, nullptr, OptWait},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string NameOf(int code) {
+    for (const option* o = LongOptions; o->name; ++o)
+        if (o->val == code) return std::string("--") + o->name;
+    return "?";
+}
+
+} // namespace
+
 bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::string& error) {
     auto fail = [&](const std::string& why) {
         error = why;
         return false;
     };
-    size_t i = 0;
-    bool portGiven = false;
-    while (i < args.size() && args[i].compare(0, 2, "--") == 0) {
-        const std::string& a = args[i];
-        if (a == "--help") {
-            o.command = CliOptions::Command::Help;
+    // getopt_long takes a C argument vector; its words stay ours, in the order given ("-" first
+    // in the option string returns every other word in place, as code 1).
+    std::vector<std::string> words = args;
+    words.insert(words.begin(), "kamplo-ic");
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    optind = 0; // a fresh scan, every time
+    opterr = 0; // the messages are ours
+
+    std::map<int, int> given;   // global option -> times given
+    std::map<int, int> inStep;  // option of the current step -> times given
+    std::vector<std::string> commandWords; // ports, map and unmap take words, not steps
+    bool special = false, wantData = false, mayTakeWaitSeconds = false;
+    int code;
+    while ((code = getopt_long(static_cast<int>(words.size()), argv.data(), "-hVp:d:jt",
+                               LongOptions, nullptr)) != -1) {
+        const std::string value = optarg ? optarg : "";
+        Step* step = o.steps.empty() || special ? nullptr : &o.steps.back();
+        if (code != OptWord) mayTakeWaitSeconds = false;
+        switch (code) {
+        case OptWord:
+            if (mayTakeWaitSeconds) {
+                mayTakeWaitSeconds = false;
+                long seconds = 0;
+                if (ToSeconds(value, 0, 86400, seconds)) {
+                    step->waitSeconds = static_cast<int>(seconds);
+                    break;
+                }
+            }
+            if (wantData) {
+                // Typed letters go upper case, as in the window's write field.
+                step->data = Upper(value);
+                wantData = false;
+            } else if (special) {
+                commandWords.push_back(value);
+            } else if (o.steps.empty() && (value == "ports" || value == "map" || value == "unmap")) {
+                special = true;
+                o.command = value == "ports" ? CliOptions::Command::Ports
+                            : value == "map" ? CliOptions::Command::Map
+                                             : CliOptions::Command::Unmap;
+            } else if (auto it = StepNames.find(value); it != StepNames.end()) {
+                Step next{};
+                next.kind = it->second;
+                o.steps.push_back(next);
+                inStep.clear();
+                wantData = next.kind == Step::Kind::Write;
+            } else {
+                return fail("unknown step \"" + value + "\"");
+            }
+            break;
+        case OptHelp:
+            if (step) {
+                o.command = CliOptions::Command::StepHelp;
+                o.helpStep = step->kind;
+            } else {
+                o.command = CliOptions::Command::Help;
+            }
             return true;
-        }
-        if (a == "--version") {
+        case OptVersion:
             o.command = CliOptions::Command::Version;
             return true;
-        }
-        if (a == "--json")
-            o.json = true;
-        else if (a == "--trace")
-            o.trace = true;
-        else if (a == "--timeout") {
-            if (i + 1 >= args.size()) return fail(a + " needs a value");
-            const std::string& v = args[++i];
-            char* end = nullptr;
-            const long seconds = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end != '\0' || seconds < 0 || seconds > 86400)
-                return fail("bad --timeout \"" + v + "\" (seconds, 0 to 86400; 0: no limit)");
-            o.timeoutSeconds = static_cast<int>(seconds);
-        } else if (a == "--port" || a == "--device") {
-            if (i + 1 >= args.size()) return fail(a + " needs a value");
-            if (a == "--port" && !ToPort(args[i + 1], o.port))
-                return fail("bad port number \"" + args[i + 1] + "\"");
-            if (a == "--device") {
-                o.device = args[i + 1];
-                o.deviceGiven = true;
-                if (o.device.empty()) return fail("--device needs a path, not an empty text");
+        case OptFirst:
+        case OptBlocks:
+        case OptWait: {
+            const std::string name = NameOf(code);
+            const bool takesBlocks = step && step->kind != Step::Kind::Link &&
+                                     step->kind != Step::Kind::Card;
+            if (code == OptWait ? !step || step->kind != Step::Kind::Card : !takesBlocks)
+                return fail(name + (code == OptWait ? " belongs to a card step"
+                                                    : " belongs to a read, write or test step"));
+            if (++inStep[code] > 1) return fail(name + " given twice for one step");
+            if (code == OptWait) {
+                long seconds = 0;
+                if (optarg && !ToSeconds(value, 0, 86400, seconds))
+                    return fail("bad value for --wait: \"" + value + "\" (seconds; 0: for ever)");
+                step->waitSeconds = optarg ? static_cast<int>(seconds) : 0;
+                mayTakeWaitSeconds = !optarg;
+                break;
             }
-            if (portGiven) return fail("give one of --port and --device");
-            portGiven = true;
-            ++i;
-        } else {
-            return fail("unknown option \"" + a + "\"");
+            if (code == OptFirst) step->firstGiven = true;
+            std::string& target = code == OptFirst ? step->first : step->blocks;
+            if (!ToHexPair(value, target))
+                return fail("bad value for " + name + ": \"" + value + "\" (two hexadecimal digits)");
+            if (code == OptBlocks && std::strtoul(target.c_str(), nullptr, 16) > LargestBlockNumber)
+                return fail("--blocks " + target + " asks for a reply longer than the reader's 1024-" +
+                            "byte receive buffer: " + std::to_string(LargestBlockNumber) +
+                            " (hexadecimal 7D) at most");
+            break;
         }
-        ++i;
+        case '?': {
+            const std::string word = optind > 0 && optind <= static_cast<int>(words.size())
+                                         ? words[static_cast<size_t>(optind - 1)]
+                                         : std::string();
+            if (optopt && std::strchr("pd", optopt)) return fail(word + " needs a value");
+            for (const option* opt = LongOptions; opt->name; ++opt)
+                if (optopt == opt->val) return fail(std::string("--") + opt->name + " needs a value");
+            return fail("unknown option \"" + word + "\"");
+        }
+        default: {
+            // The global options, allowed anywhere on the line, each once.
+            const std::string name = code == OptPort     ? "--port"
+                                     : code == OptDevice ? "--device"
+                                                         : NameOf(code);
+            if (++given[code] > 1) return fail(name + " given twice");
+            switch (code) {
+            case OptPort:
+                if (!ToPort(value, o.port)) return fail("bad port number \"" + value + "\"");
+                break;
+            case OptDevice:
+                if (value.empty()) return fail("--device needs a path, not an empty text");
+                o.device = value;
+                o.deviceGiven = true;
+                break;
+            case OptJson:
+                o.json = true;
+                break;
+            case OptTrace:
+                o.trace = true;
+                break;
+            case OptTimeout: {
+                long seconds = 0;
+                if (!ToSeconds(value, 0, 86400, seconds))
+                    return fail("bad --timeout \"" + value + "\" (seconds, 0 to 86400; 0: no limit)");
+                o.timeoutSeconds = static_cast<int>(seconds);
+                break;
+            }
+            case OptRepeat:
+                if (value == "forever")
+                    o.repeat = 0;
+                else if (!ToSeconds(value, 1, 100000000, o.repeat))
+                    return fail("bad --repeat \"" + value + "\" (a number of runs, or forever)");
+                break;
+            case OptLog:
+                if (value.empty()) return fail("--log needs a file name");
+                o.logFile = value;
+                break;
+            default:
+                return fail("unknown option");
+            }
+            if (given[OptPort] && given[OptDevice]) return fail("give one of --port and --device");
+        }
+        }
     }
-    if (i >= args.size()) return fail("no step given");
-    const std::string& first = args[i];
-    if (first == "ports" || first == "map" || first == "unmap") {
-        if (first == "ports") {
-            o.command = CliOptions::Command::Ports;
-            return args.size() == i + 1 ? true : fail("ports takes no arguments");
-        }
-        o.command = first == "map" ? CliOptions::Command::Map : CliOptions::Command::Unmap;
-        const size_t wanted = first == "map" ? 3 : 2;
-        if (args.size() != i + wanted)
-            return fail(first == "map" ? "usage: map N PATH" : "usage: unmap N");
-        if (!ToPort(args[i + 1], o.mapPort)) return fail("bad port number \"" + args[i + 1] + "\"");
-        if (first == "map") o.mapPath = args[i + 2];
+    if (wantData) return fail("write needs DATA");
+    if (special) {
+        if (o.command == CliOptions::Command::Ports)
+            return commandWords.empty() ? true : fail("ports takes no arguments");
+        const bool map = o.command == CliOptions::Command::Map;
+        if (commandWords.size() != (map ? 2u : 1u))
+            return fail(map ? "usage: map N PATH" : "usage: unmap N");
+        if (!ToPort(commandWords[0], o.mapPort))
+            return fail("bad port number \"" + commandWords[0] + "\"");
+        if (map) o.mapPath = commandWords[1];
         return true;
     }
-    while (i < args.size()) {
-        const std::string& name = args[i++];
-        Step step{};
-        if (name == "link")
-            step.kind = Step::Kind::Link;
-        else if (name == "card")
-            step.kind = Step::Kind::Card;
-        else if (name == "read")
-            step.kind = Step::Kind::Read;
-        else if (name == "write")
-            step.kind = Step::Kind::Write;
-        else if (name == "test")
-            step.kind = Step::Kind::Test;
-        else
-            return fail("unknown step \"" + name + "\"");
-        if (step.kind == Step::Kind::Write) {
-            if (i >= args.size()) return fail("write needs DATA");
-            // Typed letters go upper case, as in the window's write field.
-            step.data = Upper(args[i++]);
-        }
-        bool firstGiven = false;
-        const bool takesBlocks = step.kind == Step::Kind::Read || step.kind == Step::Kind::Write ||
-                                 step.kind == Step::Kind::Test;
-        while (takesBlocks && i < args.size() && (args[i] == "--first" || args[i] == "--blocks")) {
-            if (i + 1 >= args.size()) return fail(args[i] + " needs HH");
-            std::string& target = args[i] == "--first" ? step.first : step.blocks;
-            if (!ToHexPair(args[i + 1], target))
-                return fail("bad value for " + args[i] + ": \"" + args[i + 1] + "\"");
-            firstGiven = firstGiven || args[i] == "--first";
-            i += 2;
-        }
+    if (o.steps.empty()) return fail("no step given");
+    for (const Step& step : o.steps) {
         // Low blocks can hold a card's lock bits: the test writes only where it is told.
-        if (step.kind == Step::Kind::Test && !firstGiven) return fail("test needs --first HH");
+        if (step.kind == Step::Kind::Test && !step.firstGiven)
+            return fail("test needs --first HH");
         if (step.kind == Step::Kind::Write)
             if (const std::string why = CheckWriteData(step); !why.empty()) return fail(why);
-        o.steps.push_back(step);
     }
     return true;
 }

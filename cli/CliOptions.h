@@ -24,15 +24,21 @@ struct Step {
     enum class Kind { Link, Card, Read, Write, Test } kind;
     std::string data;         // write
     std::string first = "02"; // first block, two hexadecimal digits
+    bool firstGiven = false;
     std::string blocks = "00";
+    int waitSeconds = -1;     // card --wait: how long to wait for a card (0: for ever), -1: don't
 };
 
 struct CliOptions {
-    enum class Command { Steps, Ports, Map, Unmap, Help, Version } command = Command::Steps;
+    enum class Command { Steps, Ports, Map, Unmap, Help, StepHelp, Version } command =
+        Command::Steps;
+    Step::Kind helpStep = Step::Kind::Link; // StepHelp: the step it is about
     int port = 1;
     std::string device; // instead of a port number
     bool deviceGiven = false;
     int timeoutSeconds = 30; // the whole run; 0: no limit
+    long repeat = 1;         // runs of the steps; 0: until stopped
+    std::string logFile;     // every line and frame appended here, with times
     bool json = false;
     bool trace = false;
     std::vector<Step> steps;
@@ -43,5 +49,7 @@ struct CliOptions {
 bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, std::string& error);
 
 extern const char* const CliUsage;
+// The help of one step (`kamplo-ic read --help`).
+const char* StepUsage(Step::Kind step);
 
 } // namespace cli

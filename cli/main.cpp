@@ -84,6 +84,9 @@ int main(int argc, char** argv) {
     case cli::CliOptions::Command::Help:
         std::cout << cli::CliUsage;
         return cli::ExitOk;
+    case cli::CliOptions::Command::StepHelp:
+        std::cout << cli::StepUsage(options.helpStep);
+        return cli::ExitOk;
     case cli::CliOptions::Command::Version:
         std::cout << "kamplo-ic " << KAMPLO_VERSION << "\n";
         return cli::ExitOk;

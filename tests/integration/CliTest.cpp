@@ -310,3 +310,51 @@ TEST_F(Cli, ATimeoutBoundsAReplyThatNeverEnds) {
 }
 
 } // namespace
+
+namespace {
+
+// The conventions people script with: short and long options, --opt=value, global options
+// anywhere and once, step options with their step, help for a step.
+TEST_F(Cli, OptionsAsUsersExpectThem) {
+    auto sim = StartSim();
+    struct Case {
+        std::string args;
+        int status;
+        std::string out, err; // parts expected in them
+    } cases[] = {
+        {"-V", 0, "kamplo-ic ", ""},
+        {"--version", 0, "kamplo-ic ", ""},
+        {"-h", 0, "Usage: kamplo-ic", ""},
+        {"read --help", 0, "Usage: kamplo-ic [OPTION]... read", ""},
+        {"--port 3 card --help", 0, "card [--wait [SECONDS]]", ""},
+        {"--port=3 link", 0, "Link Device COM Port = [ 3 ] ..... OK", ""},
+        {"link --port 3", 0, "Link Device COM Port = [ 3 ] ..... OK", ""},
+        {"link -p3 -j", 0, "{\"step\":\"link\"", ""},
+        {"--port 3 card read --blocks 7D", 0, "Read Block Data = [ 02020202", ""},
+        {"--port 3 --port 4 link", 2, "", "--port given twice"},
+        {"--json --json --port 3 link", 2, "", "--json given twice"},
+        {"--port 3 --device /dev/null link", 2, "", "give one of --port and --device"},
+        {"--device= link", 2, "", "--device needs a path"},
+        {"read --first 02 --first 03", 2, "", "--first given twice for one step"},
+        {"--first 02 read", 2, "", "--first belongs to a read, write or test step"},
+        {"link --blocks 01", 2, "", "belongs to a read, write or test step"},
+        {"link --wait", 2, "", "--wait belongs to a card step"},
+        {"read --blocks 7E", 2, "", "receive buffer"},
+        {"read --blocks 1", 2, "", "two hexadecimal digits"},
+        {"--frobnicate link", 2, "", "unknown option \"--frobnicate\""},
+        {"link --port", 2, "", "--port needs a value"},
+        {"write", 2, "", "write needs DATA"},
+        {"--repeat 0 link", 2, "", "bad --repeat"},
+        {"--timeout=-1 link", 2, "", "bad --timeout"},
+        {"", 2, "", "no step given"},
+        {"ports extra", 2, "", "ports takes no arguments"},
+    };
+    for (const Case& c : cases) {
+        CliRun r = Command(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args << ": " << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+    }
+}
+
+} // namespace
