@@ -161,6 +161,38 @@ std::vector<std::pair<std::string, Stats>> RunPyserial(const std::string& script
     return rows;
 }
 
+// Milliseconds a command line takes from start to end, the median of `runs`.
+double MedianCommandMs(const std::string& command, int runs) {
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        const double start = NowNs();
+        if (std::system(command.c_str()) != 0) return -1;
+        ms.push_back((NowNs() - start) / 1e6);
+    }
+    return Summarise(ms).median;
+}
+
+// `kamplo-ic link card read` as a whole program against the pyserial script doing the same
+// exchanges (with the same settle after the open), each started afresh as a user would.
+void CompareSessions(const std::string& script, const std::string& self) {
+    ServedReader reader(sim::Faults{});
+    const std::string dir = self.substr(0, self.rfind('/') + 1);
+    const std::string ours =
+        "'" + dir + "kamplo-ic' --device '" + reader.Path() + "' link card read >/dev/null";
+    const std::string python =
+        access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    const std::string theirs = python + " '" + script + "' --session '" + reader.Path() + "'";
+    const int runs = 15;
+    const double oursMs = MedianCommandMs(ours, runs), theirsMs = MedianCommandMs(theirs, runs);
+    if (oursMs < 0 || theirsMs < 0) {
+        std::printf("link card read: not compared (a run failed)\n");
+        return;
+    }
+    std::printf("%-26s %8.1fms %21s\n", "kamplo-ic link card read", oursMs, "");
+    std::printf("%-26s %8.1fms   ours/theirs %.2f %s\n", "pyserial script, same", theirsMs,
+                oursMs / theirsMs, "(goal <= 0.8)");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -254,6 +286,7 @@ int main(int argc, char** argv) {
                                 ourMedian / stats.median);
         }
         if (theirs.empty()) std::printf("pyserial: not run (python3-serial missing?)\n");
+        CompareSessions(script, argv[0]);
     }
     std::string cleanup = std::string("rm -rf ") + dir;
     return std::system(cleanup.c_str()) == 0 ? 0 : 1;

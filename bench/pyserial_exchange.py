@@ -2,6 +2,8 @@
 """The same exchanges as the C++ benchmark, done by a plain pyserial script.
 
 Usage: pyserial_exchange.py DEVICE ROUNDS. Prints "name median_ms p99_ms" a line.
+       pyserial_exchange.py --session DEVICE: what `kamplo-ic link card read` does, once: open,
+       settle 50 ms, then S, V, G and H.
 """
 import sys
 import time
@@ -20,7 +22,27 @@ def frame(text):
     return b"\x01" + text.encode() + ("%02X" % s).encode() + b"\r"
 
 
+def exchange(port, text):
+    port.reset_input_buffer()
+    port.write(frame(text))
+    return port.read_until(b"\r")
+
+
+def session(device):
+    port = serial.Serial(device, 115200, timeout=0.3, inter_byte_timeout=0.3)
+    time.sleep(0.05)
+    exchange(port, "S")
+    exchange(port, "V")
+    reply = exchange(port, "G")
+    card = reply[8:24].decode(errors="replace")
+    exchange(port, "H" + card + "0200")
+    port.close()
+
+
 def main():
+    if sys.argv[1] == "--session":
+        session(sys.argv[2])
+        return
     port = serial.Serial(sys.argv[1], 115200, timeout=0.3, inter_byte_timeout=0.3)
     rounds = int(sys.argv[2])
     for name, text in COMMANDS:

@@ -78,8 +78,9 @@ StepRunner::StepRunner(const CliOptions& options, std::ostream& out, std::ostrea
     : options_(options), out_(out), err_(err) {
     target_.address = options.deviceGiven ? platform::PortAddress::Device(options.device)
                                           : platform::PortAddress::Com(options.port);
-    // Every step settles, as the window's operations do.
-    target_.settle = ops::Settle::EveryOperation;
+    // The steps share one open port: it settles once, after it was really opened (again after
+    // a device that went away was opened anew).
+    target_.settle = ops::Settle::AfterOpening;
 }
 
 int StepRunner::Run() {

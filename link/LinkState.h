@@ -14,6 +14,7 @@ struct LinkState {
     platform::CommTimeouts SavedTimeouts{};
     platform::OpenError LastOpenError;
     platform::PortAddress Address;
+    bool OpenedAnew = false;
     const volatile std::sig_atomic_t* CancelFlag = nullptr;
     int Shields = 0;
     bool Limited = false;

@@ -37,7 +37,10 @@ bool OpenPort(const platform::PortAddress& address, const std::string& settings)
     if (s.State == PortState::Open) {
         // A device unplugged since the last exchange would fail this operation and only the
         // next would open it anew: ask it first, without waiting, and reopen at once.
-        if (s.Address == address && s.PortHandle->StillThere()) return true;
+        if (s.Address == address && s.PortHandle->StillThere()) {
+            s.OpenedAnew = false;
+            return true;
+        }
         ClosePort();
     }
     s.Address = address;
@@ -48,6 +51,7 @@ bool OpenPort(const platform::PortAddress& address, const std::string& settings)
         return false;
     }
     s.State = PortState::Open;
+    s.OpenedAnew = true;
     s.OpenPortNumber = address.IsCom() ? address.number : -1;
     // The open counts as soon as the handle is there; a port that refuses its time-outs or
     // line settings keeps whatever state it has.
@@ -60,6 +64,10 @@ bool OpenPort(const platform::PortAddress& address, const std::string& settings)
 
 bool OpenPort(int portNumber, const std::string& settings) {
     return OpenPort(platform::PortAddress::Com(portNumber), settings);
+}
+
+bool OpenedAnew() {
+    return State().OpenedAnew;
 }
 
 const platform::PortAddress& OpenAddress() {

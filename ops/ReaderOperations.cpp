@@ -13,16 +13,17 @@ const char* const LineSettingsText = "115200,n,8,1";
 
 namespace {
 
+void (*settlePause)(uint32_t) = nullptr;
+
 // Opens the port or reuses it; true with the settle done when it is open.
 bool OpenAndSettle(const Target& target, Outcome& outcome) {
-    const bool wasOpen = ReaderLink::IsOpenAt(target.address);
     if (!ReaderLink::OpenPort(target.address, target.settings)) {
         outcome.verdict = Verdict::PortNotOpen;
         outcome.openError = ReaderLink::LastOpenError();
         return false;
     }
-    // IsOpenAt before the open is false for a port whose device had gone and was reopened.
-    if (target.settle == Settle::EveryOperation || !wasOpen) platform::Pause(SettleMs);
+    if (target.settle == Settle::EveryOperation || ReaderLink::OpenedAnew())
+        (settlePause ? settlePause : platform::Pause)(SettleMs);
     return true;
 }
 
@@ -64,6 +65,10 @@ bool OpenOrReport(const Target& target, Outcome& outcome, const LineSink& log) {
 }
 
 } // namespace
+
+void UseSettlePause(void (*pause)(uint32_t)) {
+    settlePause = pause;
+}
 
 // ---- Link, Card, Read, Write ------------------------------------------------------------
 

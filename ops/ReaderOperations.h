@@ -20,6 +20,10 @@ constexpr uint32_t SettleMs = 50;
 
 using LineSink = std::function<void(const std::string& line)>;
 
+// The pause the settle takes (platform::Pause unless a test counts the settles instead); null
+// puts platform::Pause back.
+void UseSettlePause(void (*pause)(uint32_t milliseconds));
+
 // Whether an operation settles on a port that was already open (the window always does; a
 // tool running several steps on one port settles once, after really opening it).
 enum class Settle { EveryOperation, AfterOpening };

@@ -119,8 +119,8 @@ TEST_F(Cli, JsonGivesOneObjectAStep) {
         "assert objs[0][\"fields\"]=={\"serialNumber\":\"KS250001\",\"version\":\"KAMPLO-IC R "
         "1.50\"}\n"
         "assert objs[1][\"fields\"][\"cardId\"]==\"E004015012345678\"\n"
-        "assert all(o[\"outcome\"]==\"ok\" and o[\"exitStatus\"]==0 and o[\"elapsedMs\"]>=50 for o "
-        "in objs)\n"
+        "assert all(o[\"outcome\"]==\"ok\" and o[\"exitStatus\"]==0 for o in objs)\n"
+        "assert objs[0][\"elapsedMs\"]>=50 and objs[1][\"elapsedMs\"]<50, 'one settle, after the open'\n"
         "assert objs[1][\"lines\"]==[\"Read ID Data = [ E004015012345678 ] ..... OK\"]'";
     FILE* p = popen(check.c_str(), "w");
     fwrite(r.out.data(), 1, r.out.size(), p);
