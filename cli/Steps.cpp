@@ -2,6 +2,8 @@
 
 #include "link/ReaderLink.h"
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <cstdio>
 
@@ -56,23 +58,6 @@ VerdictReport ReportOf(ops::Verdict v) {
 }
 
 } // namespace
-
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char u[8];
-            std::snprintf(u, sizeof u, "\\u%04x", c);
-            out += u;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 StepRunner::StepRunner(const CliOptions& options, std::ostream& out, std::ostream& err)
     : options_(options), out_(out), err_(err) {
@@ -166,16 +151,19 @@ StepReport StepRunner::RunStep(const Step& step) {
 
 void StepRunner::Emit(const StepReport& r) {
     if (!options_.json) return; // the lines went out as they came
-    out_ << "{\"step\":" << JsonString(r.step) << ",\"outcome\":" << JsonString(r.outcome)
-         << ",\"exitStatus\":" << r.exitStatus << ",\"elapsedMs\":" << r.elapsedMs
-         << ",\"fields\":{";
-    for (size_t i = 0; i < r.fields.size(); ++i)
-        out_ << (i ? "," : "") << JsonString(r.fields[i].first) << ":"
-             << JsonString(r.fields[i].second);
-    out_ << "},\"lines\":[";
-    for (size_t i = 0; i < r.lines.size(); ++i)
-        out_ << (i ? "," : "") << JsonString(r.lines[i]);
-    out_ << "]}" << std::endl;
+    nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+    for (const auto& [name, value] : r.fields)
+        fields[name] = value;
+    const nlohmann::ordered_json step = {{"step", r.step},
+                                         {"outcome", r.outcome},
+                                         {"exitStatus", r.exitStatus},
+                                         {"elapsedMs", r.elapsedMs},
+                                         {"fields", fields},
+                                         {"lines", r.lines}};
+    // Texts are bytes from the reader and the command line: what is not UTF-8 is shown as
+    // U+FFFD rather than making the output invalid JSON.
+    out_ << step.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+         << std::endl;
 }
 
 } // namespace cli

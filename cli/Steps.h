@@ -42,7 +42,4 @@ private:
     std::string cardId_;
 };
 
-// A JSON string literal of `text`.
-std::string JsonString(const std::string& text);
-
 } // namespace cli

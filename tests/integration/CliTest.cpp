@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/wait.h>
@@ -355,6 +356,30 @@ TEST_F(Cli, OptionsAsUsersExpectThem) {
         EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args << ": " << r.out;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
     }
+}
+
+} // namespace
+
+namespace {
+
+// JSON is UTF-8: a device named in another alphabet comes back as it was given.
+TEST_F(Cli, JsonKeepsNonAsciiTextAsItIs) {
+    auto sim = StartSim();
+    const std::string link = home_ + "/lecteur-\xC3\xA9t\xC3\xA9-\xE8\xAA\xAD";
+    ASSERT_EQ(symlink(sim->DevicePath().c_str(), link.c_str()), 0);
+    CliRun r = Command("--json --device '" + link + "' link");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ofstream(home_ + "/expected.txt") << link;
+    const std::string check = "/usr/bin/python3 -c 'import json,sys\n"
+                              "o=json.loads(sys.stdin.buffer.read().decode(\"utf-8\"))\n"
+                              "want=open(sys.argv[1],encoding=\"utf-8\").read()\n"
+                              "assert o[\"lines\"][0]==\"Link Device COM Port = [ \"+want+\" ]\", "
+                              "o' " +
+                              home_ + "/expected.txt";
+    FILE* p = popen(check.c_str(), "w");
+    fwrite(r.out.data(), 1, r.out.size(), p);
+    EXPECT_EQ(pclose(p), 0) << r.out;
+    EXPECT_NE(r.out.find("lecteur-\xC3\xA9t\xC3\xA9"), std::string::npos) << "not escaped";
 }
 
 } // namespace
