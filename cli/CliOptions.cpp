@@ -218,8 +218,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
     optind = 0; // a fresh scan, every time
     opterr = 0; // the messages are ours
 
-    std::map<int, int> given;   // global option -> times given
-    std::map<int, int> inStep;  // option of the current step -> times given
+    std::map<int, int> given;              // global option -> times given
+    std::map<int, int> inStep;             // option of the current step -> times given
     std::vector<std::string> commandWords; // ports, map and unmap take words, not steps
     bool special = false, wantData = false, mayTakeWaitSeconds = false;
     int code;
@@ -244,7 +244,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
                 wantData = false;
             } else if (special) {
                 commandWords.push_back(value);
-            } else if (o.steps.empty() && (value == "ports" || value == "map" || value == "unmap")) {
+            } else if (o.steps.empty() &&
+                       (value == "ports" || value == "map" || value == "unmap")) {
                 special = true;
                 o.command = value == "ports" ? CliOptions::Command::Ports
                             : value == "map" ? CliOptions::Command::Map
@@ -274,8 +275,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
         case OptBlocks:
         case OptWait: {
             const std::string name = NameOf(code);
-            const bool takesBlocks = step && step->kind != Step::Kind::Link &&
-                                     step->kind != Step::Kind::Card;
+            const bool takesBlocks =
+                step && step->kind != Step::Kind::Link && step->kind != Step::Kind::Card;
             if (code == OptWait ? !step || step->kind != Step::Kind::Card : !takesBlocks)
                 return fail(name + (code == OptWait ? " belongs to a card step"
                                                     : " belongs to a read, write or test step"));
@@ -291,9 +292,11 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             if (code == OptFirst) step->firstGiven = true;
             std::string& target = code == OptFirst ? step->first : step->blocks;
             if (!ToHexPair(value, target))
-                return fail("bad value for " + name + ": \"" + value + "\" (two hexadecimal digits)");
+                return fail("bad value for " + name + ": \"" + value +
+                            "\" (two hexadecimal digits)");
             if (code == OptBlocks && std::strtoul(target.c_str(), nullptr, 16) > LargestBlockNumber)
-                return fail("--blocks " + target + " asks for a reply longer than the reader's 1024-" +
+                return fail("--blocks " + target +
+                            " asks for a reply longer than the reader's 1024-" +
                             "byte receive buffer: " + std::to_string(LargestBlockNumber) +
                             " (hexadecimal 7D) at most");
             break;
@@ -304,7 +307,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
                                          : std::string();
             if (optopt && std::strchr("pd", optopt)) return fail(word + " needs a value");
             for (const option* opt = LongOptions; opt->name; ++opt)
-                if (optopt == opt->val) return fail(std::string("--") + opt->name + " needs a value");
+                if (optopt == opt->val)
+                    return fail(std::string("--") + opt->name + " needs a value");
             return fail("unknown option \"" + word + "\"");
         }
         default: {
@@ -331,7 +335,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             case OptTimeout: {
                 long seconds = 0;
                 if (!ToSeconds(value, 0, 86400, seconds))
-                    return fail("bad --timeout \"" + value + "\" (seconds, 0 to 86400; 0: no limit)");
+                    return fail("bad --timeout \"" + value +
+                                "\" (seconds, 0 to 86400; 0: no limit)");
                 o.timeoutSeconds = static_cast<int>(seconds);
                 break;
             }
@@ -367,8 +372,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
     if (o.steps.empty()) return fail("no step given");
     for (const Step& step : o.steps) {
         // Low blocks can hold a card's lock bits: the test writes only where it is told.
-        if (step.kind == Step::Kind::Test && !step.firstGiven)
-            return fail("test needs --first HH");
+        if (step.kind == Step::Kind::Test && !step.firstGiven) return fail("test needs --first HH");
         if (step.kind == Step::Kind::Write)
             if (const std::string why = CheckWriteData(step); !why.empty()) return fail(why);
     }

@@ -26,12 +26,19 @@ struct Step {
     std::string first = "02"; // first block, two hexadecimal digits
     bool firstGiven = false;
     std::string blocks = "00";
-    int waitSeconds = -1;     // card --wait: how long to wait for a card (0: for ever), -1: don't
+    int waitSeconds = -1; // card --wait: how long to wait for a card (0: for ever), -1: don't
 };
 
 struct CliOptions {
-    enum class Command { Steps, Ports, Map, Unmap, Help, StepHelp, Version } command =
-        Command::Steps;
+    enum class Command {
+        Steps,
+        Ports,
+        Map,
+        Unmap,
+        Help,
+        StepHelp,
+        Version
+    } command = Command::Steps;
     Step::Kind helpStep = Step::Kind::Link; // StepHelp: the step it is about
     int port = 1;
     std::string device; // instead of a port number

@@ -1,14 +1,18 @@
 #include "Steps.h"
 
 #include "link/ReaderLink.h"
+#include "platform/Pause.h"
 
-#include <nlohmann/json.hpp>
+#include <map>
 
 #include <chrono>
 #include <cstdio>
 
 namespace cli {
 namespace {
+
+// How often card --wait asks.
+constexpr uint32_t CardPollMs = 200;
 
 const char* StepName(Step::Kind k) {
     switch (k) {
@@ -61,6 +65,14 @@ VerdictReport ReportOf(ops::Verdict v) {
 
 StepRunner::StepRunner(const CliOptions& options, std::ostream& out, std::ostream& err)
     : options_(options), out_(out), err_(err) {
+    if (!options.logFile.empty()) {
+        log_ = std::make_unique<RunLog>(options.logFile);
+        if (!log_->Ok()) {
+            err_ << "kamplo-ic: cannot open the log file " << options.logFile << "\n";
+            ready_ = false;
+        }
+    }
+    frames_ = std::make_unique<FrameWatch>(options.trace ? &err : nullptr, log_.get());
     target_.address = options.deviceGiven ? platform::PortAddress::Device(options.device)
                                           : platform::PortAddress::Com(options.port);
     // The steps share one open port: it settles once, after it was really opened (again after
@@ -69,24 +81,141 @@ StepRunner::StepRunner(const CliOptions& options, std::ostream& out, std::ostrea
 }
 
 int StepRunner::Run() {
+    if (options_.repeat != 1) return RunStation();
+    std::vector<StepReport> reports;
+    return RunSteps(reports, true);
+}
+
+int StepRunner::RunSteps(std::vector<StepReport>& reports, bool emit) {
+    // --timeout bounds each run.
+    ReaderLink::SetRunLimit(static_cast<uint32_t>(options_.timeoutSeconds) * 1000u);
+    cardId_.clear();
     for (const Step& step : options_.steps) {
-        StepReport report = RunStep(step);
-        Emit(report);
-        if (report.exitStatus != ExitOk) return report.exitStatus;
+        reports.push_back(RunStep(step));
+        if (emit) Emit(reports.back());
+        if (reports.back().exitStatus != ExitOk) return reports.back().exitStatus;
         if (ReaderLink::CancelRequested()) return ExitInterrupted;
     }
     return ExitOk;
 }
 
+// The station loop: the steps again and again, one line (or JSON record) a run, then a summary
+// of the runs that passed and of those that failed, by reason.
+int StepRunner::RunStation() {
+    quiet_ = true;
+    long runs = 0, passed = 0;
+    int status = ExitOk;
+    std::map<std::string, long> failedBy;
+    while ((options_.repeat == 0 || runs < options_.repeat) && !ReaderLink::CancelRequested()) {
+        ++runs;
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<StepReport> reports;
+        const int runStatus = RunSteps(reports, false);
+        const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now() - start)
+                                              .count());
+        const StepReport& last = reports.back();
+        if (runStatus == ExitOk) {
+            ++passed;
+        } else {
+            status = runStatus;
+            ++failedBy[last.step + ": " + last.outcome];
+        }
+        std::string text =
+            "run " + std::to_string(runs) + ": " +
+            (runStatus == ExitOk ? "PASS" : "FAIL " + last.step + ": " + last.outcome) + " (" +
+            std::to_string(ms) + " ms)";
+        for (const StepReport& r : reports)
+            for (const auto& [name, value] : r.fields)
+                if (name == "cardId") text += " card " + value;
+        if (log_) log_->Write("run", text);
+        if (!options_.json) {
+            out_ << text << std::endl;
+        } else {
+            nlohmann::ordered_json steps = nlohmann::ordered_json::array();
+            for (const StepReport& r : reports)
+                steps.push_back(ToJson(r));
+            const nlohmann::ordered_json record = {
+                {"run", runs},
+                {"outcome", runStatus == ExitOk ? "ok" : last.outcome},
+                {"exitStatus", runStatus},
+                {"elapsedMs", ms},
+                {"steps", steps}};
+            out_ << Dump(record) << std::endl;
+        }
+    }
+    std::string summary = "runs " + std::to_string(runs) + ", passed " + std::to_string(passed) +
+                          ", failed " + std::to_string(runs - passed);
+    if (!failedBy.empty()) {
+        summary += " (";
+        bool first = true;
+        for (const auto& [reason, count] : failedBy) {
+            summary += (first ? "" : ", ") + reason + " " + std::to_string(count);
+            first = false;
+        }
+        summary += ")";
+    }
+    if (log_) log_->Write("summary", summary);
+    (options_.json ? err_ : out_) << summary << std::endl;
+    return ReaderLink::CancelRequested() && status == ExitOk ? ExitInterrupted : status;
+}
+
 void StepRunner::Line(StepReport& r, const std::string& line) {
     r.lines.push_back(line);
-    if (!options_.json) out_ << line << std::endl;
+    if (log_) log_->Write("line", line);
+    if (!options_.json && !quiet_) out_ << line << std::endl;
+}
+
+ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto waited = [&start] {
+        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - start)
+                                     .count());
+    };
+    // Only the last answer's lines are the step's: a "No Card" a poll would say nothing new.
+    std::vector<std::string> lines;
+    const ops::LineSink keep = [&lines](const std::string& line) { lines.push_back(line); };
+    ops::Outcome o;
+    for (;;) {
+        lines.clear();
+        o = ops::Card(target_, keep);
+        if (o.verdict != ops::Verdict::NoCard || ReaderLink::CancelRequested()) break;
+        if (step.waitSeconds > 0 && waited() >= step.waitSeconds * 1000L) break;
+        platform::Pause(CardPollMs);
+    }
+    for (const std::string& line : lines)
+        Line(r, line);
+    if (o.verdict == ops::Verdict::Ok) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", waited() / 1000.0);
+        Line(r, std::string("Card at the reader after ") + seconds + " s");
+        r.fields.push_back({"waitedMs", std::to_string(waited())});
+    } else if (o.verdict == ops::Verdict::NoCard) {
+        err_ << "kamplo-ic: no card within " << step.waitSeconds << " s\n";
+    }
+    return o;
+}
+
+void StepRunner::AddStatus(StepReport& r, const ops::Outcome& o) {
+    if (o.verdict != ops::Verdict::ReaderStatus) return;
+    r.fields.push_back({"status", o.readerStatus});
+    const std::string meaning = ops::StatusMeaning(o.readerStatus);
+    if (!meaning.empty()) r.fields.push_back({"statusMeaning", meaning});
 }
 
 void StepRunner::Conclude(StepReport& r, const ops::Outcome& o) {
     const VerdictReport v = ReportOf(o.verdict);
     r.exitStatus = v.exitStatus;
-    r.outcome = v.outcome;
+    r.outcome =
+        o.verdict == ops::Verdict::NoReply && !o.replyFault.empty() ? o.replyFault : v.outcome;
+    if (o.verdict == ops::Verdict::NoReply && !o.replyFaultText.empty())
+        err_ << "kamplo-ic: " << r.step << ": " << o.replyFaultText << "\n";
+    if (o.verdict == ops::Verdict::ReaderStatus) {
+        const std::string meaning = ops::StatusMeaning(o.readerStatus);
+        err_ << "kamplo-ic: " << r.step << ": the reader answered status " << o.readerStatus
+             << (meaning.empty() ? "" : ": " + meaning) << "\n";
+    }
     if (o.verdict == ops::Verdict::PortNotOpen)
         err_ << "kamplo-ic: " << platform::ExplainOpenFailure(target_.address, o.openError) << "\n";
     if (o.verdict == ops::Verdict::Refused) err_ << "kamplo-ic: not sent: " << o.refusal << "\n";
@@ -111,7 +240,8 @@ StepReport StepRunner::RunStep(const Step& step) {
         break;
     }
     case Step::Kind::Card: {
-        const ops::Outcome o = ops::Card(target_, log);
+        const ops::Outcome o =
+            step.waitSeconds >= 0 ? WaitForCard(step, r) : ops::Card(target_, log);
         cardId_ = o.cardId;
         Conclude(r, o);
         break;
@@ -120,14 +250,14 @@ StepReport StepRunner::RunStep(const Step& step) {
         const ops::Outcome o = ops::Read(target_, cardId_, step.first, step.blocks, log);
         Conclude(r, o);
         if (o.success) r.fields.push_back({"blockData", o.blockData});
-        if (o.verdict == ops::Verdict::ReaderStatus) r.fields.push_back({"status", o.readerStatus});
+        AddStatus(r, o);
         break;
     }
     case Step::Kind::Write: {
         const ops::Outcome o =
             ops::Write(target_, cardId_, step.first, step.blocks, step.data, log);
         Conclude(r, o);
-        if (o.verdict == ops::Verdict::ReaderStatus) r.fields.push_back({"status", o.readerStatus});
+        AddStatus(r, o);
         break;
     }
     case Step::Kind::Test: {
@@ -135,7 +265,7 @@ StepReport StepRunner::RunStep(const Step& step) {
         Conclude(r, o);
         if (!o.original.empty()) r.fields.push_back({"original", o.original});
         if (!o.pattern.empty()) r.fields.push_back({"pattern", o.pattern});
-        if (o.verdict == ops::Verdict::ReaderStatus) r.fields.push_back({"status", o.readerStatus});
+        AddStatus(r, o);
         if (o.cardChanged) {
             r.exitStatus = ExitCardChanged;
             r.outcome = "card-changed";
@@ -143,27 +273,33 @@ StepReport StepRunner::RunStep(const Step& step) {
         break;
     }
     }
+    r.notes = frames_->TakeNotes();
     r.elapsedMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now() - start)
                                         .count());
     return r;
 }
 
-void StepRunner::Emit(const StepReport& r) {
-    if (!options_.json) return; // the lines went out as they came
+nlohmann::ordered_json StepRunner::ToJson(const StepReport& r) {
     nlohmann::ordered_json fields = nlohmann::ordered_json::object();
     for (const auto& [name, value] : r.fields)
         fields[name] = value;
-    const nlohmann::ordered_json step = {{"step", r.step},
-                                         {"outcome", r.outcome},
-                                         {"exitStatus", r.exitStatus},
-                                         {"elapsedMs", r.elapsedMs},
-                                         {"fields", fields},
-                                         {"lines", r.lines}};
+    nlohmann::ordered_json step = {
+        {"step", r.step},           {"outcome", r.outcome}, {"exitStatus", r.exitStatus},
+        {"elapsedMs", r.elapsedMs}, {"fields", fields},     {"lines", r.lines}};
+    if (!r.notes.empty()) step["notes"] = r.notes;
+    return step;
+}
+
+std::string StepRunner::Dump(const nlohmann::ordered_json& value) {
     // Texts are bytes from the reader and the command line: what is not UTF-8 is shown as
     // U+FFFD rather than making the output invalid JSON.
-    out_ << step.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-         << std::endl;
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void StepRunner::Emit(const StepReport& r) {
+    if (!options_.json) return; // the lines went out as they came
+    out_ << Dump(ToJson(r)) << std::endl;
 }
 
 } // namespace cli

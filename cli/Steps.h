@@ -3,8 +3,13 @@
 #pragma once
 
 #include "CliOptions.h"
+#include "FrameWatch.h"
+#include "RunLog.h"
 #include "ops/ReaderOperations.h"
 
+#include <nlohmann/json.hpp>
+
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -18,28 +23,45 @@ struct StepReport {
     int exitStatus = ExitOk;
     std::vector<std::pair<std::string, std::string>> fields;
     std::vector<std::string> lines;
+    std::vector<std::string> notes; // what the frames showed besides the outcome
     long elapsedMs = 0;
 };
 
 class StepRunner {
 public:
     StepRunner(const CliOptions& options, std::ostream& out, std::ostream& err);
-    // Runs every step in order, stopping at the first that fails; the exit status.
+    // False, with a message on err, when the run can't start (a log file that won't open).
+    bool Ready() const { return ready_; }
+    // Runs the steps (as often as --repeat says), each run stopping at its first failing step;
+    // the exit status.
     int Run();
 
 private:
+    // One run of every step: the exit status, and the reports of the steps run.
+    int RunSteps(std::vector<StepReport>& reports, bool emit);
+    int RunStation();
     StepReport RunStep(const Step& step);
+    // card --wait: asks until a card is there, the time runs out, or a stop is asked for.
+    ops::Outcome WaitForCard(const Step& step, StepReport& r);
     // Takes an operation's outcome into the report: exit status, outcome name, fields.
     void Conclude(StepReport& r, const ops::Outcome& outcome);
+    // The reader's status of a step it answered with another status, and what it means.
+    static void AddStatus(StepReport& r, const ops::Outcome& outcome);
     // A line of the step: printed at once in text mode, kept for the step's object in JSON.
     void Line(StepReport& r, const std::string& line);
     void Emit(const StepReport& r);
+    static nlohmann::ordered_json ToJson(const StepReport& r);
+    static std::string Dump(const nlohmann::ordered_json& value);
 
     const CliOptions& options_;
     std::ostream& out_;
     std::ostream& err_;
     ops::Target target_;
     std::string cardId_;
+    std::unique_ptr<RunLog> log_;
+    std::unique_ptr<FrameWatch> frames_;
+    bool ready_ = true;
+    bool quiet_ = false; // a station loop prints one line a run, not the steps' lines
 };
 
 } // namespace cli

@@ -6,7 +6,6 @@
 #include "platform/SerialDevices.h"
 #include "platform/StopSignals.h"
 
-#include <chrono>
 #include <cstdio>
 #include <iostream>
 
@@ -17,46 +16,6 @@
 namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
-
-const char* ProblemText(ReaderLink::CommandProblem p) {
-    return p == ReaderLink::CommandProblem::ControlByte ? "it holds a control character"
-                                                        : "it does not fit a frame";
-}
-
-void TraceFrames() {
-    static const auto start = std::chrono::steady_clock::now();
-    ReaderLink::SetTraceObserver([](const ReaderLink::TraceEvent& e) {
-        const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              std::chrono::steady_clock::now() - start)
-                                              .count());
-        char stamp[24];
-        std::snprintf(stamp, sizeof stamp, "[%7ld ms] ", ms);
-        switch (e.kind) {
-        case ReaderLink::TraceEvent::Kind::Sent:
-            if (e.bytes.empty())
-                std::cerr << stamp << "-> nothing written: the write failed\n";
-            else
-                std::cerr << stamp << "-> " << ReaderLink::DescribeBytes(e.bytes)
-                          << (e.ok ? "" : "  (a write failed: the frame is incomplete)") << "\n";
-            break;
-        case ReaderLink::TraceEvent::Kind::Received:
-            std::cerr << stamp << "<- " << ReaderLink::DescribeBytes(e.bytes)
-                      << (e.ok ? "  checksum ok" : "  checksum WRONG") << "\n";
-            break;
-        case ReaderLink::TraceEvent::Kind::Cancelled:
-            std::cerr << stamp << "<- stopped after " << e.bytes.size() << " bytes\n";
-            break;
-        case ReaderLink::TraceEvent::Kind::Silence:
-            std::cerr << stamp << "<- silence after " << e.bytes.size() << " bytes"
-                      << (e.bytes.empty() ? "" : ": " + ReaderLink::DescribeBytes(e.bytes)) << "\n";
-            break;
-        case ReaderLink::TraceEvent::Kind::Refused:
-            std::cerr << stamp << "-- not sent: a command of " << e.bytes.size() << " bytes, "
-                      << ProblemText(e.problem) << "\n";
-            break;
-        }
-    });
-}
 
 int ListPorts() {
     std::cout << "Port map:\n";
@@ -103,13 +62,12 @@ int main(int argc, char** argv) {
     case cli::CliOptions::Command::Steps:
         break;
     }
-    if (options.trace) TraceFrames();
     // A stop ends the exchange in progress; the port is put back (its line settings and time-
     // outs, its lock released) before the program ends, and a test puts the card's data back.
     platform::CatchStopSignals(&stopSignal);
     ReaderLink::UseCancelFlag(&stopSignal);
-    ReaderLink::SetRunLimit(static_cast<uint32_t>(options.timeoutSeconds) * 1000u);
     cli::StepRunner runner(options, std::cout, std::cerr);
+    if (!runner.Ready()) return cli::ExitOther;
     int status = runner.Run();
     ReaderLink::ClosePort();
     if (stopSignal != 0 && status != cli::ExitCardChanged) {

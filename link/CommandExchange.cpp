@@ -20,6 +20,16 @@ bool Finish(bool result, TraceEvent::Kind kind) {
     }
     if (s.State == PortState::Open && s.PortHandle->Lost()) ClosePort();
     s.LastReplyValid = result;
+    switch (kind) {
+    case TraceEvent::Kind::Received:
+        s.LastEnd = result ? ExchangeEnd::Valid : ExchangeEnd::BadChecksum;
+        break;
+    case TraceEvent::Kind::Cancelled:
+        s.LastEnd = ExchangeEnd::Cancelled;
+        break;
+    default:
+        s.LastEnd = s.ReplyLength > 0 ? ExchangeEnd::Incomplete : ExchangeEnd::Silence;
+    }
     return result;
 }
 
@@ -35,6 +45,7 @@ CommandProblem CheckCommand(const std::string& command) {
 bool SendCommand(const std::string& command) {
     detail::LinkState& s = State();
     s.LastReplyValid = false;
+    s.LastEnd = ExchangeEnd::NotSent;
     if (s.State != PortState::Open) return false;
     if (const CommandProblem problem = CheckCommand(command); problem != CommandProblem::None) {
         if (s.Trace) s.Trace({TraceEvent::Kind::Refused, command, false, problem});
@@ -93,6 +104,9 @@ int ReplyLength() {
 }
 bool LastReplyValid() {
     return State().LastReplyValid;
+}
+ExchangeEnd LastExchangeEnd() {
+    return State().LastEnd;
 }
 
 void SetTraceObserver(std::function<void(const TraceEvent&)> observer) {

@@ -98,6 +98,16 @@ int ReplyLength();
 // The result of the last SendCommand: whether a valid reply came (so a failed operation can
 // tell a reader that did not answer from one that answered with another status).
 bool LastReplyValid();
+// How the last SendCommand ended, for callers that say more than "it failed".
+enum class ExchangeEnd {
+    NotSent,     // no port open, or a command that can't be framed
+    Silence,     // nothing came before the silence limit
+    Incomplete,  // bytes came, but no complete frame before the silence limit
+    BadChecksum, // a complete frame whose checksum digits are wrong
+    Valid,       // a complete frame with the right checksum
+    Cancelled,   // ended early by a stop or the run's limit
+};
+ExchangeEnd LastExchangeEnd();
 
 // Watches every exchange, for tools that show the frames on the wire.
 struct TraceEvent {

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <map>
 
 namespace ops {
 
@@ -40,6 +41,21 @@ void FailExchange(Outcome& outcome) {
         outcome.readerStatus = ReaderLink::ReplyStatus();
     } else {
         outcome.verdict = Verdict::NoReply;
+        const int length = ReaderLink::ReplyLength();
+        switch (ReaderLink::LastExchangeEnd()) {
+        case ReaderLink::ExchangeEnd::Incomplete:
+            outcome.replyFault = "incomplete-reply";
+            outcome.replyFaultText =
+                "an incomplete reply: " + std::to_string(length) + " bytes, then silence";
+            break;
+        case ReaderLink::ExchangeEnd::BadChecksum:
+            outcome.replyFault = "bad-checksum";
+            outcome.replyFaultText = "a reply whose checksum digits are wrong";
+            break;
+        default:
+            outcome.replyFault = "no-reply";
+            outcome.replyFaultText = "no reply within the silence limit";
+        }
     }
 }
 
@@ -80,7 +96,13 @@ Outcome Link(const Target& target, const LineSink& log) {
     if (!ReaderLink::ReadSerialNumber(o.serialNumber)) {
         FailExchange(o);
         // A reader that answered with the wrong length has not answered as a reader does.
-        if (o.verdict == Verdict::ReaderStatus) o.verdict = Verdict::NoReply;
+        if (o.verdict == Verdict::ReaderStatus) {
+            o.verdict = Verdict::NoReply;
+            o.replyFault = "wrong-length";
+            o.replyFaultText = "a serial-number reply of " +
+                               std::to_string(ReaderLink::ReplyLength()) +
+                               " bytes, where 13 are expected";
+        }
         o.readerStatus.clear();
         return o;
     }
@@ -149,6 +171,19 @@ Outcome Write(const Target& target, const std::string& cardId, const std::string
     return o;
 }
 
+std::string StatusMeaning(const std::string& status) {
+    static const std::map<std::string, std::string> meanings = {
+        {"01", "no card in the field"},
+        {"02", "the card ID does not match the card (or none was sent): run `card` first"},
+        {"03", "a block out of range"},
+        {"04", "parameters not hexadecimal, or write data of the wrong length"},
+        {"05", "the card did not take the write"},
+        {"0E", "a command the reader does not know"},
+    };
+    auto it = meanings.find(status);
+    return it == meanings.end() ? std::string() : it->second;
+}
+
 // ---- The write-and-read-back test ---------------------------------------------------------
 
 std::string Complement(const std::string& hex) {
@@ -194,6 +229,8 @@ void Take(TestOutcome& t, const Outcome& step) {
         t.readerStatus = step.readerStatus;
         t.openError = step.openError;
         t.refusal = step.refusal;
+        t.replyFault = step.replyFault;
+        t.replyFaultText = step.replyFaultText;
     }
 }
 
@@ -291,6 +328,8 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
         t.verdict = check.verdict;
         t.readerStatus = check.readerStatus;
         t.refusal = check.refusal;
+        t.replyFault = check.replyFault;
+        t.replyFaultText = check.replyFaultText;
     }
     fail(failure);
     log(state);

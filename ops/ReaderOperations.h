@@ -53,6 +53,9 @@ struct Outcome {
     bool success = false;
     std::string readerStatus;
     std::string refusal; // a sentence, for Refused
+    // NoReply: what came instead of a valid reply, as a name ("no-reply", "incomplete-reply",
+    // "bad-checksum", "wrong-length") and as a sentence.
+    std::string replyFault, replyFaultText;
     platform::OpenError openError;
     std::string serialNumber, version, cardId, blockData;
     bool hasVersion = false;
@@ -79,6 +82,10 @@ struct TestOutcome : Outcome {
 };
 TestOutcome TestBlocks(const Target& target, const std::string& firstBlock,
                        const std::string& blockNumber, const LineSink& log);
+
+// What a reader status means, as the simulated reader (and the readers it models) use them;
+// empty for a status of no known meaning.
+std::string StatusMeaning(const std::string& status);
 
 // Every hexadecimal digit turned to its complement: a pattern that differs in every bit.
 std::string Complement(const std::string& hex);

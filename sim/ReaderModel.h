@@ -30,6 +30,9 @@ public:
 
     explicit ReaderModel(Settings settings);
 
+    // A card put in front of the reader, or taken away.
+    void SetCardPresent(bool present) { settings_.cardPresent = present; }
+
     // The reply body to a request text, or the empty text for none.
     std::string Answer(const std::string& request);
 

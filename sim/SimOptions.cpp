@@ -23,6 +23,7 @@ The reader and its card:
                        version text, 16 characters or more (default "KAMPLO-IC R 1.50")
   --card-id HEX        card ID, 16 upper-case hexadecimal digits (default E004015012345678)
   --no-card            no card in the field: G answers status 01
+  --card-arrives MS    no card until MS milliseconds after serving starts, then the card
   --memory FILE        keep the card's memory in FILE across runs (text, one block a line)
 
 Faults, for testing host software:
@@ -34,6 +35,7 @@ Faults, for testing host software:
   --split-gap MS       send each reply in two halves, MS milliseconds apart
   --think MS           wait MS milliseconds before answering
   --nul-in-body        put a 0x00 byte in each reply's body
+  --reply-letter C     answer with command letter C, as a late answer to another request
   --serial-reply-length N
                        make the S reply N bytes long (the protocol's is 13)
   --read-status XX     answer every H with status XX
@@ -119,6 +121,12 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
         {"--split-gap", number(o.faults.splitGapMs, 0, 60000)},
         {"--think", number(o.faults.thinkMs, 0, 60000)},
         {"--trickle", number(o.faults.trickleMs, 1, 60000)},
+        {"--card-arrives", number(o.faults.cardArrivesMs, 1, 3600000)},
+        {"--reply-letter",
+         [&](const std::string& v) {
+             o.faults.replyLetter = v.empty() ? 0 : v[0];
+             return v.size() == 1 && v[0] >= 'A' && v[0] <= 'Z';
+         }},
         {"--serial-reply-length", number(o.faults.serialReplyLength, 4, 900)},
         {"--read-status", status(o.faults.readStatus)},
         {"--write-status", status(o.faults.writeStatus)},

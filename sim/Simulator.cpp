@@ -22,7 +22,15 @@ void Simulator::Serve(const std::atomic<bool>& stop) {
         {0, 0, static_cast<uint32_t>(faults_.trickleMs > 0 ? std::min(20, faults_.trickleMs) : 20),
          0, 0});
     auto nextTrickle = Clock::now();
+    const auto cardArrives = Clock::now() + std::chrono::milliseconds(faults_.cardArrivesMs);
+    bool cardWaiting = faults_.cardArrivesMs > 0;
+    if (cardWaiting) model_.SetCardPresent(false);
     while (!stop.load()) {
+        if (cardWaiting && Clock::now() >= cardArrives) {
+            model_.SetCardPresent(true);
+            cardWaiting = false;
+            Log("   a card is put in front of the reader");
+        }
         uint8_t b = 0;
         platform::ReadOutcome outcome = port_.ReadByte(b);
         if (outcome == platform::ReadOutcome::Byte) Receive(b);
@@ -114,6 +122,7 @@ std::string Simulator::ReplyBodyFor(const std::string& request) {
         const int bodyLength = faults_.serialReplyLength > 4 ? faults_.serialReplyLength - 4 : 0;
         body.resize(static_cast<size_t>(bodyLength), '0');
     }
+    if (faults_.replyLetter && body.size() > 0) body[0] = faults_.replyLetter;
     if (faults_.nulInBody && body.size() > 0) body[0] = '\0';
     return body;
 }

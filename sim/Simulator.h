@@ -32,6 +32,11 @@ struct Faults {
     std::vector<WriteFault> writeFaults;
     // Instead of answering, send a noise byte every this many ms, for ever (0: answer).
     int trickleMs = 0;
+    // No card until this many ms after serving starts, then the card (0: as the model says).
+    int cardArrivesMs = 0;
+    // Replies carry this command letter instead of the request's (0: the request's), as a
+    // late answer to an earlier request would.
+    char replyLetter = 0;
 };
 
 class Simulator {

@@ -8,9 +8,9 @@
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,7 +121,8 @@ TEST_F(Cli, JsonGivesOneObjectAStep) {
         "1.50\"}\n"
         "assert objs[1][\"fields\"][\"cardId\"]==\"E004015012345678\"\n"
         "assert all(o[\"outcome\"]==\"ok\" and o[\"exitStatus\"]==0 for o in objs)\n"
-        "assert objs[0][\"elapsedMs\"]>=50 and objs[1][\"elapsedMs\"]<50, 'one settle, after the open'\n"
+        "assert objs[0][\"elapsedMs\"]>=50 and objs[1][\"elapsedMs\"]<50, 'one settle, after the "
+        "open'\n"
         "assert objs[1][\"lines\"]==[\"Read ID Data = [ E004015012345678 ] ..... OK\"]'";
     FILE* p = popen(check.c_str(), "w");
     fwrite(r.out.data(), 1, r.out.size(), p);
@@ -380,6 +381,97 @@ TEST_F(Cli, JsonKeepsNonAsciiTextAsItIs) {
     fwrite(r.out.data(), 1, r.out.size(), p);
     EXPECT_EQ(pclose(p), 0) << r.out;
     EXPECT_NE(r.out.find("lecteur-\xC3\xA9t\xC3\xA9"), std::string::npos) << "not escaped";
+}
+
+} // namespace
+
+namespace {
+
+// What went wrong, in words a person can act on; the exit statuses stay as they were.
+TEST_F(Cli, OutcomesSayWhatCameInsteadOfAValidReply) {
+    struct Case {
+        std::vector<std::string> sim;
+        std::string args;
+        int status;
+        std::string outcome, err;
+    } cases[] = {
+        {{"--silent"}, "--json --port 3 link", 4, "\"outcome\":\"no-reply\"", "no reply"},
+        {{"--bad-checksum"},
+         "--json --port 3 link",
+         4,
+         "\"outcome\":\"bad-checksum\"",
+         "checksum digits are wrong"},
+        {{"--serial-reply-length", "14"},
+         "--json --port 3 link",
+         4,
+         "\"outcome\":\"wrong-length\"",
+         "a serial-number reply of 14 bytes, where 13 are expected"},
+        {{"--read-status", "02"},
+         "--json --port 3 read",
+         6,
+         "\"statusMeaning\":\"the card ID",
+         "status 02: the card ID does not match the card (or none was sent): run `card` first"},
+        {{"--reply-letter", "X"},
+         "--json --port 3 link",
+         0,
+         "\"notes\":[\"the reply is for command X, not S",
+         ""},
+    };
+    for (const Case& c : cases) {
+        auto sim = StartSim(c.sim);
+        CliRun r = Command(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find(c.outcome), std::string::npos) << c.sim[0] << ": " << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.sim[0] << ": " << r.err;
+    }
+    auto sim = StartSim({"--reply-letter", "X"});
+    CliRun traced = Command("--trace --port 3 link");
+    EXPECT_NE(traced.err.find("(the reply is for command X, not S"), std::string::npos)
+        << traced.err;
+}
+
+// Station features: wait for a card, run the steps again and again, keep a log of it all.
+TEST_F(Cli, CardWaitsForACardThatComesLater) {
+    auto sim = StartSim({"--card-arrives", "800"});
+    const testing_support::Stopwatch stopwatch;
+    CliRun r = Command("--port 3 card --wait 5");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Read ID Data = [ E004015012345678 ] ..... OK\n"
+                         "Card at the reader after "),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("No Card"), std::string::npos)
+        << "the polls that found none are not lines";
+    EXPECT_GE(stopwatch.Ms(), 500);
+    auto empty = StartSim({"--no-card"});
+    CliRun none = Command("--port 3 card --wait=1");
+    EXPECT_EQ(none.status, 5);
+    EXPECT_NE(none.err.find("no card within 1 s"), std::string::npos) << none.err;
+}
+
+TEST_F(Cli, TheStationLoopSummarisesItsRuns) {
+    // About 80 ms a run at 9600 baud: the card comes during the fifth run or so.
+    auto sim = StartSim({"--card-arrives", "400", "--paced", "9600"});
+    const std::string log = home_ + "/shift.log";
+    CliRun r = Command("--port 3 --repeat 8 --log " + log + " link card");
+    EXPECT_EQ(r.status, 5) << "the status of the last run that failed";
+    EXPECT_NE(r.out.find("run 1: FAIL card: no-card"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("run 8: PASS"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("runs 8, passed "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(card: no-card "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Reader S/N"), std::string::npos) << "one line a run, not the steps'";
+    std::ifstream in(log);
+    std::string first;
+    std::getline(in, first);
+    // 2026-12-16T01:23:04.844Z line Link Device COM Port = [ 3 ]
+    EXPECT_EQ(first.size() > 24 ? first.substr(23) : first, "Z line Link Device COM Port = [ 3 ]");
+    EXPECT_EQ(first[10], 'T');
+    EXPECT_EQ(first[19], '.');
+
+    CliRun json = Command("--port 3 --repeat 2 --json link");
+    EXPECT_EQ(json.status, 0);
+    EXPECT_NE(json.out.find("{\"run\":1,\"outcome\":\"ok\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("{\"run\":2,"), std::string::npos) << json.out;
 }
 
 } // namespace

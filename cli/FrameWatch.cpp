@@ -1,0 +1,78 @@
+#include "FrameWatch.h"
+
+#include "link/ReaderLink.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace cli {
+namespace {
+
+using ReaderLink::TraceEvent;
+
+std::string Describe(const TraceEvent& e) {
+    switch (e.kind) {
+    case TraceEvent::Kind::Sent:
+        if (e.bytes.empty()) return "-> nothing written: the write failed";
+        return "-> " + ReaderLink::DescribeBytes(e.bytes) +
+               (e.ok ? "" : "  (a write failed: the frame is incomplete)");
+    case TraceEvent::Kind::Received:
+        return "<- " + ReaderLink::DescribeBytes(e.bytes) +
+               (e.ok ? "  checksum ok" : "  checksum WRONG");
+    case TraceEvent::Kind::Cancelled:
+        return "<- stopped after " + std::to_string(e.bytes.size()) + " bytes";
+    case TraceEvent::Kind::Silence:
+        return "<- silence after " + std::to_string(e.bytes.size()) + " bytes" +
+               (e.bytes.empty() ? "" : ": " + ReaderLink::DescribeBytes(e.bytes));
+    case TraceEvent::Kind::Refused:
+        return "-- not sent: a command of " + std::to_string(e.bytes.size()) + " bytes, " +
+               (e.problem == ReaderLink::CommandProblem::ControlByte
+                    ? "it holds a control character"
+                    : "it does not fit a frame");
+    }
+    return {};
+}
+
+long MsSinceStart() {
+    static const auto start = std::chrono::steady_clock::now();
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count());
+}
+
+} // namespace
+
+FrameWatch::FrameWatch(std::ostream* trace, RunLog* log) : trace_(trace), log_(log) {
+    MsSinceStart();
+    ReaderLink::SetTraceObserver([this](const TraceEvent& e) {
+        std::string text = Describe(e);
+        if (e.kind == TraceEvent::Kind::Sent && e.bytes.size() > 1) sentCommand_ = e.bytes[1];
+        // Replies carry the letter of the command they answer after their start byte.
+        if (e.kind == TraceEvent::Kind::Received && e.ok && e.bytes.size() > 1 && sentCommand_ &&
+            e.bytes[1] != sentCommand_) {
+            const std::string note = std::string("the reply is for command ") + e.bytes[1] +
+                                     ", not " + sentCommand_ +
+                                     ": a late answer to an earlier request?";
+            notes_.push_back(note);
+            text += "  (" + note + ")";
+        }
+        if (trace_) {
+            char stamp[24];
+            std::snprintf(stamp, sizeof stamp, "[%7ld ms] ", MsSinceStart());
+            *trace_ << stamp << text << "\n";
+        }
+        if (log_) log_->Write("frame", text);
+    });
+}
+
+FrameWatch::~FrameWatch() {
+    ReaderLink::SetTraceObserver(nullptr);
+}
+
+std::vector<std::string> FrameWatch::TakeNotes() {
+    std::vector<std::string> notes;
+    notes.swap(notes_);
+    return notes;
+}
+
+} // namespace cli

@@ -1,0 +1,32 @@
+// Watches the frames on the wire for the tool: shows them on stderr (--trace), appends them to
+// the run log (--log), and notices a reply that answers another command than the one just
+// sent (a late answer to an earlier request, which the link takes as the reply).
+#pragma once
+
+#include "RunLog.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+class FrameWatch {
+public:
+    // `trace` null: no trace; `log` null: no log.
+    FrameWatch(std::ostream* trace, RunLog* log);
+    ~FrameWatch();
+    FrameWatch(const FrameWatch&) = delete;
+    FrameWatch& operator=(const FrameWatch&) = delete;
+
+    // The notes since the last call (late replies), for the step they happened in.
+    std::vector<std::string> TakeNotes();
+
+private:
+    std::ostream* trace_;
+    RunLog* log_;
+    char sentCommand_ = 0;
+    std::vector<std::string> notes_;
+};
+
+} // namespace cli
