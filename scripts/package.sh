@@ -20,13 +20,40 @@ dpkg-deb -x "$deb" "$work/root"
 for f in usr/bin/kamplo-ic-test usr/bin/kamplo-ic usr/bin/kamplo-ic-sim \
          usr/share/applications/kamplo-ic-test.desktop \
          usr/share/icons/hicolor/scalable/apps/kamplo-ic-test.svg \
-         usr/share/doc/kamplo-ic-test/README.md usr/share/doc/kamplo-ic-test/LICENSE; do
+         usr/share/doc/kamplo-ic-test/README.md usr/share/doc/kamplo-ic-test/LICENSE \
+         usr/share/doc/kamplo-ic-test/copyright usr/share/doc/kamplo-ic-test/changelog.gz \
+         usr/share/man/man1/kamplo-ic.1.gz usr/share/man/man1/kamplo-ic-sim.1.gz \
+         usr/share/man/man1/kamplo-ic-test.1.gz usr/share/bash-completion/completions/kamplo-ic; do
   [ -e "$work/root/$f" ] || fail "$deb has no /$f"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 for d in libqt6widgets6 libasound2; do grep -q "$d" <<<"$depends" || fail "$deb does not depend on $d"; done
 [ "$("$work/root/usr/bin/kamplo-ic" --version)" = "kamplo-ic $version" ] || fail "kamplo-ic --version"
 [ "$("$work/root/usr/bin/kamplo-ic-sim" --version)" = "kamplo-ic-sim $version" ] || fail "kamplo-ic-sim --version"
+# The window program answers --version and --help without a display.
+[ "$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$work/root/usr/bin/kamplo-ic-test" --version)" = \
+  "kamplo-ic-test $version" ] || fail "kamplo-ic-test --version without a display"
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$work/root/usr/bin/kamplo-ic-test" --help |
+  grep -q "^Usage: kamplo-ic-test" || fail "kamplo-ic-test --help without a display"
+for page in kamplo-ic kamplo-ic-sim kamplo-ic-test; do
+  zcat "$work/root/usr/share/man/man1/$page.1.gz" | grep -q "^\.SH SYNOPSIS" || fail "man page $page has no synopsis"
+done
+# The completion offers the steps, and the COM ports of the port map.
+mkdir -p "$work/config/kamplo-ic-test/ports" && ln -sfn /dev/null "$work/config/kamplo-ic-test/ports/com12"
+completions=$(XDG_CONFIG_HOME="$work/config" bash -c '
+  source /usr/share/bash-completion/bash_completion
+  source "$1"
+  COMP_WORDS=(kamplo-ic --port ""); COMP_CWORD=2; _kamplo_ic; echo "${COMPREPLY[*]};"
+  COMP_WORDS=(kamplo-ic ""); COMP_CWORD=1; _kamplo_ic; echo "${COMPREPLY[*]}"' _ \
+  "$work/root/usr/share/bash-completion/completions/kamplo-ic")
+grep -q "12;" <<<"$completions" && grep -q "link card read write test" <<<"$completions" ||
+  fail "bash completion: $completions"
+# Debian's own checks: no errors, no warnings.
+if command -v lintian >/dev/null; then
+  findings=$(lintian "$deb" 2>/dev/null | grep -E '^[EW]: ' || true)
+  [ -z "$findings" ] || fail "lintian: $findings"
+  echo "deb: lintian reports no errors and no warnings"
+fi
 # The window starts (on Qt's offscreen platform) and keeps running until it is ended.
 QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" "$work/root/usr/bin/kamplo-ic-test" >/dev/null 2>&1 &
 app=$!
