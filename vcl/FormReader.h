@@ -36,7 +36,8 @@ struct FormObject {
 bool ReadFormDescription(const std::string& text, FormObject& root, std::string& error);
 
 // The form description stored under `resourceName` in the program (an RCDATA resource on
-// Windows, a table compiled in elsewhere); empty when there is none.
+// Windows, a table compiled in elsewhere); empty when there is none. Elsewhere the same table
+// holds the program's icon, as "MAINICON" (Windows has it as icon resource 1).
 std::string LoadFormResource(const std::string& resourceName);
 
 } // namespace vcl

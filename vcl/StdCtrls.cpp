@@ -133,6 +133,9 @@ std::unique_ptr<WSControl> TLabel::MakeWidget(WSControl* parent) {
 void TLabel::Replay() {
     TControl::Replay();
     label_->SetAlignment(alignment_);
+    // The font is known now: an auto-sized label fits its caption, as it does when the caption
+    // changes later.
+    if (autoSize_) label_->FitCaption();
 }
 
 void TLabel::SetAlignment(TAlignment a) {

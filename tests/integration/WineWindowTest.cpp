@@ -110,6 +110,15 @@ public:
         Send(GetParent(combo), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE),
              reinterpret_cast<LPARAM>(combo));
     }
+    // Selects the block-number item with this text, as a click in its list would.
+    void ChooseBlocks(const char* text) const {
+        HWND combo = Control("cmbBlock");
+        const LRESULT index = Send(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                   reinterpret_cast<LPARAM>(text));
+        Send(combo, CB_SETCURSEL, static_cast<WPARAM>(index));
+        Send(GetParent(combo), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE),
+             reinterpret_cast<LPARAM>(combo));
+    }
     void TypeWriteData(const std::string& text) const {
         Send(Control("edWrite"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
     }
@@ -242,6 +251,25 @@ TEST_F(WineWindow, TheWindowShowsItsControls) {
     EXPECT_NE(GetWindowLongA(p.Control("edWrite"), GWL_STYLE) & ES_UPPERCASE, 0);
 }
 
+// The I-beam belongs to the form's own surface: group boxes and labels answer the mouse
+// themselves, with the arrow of their class.
+TEST_F(WineWindow, GroupBoxesAndLabelsShowTheArrow) {
+    Program p;
+    for (const char* name : {"gbCard", "gbCmd", "gbState", "lblID", "lblPort"}) {
+        HWND w = p.Control(name);
+        RECT r{};
+        GetWindowRect(w, &r);
+        const LPARAM inside = MAKELPARAM((r.left + r.right) / 2, r.top + 3);
+        EXPECT_EQ(Send(w, WM_NCHITTEST, 0, inside), HTCLIENT) << name;
+        EXPECT_EQ(reinterpret_cast<HCURSOR>(GetClassLongPtrA(w, GCLP_HCURSOR)),
+                  LoadCursor(nullptr, IDC_ARROW))
+            << name;
+    }
+    EXPECT_EQ(reinterpret_cast<HCURSOR>(GetClassLongPtrA(p.Window(), GCLP_HCURSOR)),
+              LoadCursor(nullptr, IDC_IBEAM))
+        << "the form's own surface";
+}
+
 TEST_F(WineWindow, TheRememberedPortIsSelected) {
     RememberPort(5);
     Program p;
@@ -275,6 +303,14 @@ TEST_F(WineWindow, LinkCardReadWriteOnTheRealCommCalls) {
     EXPECT_EQ(p.Log(), Lines{"Write Block Data = [ 0BADCAFE ] ..... OK"});
     p.Click("btnRead");
     EXPECT_EQ(p.Log(), Lines{"Read Block Data = [ 0BADCAFE ] ..... OK"});
+    // Sixteen blocks make a line wider than the log: it scrolls sideways instead.
+    p.ChooseBlocks("0F");
+    p.Click("btnRead");
+    HWND log = p.Control("lstState");
+    RECT client{};
+    GetClientRect(log, &client);
+    EXPECT_GT(Send(log, LB_GETHORIZONTALEXTENT), client.right);
+    EXPECT_NE(GetWindowLongA(log, GWL_STYLE) & WS_HSCROLL, 0);
 }
 
 TEST_F(WineWindow, NoReaderAndMissingPortFail) {

@@ -3,6 +3,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 
 using testing_support::WindowTest;
@@ -69,7 +70,16 @@ TEST_F(WindowTest, EveryControlIsWhereTheLayoutPutsIt) {
         EXPECT_TRUE(w->inherits(row.qtClass))
             << row.name << " is a " << w->metaObject()->className();
         EXPECT_EQ(w->parentWidget()->objectName().toStdString(), row.parent) << row.name;
-        EXPECT_EQ(w->geometry(), QRect(row.left, row.top, row.width, row.height)) << row.name;
+        auto* label = qobject_cast<QLabel*>(w);
+        if (label && frmMain->Find<vcl::TLabel>(row.name)->AutoSize()) {
+            // An auto-sized label is as wide as its caption in its font, wherever it was drawn.
+            EXPECT_EQ(w->pos(), QPoint(row.left, row.top)) << row.name;
+            EXPECT_EQ(w->width(), label->fontMetrics().horizontalAdvance(label->text()))
+                << row.name;
+            EXPECT_EQ(w->height(), row.height) << row.name;
+        } else {
+            EXPECT_EQ(w->geometry(), QRect(row.left, row.top, row.width, row.height)) << row.name;
+        }
         if (row.caption) {
             EXPECT_EQ(CaptionOf(w).toStdString(), row.caption) << row.name;
         }
@@ -221,6 +231,36 @@ TEST_F(WindowTest, TheRememberedPortIsSelectedAtStart) {
             << (c.value ? c.value : "no registry");
         vcl::Application->FreeForms();
     }
+}
+
+} // namespace
+
+namespace {
+
+// A line wider than the log (a read of 16 blocks) scrolls sideways instead of losing its
+// middle, so its "..... OK" can always be seen.
+TEST_F(WindowTest, ALongLogLineScrollsSideways) {
+    Open();
+    auto* log = Widget<QListWidget>("lstState");
+    EXPECT_EQ(log->textElideMode(), Qt::ElideNone);
+    frmMain->lstState->Items().Add("Read Block Data = [ " + std::string(128, '5') + " ] ..... OK");
+    QApplication::processEvents();
+    EXPECT_GT(log->horizontalScrollBar()->maximum(), 0);
+    frmMain->lstState->Items().Clear();
+    frmMain->lstState->Items().Add("Error!");
+    QApplication::processEvents();
+    EXPECT_EQ(log->horizontalScrollBar()->maximum(), 0) << "a short line needs no scrolling";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowTest, TheWindowHasTheProgramsIcon) {
+    Open();
+    const QIcon icon = Widget<QWidget>("gbCard")->window()->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_FALSE(icon.availableSizes().isEmpty());
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 
@@ -53,6 +55,12 @@ public:
         font.setPixelSize(form.Font().Height < 0 ? -form.Font().Height : form.Font().Height);
         w->setFont(font);
         if (form.Cursor() == crIBeam) w->setCursor(Qt::IBeamCursor);
+        // The program's icon, the one its menu entry shows.
+        const std::string icon = LoadFormResource("MAINICON");
+        QPixmap pixmap;
+        if (!icon.empty() && pixmap.loadFromData(reinterpret_cast<const uchar*>(icon.data()),
+                                                 static_cast<uint>(icon.size()), "ICO"))
+            w->setWindowIcon(QIcon(pixmap));
     }
 
     void SetBounds(int left, int top, int width, int height) override {

@@ -82,11 +82,16 @@ class QtListBox final : public QtControl<WSListBox, QListWidget> {
 public:
     QtListBox(TListBox& list, QWidget* parent)
         : QtControl(Prepare(new QListWidget(parent), list)), itemHeight_(list.ItemHeight()) {
-        Widget()->setUniformItemSizes(true);
+        // A line wider than the log scrolls sideways; it is never cut short in the middle
+        // (a 16-block read would lose its "..... OK").
+        Widget()->setTextElideMode(Qt::ElideNone);
+        Widget()->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     }
     void Add(const std::string& item) override {
         auto* entry = new QListWidgetItem(Q(item), Widget());
-        entry->setSizeHint(QSize(0, itemHeight_));
+        constexpr int TextMargins = 8;
+        entry->setSizeHint(QSize(
+            Widget()->fontMetrics().horizontalAdvance(entry->text()) + TextMargins, itemHeight_));
     }
     void Clear() override { Widget()->clear(); }
     void SetItems(const std::vector<std::string>& items) override {
@@ -111,7 +116,11 @@ public:
                                                                 : Qt::AlignLeft;
         Widget()->setAlignment(h | Qt::AlignTop);
     }
-    void FitCaption() override { Widget()->adjustSize(); }
+    // As wide as the caption in the label's font; the height stays as designed.
+    void FitCaption() override {
+        QLabel* l = Widget();
+        l->resize(l->fontMetrics().horizontalAdvance(l->text()), l->height());
+    }
 };
 
 class QtGroupBox final : public QtControl<WSGroupBox, QGroupBox> {

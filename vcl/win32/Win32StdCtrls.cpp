@@ -86,20 +86,44 @@ private:
 class Win32ListBox final : public Win32Control<WSListBox> {
 public:
     Win32ListBox(TListBox& list, WSControl& parent) {
-        CreateChild("LISTBOX", WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, WS_EX_CLIENTEDGE,
-                    list, parent);
+        // A line wider than the log scrolls sideways: the list box shows its horizontal bar
+        // once its extent is wider than the box.
+        CreateChild("LISTBOX", WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+                    WS_EX_CLIENTEDGE, list, parent);
         SendMessageA(Hwnd(), LB_SETITEMHEIGHT, 0, list.ItemHeight());
     }
     void SetCaption(const std::string&) override {}
     void Add(const std::string& item) override {
         SendMessageA(Hwnd(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+        constexpr int TextMargins = 8;
+        const int width = TextWidth(item) + TextMargins;
+        if (width > extent_) {
+            extent_ = width;
+            SendMessageA(Hwnd(), LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(extent_), 0);
+        }
     }
-    void Clear() override { SendMessageA(Hwnd(), LB_RESETCONTENT, 0, 0); }
+    void Clear() override {
+        SendMessageA(Hwnd(), LB_RESETCONTENT, 0, 0);
+        extent_ = 0;
+        SendMessageA(Hwnd(), LB_SETHORIZONTALEXTENT, 0, 0);
+    }
     void SetItems(const std::vector<std::string>& items) override {
         Clear();
         for (const std::string& s : items)
             Add(s);
     }
+
+private:
+    int TextWidth(const std::string& text) const {
+        HDC dc = GetDC(Hwnd());
+        HGDIOBJ old = SelectObject(dc, Font());
+        SIZE size{};
+        GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        SelectObject(dc, old);
+        ReleaseDC(Hwnd(), dc);
+        return size.cx;
+    }
+    int extent_ = 0;
 };
 
 class Win32Label final : public Win32Control<WSLabel> {
@@ -107,7 +131,9 @@ public:
     // Drawn by the widget set (WM_DRAWITEM): one line, aligned, on the form's face, as the class
     // library draws its labels. The text stays the window's text for screen readers.
     Win32Label(TLabel& label, WSControl& parent) : label_(label) {
-        CreateChild("STATIC", SS_OWNERDRAW, 0, label, parent);
+        // SS_NOTIFY makes the label answer hit tests itself: the mouse over it shows the arrow,
+        // not the form's own cursor.
+        CreateChild("STATIC", SS_OWNERDRAW | SS_NOTIFY, 0, label, parent);
     }
     void SetBounds(int left, int top, int width, int height) override {
         Win32Control::SetBounds(left, top, width, height);
@@ -147,6 +173,9 @@ private:
 // frame: its inside is the form's face.
 LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
                               DWORD_PTR) {
+    // A group box is transparent to the mouse by default, so the form's own cursor (the
+    // I-beam) would show over it: it answers for its own surface, with the arrow.
+    if (msg == WM_NCHITTEST) return HTCLIENT;
     if (msg == WM_ERASEBKGND) {
         RECT r;
         GetClientRect(hwnd, &r);
