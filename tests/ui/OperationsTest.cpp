@@ -349,3 +349,40 @@ TEST(WindowProgram, EndsNormallyOnAStopSignal) {
 }
 
 } // namespace
+
+namespace {
+
+// Records what the status log showed each time it was painted.
+struct PaintWatch final : QObject {
+    explicit PaintWatch(QListWidget* list) : list_(list) {
+        list->viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) lastPaintedCount = list_->count();
+        return false;
+    }
+    QListWidget* list_;
+    int lastPaintedCount = -1;
+};
+
+// The cleared log is on the screen before the exchange starts, so a reader that takes a moment
+// to answer does not leave the previous operation's lines showing all the while.
+TEST_F(Operations, TheClearedLogIsPaintedBeforeTheExchange) {
+    auto sim = StartSim(3, {"--think", "100"});
+    Open();
+    ChoosePort(3);
+    Click("btnLink");
+    ASSERT_EQ(LogLines().size(), 4u);
+    QApplication::processEvents();
+    PaintWatch watch(Widget<QListWidget>("lstState"));
+    int paintedWhenSent = -2;
+    ReaderLink::SetTraceObserver([&](const ReaderLink::TraceEvent& e) {
+        if (e.kind == ReaderLink::TraceEvent::Kind::Sent && paintedWhenSent == -2)
+            paintedWhenSent = watch.lastPaintedCount;
+    });
+    Click("btnCard");
+    ReaderLink::SetTraceObserver(nullptr);
+    EXPECT_EQ(paintedWhenSent, 0) << "what the log showed on the screen as the request went out";
+}
+
+} // namespace

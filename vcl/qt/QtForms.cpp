@@ -19,6 +19,8 @@ namespace {
 // The client area a Windows frame leaves of a form's outer size (4-pixel borders, a 19-pixel
 // caption).
 constexpr int FrameWidth = 8, FrameHeight = 27;
+// The longest ProcessMessages keeps delivering messages that keep coming.
+constexpr int MessagesMaxMs = 100;
 
 class FormWidget final : public QWidget {
 public:
@@ -113,7 +115,12 @@ public:
         QCoreApplication::processEvents();
     }
 
-    void ProcessMessages() override { QCoreApplication::processEvents(); }
+    void ProcessMessages() override {
+        // Handling a message may post more (a cleared list lays itself out, then asks for a
+        // paint): deliver until none is left, within a bound, so what the window shows is
+        // painted before the blocking exchange that may follow.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, MessagesMaxMs);
+    }
 
     void Terminate() override {
         if (auto* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
