@@ -43,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (options.deviceGiven) CHECK(!options.device.empty());
+    // Help, the version and the port map run no step: only a run of steps reaches the wire.
+    if (options.command != cli::CliOptions::Command::Steps) return 0;
     for (const cli::Step& step : options.steps) {
         CHECK(step.first.size() == 2 && IsUpperHex(step.first));
         CHECK(step.blocks.size() == 2 && IsUpperHex(step.blocks));
