@@ -267,6 +267,31 @@ TEST_F(WineWindow, GroupBoxesAndLabelsShowTheArrow) {
     }
 }
 
+// The focus of the program's window, whatever process asks.
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+    return info.hwndFocus;
+}
+
+// The keyboard keeps working across an operation: the button that started it has the focus
+// again when the buttons come back, and Tab goes on from there.
+TEST_F(WineWindow, TheFocusComesBackToTheButtonAfterAnOperation) {
+    Program p;
+    p.ChoosePort(3);
+    p.Click("btnLink"); // a click focuses the button, as the mouse does
+    EXPECT_EQ(FocusOf(p.Window()), p.Control("btnLink"));
+    p.Click("btnCard");
+    EXPECT_EQ(FocusOf(p.Window()), p.Control("btnCard"));
+    PostMessageA(p.Control("btnCard"), WM_KEYDOWN, VK_TAB, 0);
+    PostMessageA(p.Control("btnCard"), WM_KEYUP, VK_TAB, 0xC0000001);
+    HWND next = nullptr;
+    for (int i = 0; i < 100 && (next = FocusOf(p.Window())) == p.Control("btnCard"); ++i)
+        Sleep(20);
+    EXPECT_EQ(next, p.Control("cmbPort")) << "Tab goes to the next in tab order";
+}
+
 TEST_F(WineWindow, TheRememberedPortIsSelected) {
     RememberPort(5);
     Program p;

@@ -386,3 +386,31 @@ TEST_F(Operations, TheClearedLogIsPaintedBeforeTheExchange) {
 }
 
 } // namespace
+
+namespace {
+
+// The keyboard keeps working across an operation: the button that started it has the focus
+// again when the buttons come back, and Tab goes on from there.
+TEST_F(Operations, TheFocusComesBackToTheButtonAfterAnOperation) {
+    auto sim = StartSim(3);
+    Open();
+    QWidget* window = Widget<QWidget>("gbCard")->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ChoosePort(3);
+    auto* link = Widget<QPushButton>("btnLink");
+    link->setFocus();
+    ASSERT_TRUE(link->hasFocus());
+    Click("btnLink");
+    EXPECT_EQ(QApplication::focusWidget(), link)
+        << QApplication::focusWidget()->objectName().toStdString();
+    auto* card = Widget<QPushButton>("btnCard");
+    card->setFocus();
+    Click("btnCard");
+    EXPECT_EQ(QApplication::focusWidget(), card);
+    QTest::keyClick(card, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Widget<QWidget>("cmbPort"))
+        << "the next in tab order, not " << QApplication::focusWidget()->objectName().toStdString();
+}
+
+} // namespace

@@ -1,6 +1,27 @@
 #include "QtControls.h"
 
+#include <QVariant>
+
 namespace vcl::qt {
+
+namespace {
+const char* const ActiveControlProperty = "kamploActiveControl";
+} // namespace
+
+void EnableFocused(QWidget* widget, bool enabled) {
+    QWidget* window = widget->window();
+    if (!enabled && widget->hasFocus()) {
+        window->setProperty(ActiveControlProperty, QVariant::fromValue<QObject*>(widget));
+        // The form keeps the focus meanwhile, as on Windows; otherwise Qt would move it on to
+        // the next control, which the same operation may disable too.
+        window->setFocus(Qt::OtherFocusReason);
+    }
+    widget->setEnabled(enabled);
+    if (enabled && window->property(ActiveControlProperty).value<QObject*>() == widget) {
+        window->setProperty(ActiveControlProperty, QVariant());
+        widget->setFocus(Qt::OtherFocusReason);
+    }
+}
 
 QColor ToQColor(TColor c) {
     if (IsSystemColor(c)) {

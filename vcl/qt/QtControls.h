@@ -24,6 +24,11 @@ inline QWidget* WidgetOf(const WSControl& control) {
     return static_cast<QWidget*>(control.Handle());
 }
 
+// Enables or disables a widget as the class library does its controls: a focused control that
+// is disabled leaves the focus with its window, which remembers it, and gets the focus back
+// when it is enabled again.
+void EnableFocused(QWidget* widget, bool enabled);
+
 // The properties every control has, on a widget of type W, for the widget-set interface I.
 template <typename I, typename W> class QtControl : public I {
 public:
@@ -35,7 +40,7 @@ public:
     }
     void SetCaption(const std::string&) override {}
     void SetEnabled(bool enabled) override {
-        if (widget_) widget_->setEnabled(enabled);
+        if (widget_) EnableFocused(widget_, enabled);
     }
     void SetVisible(bool visible) override {
         if (widget_) widget_->setVisible(visible);

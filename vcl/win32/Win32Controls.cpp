@@ -36,6 +36,27 @@ void Win32Widget::SetBrushColor(TColor color) {
 
 namespace {
 
+const char* const ActiveControlProperty = "KamploActiveControl";
+
+} // namespace
+
+void EnableFocused(HWND control, bool enabled) {
+    HWND form = GetAncestor(control, GA_ROOT);
+    if (!enabled && GetFocus() == control) {
+        SetPropA(form, ActiveControlProperty, control);
+        // Disabling the focused window would leave the focus nowhere: Tab and Enter would do
+        // nothing until a click.
+        SetFocus(form);
+    }
+    EnableWindow(control, enabled);
+    if (enabled && GetPropA(form, ActiveControlProperty) == control) {
+        RemovePropA(form, ActiveControlProperty);
+        if (GetFocus() == form || GetFocus() == nullptr) SetFocus(control);
+    }
+}
+
+namespace {
+
 // Colours of child controls, the read-only edits (which ask as statics) included.
 LRESULT HandleColor(WPARAM wParam, LPARAM lParam, bool* handled) {
     const Win32Widget* widget = Win32Widget::Of(reinterpret_cast<HWND>(lParam));

@@ -15,6 +15,11 @@ namespace vcl::win32 {
 // UI automation finds a control by the same ID in every run.
 constexpr int FirstControlId = 100;
 
+// Enables or disables a control as the class library does: a focused control that is disabled
+// leaves the focus with its form, which remembers it as its active control, and gets the focus
+// back when it is enabled again; so the keyboard keeps working across an operation.
+void EnableFocused(HWND control, bool enabled);
+
 // The part of every widget that the message handlers use.
 class Win32Widget {
 public:
@@ -53,7 +58,7 @@ public:
     void SetCaption(const std::string& caption) override {
         SetWindowTextA(Hwnd(), caption.c_str());
     }
-    void SetEnabled(bool enabled) override { EnableWindow(Hwnd(), enabled); }
+    void SetEnabled(bool enabled) override { EnableFocused(Hwnd(), enabled); }
     void SetVisible(bool visible) override { ShowWindow(Hwnd(), visible ? SW_SHOW : SW_HIDE); }
     void SetColor(TColor color) override { SetBrushColor(color); }
     void* Handle() const override { return Hwnd(); }
