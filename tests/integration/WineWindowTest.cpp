@@ -292,6 +292,39 @@ TEST_F(WineWindow, TheFocusComesBackToTheButtonAfterAnOperation) {
     EXPECT_EQ(next, p.Control("cmbPort")) << "Tab goes to the next in tab order";
 }
 
+std::string ClipboardText() {
+    std::string text;
+    for (int tries = 0; tries < 50 && !OpenClipboard(nullptr); ++tries)
+        Sleep(20);
+    if (HANDLE data = GetClipboardData(CF_TEXT)) {
+        if (const char* bytes = static_cast<const char*>(GlobalLock(data))) {
+            text = bytes;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+// The log's lines can be copied: the selected ones with Ctrl+C, all of them from the context
+// menu's "Copy all" (command 2).
+TEST_F(WineWindow, TheLogCanBeCopied) {
+    Program p;
+    p.ChoosePort(3);
+    p.Click("btnLink");
+    HWND log = p.Control("lstState");
+    Send(log, LB_SETSEL, TRUE, 0);
+    Send(log, LB_SETSEL, TRUE, 2);
+    Send(log, WM_CHAR, 0x03, 0);
+    EXPECT_EQ(ClipboardText(),
+              "Link Device COM Port = [ 3 ]\r\nReader S/N = [ KS250001 ] ..... OK");
+    Send(log, WM_COMMAND, 2, 0);
+    EXPECT_EQ(
+        ClipboardText(),
+        "Link Device COM Port = [ 3 ]\r\nLink Device COM Port = [ 3 ] ..... OK\r\n"
+        "Reader S/N = [ KS250001 ] ..... OK\r\nReader Version = [ KAMPLO-IC R 1.50 ] ..... OK");
+}
+
 TEST_F(WineWindow, TheRememberedPortIsSelected) {
     RememberPort(5);
     Program p;

@@ -1,6 +1,8 @@
 // The window as built from its form description, checked on the Qt widgets a user sees.
 #include "WindowFixture.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QScrollBar>
@@ -261,6 +263,43 @@ TEST_F(WindowTest, TheWindowHasTheProgramsIcon) {
     const QIcon icon = Widget<QWidget>("gbCard")->window()->windowIcon();
     ASSERT_FALSE(icon.isNull());
     EXPECT_FALSE(icon.availableSizes().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The log's lines can be copied: the selected ones (Ctrl+C, or "Copy" in its context menu), or
+// all of them ("Copy all").
+TEST_F(WindowTest, TheLogCanBeCopied) {
+    Open();
+    auto* log = Widget<QListWidget>("lstState");
+    for (const char* line : {"Link Device COM Port = [ 3 ]", "Error!", "third"})
+        frmMain->lstState->Items().Add(line);
+    QApplication::processEvents();
+    log->item(0)->setSelected(true);
+    log->item(1)->setSelected(true);
+    QAction* copy = nullptr;
+    QAction* copyAll = nullptr;
+    for (QAction* a : log->actions()) {
+        if (a->text() == "Copy") copy = a;
+        if (a->text() == "Copy all") copyAll = a;
+    }
+    ASSERT_TRUE(copy && copyAll);
+    EXPECT_EQ(log->contextMenuPolicy(), Qt::ActionsContextMenu);
+    EXPECT_EQ(copy->shortcut(), QKeySequence(QKeySequence::Copy));
+    copy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+              "Link Device COM Port = [ 3 ]\nError!");
+    copyAll->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+              "Link Device COM Port = [ 3 ]\nError!\nthird");
+    log->setFocus();
+    log->item(2)->setSelected(true);
+    log->item(0)->setSelected(false);
+    log->item(1)->setSelected(false);
+    QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "third");
 }
 
 } // namespace

@@ -3,13 +3,17 @@
 #include "QtControls.h"
 #include "vcl/StdCtrls.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStringList>
 
 namespace vcl::qt {
 namespace {
@@ -78,6 +82,14 @@ private:
     QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
 };
 
+// The selected lines of a list (or all of them), one a line, to the clipboard.
+void CopyLines(QListWidget* list, bool all) {
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i)
+        if (all || list->item(i)->isSelected()) lines << list->item(i)->text();
+    if (!lines.isEmpty()) QGuiApplication::clipboard()->setText(lines.join('\n'));
+}
+
 class QtListBox final : public QtControl<WSListBox, QListWidget> {
 public:
     QtListBox(TListBox& list, QWidget* parent)
@@ -86,6 +98,19 @@ public:
         // (a 16-block read would lose its "..... OK").
         Widget()->setTextElideMode(Qt::ElideNone);
         Widget()->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // Lines can be selected and copied: Ctrl+C, or "Copy" and "Copy all" in the context
+        // menu.
+        QListWidget* l = Widget();
+        l->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        auto* copy = new QAction("Copy", l);
+        copy->setShortcut(QKeySequence::Copy);
+        copy->setShortcutContext(Qt::WidgetShortcut);
+        QObject::connect(copy, &QAction::triggered, [l] { CopyLines(l, false); });
+        auto* copyAll = new QAction("Copy all", l);
+        QObject::connect(copyAll, &QAction::triggered, [l] { CopyLines(l, true); });
+        l->addAction(copy);
+        l->addAction(copyAll);
+        l->setContextMenuPolicy(Qt::ActionsContextMenu);
     }
     void Add(const std::string& item) override {
         auto* entry = new QListWidgetItem(Q(item), Widget());

@@ -7,6 +7,9 @@
 // After windows.h, whose types it uses.
 #include <commctrl.h>
 
+#include <cstring>
+#include <string>
+
 namespace vcl::win32 {
 namespace {
 
@@ -83,14 +86,85 @@ private:
     TComboBox& combo_;
 };
 
+// Menu commands of the log's context menu.
+constexpr UINT CopyCommand = 1, CopyAllCommand = 2;
+constexpr WPARAM CtrlC = 0x03; // the character Ctrl+C types
+
+// The selected lines of a list box (or all of them) to the clipboard, one a line.
+void CopyLines(HWND list, bool all) {
+    const int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (!all && SendMessageA(list, LB_GETSEL, static_cast<WPARAM>(i), 0) <= 0) continue;
+        const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+        if (length < 0) continue;
+        std::string line(static_cast<size_t>(length) + 1, '\0');
+        SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&line[0]));
+        line.resize(static_cast<size_t>(length));
+        text += (text.empty() ? "" : "\r\n") + line;
+    }
+    if (text.empty() || !OpenClipboard(list)) return;
+    EmptyClipboard();
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1)) {
+        if (void* bytes = GlobalLock(memory)) {
+            std::memcpy(bytes, text.c_str(), text.size() + 1);
+            GlobalUnlock(memory);
+            // The clipboard owns the memory from here on; on failure it is still ours.
+            if (!SetClipboardData(CF_TEXT, memory)) GlobalFree(memory);
+        } else {
+            GlobalFree(memory);
+        }
+    }
+    CloseClipboard();
+}
+
+LRESULT CALLBACK CopyingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                             DWORD_PTR) {
+    switch (msg) {
+    case WM_CONTEXTMENU: {
+        HMENU menu = CreatePopupMenu();
+        AppendMenuA(menu, MF_STRING, CopyCommand, "Copy");
+        AppendMenuA(menu, MF_STRING, CopyAllCommand, "Copy all");
+        POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        if (lParam == -1) { // from the keyboard: at the list's corner
+            RECT r{};
+            GetWindowRect(hwnd, &r);
+            at = {r.left + 4, r.top + 4};
+        }
+        TrackPopupMenu(menu, TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd, nullptr);
+        DestroyMenu(menu);
+        return 0;
+    }
+    case WM_COMMAND:
+        if (lParam == 0 && (LOWORD(wParam) == CopyCommand || LOWORD(wParam) == CopyAllCommand)) {
+            CopyLines(hwnd, LOWORD(wParam) == CopyAllCommand);
+            return 0;
+        }
+        break;
+    case WM_CHAR:
+        if (wParam == CtrlC) {
+            CopyLines(hwnd, false);
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
 class Win32ListBox final : public Win32Control<WSListBox> {
 public:
     Win32ListBox(TListBox& list, WSControl& parent) {
         // A line wider than the log scrolls sideways: the list box shows its horizontal bar
         // once its extent is wider than the box.
-        CreateChild("LISTBOX", WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+        // Lines can be selected and copied: Ctrl+C, or "Copy" and "Copy all" in the context
+        // menu.
+        CreateChild("LISTBOX",
+                    WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_EXTENDEDSEL,
                     WS_EX_CLIENTEDGE, list, parent);
         SendMessageA(Hwnd(), LB_SETITEMHEIGHT, 0, list.ItemHeight());
+        SetWindowSubclass(Hwnd(), CopyingProc, 1, 0);
     }
     void SetCaption(const std::string&) override {}
     void Add(const std::string& item) override {
