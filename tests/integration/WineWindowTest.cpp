@@ -325,6 +325,42 @@ TEST_F(WineWindow, TheLogCanBeCopied) {
         "Reader S/N = [ KS250001 ] ..... OK\r\nReader Version = [ KAMPLO-IC R 1.50 ] ..... OK");
 }
 
+struct ProcessWindows {
+    DWORD process;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectProcessWindow(HWND w, LPARAM p) {
+    auto* search = reinterpret_cast<ProcessWindows*>(p);
+    DWORD process = 0;
+    GetWindowThreadProcessId(w, &process);
+    if (process == search->process) search->found.push_back(w);
+    return TRUE;
+}
+
+// The application's title is on the taskbar button, which belongs to the application's own
+// window; the form, owned by it, keeps its caption, and comes back when the button is used.
+TEST_F(WineWindow, TheTaskbarShowsTheApplicationsTitle) {
+    Program p;
+    ProcessWindows windows{0, {}};
+    GetWindowThreadProcessId(p.Window(), &windows.process);
+    EnumWindows(CollectProcessWindow, reinterpret_cast<LPARAM>(&windows));
+    HWND application = nullptr;
+    for (HWND w : windows.found)
+        if (Program::TextOf(w) == "KAMPLO-IC Test") application = w;
+    ASSERT_NE(application, nullptr) << "no top-level window titled KAMPLO-IC Test";
+    EXPECT_TRUE(IsWindowVisible(application));
+    EXPECT_EQ(GetWindow(p.Window(), GW_OWNER), application);
+    EXPECT_EQ(Program::TextOf(p.Window()), "KAMPLO-IC Test 0150");
+
+    Send(p.Window(), WM_SYSCOMMAND, SC_MINIMIZE);
+    EXPECT_FALSE(IsWindowVisible(p.Window()));
+    EXPECT_TRUE(IsIconic(application));
+    Send(application, WM_SYSCOMMAND, SC_RESTORE);
+    EXPECT_TRUE(IsWindowVisible(p.Window()));
+    EXPECT_FALSE(IsIconic(application));
+}
+
 TEST_F(WineWindow, TheRememberedPortIsSelected) {
     RememberPort(5);
     Program p;

@@ -28,6 +28,59 @@ class Win32Form;
 
 LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// The application's own window, as the class library has it: never seen itself (it has no
+// size), it carries the application's title on the taskbar button and owns the forms, which
+// therefore have no taskbar buttons of their own. Minimizing the main form minimizes it;
+// clicking its taskbar button brings the main form back.
+HWND applicationWindow = nullptr;
+constexpr UINT ActivateMainForm = WM_APP + 1;
+
+HWND MainFormHandle();
+
+LRESULT CALLBACK ApplicationProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    HWND form = MainFormHandle();
+    switch (msg) {
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_RESTORE && form) {
+            DefWindowProcA(hwnd, msg, wParam, lParam);
+            ShowWindow(form, SW_SHOW);
+            SetForegroundWindow(form);
+            return 0;
+        }
+        break;
+    case WM_ACTIVATE:
+        // The taskbar button activates this window: the main form is what the user wants.
+        // Activating another window while this activation runs is not allowed: after it.
+        if (LOWORD(wParam) != WA_INACTIVE) PostMessageA(hwnd, ActivateMainForm, 0, 0);
+        return 0;
+    case ActivateMainForm:
+        if (form && IsWindowVisible(form) && !IsIconic(hwnd)) SetActiveWindow(form);
+        return 0;
+    case WM_CLOSE:
+        if (form) PostMessageA(form, WM_CLOSE, 0, 0);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+HWND ApplicationWindow() {
+    if (applicationWindow) return applicationWindow;
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = ApplicationProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hIcon = LoadIconA(wc.hInstance, MAKEINTRESOURCEA(1));
+    wc.lpszClassName = "TApplication";
+    RegisterClassExA(&wc);
+    applicationWindow =
+        CreateWindowExA(0, "TApplication", "",
+                        WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0,
+                        0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+    return applicationWindow;
+}
+
 const char* RegisterFormClass(const TForm& form) {
     static std::map<std::string, bool> registered;
     const std::string name =
@@ -50,10 +103,10 @@ const char* RegisterFormClass(const TForm& form) {
 class Win32Form final : public Win32Control<WSForm> {
 public:
     explicit Win32Form(TForm& form) : form_(form) {
-        HWND hwnd = CreateWindowExA(WS_EX_CONTROLPARENT, RegisterFormClass(form),
-                                    form.Caption().c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                    CW_USEDEFAULT, CW_USEDEFAULT, form.Width(), form.Height(),
-                                    nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        HWND hwnd = CreateWindowExA(
+            WS_EX_CONTROLPARENT, RegisterFormClass(form), form.Caption().c_str(),
+            WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, form.Width(),
+            form.Height(), ApplicationWindow(), nullptr, GetModuleHandleA(nullptr), nullptr);
         Attach(hwnd, FormFont(form.Font()));
     }
 
@@ -68,6 +121,8 @@ public:
     }
 
     void SetVisible(bool visible) override {
+        // The taskbar button comes and goes with the main form.
+        ShowWindow(ApplicationWindow(), visible ? SW_SHOWNOACTIVATE : SW_HIDE);
         ShowWindow(Hwnd(), visible ? SW_SHOW : SW_HIDE);
         if (!visible) return;
         UpdateWindow(Hwnd());
@@ -91,6 +146,12 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     bool handled = false;
     LRESULT result = HandleContainerMessage(hwnd, msg, wParam, lParam, &handled);
     if (handled) return result;
+    // Minimizing the main form minimizes the application, whose taskbar button brings it back.
+    if (msg == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_MINIMIZE && applicationWindow) {
+        ShowWindow(hwnd, SW_HIDE);
+        ShowWindow(applicationWindow, SW_MINIMIZE);
+        return 0;
+    }
     if (msg == WM_CLOSE) {
         // Every form window is a Win32Form's: the class is registered for forms alone.
         if (auto* form = static_cast<Win32Form*>(Win32Widget::Of(hwnd))) form->CloseAsked();
@@ -160,7 +221,9 @@ public:
         MessageBoxA(nullptr, message.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
     }
 
-    void SetApplicationTitle(const std::string&) override {}
+    void SetApplicationTitle(const std::string& title) override {
+        SetWindowTextA(ApplicationWindow(), title.c_str());
+    }
 
 private:
     bool initialized_ = false;
