@@ -11,7 +11,7 @@ namespace cli {
 
 const char* const CliUsage =
     R"(Usage: kamplo-ic [OPTION]... STEP [STEP OPTION]... [STEP [STEP OPTION]...]...
-       kamplo-ic ports | map N PATH | unmap N
+       kamplo-ic ports | map N PATH [--force] | unmap N
 Checks an IC card reader on a serial port, step by step, with the window's log lines.
 
 Steps, run in order on one open port (the card ID of a card step is used by the steps after it):
@@ -42,7 +42,8 @@ Options, anywhere on the line, each once (--opt VALUE and --opt=VALUE alike):
 
 Port map:
   ports          list the port map (COMn and where it leads) and the serial devices present
-  map N PATH     make COM port N lead to PATH (Linux)
+  map N PATH     make COM port N lead to PATH (Linux): an existing serial device; stored
+                 as an absolute path, links kept as links; --force for any path
   unmap N        remove COM port N from the map (Linux)
 
 Write data is hexadecimal digits only, 8 for each block: with --blocks 01 (two blocks), 16.
@@ -176,6 +177,7 @@ enum OptionCode {
     OptFirst,
     OptBlocks,
     OptWait,
+    OptForce,
 };
 
 const option LongOptions[] = {
@@ -191,6 +193,7 @@ const option LongOptions[] = {
     {"first", required_argument, nullptr, OptFirst},
     {"blocks", required_argument, nullptr, OptBlocks},
     {"wait", optional_argument, nullptr, OptWait},
+    {"force", no_argument, nullptr, OptForce},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -271,6 +274,10 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
         case OptVersion:
             o.command = CliOptions::Command::Version;
             return true;
+        case OptForce:
+            if (o.command != CliOptions::Command::Map) return fail("--force belongs to map");
+            o.force = true;
+            break;
         case OptFirst:
         case OptBlocks:
         case OptWait: {

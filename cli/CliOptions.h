@@ -51,6 +51,7 @@ struct CliOptions {
     std::vector<Step> steps;
     int mapPort = 0;
     std::string mapPath;
+    bool force = false; // map: a target that is missing or not a serial device all the same
 };
 
 bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, std::string& error);

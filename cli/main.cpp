@@ -1,5 +1,6 @@
 // kamplo-ic: the window's reader operations as a command, for scripted checks.
 #include "CliOptions.h"
+#include "MapCommand.h"
 #include "Steps.h"
 #include "link/ReaderLink.h"
 #include "platform/ComPortMap.h"
@@ -52,13 +53,8 @@ int main(int argc, char** argv) {
     case cli::CliOptions::Command::Ports:
         return ListPorts();
     case cli::CliOptions::Command::Map:
-    case cli::CliOptions::Command::Unmap: {
-        const bool ok = options.command == cli::CliOptions::Command::Map
-                            ? platform::MapComPort(options.mapPort, options.mapPath, error)
-                            : platform::UnmapComPort(options.mapPort, error);
-        if (!ok) std::cerr << "kamplo-ic: " << error << "\n";
-        return ok ? cli::ExitOk : cli::ExitOther;
-    }
+    case cli::CliOptions::Command::Unmap:
+        return cli::RunMapCommand(options, std::cout, std::cerr);
     case cli::CliOptions::Command::Steps:
         break;
     }

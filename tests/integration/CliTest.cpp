@@ -138,12 +138,38 @@ TEST_F(Cli, TraceShowsEveryFrameWithItsVerdict) {
 }
 
 TEST_F(Cli, PortsMapAndUnmap) {
-    EXPECT_EQ(Command("map 12 /dev/ttyUSB4").status, 0);
+    EXPECT_EQ(Command("map 12 /dev/ttyUSB4 --force").status, 0);
     CliRun listed = Command("ports");
     EXPECT_NE(listed.out.find("COM12 -> /dev/ttyUSB4"), std::string::npos) << listed.out;
     EXPECT_EQ(Command("unmap 12").status, 0);
     EXPECT_EQ(Command("ports").out.find("COM12"), std::string::npos);
     EXPECT_EQ(Command("map 0 /dev/null").status, 2);
+}
+
+// The port map takes what a person means: absolute paths, devices that are there.
+TEST_F(Cli, MapChecksItsTarget) {
+    struct Case {
+        std::string args;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"map 3 /dev/null", 0, "COM3 -> /dev/null", ""},
+        {"map 3 /dev/nonexistent", 1, "", "/dev/nonexistent does not exist"},
+        {"map 3 /etc/hostname", 1, "", "is not a serial device"},
+        {"map 3 /etc/hostname --force", 0, "COM3 -> /etc/hostname", ""},
+        // Relative to the current folder, not to the port map's.
+        {"map 3 ../../../../../../../../../../dev/null", 0, "COM3 -> /dev/null", ""},
+        {"map 3 /dev/null --first 02", 2, "", "belongs to a read, write or test step"},
+        {"link --force", 2, "", "--force belongs to map"},
+        {"unmap 9", 1, "", "COM9 is not in the port map"},
+        {"unmap 3", 0, "COM3 removed", ""},
+    };
+    for (const Case& c : cases) {
+        CliRun r = Command(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args << ": " << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+    }
 }
 
 } // namespace
