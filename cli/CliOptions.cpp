@@ -143,7 +143,7 @@ std::string Upper(std::string s) {
 
 namespace {
 
-bool ToSeconds(const std::string& v, long low, long high, long& out) {
+bool ToNumber(const std::string& v, long low, long high, long& out) {
     if (v.empty() || v.size() > 9) return false;
     for (char c : v)
         if (!std::isdigit(static_cast<unsigned char>(c))) return false;
@@ -236,7 +236,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             if (mayTakeWaitSeconds) {
                 mayTakeWaitSeconds = false;
                 long seconds = 0;
-                if (ToSeconds(value, 0, 86400, seconds)) {
+                if (ToNumber(value, 0, 86400, seconds)) {
                     step->waitSeconds = static_cast<int>(seconds);
                     break;
                 }
@@ -290,7 +290,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             if (++inStep[code] > 1) return fail(name + " given twice for one step");
             if (code == OptWait) {
                 long seconds = 0;
-                if (optarg && !ToSeconds(value, 0, 86400, seconds))
+                if (optarg && !ToNumber(value, 0, 86400, seconds))
                     return fail("bad value for --wait: \"" + value + "\" (seconds; 0: for ever)");
                 step->waitSeconds = optarg ? static_cast<int>(seconds) : 0;
                 mayTakeWaitSeconds = !optarg;
@@ -341,7 +341,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
                 break;
             case OptTimeout: {
                 long seconds = 0;
-                if (!ToSeconds(value, 0, 86400, seconds))
+                if (!ToNumber(value, 0, 86400, seconds))
                     return fail("bad --timeout \"" + value +
                                 "\" (seconds, 0 to 86400; 0: no limit)");
                 o.timeoutSeconds = static_cast<int>(seconds);
@@ -350,7 +350,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             case OptRepeat:
                 if (value == "forever")
                     o.repeat = 0;
-                else if (!ToSeconds(value, 1, 100000000, o.repeat))
+                else if (!ToNumber(value, 1, 100000000, o.repeat))
                     return fail("bad --repeat \"" + value + "\" (a number of runs, or forever)");
                 break;
             case OptLog:

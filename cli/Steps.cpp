@@ -14,6 +14,12 @@ namespace {
 // How often card --wait asks.
 constexpr uint32_t CardPollMs = 200;
 
+long MsSince(std::chrono::steady_clock::time_point start) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count());
+}
+
 const char* StepName(Step::Kind k) {
     switch (k) {
     case Step::Kind::Link:
@@ -111,9 +117,7 @@ int StepRunner::RunStation() {
         const auto start = std::chrono::steady_clock::now();
         std::vector<StepReport> reports;
         const int runStatus = RunSteps(reports, false);
-        const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              std::chrono::steady_clock::now() - start)
-                                              .count());
+        const long ms = MsSince(start);
         const StepReport& last = reports.back();
         if (runStatus == ExitOk) {
             ++passed;
@@ -168,11 +172,7 @@ void StepRunner::Line(StepReport& r, const std::string& line) {
 
 ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
     const auto start = std::chrono::steady_clock::now();
-    const auto waited = [&start] {
-        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now() - start)
-                                     .count());
-    };
+    const auto waited = [&start] { return MsSince(start); };
     // Only the last answer's lines are the step's: a "No Card" a poll would say nothing new.
     std::vector<std::string> lines;
     const ops::LineSink keep = [&lines](const std::string& line) { lines.push_back(line); };
@@ -274,9 +274,7 @@ StepReport StepRunner::RunStep(const Step& step) {
     }
     }
     r.notes = frames_->TakeNotes();
-    r.elapsedMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now() - start)
-                                        .count());
+    r.elapsedMs = MsSince(start);
     return r;
 }
 

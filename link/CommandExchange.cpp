@@ -19,7 +19,6 @@ bool Finish(bool result, TraceEvent::Kind kind) {
         s.Trace({kind, collected, result});
     }
     if (s.State == PortState::Open && s.PortHandle->Lost()) ClosePort();
-    s.LastReplyValid = result;
     switch (kind) {
     case TraceEvent::Kind::Received:
         s.LastEnd = result ? ExchangeEnd::Valid : ExchangeEnd::BadChecksum;
@@ -33,6 +32,12 @@ bool Finish(bool result, TraceEvent::Kind kind) {
     return result;
 }
 
+bool RunLimitPassedAt(uint32_t now) {
+    const detail::LinkState& s = State();
+    return s.Limited && s.Shields == 0 &&
+           platform::ElapsedMilliseconds(s.LimitStart, now) >= s.LimitMs;
+}
+
 } // namespace
 
 CommandProblem CheckCommand(const std::string& command) {
@@ -44,7 +49,6 @@ CommandProblem CheckCommand(const std::string& command) {
 
 bool SendCommand(const std::string& command) {
     detail::LinkState& s = State();
-    s.LastReplyValid = false;
     s.LastEnd = ExchangeEnd::NotSent;
     if (s.State != PortState::Open) return false;
     if (const CommandProblem problem = CheckCommand(command); problem != CommandProblem::None) {
@@ -73,15 +77,18 @@ bool SendCommand(const std::string& command) {
     uint32_t mark = clock.Milliseconds();
     uint32_t elapsed = 0;
     while (elapsed <= SilenceLimitMs) {
-        if (CancelRequested() || RunLimitPassed())
-            return Finish(false, TraceEvent::Kind::Cancelled);
+        if (CancelRequested()) return Finish(false, TraceEvent::Kind::Cancelled);
         uint8_t b = 0;
         // A failed read counts as a read that brought nothing.
-        if (port.ReadByte(b) != platform::ReadOutcome::Byte) {
-            elapsed = platform::ElapsedMilliseconds(mark, clock.Milliseconds());
+        const bool got = port.ReadByte(b) == platform::ReadOutcome::Byte;
+        // The one clock reading of the iteration serves the silence limit and the run's limit.
+        const uint32_t now = clock.Milliseconds();
+        if (RunLimitPassedAt(now)) return Finish(false, TraceEvent::Kind::Cancelled);
+        if (!got) {
+            elapsed = platform::ElapsedMilliseconds(mark, now);
             continue;
         }
-        mark = clock.Milliseconds();
+        mark = now;
         if (b == ReplyStart) s.ReplyLength = 0;
         s.ReplyBuffer[s.ReplyLength] = b;
         if (++s.ReplyLength == ReplyBufferSize) s.ReplyLength = 0;
@@ -103,7 +110,7 @@ int ReplyLength() {
     return State().ReplyLength;
 }
 bool LastReplyValid() {
-    return State().LastReplyValid;
+    return State().LastEnd == ExchangeEnd::Valid;
 }
 ExchangeEnd LastExchangeEnd() {
     return State().LastEnd;
@@ -137,9 +144,7 @@ void SetRunLimit(uint32_t milliseconds) {
 }
 
 bool RunLimitPassed() {
-    const detail::LinkState& s = State();
-    return s.Limited && s.Shields == 0 &&
-           platform::ElapsedMilliseconds(s.LimitStart, detail::Clock().Milliseconds()) >= s.LimitMs;
+    return RunLimitPassedAt(detail::Clock().Milliseconds());
 }
 
 } // namespace ReaderLink

@@ -26,7 +26,6 @@ struct LinkState {
 
     uint8_t ReplyBuffer[ReplyBufferSize] = {};
     int ReplyLength = 0;
-    bool LastReplyValid = false;
     ExchangeEnd LastEnd = ExchangeEnd::NotSent;
     std::string ReplyText;
 

@@ -55,13 +55,8 @@ bool OpenPort(int portNumber, const std::string& settings);
 // already open at that address is reused as it is, unless its device has gone away since, in
 // which case it is closed and opened anew.
 bool OpenPort(const platform::PortAddress& address, const std::string& settings);
-// True when the port at `address` is open now (an OpenPort of it reuses it, unless its device
-// has gone).
-bool IsOpenAt(const platform::PortAddress& address);
 // True when the last successful OpenPort opened the device, false when it reused the port.
 bool OpenedAnew();
-// The address of the open port, or of the last one tried.
-const platform::PortAddress& OpenAddress();
 // Puts the saved time-outs back, closes the port and forgets it. Harmless with no port open.
 void ClosePort();
 void WriteByte(uint8_t value);

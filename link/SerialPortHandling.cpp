@@ -27,11 +27,6 @@ platform::Clock& Clock() {
 
 using detail::State;
 
-bool IsOpenAt(const platform::PortAddress& address) {
-    const detail::LinkState& s = State();
-    return s.State == PortState::Open && s.Address == address;
-}
-
 bool OpenPort(const platform::PortAddress& address, const std::string& settings) {
     detail::LinkState& s = State();
     if (s.State == PortState::Open) {
@@ -68,10 +63,6 @@ bool OpenPort(int portNumber, const std::string& settings) {
 
 bool OpenedAnew() {
     return State().OpenedAnew;
-}
-
-const platform::PortAddress& OpenAddress() {
-    return State().Address;
 }
 
 void ClosePort() {

@@ -216,22 +216,25 @@ std::string BlockSpan(const std::string& first, const std::string& further) {
     return "blocks " + first + "-" + last;
 }
 
-// Copies what a step took into the test's outcome, and its verdict when it failed.
-void Take(TestOutcome& t, const Outcome& step) {
+// Copies why a step failed (its verdict and what explains it) into another outcome.
+void TakeFailure(Outcome& to, const Outcome& step) {
+    to.verdict = step.verdict;
+    to.readerStatus = step.readerStatus;
+    to.openError = step.openError;
+    to.refusal = step.refusal;
+    to.replyFault = step.replyFault;
+    to.replyFaultText = step.replyFaultText;
+}
+
+// Copies what a step took into the test's outcome, and why it failed when it did.
+void Take(Outcome& t, const Outcome& step) {
     if (!step.serialNumber.empty()) t.serialNumber = step.serialNumber;
     if (step.hasVersion) {
         t.version = step.version;
         t.hasVersion = true;
     }
     if (!step.cardId.empty()) t.cardId = step.cardId;
-    if (!step.success || step.verdict != Verdict::Ok) {
-        t.verdict = step.verdict;
-        t.readerStatus = step.readerStatus;
-        t.openError = step.openError;
-        t.refusal = step.refusal;
-        t.replyFault = step.replyFault;
-        t.replyFaultText = step.replyFaultText;
-    }
+    if (!step.success || step.verdict != Verdict::Ok) TakeFailure(t, step);
 }
 
 } // namespace
@@ -278,7 +281,7 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
     // From the first write on, the original goes back whatever happens, a stop included.
     ReaderLink::CancelShield finishTheRestore;
     std::string failure;
-    TestOutcome check;
+    Outcome check; // how the pattern's write and read-back went
     const Outcome write = Write(target, id, first, further, t.pattern, log);
     Take(check, write);
     if (!write.success) {
@@ -325,11 +328,7 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
         if (restoreRead.success) t.verdict = Verdict::Mismatch;
         failure = "original data not restored";
     } else {
-        t.verdict = check.verdict;
-        t.readerStatus = check.readerStatus;
-        t.refusal = check.refusal;
-        t.replyFault = check.replyFault;
-        t.replyFaultText = check.replyFaultText;
+        TakeFailure(t, check);
     }
     fail(failure);
     log(state);

@@ -51,6 +51,14 @@ protected:
         }
         return r;
     }
+    // Runs the tool and checks its exit status and parts of what it printed.
+    void ExpectRun(const std::string& args, int status, const std::string& out,
+                   const std::string& err) {
+        CliRun r = Command(args);
+        EXPECT_EQ(r.status, status) << args << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find(out), std::string::npos) << args << ": " << r.out;
+        EXPECT_NE(r.err.find(err), std::string::npos) << args << ": " << r.err;
+    }
     testing_support::TempConfigHome config_;
     const std::string home_ = config_.Path();
 };
@@ -101,10 +109,7 @@ TEST_F(Cli, ExitStatusesTellWhatWentWrong) {
     for (const Case& c : cases) {
         std::unique_ptr<SimProcess> sim;
         if (!(c.sim.size() == 1 && c.sim[0] == "-")) sim = StartSim(c.sim);
-        CliRun r = Command(c.args);
-        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out << r.err;
-        EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args << ": " << r.out;
-        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+        ExpectRun(c.args, c.status, c.out, c.err);
     }
 }
 
@@ -165,10 +170,7 @@ TEST_F(Cli, MapChecksItsTarget) {
         {"unmap 3", 0, "COM3 removed", ""},
     };
     for (const Case& c : cases) {
-        CliRun r = Command(c.args);
-        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out << r.err;
-        EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args << ": " << r.out;
-        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+        ExpectRun(c.args, c.status, c.out, c.err);
     }
 }
 
@@ -378,10 +380,7 @@ TEST_F(Cli, OptionsAsUsersExpectThem) {
         {"ports extra", 2, "", "ports takes no arguments"},
     };
     for (const Case& c : cases) {
-        CliRun r = Command(c.args);
-        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out << r.err;
-        EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args << ": " << r.out;
-        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+        ExpectRun(c.args, c.status, c.out, c.err);
     }
 }
 
@@ -445,10 +444,7 @@ TEST_F(Cli, OutcomesSayWhatCameInsteadOfAValidReply) {
     };
     for (const Case& c : cases) {
         auto sim = StartSim(c.sim);
-        CliRun r = Command(c.args);
-        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out << r.err;
-        EXPECT_NE(r.out.find(c.outcome), std::string::npos) << c.sim[0] << ": " << r.out;
-        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.sim[0] << ": " << r.err;
+        ExpectRun(c.args, c.status, c.outcome, c.err);
     }
     auto sim = StartSim({"--reply-letter", "X"});
     CliRun traced = Command("--trace --port 3 link");
