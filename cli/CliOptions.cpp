@@ -11,7 +11,7 @@ namespace cli {
 
 const char* const CliUsage =
     R"(Usage: kamplo-ic [OPTION]... STEP [STEP OPTION]... [STEP [STEP OPTION]...]...
-       kamplo-ic ports | map N PATH [--force] | unmap N
+       kamplo-ic ports [--watch] | map N PATH [--force] | unmap N
 Checks an IC card reader on a serial port, step by step, with the window's log lines.
 
 Steps, run in order on one open port (the card ID of a card step is used by the steps after it):
@@ -41,7 +41,9 @@ Options, anywhere on the line, each once (--opt VALUE and --opt=VALUE alike):
   -V, --version      the program's version
 
 Port map:
-  ports          list the port map (COMn and where it leads) and the serial devices present
+  ports          list the serial devices (driver, USB identity, stable names) and the COM
+                 numbers that lead to each; port-map entries whose device is missing too
+  ports --watch  print a line as serial devices come and go, until Ctrl+C
   map N PATH     make COM port N lead to PATH (Linux): an existing serial device; stored
                  as an absolute path, links kept as links; --force for any path
   unmap N        remove COM port N from the map (Linux)
@@ -178,6 +180,7 @@ enum OptionCode {
     OptBlocks,
     OptWait,
     OptForce,
+    OptWatch,
 };
 
 const option LongOptions[] = {
@@ -194,6 +197,7 @@ const option LongOptions[] = {
     {"blocks", required_argument, nullptr, OptBlocks},
     {"wait", optional_argument, nullptr, OptWait},
     {"force", no_argument, nullptr, OptForce},
+    {"watch", no_argument, nullptr, OptWatch},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -277,6 +281,10 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
         case OptForce:
             if (o.command != CliOptions::Command::Map) return fail("--force belongs to map");
             o.force = true;
+            break;
+        case OptWatch:
+            if (o.command != CliOptions::Command::Ports) return fail("--watch belongs to ports");
+            o.watch = true;
             break;
         case OptFirst:
         case OptBlocks:

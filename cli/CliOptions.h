@@ -52,6 +52,7 @@ struct CliOptions {
     int mapPort = 0;
     std::string mapPath;
     bool force = false; // map: a target that is missing or not a serial device all the same
+    bool watch = false; // ports: report devices as they come and go
 };
 
 bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, std::string& error);

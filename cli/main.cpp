@@ -1,10 +1,9 @@
 // kamplo-ic: the window's reader operations as a command, for scripted checks.
 #include "CliOptions.h"
 #include "MapCommand.h"
+#include "PortsCommand.h"
 #include "Steps.h"
 #include "link/ReaderLink.h"
-#include "platform/ComPortMap.h"
-#include "platform/SerialDevices.h"
 #include "platform/StopSignals.h"
 
 #include <cstdio>
@@ -17,19 +16,6 @@
 namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
-
-int ListPorts() {
-    std::cout << "Port map:\n";
-    const auto map = platform::ListComPortMap();
-    if (map.empty()) std::cout << "  (empty)\n";
-    for (const auto& e : map)
-        std::cout << "  COM" << e.number << " -> " << e.device << "\n";
-    const auto devices = platform::ListSerialDevices();
-    if (!devices.empty()) std::cout << "Serial devices:\n";
-    for (const auto& d : devices)
-        std::cout << "  " << d.name << " -> " << d.target << "\n";
-    return cli::ExitOk;
-}
 
 } // namespace
 
@@ -51,7 +37,8 @@ int main(int argc, char** argv) {
         std::cout << "kamplo-ic " << KAMPLO_VERSION << "\n";
         return cli::ExitOk;
     case cli::CliOptions::Command::Ports:
-        return ListPorts();
+        platform::CatchStopSignals(&stopSignal);
+        return cli::RunPortsCommand(options, std::cout, std::cerr, &stopSignal);
     case cli::CliOptions::Command::Map:
     case cli::CliOptions::Command::Unmap:
         return cli::RunMapCommand(options, std::cout, std::cerr);

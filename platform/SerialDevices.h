@@ -1,17 +1,51 @@
-// The serial devices present on this machine, under the names people can recognise.
+// The serial devices on this machine, with what identifies them (driver, USB identity, the
+// system's own name for them) and the COM numbers that lead to each.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace platform {
 
 struct SerialDevice {
-    std::string name;   // a stable name (/dev/serial/by-id/..., COM3)
-    std::string target; // the device it stands for
+    std::string device;             // /dev/ttyUSB0, COM3
+    std::vector<std::string> links; // stable names leading to it (/dev/serial/by-id/...)
+    std::string description;        // the system's name for it ("USB Serial Port (COM3)")
+    std::string driver;             // ftdi_sio, cdc_acm, serial
+    std::string vendorId;           // USB vendor and product, four hex digits each
+    std::string productId;
+    std::string manufacturer;
+    std::string product;
+    std::string serialNumber;
+    bool present = true;            // false for a COM port whose device is not there
+    std::vector<int> comPorts;      // the COM numbers that open it
 };
 
-// Sorted by name; empty where the system has nothing to list.
+// Every serial device present, and every COM port the port map leads to a device that is not
+// there (present false); sorted by device.
 std::vector<SerialDevice> ListSerialDevices();
 
+// Where COM port n leads and whether a device is there, in a line for people:
+// "COM3 → /dev/serial/by-id/usb-FTDI_...-if00-port0, FTDI FT232R USB UART, present".
+std::string DescribeComPort(int portNumber);
+
+// What to do about a COM number the window's list (COM1 to COM20) does not reach.
+std::string RenumberAdvice(int portNumber);
+
+// Wakes a watcher when serial devices may have come or gone: Wait returns true early when the
+// system said so, false after timeoutMs otherwise (the watcher then looks again all the same).
+class DeviceChanges {
+public:
+    virtual ~DeviceChanges() = default;
+    virtual bool Wait(int timeoutMs) = 0;
+};
+std::unique_ptr<DeviceChanges> WatchDeviceChanges();
+
+} // namespace platform
+
+namespace platform {
+// What a device calls itself: "FTDI FT232R USB UART", "USB Serial Port (COM3)"; empty when it
+// names nothing (its USB identity and driver may still be known).
+std::string IdentityText(const SerialDevice& device);
 } // namespace platform

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config googletest libgtest-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 fonts-wine
-  qt6-base-dev libasound2-dev
+  qt6-base-dev libasound2-dev libudev-dev
   xvfb xauth xdotool imagemagick
   python3 python3-serial socat clang libclang-rt-14-dev
   dpkg-dev file unzip binutils cppcheck nlohmann-json3-dev help2man lintian bash-completion

@@ -1,28 +1,94 @@
-// The serial devices present on Linux: the stable names udev gives them under /dev/serial/by-id.
+// The serial devices on Linux: udev's view when udev runs, else sysfs read directly (machines
+// without udev, containers); then the stable names and the COM numbers of the port map.
 #include "../SerialDevices.h"
+#include "../Pause.h"
+#include "ComPortNames.h"
+#include "DeviceTree.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
-#include <dirent.h>
+#include <libudev.h>
+#include <poll.h>
 
 namespace platform {
+namespace {
+
+std::vector<SerialDevice> ScanTree(const posix::DeviceTree& tree) {
+    std::vector<SerialDevice> devices;
+    if (!(tree.live && posix::UdevRunning() && posix::ScanUdev(devices)))
+        devices = posix::ScanSysfs(tree);
+    posix::AttachStableNames(tree, devices);
+    posix::AttachComPorts(tree, ListComPortMap(), devices);
+    return devices;
+}
+
+// Woken by udev's own events when udev runs; otherwise a plain wait, and the watcher looks.
+class UdevChanges final : public DeviceChanges {
+public:
+    UdevChanges() {
+        if (!posix::UdevRunning()) return;
+        context_ = udev_new();
+        if (context_) monitor_ = udev_monitor_new_from_netlink(context_, "udev");
+        if (!monitor_ || udev_monitor_filter_add_match_subsystem_devtype(monitor_, "tty", nullptr) < 0 ||
+            udev_monitor_enable_receiving(monitor_) < 0)
+            Release();
+    }
+    ~UdevChanges() override { Release(); }
+
+    bool Wait(int timeoutMs) override {
+        if (!monitor_) {
+            Pause(static_cast<uint32_t>(timeoutMs));
+            return false;
+        }
+        pollfd p{udev_monitor_get_fd(monitor_), POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0) return false;
+        while (udev_device* event = udev_monitor_receive_device(monitor_)) udev_device_unref(event);
+        return true;
+    }
+
+private:
+    void Release() {
+        if (monitor_) udev_monitor_unref(monitor_);
+        if (context_) udev_unref(context_);
+        monitor_ = nullptr;
+        context_ = nullptr;
+    }
+    udev* context_ = nullptr;
+    udev_monitor* monitor_ = nullptr;
+};
+
+} // namespace
 
 std::vector<SerialDevice> ListSerialDevices() {
-    std::vector<SerialDevice> devices;
-    const std::string dir = "/dev/serial/by-id";
-    DIR* d = opendir(dir.c_str());
-    if (!d) return devices;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        const std::string name = dir + "/" + e->d_name;
-        char resolved[PATH_MAX];
-        devices.push_back({name, realpath(name.c_str(), resolved) ? resolved : ""});
+    return ScanTree(posix::SystemDeviceTree());
+}
+
+std::string DescribeComPort(int portNumber) {
+    const std::string com = "COM" + std::to_string(portNumber);
+    const std::string path = posix::ResolveComPort(portNumber);
+    if (path.empty()) return com + " is not a port number (they start at 1)";
+    std::string where = path;
+    for (const ComPortEntry& e : ListComPortMap())
+        if (e.number == portNumber) where = e.device;
+    for (const SerialDevice& d : ListSerialDevices()) {
+        if (std::find(d.comPorts.begin(), d.comPorts.end(), portNumber) == d.comPorts.end())
+            continue;
+        if (!d.present) break;
+        std::string identity = IdentityText(d);
+        if (identity.empty() && !d.vendorId.empty()) identity = "USB " + d.vendorId + ":" + d.productId;
+        if (identity.empty() && !d.driver.empty()) identity = "driver " + d.driver;
+        return com + " \u2192 " + where + (where != d.device ? " (" + d.device + ")" : "") +
+               (identity.empty() ? "" : ", " + identity) + ", present";
     }
-    closedir(d);
-    std::sort(devices.begin(), devices.end(),
-              [](const SerialDevice& a, const SerialDevice& b) { return a.name < b.name; });
-    return devices;
+    return com + ": nothing at " + where;
+}
+
+std::string RenumberAdvice(int portNumber) {
+    return "the window lists COM1 to COM20; `kamplo-ic map N PATH` gives this device a number "
+           "there (COM" + std::to_string(portNumber) + " as it is now)";
+}
+
+std::unique_ptr<DeviceChanges> WatchDeviceChanges() {
+    return std::make_unique<UdevChanges>();
 }
 
 } // namespace platform

@@ -145,7 +145,7 @@ TEST_F(Cli, TraceShowsEveryFrameWithItsVerdict) {
 TEST_F(Cli, PortsMapAndUnmap) {
     EXPECT_EQ(Command("map 12 /dev/ttyUSB4 --force").status, 0);
     CliRun listed = Command("ports");
-    EXPECT_NE(listed.out.find("COM12 -> /dev/ttyUSB4"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("/dev/ttyUSB4 (COM12): missing"), std::string::npos) << listed.out;
     EXPECT_EQ(Command("unmap 12").status, 0);
     EXPECT_EQ(Command("ports").out.find("COM12"), std::string::npos);
     EXPECT_EQ(Command("map 0 /dev/null").status, 2);

@@ -1,0 +1,142 @@
+#include "PortsCommand.h"
+
+#include "RunLog.h"
+
+#include <algorithm>
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+namespace cli {
+namespace {
+
+using platform::SerialDevice;
+
+// The window lists COM1 to COM20.
+constexpr int HighestListedComPort = 20;
+// How often a watch looks again when the system does not say that something changed.
+constexpr int WatchRescanMs = 1000;
+constexpr int WatchStopCheckMs = 100;
+
+std::string ComText(const SerialDevice& d) {
+    std::string text;
+    for (int n : d.comPorts) text += (text.empty() ? "" : ", ") + ("COM" + std::to_string(n));
+    return text;
+}
+
+std::string Headline(const SerialDevice& d) {
+    std::string line = d.device;
+    if (!d.comPorts.empty()) line += " (" + ComText(d) + ")";
+    if (!d.present) line += ": missing, nothing is there";
+    return line;
+}
+
+std::string IdentityLine(const SerialDevice& d) {
+    std::vector<std::string> parts;
+    if (const std::string name = platform::IdentityText(d); !name.empty()) parts.push_back(name);
+    if (!d.vendorId.empty()) parts.push_back("USB " + d.vendorId + ":" + d.productId);
+    if (!d.serialNumber.empty()) parts.push_back("serial number " + d.serialNumber);
+    if (!d.driver.empty()) parts.push_back("driver " + d.driver);
+    std::string line;
+    for (const std::string& p : parts) line += (line.empty() ? "" : "; ") + p;
+    return line;
+}
+
+nlohmann::ordered_json DeviceJson(const SerialDevice& d) {
+    nlohmann::ordered_json j = {{"device", d.device}, {"present", d.present},
+                                {"comPorts", d.comPorts}, {"links", d.links}};
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"description", &d.description}, {"driver", &d.driver},
+        {"vendorId", &d.vendorId},       {"productId", &d.productId},
+        {"manufacturer", &d.manufacturer}, {"product", &d.product},
+        {"serialNumber", &d.serialNumber}};
+    for (const auto& [name, value] : fields)
+        if (!value->empty()) j[name] = *value;
+    return j;
+}
+
+std::string JsonLine(const nlohmann::ordered_json& j) {
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+int ListPorts(const CliOptions& options, std::ostream& out) {
+    const std::vector<SerialDevice> devices = platform::ListSerialDevices();
+    if (options.json) {
+        for (const SerialDevice& d : devices) out << JsonLine(DeviceJson(d)) << "\n";
+        return ExitOk;
+    }
+    if (devices.empty()) out << "No serial devices found.\n";
+    for (const SerialDevice& d : devices) out << DeviceText(d);
+    return ExitOk;
+}
+
+int WatchPorts(const CliOptions& options, std::ostream& out, std::ostream& err,
+               const volatile std::sig_atomic_t* stop) {
+    const auto changes = platform::WatchDeviceChanges();
+    std::vector<SerialDevice> before = platform::ListSerialDevices();
+    err << "kamplo-ic: watching " << before.size()
+        << " serial device(s) for arrivals and removals; Ctrl+C stops" << std::endl;
+    while (!*stop) {
+        bool changed = false;
+        for (int waited = 0; waited < WatchRescanMs && !changed && !*stop;
+             waited += WatchStopCheckMs)
+            changed = changes->Wait(WatchStopCheckMs);
+        if (*stop) break;
+        std::vector<SerialDevice> after = platform::ListSerialDevices();
+        for (const DeviceEvent& e : CompareListings(before, after)) {
+            const std::string time = IsoTimeNow();
+            if (options.json) {
+                out << JsonLine({{"time", time},
+                                 {"event", e.added ? "added" : "removed"},
+                                 {"device", DeviceJson(e.device)}})
+                    << std::endl;
+                continue;
+            }
+            const std::string identity = IdentityLine(e.device);
+            out << time << " " << (e.added ? "added " : "removed ") << e.device.device
+                << (e.device.comPorts.empty() ? "" : " (" + ComText(e.device) + ")")
+                << (identity.empty() ? "" : ": " + identity) << std::endl;
+        }
+        before = std::move(after);
+    }
+    return ExitOk;
+}
+
+} // namespace
+
+std::vector<DeviceEvent> CompareListings(const std::vector<SerialDevice>& before,
+                                         const std::vector<SerialDevice>& after) {
+    auto find = [](const std::vector<SerialDevice>& list, const std::string& device) {
+        return std::find_if(list.begin(), list.end(),
+                            [&device](const SerialDevice& d) { return d.device == device; });
+    };
+    std::vector<DeviceEvent> events;
+    for (const SerialDevice& d : before) {
+        const auto now = find(after, d.device);
+        if (d.present && (now == after.end() || !now->present)) events.push_back({false, d});
+    }
+    for (const SerialDevice& d : after) {
+        const auto then = find(before, d.device);
+        if (d.present && (then == before.end() || !then->present)) events.push_back({true, d});
+    }
+    return events;
+}
+
+std::string DeviceText(const SerialDevice& d) {
+    std::string text = Headline(d) + "\n";
+    if (const std::string identity = IdentityLine(d); !identity.empty())
+        text += "    " + identity + "\n";
+    for (const std::string& link : d.links) text += "    " + link + "\n";
+    for (int n : d.comPorts)
+        if (n > HighestListedComPort) text += "    note: " + platform::RenumberAdvice(n) + "\n";
+    if (d.comPorts.empty() && d.present)
+        text += "    no COM number leads here: `kamplo-ic map N " +
+                (d.links.empty() ? d.device : d.links.front()) + "` gives it one\n";
+    return text;
+}
+
+int RunPortsCommand(const CliOptions& options, std::ostream& out, std::ostream& err,
+                    const volatile std::sig_atomic_t* stop) {
+    return options.watch ? WatchPorts(options, out, err, stop) : ListPorts(options, out);
+}
+
+} // namespace cli

@@ -1,0 +1,129 @@
+// Serial devices read out of a copy of sysfs and /dev (tests/fixtures/devices: a built-in UART,
+// a ttyS with no UART, an FTDI adapter, a CDC-ACM device, virtual terminals), and out of this
+// machine's own.
+#include "platform/posix/DeviceTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+using platform::ComPortEntry;
+using platform::SerialDevice;
+using platform::posix::DeviceTree;
+
+namespace {
+
+const DeviceTree Fixture{KAMPLO_FIXTURES "/devices/sys", KAMPLO_FIXTURES "/devices/dev", false};
+const std::string FtdiById = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+
+const SerialDevice* Find(const std::vector<SerialDevice>& devices, const std::string& device) {
+    auto it = std::find_if(devices.begin(), devices.end(),
+                           [&device](const SerialDevice& d) { return d.device == device; });
+    return it == devices.end() ? nullptr : &*it;
+}
+
+TEST(DeviceTree, OnlyTtysWithHardwareBehindThemAreSerialPorts) {
+    std::vector<std::string> listed;
+    for (const SerialDevice& d : platform::posix::ScanSysfs(Fixture)) listed.push_back(d.device);
+    // ttyS1 has no UART (type 0); tty0, console and ptmx are virtual.
+    EXPECT_EQ(listed, (std::vector<std::string>{"/dev/ttyACM0", "/dev/ttyS0", "/dev/ttyUSB0"}));
+}
+
+TEST(DeviceTree, EachDeviceComesWithItsDriverAndUsbIdentity) {
+    struct Case {
+        std::string device, driver, vendor, product, manufacturer, name, serial;
+    } cases[] = {
+        // The serial core's own port device is passed over for the driver that made the port.
+        {"/dev/ttyS0", "serial", "", "", "", "", ""},
+        {"/dev/ttyUSB0", "ftdi_sio", "0403", "6001", "FTDI", "FT232R USB UART", "A50285BI"},
+        {"/dev/ttyACM0", "cdc_acm", "2341", "0043", "Arduino (www.arduino.cc)", "",
+         "85736323838351F0A1B2"},
+    };
+    const auto devices = platform::posix::ScanSysfs(Fixture);
+    for (const Case& c : cases) {
+        const SerialDevice* d = Find(devices, c.device);
+        ASSERT_NE(d, nullptr) << c.device;
+        EXPECT_EQ(d->driver, c.driver) << c.device;
+        EXPECT_EQ(d->vendorId, c.vendor) << c.device;
+        EXPECT_EQ(d->productId, c.product) << c.device;
+        EXPECT_EQ(d->manufacturer, c.manufacturer) << c.device;
+        EXPECT_EQ(d->product, c.name) << c.device;
+        EXPECT_EQ(d->serialNumber, c.serial) << c.device;
+        EXPECT_TRUE(d->present) << c.device;
+    }
+    SerialDevice one;
+    ASSERT_TRUE(platform::posix::IdentifyDevice(Fixture, "/dev/ttyUSB0", one));
+    EXPECT_EQ(one.productId, "6001");
+    EXPECT_FALSE(platform::posix::IdentifyDevice(Fixture, "/dev/ttyS1", one));
+    EXPECT_EQ(platform::IdentityText(*Find(devices, "/dev/ttyUSB0")), "FTDI FT232R USB UART");
+}
+
+TEST(DeviceTree, StableNamesLeadToTheirDevices) {
+    auto devices = platform::posix::ScanSysfs(Fixture);
+    platform::posix::AttachStableNames(Fixture, devices);
+    EXPECT_EQ(Find(devices, "/dev/ttyUSB0")->links, std::vector<std::string>{FtdiById});
+    ASSERT_EQ(Find(devices, "/dev/ttyACM0")->links.size(), 1u);
+    EXPECT_TRUE(Find(devices, "/dev/ttyS0")->links.empty());
+}
+
+// COMn leads through the port map, else to /dev/ttyS<n-1>; a map entry whose device is not
+// there is listed as missing.
+TEST(DeviceTree, ComNumbersFollowThePortMapElseTheBuiltInPorts) {
+    struct Case {
+        const char* what;
+        std::vector<ComPortEntry> map;
+        std::vector<std::pair<std::string, std::vector<int>>> expected; // device -> COM numbers
+    } cases[] = {
+        {"no map", {}, {{"/dev/ttyS0", {1}}, {"/dev/ttyUSB0", {}}, {"/dev/ttyACM0", {}}}},
+        {"a stable name", {{3, FtdiById}}, {{"/dev/ttyUSB0", {3}}, {"/dev/ttyS0", {1}}}},
+        {"the device node", {{4, "/dev/ttyACM0"}}, {{"/dev/ttyACM0", {4}}}},
+        {"COM1 mapped away from ttyS0", {{1, "/dev/ttyUSB0"}},
+         {{"/dev/ttyS0", {}}, {"/dev/ttyUSB0", {1}}}},
+        {"two numbers, one device", {{2, "/dev/ttyS0"}}, {{"/dev/ttyS0", {1, 2}}}},
+        {"a device that is not there", {{7, "/dev/serial/by-id/usb-gone-if00"}},
+         {{"/dev/serial/by-id/usb-gone-if00", {7}}}},
+    };
+    for (const Case& c : cases) {
+        auto devices = platform::posix::ScanSysfs(Fixture);
+        platform::posix::AttachStableNames(Fixture, devices);
+        platform::posix::AttachComPorts(Fixture, c.map, devices);
+        for (const auto& [device, numbers] : c.expected) {
+            const SerialDevice* d = Find(devices, device);
+            ASSERT_NE(d, nullptr) << c.what << ": " << device;
+            EXPECT_EQ(d->comPorts, numbers) << c.what << ": " << device;
+        }
+        EXPECT_TRUE(std::is_sorted(devices.begin(), devices.end(),
+                                   [](const SerialDevice& a, const SerialDevice& b) {
+                                       return a.device < b.device;
+                                   }))
+            << c.what;
+    }
+    auto devices = platform::posix::ScanSysfs(Fixture);
+    platform::posix::AttachComPorts(Fixture, {{7, "/dev/serial/by-id/usb-gone-if00"}}, devices);
+    EXPECT_FALSE(Find(devices, "/dev/serial/by-id/usb-gone-if00")->present);
+}
+
+// This machine's own devices, read both ways: the built-in port the kernel found a UART at is
+// listed, and udev's enumeration sees what sysfs shows.
+TEST(DeviceTree, ThisMachinesPortsAreListedAlikeByUdevAndSysfs) {
+    const DeviceTree live;
+    const auto sysfs = platform::posix::ScanSysfs(live);
+    std::ifstream type("/sys/class/tty/ttyS0/type");
+    int uart = 0;
+    if (type >> uart && uart != 0) {
+        EXPECT_NE(Find(sysfs, "/dev/ttyS0"), nullptr);
+    }
+    std::vector<SerialDevice> udev;
+    ASSERT_TRUE(platform::posix::ScanUdev(udev));
+    ASSERT_EQ(udev.size(), sysfs.size());
+    for (const SerialDevice& d : sysfs) {
+        const SerialDevice* u = Find(udev, d.device);
+        ASSERT_NE(u, nullptr) << d.device;
+        EXPECT_EQ(u->driver, d.driver) << d.device;
+        EXPECT_EQ(u->vendorId + ":" + u->productId, d.vendorId + ":" + d.productId) << d.device;
+        EXPECT_EQ(u->serialNumber, d.serialNumber) << d.device;
+    }
+}
+
+} // namespace
