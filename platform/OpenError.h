@@ -16,6 +16,7 @@ struct OpenError {
     long osCode = 0;    // errno on POSIX, GetLastError() on Windows; 0 when the OS gave none
     std::string device; // the device that was opened ("/dev/ttyS2", "\\.\COM3")
     std::string via;    // the port-map link a COM number led through, when there is one
+    std::string holder; // InUse: the program that has the port open, "picocom (PID 4242)"
 };
 
 std::string ExplainOpenFailure(const PortAddress& address, const OpenError& error);

@@ -18,6 +18,9 @@ std::string ExplainActionableFailure(const OpenError& error, const std::string& 
     if (error.kind == OpenFailure::NoSuchDevice)
         return "no such device: " + where +
                " (is the reader plugged in? `kamplo-ic ports` lists the serial devices)";
+    if (error.kind == OpenFailure::InUse && !error.holder.empty())
+        return "port in use: " + where + " is in use by " + error.holder +
+               "; close it there and try again";
     if (error.kind == OpenFailure::InUse)
         return "port in use: another program has " + where + " open; close it and try again";
     struct stat st {};

@@ -4,6 +4,7 @@
 #include "../Serial.h"
 #include "../Pause.h"
 #include "ComPortNames.h"
+#include "Holders.h"
 #include "LineSettings.h"
 #include "TerminalPort.h"
 #include "Termios.h"
@@ -196,6 +197,12 @@ public:
             why.device = address.path;
         }
         const std::string& path = why.via.empty() ? why.device : why.via;
+        // The exclusive hold below stops only those who open after us; a program that has the
+        // port open already would share its bytes.
+        if (const auto holders = posix::OtherHolders(path); !holders.empty()) {
+            why.holder = holders.front().name + " (PID " + std::to_string(holders.front().pid) + ")";
+            return fail(EBUSY);
+        }
         // Non-blocking, so that the open does not wait for a carrier.
         int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return fail(errno);

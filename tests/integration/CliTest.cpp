@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -494,6 +495,111 @@ TEST_F(Cli, TheStationLoopSummarisesItsRuns) {
     EXPECT_EQ(json.status, 0);
     EXPECT_NE(json.out.find("{\"run\":1,\"outcome\":\"ok\""), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("{\"run\":2,"), std::string::npos) << json.out;
+}
+
+} // namespace
+
+namespace {
+
+// The tool's listing over a copy of a machine's device tree (the fixture), and over this one.
+class CliPorts : public Cli {
+protected:
+    void SetUp() override {
+        Cli::SetUp();
+        tree_ = home_ + "/devices";
+        ASSERT_EQ(std::system(("cp -a '" KAMPLO_FIXTURES "/devices' '" + tree_ + "'").c_str()), 0);
+        setenv("KAMPLO_DEVICE_ROOT", tree_.c_str(), 1);
+    }
+    void TearDown() override { unsetenv("KAMPLO_DEVICE_ROOT"); }
+    std::string tree_;
+};
+
+TEST_F(CliPorts, EveryDeviceIsListedWithItsIdentityAndComNumbers) {
+    ASSERT_EQ(Command("map 3 /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 "
+                      "--force").status, 0);
+    ASSERT_EQ(Command("map 9 /dev/serial/by-id/usb-gone-if00 --force").status, 0);
+    const CliRun text = Command("ports");
+    EXPECT_EQ(text.status, 0);
+    for (const char* expected : {
+             "/dev/ttyS0 (COM1)\n    driver serial\n",
+             "/dev/ttyUSB0 (COM3)\n    FTDI FT232R USB UART; USB 0403:6001; serial number "
+             "A50285BI; driver ftdi_sio\n    /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-"
+             "if00-port0\n",
+             "/dev/ttyACM0\n    Arduino (www.arduino.cc); USB 2341:0043; serial number "
+             "85736323838351F0A1B2; driver cdc_acm\n",
+             "    no COM number leads here: `kamplo-ic map N /dev/serial/by-id/usb-Arduino",
+             "/dev/serial/by-id/usb-gone-if00 (COM9): missing, nothing is there\n",
+         })
+        EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\n" << text.out;
+    EXPECT_EQ(text.out.find("ttyS1"), std::string::npos) << "a ttyS with no UART";
+
+    const CliRun json = Command("ports --json");
+    EXPECT_EQ(json.status, 0);
+    EXPECT_NE(json.out.find("{\"device\":\"/dev/ttyUSB0\",\"present\":true,\"comPorts\":[3],"
+                            "\"links\":[\"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-"
+                            "if00-port0\"],\"driver\":\"ftdi_sio\",\"vendorId\":\"0403\","
+                            "\"productId\":\"6001\",\"manufacturer\":\"FTDI\",\"product\":"
+                            "\"FT232R USB UART\",\"serialNumber\":\"A50285BI\"}\n"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("{\"device\":\"/dev/serial/by-id/usb-gone-if00\",\"present\":false,"
+                            "\"comPorts\":[9]"),
+              std::string::npos)
+        << json.out;
+    EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 4) << "one object a device";
+}
+
+TEST_F(CliPorts, ThisMachinesBuiltInPortIsListed) {
+    unsetenv("KAMPLO_DEVICE_ROOT");
+    std::ifstream type("/sys/class/tty/ttyS0/type");
+    int uart = 0;
+    if (!(type >> uart) || uart == 0) GTEST_SKIP() << "this machine has no UART at ttyS0";
+    const CliRun r = Command("ports");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("/dev/ttyS0 (COM1)"), std::string::npos) << r.out;
+}
+
+// A device plugged in and pulled out again while the watch runs: one line each, then Ctrl+C.
+TEST_F(CliPorts, WatchReportsAPlugAndAnUnplug) {
+    const std::string classLink = tree_ + "/sys/class/tty/ttyUSB0";
+    const std::string target =
+        "../../devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB0/tty/ttyUSB0";
+    ASSERT_EQ(unlink(classLink.c_str()), 0);
+    const std::string errFile = home_ + "/watch-err.txt";
+    testing_support::ChildProcess watch({KAMPLO_CLI_PROGRAM, "ports", "--watch"}, errFile);
+    for (int i = 0; i < 300 && std::ifstream(errFile).peek() == EOF; ++i) usleep(10000);
+
+    ASSERT_EQ(symlink(target.c_str(), classLink.c_str()), 0);
+    std::string line;
+    ASSERT_TRUE(watch.ReadLine(line, 5000));
+    EXPECT_NE(line.find(" added /dev/ttyUSB0: FTDI FT232R USB UART; USB 0403:6001;"),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(line[10], 'T') << line;
+
+    ASSERT_EQ(unlink(classLink.c_str()), 0);
+    ASSERT_TRUE(watch.ReadLine(line, 5000));
+    EXPECT_NE(line.find(" removed /dev/ttyUSB0: FTDI FT232R USB UART"), std::string::npos) << line;
+
+    watch.Signal(SIGINT);
+    EXPECT_EQ(watch.Wait(3000), 0);
+    std::ifstream err(errFile);
+    std::getline(err, line);
+    EXPECT_NE(line.find("watching 2 serial device(s)"), std::string::npos) << line;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Cli, APortAnotherProgramHoldsIsRefusedWithThatProgramNamed) {
+    auto sim = StartSim();
+    testing_support::ChildProcess holder(
+        {"/bin/sh", "-c", "exec 3<>" + sim->DevicePath() + "; exec sleep 30"});
+    const std::string fd3 = "/proc/" + std::to_string(holder.Pid()) + "/fd/3";
+    for (int i = 0; i < 300 && access(fd3.c_str(), F_OK) != 0; ++i) usleep(10000);
+    ExpectRun("--port 3 link", 3, "Error!",
+              "is in use by sleep (PID " + std::to_string(holder.Pid()) + ")");
 }
 
 } // namespace
