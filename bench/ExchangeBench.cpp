@@ -5,10 +5,12 @@
 #include "ops/ReaderOperations.h"
 #include "platform/ComPortMap.h"
 #include "platform/PseudoTerminal.h"
+#include "platform/posix/Holders.h"
 #include "sim/Simulator.h"
 
 #include <algorithm>
 #include <atomic>
+#include <dirent.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -274,6 +276,27 @@ int main(int argc, char** argv) {
         std::printf("%-26s %9.2f%% %9.2f%% %14s\n", "no reply: CPU of one core", c.median, c.p99,
                     "<= 3 %");
         ReaderLink::ClosePort();
+    }
+
+    {
+        // What an open pays to look for programs that hold the port already.
+        sim::Faults plain;
+        ServedReader reader(plain);
+        const std::string device = reader.Path();
+        std::vector<double> ms;
+        for (int i = 0; i < 50; ++i) {
+            const double start = NowNs();
+            platform::posix::OtherHolders(device);
+            ms.push_back((NowNs() - start) / 1e6);
+        }
+        int processes = 0;
+        if (DIR* proc = opendir("/proc")) {
+            while (dirent* e = readdir(proc)) processes += e->d_name[0] >= '1' && e->d_name[0] <= '9';
+            closedir(proc);
+        }
+        Stats s = Summarise(ms);
+        std::printf("%-26s %8.3fms %8.3fms %14s\n", "holder scan at open", s.median, s.p99,
+                    ("(" + std::to_string(processes) + " processes)").c_str());
     }
 
     if (!script.empty()) {

@@ -1,8 +1,13 @@
 // Plain-language reasons for a serial port that did not open, on POSIX.
 #include "../OpenError.h"
 
+#include "DeviceTree.h"
+#include "PermissionAdvice.h"
+
 #include <cstring>
+#include <filesystem>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 
 namespace platform::detail {
@@ -24,12 +29,18 @@ std::string ExplainActionableFailure(const OpenError& error, const std::string& 
     if (error.kind == OpenFailure::InUse)
         return "port in use: another program has " + where + " open; close it and try again";
     struct stat st {};
-    std::string owner;
-    if (stat(error.device.c_str(), &st) == 0)
-        if (const struct group* g = getgrgid(st.st_gid)) owner = g->gr_name;
-    if (owner.empty()) return "permission denied: " + where;
-    return "permission denied: " + where + " belongs to the group " + owner +
-           "; join it with `sudo usermod -aG " + owner + " $USER` and log in again";
+    if (stat(error.device.c_str(), &st) != 0) return "permission denied: " + where;
+    posix::DeviceAccess access;
+    access.mode = st.st_mode & 07777;
+    access.uid = st.st_uid;
+    access.gid = st.st_gid;
+    if (const struct group* g = getgrgid(st.st_gid)) access.groupName = g->gr_name;
+    if (const struct passwd* p = getpwuid(st.st_uid)) access.ownerName = p->pw_name;
+    SerialDevice identity;
+    posix::IdentifyDevice(posix::SystemDeviceTree(), error.device, identity);
+    const std::filesystem::path device = error.device;
+    const std::string node = device.parent_path() == "/dev" ? device.filename().string() : "";
+    return "permission denied: " + where + ": " + posix::PermissionAdvice(access, identity, node);
 }
 
 std::string SystemErrorText(long code) {
