@@ -25,7 +25,7 @@ std::string ComText(const SerialDevice& d) {
 
 std::string Headline(const SerialDevice& d) {
     std::string line = d.device;
-    if (!d.comPorts.empty()) line += " (" + ComText(d) + ")";
+    if (!d.comPorts.empty() && ComText(d) != d.device) line += " (" + ComText(d) + ")";
     if (!d.present) line += ": missing, nothing is there";
     return line;
 }
@@ -93,7 +93,9 @@ int WatchPorts(const CliOptions& options, std::ostream& out, std::ostream& err,
             }
             const std::string identity = IdentityLine(e.device);
             out << time << " " << (e.added ? "added " : "removed ") << e.device.device
-                << (e.device.comPorts.empty() ? "" : " (" + ComText(e.device) + ")")
+                << (e.device.comPorts.empty() || ComText(e.device) == e.device.device
+                        ? ""
+                        : " (" + ComText(e.device) + ")")
                 << (identity.empty() ? "" : ": " + identity) << std::endl;
         }
         before = std::move(after);

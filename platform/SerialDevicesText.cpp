@@ -10,8 +10,8 @@ std::string IdentityText(const SerialDevice& device) {
             return device.product;
         return device.manufacturer + " " + device.product;
     }
-    if (!device.manufacturer.empty()) return device.manufacturer;
     if (!device.description.empty()) return device.description;
+    if (!device.manufacturer.empty()) return device.manufacturer;
     return {};
 }
 

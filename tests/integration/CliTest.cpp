@@ -518,6 +518,7 @@ TEST_F(CliPorts, EveryDeviceIsListedWithItsIdentityAndComNumbers) {
     ASSERT_EQ(Command("map 3 /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 "
                       "--force").status, 0);
     ASSERT_EQ(Command("map 9 /dev/serial/by-id/usb-gone-if00 --force").status, 0);
+    ASSERT_EQ(Command("map 23 /dev/ttyACM0 --force").status, 0);
     const CliRun text = Command("ports");
     EXPECT_EQ(text.status, 0);
     for (const char* expected : {
@@ -525,13 +526,15 @@ TEST_F(CliPorts, EveryDeviceIsListedWithItsIdentityAndComNumbers) {
              "/dev/ttyUSB0 (COM3)\n    FTDI FT232R USB UART; USB 0403:6001; serial number "
              "A50285BI; driver ftdi_sio\n    /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-"
              "if00-port0\n",
-             "/dev/ttyACM0\n    Arduino (www.arduino.cc); USB 2341:0043; serial number "
+             "/dev/ttyACM0 (COM23)\n    Arduino (www.arduino.cc); USB 2341:0043; serial number "
              "85736323838351F0A1B2; driver cdc_acm\n",
-             "    no COM number leads here: `kamplo-ic map N /dev/serial/by-id/usb-Arduino",
+             "    note: the window lists COM1 to COM20; `kamplo-ic map N PATH` gives this device a "
+             "number there (COM23 as it is now)\n",
              "/dev/serial/by-id/usb-gone-if00 (COM9): missing, nothing is there\n",
          })
         EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\n" << text.out;
     EXPECT_EQ(text.out.find("ttyS1"), std::string::npos) << "a ttyS with no UART";
+    EXPECT_NE(text.out.find("/dev/ttyACM0 (COM23)\n"), std::string::npos) << text.out;
 
     const CliRun json = Command("ports --json");
     EXPECT_EQ(json.status, 0);
@@ -547,6 +550,15 @@ TEST_F(CliPorts, EveryDeviceIsListedWithItsIdentityAndComNumbers) {
               std::string::npos)
         << json.out;
     EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 4) << "one object a device";
+
+    ASSERT_EQ(Command("unmap 23").status, 0);
+    const CliRun unmapped = Command("ports");
+    EXPECT_NE(unmapped.out.find("/dev/ttyACM0\n"), std::string::npos) << unmapped.out;
+    EXPECT_NE(unmapped.out.find("    no COM number leads here: `kamplo-ic map N /dev/serial/by-id/"
+                                "usb-Arduino__www.arduino.cc__0043_85736323838351F0A1B2-if00` "
+                                "gives it one\n"),
+              std::string::npos)
+        << unmapped.out;
 }
 
 TEST_F(CliPorts, ThisMachinesBuiltInPortIsListed) {

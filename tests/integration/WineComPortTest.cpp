@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -116,6 +117,77 @@ TEST_F(WineComPort, AReaderPluggedBackWorksOnTheFirstTry) {
     ASSERT_TRUE(Replug("plug", "plugged"));
     ASSERT_TRUE(OpenPort(ReplugPort, Settings));
     EXPECT_TRUE(ReadSerialNumber(serial));
+}
+
+} // namespace
+
+#include "platform/SerialDevices.h"
+#include <setupapi.h>
+
+namespace {
+
+// A device of the Ports class as a USB adapter's driver would register it, removed afterwards.
+class RegisteredPort {
+public:
+    explicit RegisteredPort(int number) {
+        const GUID ports = {0x4d36e978, 0xe325, 0x11ce,
+                            {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+        set_ = SetupDiCreateDeviceInfoList(&ports, nullptr);
+        info_.cbSize = sizeof info_;
+        const std::wstring com = L"COM" + std::to_wstring(number);
+        if (set_ == INVALID_HANDLE_VALUE ||
+            !SetupDiCreateDeviceInfoW(set_, L"USB\\VID_0403&PID_6001\\A50285BI", &ports, nullptr,
+                                      nullptr, 0, &info_))
+            return;
+        const std::wstring friendly = L"USB Serial Port (" + com + L")";
+        const wchar_t hardware[] = L"USB\\VID_0403&PID_6001&REV_0600\0";
+        SetProperty(SPDRP_HARDWAREID, hardware, sizeof hardware);
+        SetProperty(SPDRP_FRIENDLYNAME, friendly.c_str(), (friendly.size() + 1) * 2);
+        SetProperty(SPDRP_MFG, L"FTDI", 10);
+        SetProperty(SPDRP_SERVICE, L"FTDIBUS", 16);
+        if (!SetupDiRegisterDeviceInfo(set_, &info_, 0, nullptr, nullptr, nullptr)) return;
+        HKEY key = SetupDiCreateDevRegKeyW(set_, &info_, DICS_FLAG_GLOBAL, 0, DIREG_DEV, nullptr,
+                                           nullptr);
+        if (key == INVALID_HANDLE_VALUE) return;
+        registered_ = RegSetValueExW(key, L"PortName", 0, REG_SZ,
+                                     reinterpret_cast<const BYTE*>(com.c_str()),
+                                     static_cast<DWORD>((com.size() + 1) * 2)) == ERROR_SUCCESS;
+        RegCloseKey(key);
+    }
+    ~RegisteredPort() {
+        if (set_ == INVALID_HANDLE_VALUE) return;
+        SetupDiRemoveDevice(set_, &info_);
+        SetupDiDestroyDeviceInfoList(set_);
+    }
+    bool Registered() const { return registered_; }
+
+private:
+    void SetProperty(DWORD property, const wchar_t* value, size_t bytes) {
+        SetupDiSetDeviceRegistryPropertyW(set_, &info_, property,
+                                          reinterpret_cast<const BYTE*>(value),
+                                          static_cast<DWORD>(bytes));
+    }
+    HDEVINFO set_ = INVALID_HANDLE_VALUE;
+    SP_DEVINFO_DATA info_{};
+    bool registered_ = false;
+};
+
+TEST(WinePortListing, APortsClassDeviceIsListedWithDeviceManagersNames) {
+    RegisteredPort adapter(23);
+    ASSERT_TRUE(adapter.Registered());
+    const auto devices = platform::ListSerialDevices();
+    auto it = std::find_if(devices.begin(), devices.end(),
+                           [](const platform::SerialDevice& d) { return d.device == "COM23"; });
+    ASSERT_NE(it, devices.end());
+    EXPECT_EQ(it->description, "USB Serial Port (COM23)");
+    EXPECT_EQ(it->manufacturer, "FTDI");
+    EXPECT_EQ(it->driver, "FTDIBUS");
+    EXPECT_EQ(it->vendorId + ":" + it->productId, "0403:6001");
+    EXPECT_EQ(it->serialNumber, "A50285BI");
+    EXPECT_EQ(it->comPorts, std::vector<int>{23});
+    EXPECT_EQ(platform::DescribeComPort(23), "COM23 \u2192 USB Serial Port (COM23), present");
+    EXPECT_NE(platform::RenumberAdvice(23).find("Device Manager"), std::string::npos);
+    EXPECT_EQ(platform::DescribeComPort(24), "COM24: no such port on this computer");
 }
 
 } // namespace

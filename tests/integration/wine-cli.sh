@@ -25,8 +25,10 @@ expect 4 "Error!" --port 4 link
 expect 5 "No Card ..... OK" --port 5 card
 expect 3 "no such device" --port 9 link
 expect 2 "unknown step" --port 3 fly
-# Wine names only the ports it found itself; on Windows every COM port is listed.
-expect 0 "Port map:" ports
+# Wine names only the ports it found itself at start-up (COM1 for /dev/ttyS0); on Windows every
+# device of the Ports class is listed, with Device Manager's name for it.
+expect 0 "COM1" ports
+expect 0 '{"device":"COM1","present":true,"comPorts":[1]' ports --json
 # The simulator's Windows transport: kamplo-ic-sim.exe on COM7, the tool on COM8, the two
 # joined by a virtual null-modem cable.
 if command -v socat >/dev/null; then
