@@ -209,16 +209,11 @@ void StepRunner::Conclude(StepReport& r, const ops::Outcome& o) {
     r.exitStatus = v.exitStatus;
     r.outcome =
         o.verdict == ops::Verdict::NoReply && !o.replyFault.empty() ? o.replyFault : v.outcome;
-    if (o.verdict == ops::Verdict::NoReply && !o.replyFaultText.empty())
-        err_ << "kamplo-ic: " << r.step << ": " << o.replyFaultText << "\n";
-    if (o.verdict == ops::Verdict::ReaderStatus) {
-        const std::string meaning = ops::StatusMeaning(o.readerStatus);
-        err_ << "kamplo-ic: " << r.step << ": the reader answered status " << o.readerStatus
-             << (meaning.empty() ? "" : ": " + meaning) << "\n";
-    }
-    if (o.verdict == ops::Verdict::PortNotOpen)
-        err_ << "kamplo-ic: " << platform::ExplainOpenFailure(target_.address, o.openError) << "\n";
-    if (o.verdict == ops::Verdict::Refused) err_ << "kamplo-ic: not sent: " << o.refusal << "\n";
+    const std::string reason = ops::FailureReason(target_.address, o);
+    const bool aboutTheReply =
+        o.verdict == ops::Verdict::NoReply || o.verdict == ops::Verdict::ReaderStatus;
+    if (!reason.empty())
+        err_ << "kamplo-ic: " << (aboutTheReply ? r.step + ": " : "") << reason << "\n";
     if (o.verdict == ops::Verdict::TimedOut)
         err_ << "kamplo-ic: gave up after " << options_.timeoutSeconds
              << " s (--timeout): the reader kept the exchange going\n";

@@ -184,6 +184,24 @@ std::string StatusMeaning(const std::string& status) {
     return it == meanings.end() ? std::string() : it->second;
 }
 
+std::string FailureReason(const platform::PortAddress& address, const Outcome& outcome) {
+    switch (outcome.verdict) {
+    case Verdict::PortNotOpen:
+        return platform::ExplainOpenFailure(address, outcome.openError);
+    case Verdict::NoReply:
+        return outcome.replyFaultText;
+    case Verdict::ReaderStatus: {
+        const std::string meaning = StatusMeaning(outcome.readerStatus);
+        return "the reader answered status " + outcome.readerStatus +
+               (meaning.empty() ? "" : ": " + meaning);
+    }
+    case Verdict::Refused:
+        return "not sent: " + outcome.refusal;
+    default:
+        return {};
+    }
+}
+
 // ---- The write-and-read-back test ---------------------------------------------------------
 
 std::string Complement(const std::string& hex) {

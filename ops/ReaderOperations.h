@@ -87,6 +87,11 @@ TestOutcome TestBlocks(const Target& target, const std::string& firstBlock,
 // empty for a status of no known meaning.
 std::string StatusMeaning(const std::string& status);
 
+// Why an operation failed, in a sentence for people: the port's open failure, what came
+// instead of a valid reply, the reader's status and its meaning, or why nothing was sent;
+// empty for other outcomes.
+std::string FailureReason(const platform::PortAddress& address, const Outcome& outcome);
+
 // Every hexadecimal digit turned to its complement: a pattern that differs in every bit.
 std::string Complement(const std::string& hex);
 

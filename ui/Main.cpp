@@ -2,7 +2,10 @@
 
 #include "link/ReaderLink.h"
 #include "ops/ReaderOperations.h"
+#include "platform/SerialDevices.h"
 #include "platform/Tone.h"
+
+#include <iostream>
 
 using namespace vcl;
 
@@ -58,6 +61,8 @@ TfrmMain::TfrmMain() {
     Bind(btnCard, "btnCard");
     Bind(cmbPort, "cmbPort");
     Bind(lblPort, "lblPort");
+    cmbPort->SetShowHint(true);
+    cmbPort->OnChange = [this](TObject*) { ShowWherePortLeads(); };
     if (OnCreate) OnCreate(this);
 }
 
@@ -95,6 +100,9 @@ void TfrmMain::btnLinkClick(TObject*) {
     }
     Application->ProcessMessages();
     ops::ReportLinkFailure(link, LogSink());
+    const std::string reason = link.success ? "" : ops::FailureReason(Port().address, link);
+    if (!reason.empty()) std::cerr << "kamplo-ic-test: Link: " << reason << std::endl;
+    ShowWherePortLeads(reason);
     Sound(link.success);
     // Card, Read and Write stay as the outcome left them.
     btnLink->SetEnabled(true);
@@ -177,6 +185,14 @@ void TfrmMain::FormCreate(TObject*) {
     // Item n-1 is COM n; a number below 1 selects nothing (and the lowest integer must not
     // overflow on the way).
     cmbPort->SetItemIndex(CurrentPort >= 1 ? CurrentPort - 1 : -1);
+    ShowWherePortLeads();
+}
+
+void TfrmMain::ShowWherePortLeads(const std::string& linkFailure) {
+    const int index = cmbPort->ItemIndex();
+    std::string hint = index < 0 ? "" : platform::DescribeComPort(index + 1);
+    if (!linkFailure.empty()) hint += (hint.empty() ? "" : "\n") + ("Link failed: " + linkFailure);
+    cmbPort->SetHint(hint);
 }
 
 void TfrmMain::SavePortSetting() {

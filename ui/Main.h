@@ -53,6 +53,9 @@ public:
     void SetButtonsEnabled(bool enabled);
     // Remembers CurrentPort in the registry.
     void SavePortSetting();
+    // The port list's tooltip: where the selected port leads and whether a device is there;
+    // after a failed Link, also why it failed.
+    void ShowWherePortLeads(const std::string& linkFailure = "");
 
 private:
     template <typename T> void Bind(T*& field, const char* name);

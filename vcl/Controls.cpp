@@ -49,6 +49,16 @@ void TControl::SetColor(TColor color) {
     if (widget_) widget_->SetColor(color);
 }
 
+void TControl::SetHint(const std::string& hint) {
+    hint_ = hint;
+    if (widget_) widget_->SetHint(showHint_ ? hint_ : std::string());
+}
+
+void TControl::SetShowHint(bool show) {
+    showHint_ = show;
+    if (widget_) widget_->SetHint(showHint_ ? hint_ : std::string());
+}
+
 void TControl::SetParent(TWinControl* parent) {
     if (parent_) {
         auto& siblings = parent_->children_;
@@ -69,6 +79,7 @@ void TControl::Replay() {
     widget_->SetCaption(caption_);
     widget_->SetEnabled(enabled_);
     widget_->SetColor(color_);
+    if (showHint_) widget_->SetHint(hint_);
     // Native controls are created shown within their parent; a form shows itself with Show.
     if (!visible_) widget_->SetVisible(false);
 }

@@ -36,6 +36,10 @@ public:
     void SetVisible(bool visible);
     TColor Color() const { return color_; }
     void SetColor(TColor color);
+    const std::string& Hint() const { return hint_; }
+    void SetHint(const std::string& hint);
+    bool ShowHint() const { return showHint_; }
+    void SetShowHint(bool show);
     TCursor Cursor() const { return cursor_; }
     void SetCursor(TCursor cursor) { cursor_ = cursor; }
     int TabOrder() const { return tabOrder_; }
@@ -66,7 +70,8 @@ protected:
 private:
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     std::string caption_;
-    bool enabled_ = true, visible_ = true, tabStop_ = false;
+    bool enabled_ = true, visible_ = true, tabStop_ = false, showHint_ = false;
+    std::string hint_;
     TColor color_ = clDefault;
     TCursor cursor_ = crDefault;
     int tabOrder_ = -1;

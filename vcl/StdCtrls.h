@@ -62,7 +62,12 @@ public:
     void SetStyle(TComboBoxStyle style) { style_ = style; }
     int ItemHeight() const { return itemHeight_; }
     void SetItemHeight(int h) { itemHeight_ = h; }
-    void ItemSelectedByUser(int index) { itemIndex_ = index; }
+    // The user picked another item; OnChange tells the form (not when the program sets it).
+    void ItemSelectedByUser(int index) {
+        itemIndex_ = index;
+        if (OnChange) OnChange(this);
+    }
+    TNotifyEvent OnChange;
 
 protected:
     std::unique_ptr<WSControl> MakeWidget(WSControl* parent) override;

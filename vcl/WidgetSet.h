@@ -29,6 +29,8 @@ public:
     virtual void SetEnabled(bool enabled) = 0;
     virtual void SetVisible(bool visible) = 0;
     virtual void SetColor(TColor color) = 0;
+    // The text shown when the pointer rests on the control; empty shows none.
+    virtual void SetHint(const std::string& hint) = 0;
     // The platform's own handle of the native control (a QWidget*, an HWND), for the widget set
     // that made it: children are created inside their parent's handle.
     virtual void* Handle() const = 0;

@@ -1,5 +1,6 @@
 // kamplo-ic against the simulator: every step, the exit statuses, the JSON, the port map.
 #include "support/ChildProcess.h"
+#include "support/PortHolder.h"
 #include "support/SimProcess.h"
 #include "support/Stopwatch.h"
 #include "support/TempConfigHome.h"
@@ -606,12 +607,8 @@ namespace {
 
 TEST_F(Cli, APortAnotherProgramHoldsIsRefusedWithThatProgramNamed) {
     auto sim = StartSim();
-    testing_support::ChildProcess holder(
-        {"/bin/sh", "-c", "exec 3<>" + sim->DevicePath() + "; exec sleep 30"});
-    const std::string fd3 = "/proc/" + std::to_string(holder.Pid()) + "/fd/3";
-    for (int i = 0; i < 300 && access(fd3.c_str(), F_OK) != 0; ++i) usleep(10000);
-    ExpectRun("--port 3 link", 3, "Error!",
-              "is in use by sleep (PID " + std::to_string(holder.Pid()) + ")");
+    const testing_support::PortHolder holder(sim->DevicePath());
+    ExpectRun("--port 3 link", 3, "Error!", "is in use by " + holder.Named());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // pseudo-terminal linked into a private port map.
 #include "WindowFixture.h"
 #include "platform/ComPortMap.h"
+#include "support/PortHolder.h"
 #include "support/SimProcess.h"
 #include "support/Stopwatch.h"
 
@@ -112,6 +113,58 @@ TEST_F(Operations, LinkOnAPortThatDoesNotExist) {
     EXPECT_FALSE(Enabled("btnCard") || Enabled("btnRead") || Enabled("btnWrite"));
     EXPECT_TRUE(Enabled("btnLink") && Enabled("btnExit"));
     EXPECT_TRUE(ReadRegistry().empty()) << "a failed Link writes nothing";
+}
+
+// Beyond the form description: the port list's tooltip says where the chosen port leads and,
+// after a failed Link, why; the log and the tones stay as they are.
+TEST_F(Operations, ThePortListsTooltipSaysWhereThePortLeadsAndWhyALinkFailed) {
+    auto reader = StartSim(3);
+    auto silent = StartSim(4, {"--silent"});
+    MissingPort(9);
+    Open();
+    auto tooltip = [this] { return Widget<QComboBox>("cmbPort")->toolTip().toStdString(); };
+    EXPECT_EQ(tooltip().rfind("COM1", 0), 0u) << "shown from the start, for the remembered port";
+    struct Case {
+        int port;
+        std::string chosen, afterLink;
+        Lines log;
+    } cases[] = {
+        {3, "COM3 \u2192 " + reader->DevicePath() + ", present", "",
+         {"Link Device COM Port = [ 3 ]", "Link Device COM Port = [ 3 ] ..... OK",
+          "Reader S/N = [ KS250001 ] ..... OK", "Reader Version = [ KAMPLO-IC R 1.50 ] ..... OK"}},
+        {9, "COM9: nothing at /nonexistent/ttyUSB9",
+         "\nLink failed: no such device: COM9 (/nonexistent/ttyUSB9, through ", {"Error!"}},
+        {4, "COM4 \u2192 " + silent->DevicePath() + ", present",
+         "\nLink failed: no reply within the silence limit",
+         {"Link Device COM Port = [ 4 ]", "Error!"}},
+        {12, "COM12: nothing at /dev/ttyS11",
+         "\nLink failed: no such device: COM12 (/dev/ttyS11)", {"Error!"}},
+    };
+    for (const Case& c : cases) {
+        ChoosePort(c.port);
+        EXPECT_EQ(tooltip(), c.chosen) << "COM" << c.port;
+        Click("btnLink");
+        // The reason may go on (what to do about it).
+        EXPECT_EQ(tooltip().rfind(c.chosen + c.afterLink, 0), 0u) << tooltip();
+        if (c.afterLink.empty()) {
+            EXPECT_EQ(tooltip(), c.chosen);
+        }
+        EXPECT_EQ(LogLines(), c.log) << "COM" << c.port;
+    }
+
+    // A terminal program that has the reader's port open: refused, and named.
+    ReaderLink::ClosePort();
+    const testing_support::PortHolder holder(reader->DevicePath());
+    ChoosePort(3);
+    const int framesBefore = FramesSimulatorReceived();
+    Click("btnLink");
+    EXPECT_EQ(LogLines(), Lines{"Error!"});
+    EXPECT_NE(tooltip().find("\nLink failed: port in use: COM3 (" + reader->DevicePath() +
+                             ", through " + home_ + "/kamplo-ic-test/ports/com3) is in use by " +
+                             holder.Named()),
+              std::string::npos)
+        << tooltip();
+    EXPECT_EQ(FramesSimulatorReceived(), framesBefore) << "nothing sent on the other program's line";
 }
 
 TEST_F(Operations, LinkWithNoReaderAnswering) {

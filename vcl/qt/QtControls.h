@@ -39,6 +39,9 @@ public:
         if (widget_) widget_->setGeometry(left, top, width, height);
     }
     void SetCaption(const std::string&) override {}
+    void SetHint(const std::string& hint) override {
+        if (widget_) widget_->setToolTip(Q(hint));
+    }
     void SetEnabled(bool enabled) override {
         if (widget_) EnableFocused(widget_, enabled);
     }

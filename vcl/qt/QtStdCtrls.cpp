@@ -76,7 +76,10 @@ public:
             Widget()->addItem(Q(s));
         Widget()->setCurrentIndex(itemIndex);
     }
-    void SetItemIndex(int index) override { Widget()->setCurrentIndex(index); }
+    void SetItemIndex(int index) override {
+        QSignalBlocker quiet(Widget()); // the program's choice, not the user's
+        Widget()->setCurrentIndex(index);
+    }
 
 private:
     QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }

@@ -1,5 +1,7 @@
 #include "Win32Controls.h"
 
+#include <commctrl.h>
+
 namespace vcl::win32 {
 
 TCursor screenCursor = crDefault;
@@ -52,6 +54,52 @@ void EnableFocused(HWND control, bool enabled) {
     if (enabled && GetPropA(form, ActiveControlProperty) == control) {
         RemovePropA(form, ActiveControlProperty);
         if (GetFocus() == form || GetFocus() == nullptr) SetFocus(control);
+    }
+}
+
+namespace {
+
+const char* const ToolTipProperty = "KamploToolTip";
+
+std::wstring Wide(const std::string& text) {
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size > 0 ? size : 1), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), size);
+    return wide;
+}
+
+} // namespace
+
+void SetToolTip(HWND control, const std::string& text) {
+    HWND top = GetAncestor(control, GA_ROOT);
+    HWND tip = static_cast<HWND>(GetPropA(top, ToolTipProperty));
+    if (!tip) {
+        if (text.empty()) return;
+        INITCOMMONCONTROLSEX classes{sizeof classes, ICC_WIN95_CLASSES};
+        InitCommonControlsEx(&classes);
+        // Owned by the top-level window, so it goes when that window goes.
+        tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                              WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, top, nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
+        if (!tip) return;
+        SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, 600); // long texts wrap
+        SetPropA(top, ToolTipProperty, tip);
+    }
+    std::wstring wide = Wide(text);
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = top;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    const bool known = SendMessageW(tip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool)) != 0;
+    tool.lpszText = wide.data();
+    if (text.empty()) {
+        if (known) SendMessageW(tip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    } else if (known) {
+        SendMessageW(tip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    } else {
+        SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
 }
 

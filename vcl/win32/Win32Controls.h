@@ -20,6 +20,10 @@ constexpr int FirstControlId = 100;
 // back when it is enabled again; so the keyboard keeps working across an operation.
 void EnableFocused(HWND control, bool enabled);
 
+// Shows `text` (UTF-8) as the tooltip of a control, through one tooltip window per top-level
+// window; an empty text removes it.
+void SetToolTip(HWND control, const std::string& text);
+
 // The part of every widget that the message handlers use.
 class Win32Widget {
 public:
@@ -61,6 +65,7 @@ public:
     void SetEnabled(bool enabled) override { EnableFocused(Hwnd(), enabled); }
     void SetVisible(bool visible) override { ShowWindow(Hwnd(), visible ? SW_SHOW : SW_HIDE); }
     void SetColor(TColor color) override { SetBrushColor(color); }
+    void SetHint(const std::string& hint) override { SetToolTip(Hwnd(), hint); }
     void* Handle() const override { return Hwnd(); }
 
 protected:
