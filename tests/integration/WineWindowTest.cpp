@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <string>
 #include <vector>
 
@@ -359,6 +361,28 @@ TEST_F(WineWindow, TheTaskbarShowsTheApplicationsTitle) {
     Send(application, WM_SYSCOMMAND, SC_RESTORE);
     EXPECT_TRUE(IsWindowVisible(p.Window()));
     EXPECT_FALSE(IsIconic(application));
+}
+
+// The port list's tooltip is a standard tooltip control owned by the form, with one tool (the
+// list) that stays one as the port changes and a Link fails.
+TEST_F(WineWindow, ThePortListHasATooltip) {
+    Program p;
+    ProcessWindows windows{0, {}};
+    GetWindowThreadProcessId(p.Window(), &windows.process);
+    EnumWindows(CollectProcessWindow, reinterpret_cast<LPARAM>(&windows));
+    HWND tip = nullptr;
+    for (HWND w : windows.found) {
+        char name[64] = {};
+        GetClassNameA(w, name, sizeof name);
+        if (std::string(name) == "tooltips_class32" && GetWindow(w, GW_OWNER) == p.Window())
+            tip = w;
+    }
+    ASSERT_NE(tip, nullptr) << "no tooltip owned by the form";
+    EXPECT_EQ(Send(tip, TTM_GETTOOLCOUNT), 1);
+    p.ChoosePort(9);
+    p.Click("btnLink");
+    EXPECT_EQ(p.Log(), Lines{"Error!"});
+    EXPECT_EQ(Send(tip, TTM_GETTOOLCOUNT), 1);
 }
 
 TEST_F(WineWindow, TheRememberedPortIsSelected) {
