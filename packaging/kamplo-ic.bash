@@ -27,7 +27,9 @@ _kamplo_ic() {
     case $step in
         card) options+=" --wait" ;;
         read|write|test) options+=" --first --blocks" ;;
-        map|unmap|ports) return ;;
+        ports) COMPREPLY=($(compgen -W "--watch --json" -- "$cur")); return ;;
+        map) if [[ $cur == -* ]]; then COMPREPLY=(--force); else _filedir; fi; return ;;
+        unmap) return ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
