@@ -122,7 +122,7 @@ TEST_F(Operations, ThePortListsTooltipSaysWhereThePortLeadsAndWhyALinkFailed) {
     auto silent = StartSim(4, {"--silent"});
     MissingPort(9);
     Open();
-    auto tooltip = [this] { return Widget<QComboBox>("cmbPort")->toolTip().toStdString(); };
+    auto tooltip = [] { return frmMain->cmbPort->Hint(); };
     EXPECT_EQ(tooltip().rfind("COM1", 0), 0u) << "shown from the start, for the remembered port";
     struct Case {
         int port;
@@ -143,6 +143,9 @@ TEST_F(Operations, ThePortListsTooltipSaysWhereThePortLeadsAndWhyALinkFailed) {
     for (const Case& c : cases) {
         ChoosePort(c.port);
         EXPECT_EQ(tooltip(), c.chosen) << "COM" << c.port;
+        EXPECT_NE(Widget<QComboBox>("cmbPort")->toolTip().toStdString().find(c.chosen),
+                  std::string::npos)
+            << "the list shows it";
         Click("btnLink");
         // The reason may go on (what to do about it).
         EXPECT_EQ(tooltip().rfind(c.chosen + c.afterLink, 0), 0u) << tooltip();

@@ -40,7 +40,11 @@ public:
     }
     void SetCaption(const std::string&) override {}
     void SetHint(const std::string& hint) override {
-        if (widget_) widget_->setToolTip(Q(hint));
+        // As rich text, so that a long reason wraps instead of running off the screen.
+        if (widget_)
+            widget_->setToolTip(hint.empty() ? QString()
+                                             : "<qt>" + Q(hint).toHtmlEscaped().replace('\n', "<br>") +
+                                                   "</qt>");
     }
     void SetEnabled(bool enabled) override {
         if (widget_) EnableFocused(widget_, enabled);
