@@ -340,15 +340,20 @@ BOOL CALLBACK CollectProcessWindow(HWND w, LPARAM p) {
     return TRUE;
 }
 
+// The top-level windows of the process that made `window`.
+std::vector<HWND> WindowsOfProcess(HWND window) {
+    ProcessWindows windows{0, {}};
+    GetWindowThreadProcessId(window, &windows.process);
+    EnumWindows(CollectProcessWindow, reinterpret_cast<LPARAM>(&windows));
+    return windows.found;
+}
+
 // The application's title is on the taskbar button, which belongs to the application's own
 // window; the form, owned by it, keeps its caption, and comes back when the button is used.
 TEST_F(WineWindow, TheTaskbarShowsTheApplicationsTitle) {
     Program p;
-    ProcessWindows windows{0, {}};
-    GetWindowThreadProcessId(p.Window(), &windows.process);
-    EnumWindows(CollectProcessWindow, reinterpret_cast<LPARAM>(&windows));
     HWND application = nullptr;
-    for (HWND w : windows.found)
+    for (HWND w : WindowsOfProcess(p.Window()))
         if (Program::TextOf(w) == "KAMPLO-IC Test") application = w;
     ASSERT_NE(application, nullptr) << "no top-level window titled KAMPLO-IC Test";
     EXPECT_TRUE(IsWindowVisible(application));
@@ -367,11 +372,8 @@ TEST_F(WineWindow, TheTaskbarShowsTheApplicationsTitle) {
 // list) that stays one as the port changes and a Link fails.
 TEST_F(WineWindow, ThePortListHasATooltip) {
     Program p;
-    ProcessWindows windows{0, {}};
-    GetWindowThreadProcessId(p.Window(), &windows.process);
-    EnumWindows(CollectProcessWindow, reinterpret_cast<LPARAM>(&windows));
     HWND tip = nullptr;
-    for (HWND w : windows.found) {
+    for (HWND w : WindowsOfProcess(p.Window())) {
         char name[64] = {};
         GetClassNameA(w, name, sizeof name);
         if (std::string(name) == "tooltips_class32" && GetWindow(w, GW_OWNER) == p.Window())
