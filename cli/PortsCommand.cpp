@@ -114,7 +114,10 @@ std::vector<DeviceEvent> CompareListings(const std::vector<SerialDevice>& before
     std::vector<DeviceEvent> events;
     for (const SerialDevice& d : before) {
         const auto now = find(after, d.device);
-        if (d.present && (now == after.end() || !now->present)) events.push_back({false, d});
+        if (d.present && (now == after.end() || !now->present)) {
+            events.push_back({false, d});
+            events.back().device.present = false;
+        }
     }
     for (const SerialDevice& d : after) {
         const auto then = find(before, d.device);
