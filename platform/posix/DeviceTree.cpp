@@ -171,6 +171,8 @@ void AttachComPorts(const DeviceTree& tree, const std::vector<ComPortEntry>& map
                     other.device = resolved.string();
                 }
                 other.present = !failed;
+                // The simulated reader, a virtual null-modem cable.
+                if (other.device.compare(0, 9, "/dev/pts/") == 0) other.description = "pseudo-terminal";
             } else {
                 other.present = false;
             }

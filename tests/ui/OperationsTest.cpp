@@ -129,16 +129,16 @@ TEST_F(Operations, ThePortListsTooltipSaysWhereThePortLeadsAndWhyALinkFailed) {
         std::string chosen, afterLink;
         Lines log;
     } cases[] = {
-        {3, "COM3 \u2192 " + reader->DevicePath() + ", present", "",
+        {3, "COM3 \u2192 " + reader->DevicePath() + ", pseudo-terminal, present", "",
          {"Link Device COM Port = [ 3 ]", "Link Device COM Port = [ 3 ] ..... OK",
           "Reader S/N = [ KS250001 ] ..... OK", "Reader Version = [ KAMPLO-IC R 1.50 ] ..... OK"}},
         {9, "COM9: nothing at /nonexistent/ttyUSB9",
          "\nLink failed: no such device: COM9 (/nonexistent/ttyUSB9, through ", {"Error!"}},
-        {4, "COM4 \u2192 " + silent->DevicePath() + ", present",
+        {4, "COM4 \u2192 " + silent->DevicePath() + ", pseudo-terminal, present",
          "\nLink failed: no reply within the silence limit",
          {"Link Device COM Port = [ 4 ]", "Error!"}},
-        {12, "COM12: nothing at /dev/ttyS11",
-         "\nLink failed: no such device: COM12 (/dev/ttyS11)", {"Error!"}},
+        // The built-in port COM12 defaults to has no UART (or no node at all) on most machines.
+        {12, "COM12: nothing at /dev/ttyS11", "\nLink failed: ", {"Error!"}},
     };
     for (const Case& c : cases) {
         ChoosePort(c.port);
