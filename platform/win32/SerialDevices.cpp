@@ -143,7 +143,9 @@ std::string DescribeComPort(int portNumber) {
         if (identity.empty() && !d.links.empty()) identity = d.links.front();
         return com + (identity.empty() ? "" : " \u2192 " + identity) + ", present";
     }
-    return com + ": no such port on this computer";
+    // Not "no such port": a port the system does not list may still open (Wine's links, some
+    // virtual ports).
+    return com + ": not among the ports the system lists";
 }
 
 std::string RenumberAdvice(int portNumber) {

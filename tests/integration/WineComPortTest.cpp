@@ -187,7 +187,7 @@ TEST(WinePortListing, APortsClassDeviceIsListedWithDeviceManagersNames) {
     EXPECT_EQ(it->comPorts, std::vector<int>{23});
     EXPECT_EQ(platform::DescribeComPort(23), "COM23 \u2192 USB Serial Port (COM23), present");
     EXPECT_NE(platform::RenumberAdvice(23).find("Device Manager"), std::string::npos);
-    EXPECT_EQ(platform::DescribeComPort(24), "COM24: no such port on this computer");
+    EXPECT_EQ(platform::DescribeComPort(24), "COM24: not among the ports the system lists");
 }
 
 } // namespace
