@@ -1,10 +1,9 @@
 #include "PortsCommand.h"
 
+#include "JsonLine.h"
 #include "RunLog.h"
 
 #include <algorithm>
-#include <chrono>
-#include <nlohmann/json.hpp>
 
 namespace cli {
 namespace {
@@ -52,10 +51,6 @@ nlohmann::ordered_json DeviceJson(const SerialDevice& d) {
     for (const auto& [name, value] : fields)
         if (!value->empty()) j[name] = *value;
     return j;
-}
-
-std::string JsonLine(const nlohmann::ordered_json& j) {
-    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 int ListPorts(const CliOptions& options, std::ostream& out) {

@@ -1,5 +1,7 @@
 #include "Steps.h"
 
+#include "JsonLine.h"
+
 #include "link/ReaderLink.h"
 #include "platform/Pause.h"
 
@@ -145,7 +147,7 @@ int StepRunner::RunStation() {
                 {"exitStatus", runStatus},
                 {"elapsedMs", ms},
                 {"steps", steps}};
-            out_ << Dump(record) << std::endl;
+            out_ << JsonLine(record) << std::endl;
         }
     }
     std::string summary = "runs " + std::to_string(runs) + ", passed " + std::to_string(passed) +
@@ -284,15 +286,9 @@ nlohmann::ordered_json StepRunner::ToJson(const StepReport& r) {
     return step;
 }
 
-std::string StepRunner::Dump(const nlohmann::ordered_json& value) {
-    // Texts are bytes from the reader and the command line: what is not UTF-8 is shown as
-    // U+FFFD rather than making the output invalid JSON.
-    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
 void StepRunner::Emit(const StepReport& r) {
     if (!options_.json) return; // the lines went out as they came
-    out_ << Dump(ToJson(r)) << std::endl;
+    out_ << JsonLine(ToJson(r)) << std::endl;
 }
 
 } // namespace cli

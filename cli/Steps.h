@@ -51,7 +51,6 @@ private:
     void Line(StepReport& r, const std::string& line);
     void Emit(const StepReport& r);
     static nlohmann::ordered_json ToJson(const StepReport& r);
-    static std::string Dump(const nlohmann::ordered_json& value);
 
     const CliOptions& options_;
     std::ostream& out_;

@@ -30,6 +30,10 @@ std::vector<SerialDevice> ListSerialDevices();
 // "COM3 → /dev/serial/by-id/usb-FTDI_...-if00-port0, FTDI FT232R USB UART, present".
 std::string DescribeComPort(int portNumber);
 
+// What a device calls itself: "FTDI FT232R USB UART", "USB Serial Port (COM3)"; empty when it
+// names nothing (its USB identity and driver may still be known).
+std::string IdentityText(const SerialDevice& device);
+
 // What to do about a COM number the window's list (COM1 to COM20) does not reach.
 std::string RenumberAdvice(int portNumber);
 
@@ -42,10 +46,4 @@ public:
 };
 std::unique_ptr<DeviceChanges> WatchDeviceChanges();
 
-} // namespace platform
-
-namespace platform {
-// What a device calls itself: "FTDI FT232R USB UART", "USB Serial Port (COM3)"; empty when it
-// names nothing (its USB identity and driver may still be known).
-std::string IdentityText(const SerialDevice& device);
 } // namespace platform

@@ -153,29 +153,25 @@ void AttachComPorts(const DeviceTree& tree, const std::vector<ComPortEntry>& map
                 return &d;
         return nullptr;
     };
-    std::error_code failed;
     for (const ComPortEntry& entry : map) {
+        // Where the entry leads on the live system (a link of its own to a device node, say);
+        // a copied tree's paths mean nothing here.
+        std::error_code failed;
+        const fs::path resolved =
+            tree.live ? fs::canonical(entry.device, failed) : fs::path();
+        const bool there = tree.live && !failed;
         SerialDevice* device = leadsTo(entry.device);
-        // A link the map names by another path (its own symlink to a device node).
-        if (!device && tree.live) {
-            const fs::path resolved = fs::canonical(entry.device, failed);
-            if (!failed) device = leadsTo(resolved.string());
-        }
+        if (!device && there) device = leadsTo(resolved.string());
         if (!device) {
             SerialDevice other;
             other.device = entry.device;
-            if (tree.live) {
-                const fs::path resolved = fs::canonical(entry.device, failed);
-                if (!failed && resolved != fs::path(entry.device)) {
-                    other.links.push_back(entry.device);
-                    other.device = resolved.string();
-                }
-                other.present = !failed;
-                // The simulated reader, a virtual null-modem cable.
-                if (other.device.compare(0, 9, "/dev/pts/") == 0) other.description = "pseudo-terminal";
-            } else {
-                other.present = false;
+            if (there && resolved != fs::path(entry.device)) {
+                other.links.push_back(entry.device);
+                other.device = resolved.string();
             }
+            other.present = there;
+            // The simulated reader, a virtual null-modem cable.
+            if (other.device.compare(0, 9, "/dev/pts/") == 0) other.description = "pseudo-terminal";
             devices.push_back(other);
             device = &devices.back();
         }

@@ -49,7 +49,6 @@ public:
     }
 
     bool Running() const { return pid_ > 0; }
-    pid_t Pid() const { return pid_; }
 
     // The next line of standard output, or nullopt-like false at its end or after the limit.
     bool ReadLine(std::string& line, int timeoutMs) {
