@@ -44,29 +44,29 @@ long MsSinceStart() {
 
 FrameWatch::FrameWatch(std::ostream* trace, RunLog* log) : trace_(trace), log_(log) {
     MsSinceStart();
-    ReaderLink::SetTraceObserver([this](const TraceEvent& e) {
-        std::string text = Describe(e);
-        if (e.kind == TraceEvent::Kind::Sent && e.bytes.size() > 1) sentCommand_ = e.bytes[1];
-        // Replies carry the letter of the command they answer after their start byte.
-        if (e.kind == TraceEvent::Kind::Received && e.ok && e.bytes.size() > 1 && sentCommand_ &&
-            e.bytes[1] != sentCommand_) {
-            const std::string note = std::string("the reply is for command ") + e.bytes[1] +
-                                     ", not " + sentCommand_ +
-                                     ": a late answer to an earlier request?";
-            notes_.push_back(note);
-            text += "  (" + note + ")";
-        }
-        if (trace_) {
-            char stamp[24];
-            std::snprintf(stamp, sizeof stamp, "[%7ld ms] ", MsSinceStart());
-            *trace_ << stamp << text << "\n";
-        }
-        if (log_) log_->Write("frame", text);
-    });
 }
 
-FrameWatch::~FrameWatch() {
-    ReaderLink::SetTraceObserver(nullptr);
+std::function<void(const TraceEvent&)> FrameWatch::Observer() {
+    return [this](const TraceEvent& e) { See(e); };
+}
+
+void FrameWatch::See(const TraceEvent& e) {
+    std::string text = Describe(e);
+    if (e.kind == TraceEvent::Kind::Sent && e.bytes.size() > 1) sentCommand_ = e.bytes[1];
+    // Replies carry the letter of the command they answer after their start byte.
+    if (e.kind == TraceEvent::Kind::Received && e.ok && e.bytes.size() > 1 && sentCommand_ &&
+        e.bytes[1] != sentCommand_) {
+        const std::string note = std::string("the reply is for command ") + e.bytes[1] + ", not " +
+                                 sentCommand_ + ": a late answer to an earlier request?";
+        notes_.push_back(note);
+        text += "  (" + note + ")";
+    }
+    if (trace_) {
+        char stamp[24];
+        std::snprintf(stamp, sizeof stamp, "[%7ld ms] ", MsSinceStart());
+        *trace_ << stamp << text << "\n";
+    }
+    if (log_) log_->Write("frame", text);
 }
 
 std::vector<std::string> FrameWatch::TakeNotes() {

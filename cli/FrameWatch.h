@@ -4,7 +4,9 @@
 #pragma once
 
 #include "RunLog.h"
+#include "link/ReaderLink.h"
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,14 +17,18 @@ class FrameWatch {
 public:
     // `trace` null: no trace; `log` null: no log.
     FrameWatch(std::ostream* trace, RunLog* log);
-    ~FrameWatch();
     FrameWatch(const FrameWatch&) = delete;
     FrameWatch& operator=(const FrameWatch&) = delete;
+
+    // The observer to hand to the exchanges; it refers to this watch, which must outlive them.
+    std::function<void(const ReaderLink::TraceEvent&)> Observer();
 
     // The notes since the last call (late replies), for the step they happened in.
     std::vector<std::string> TakeNotes();
 
 private:
+    void See(const ReaderLink::TraceEvent& e);
+
     std::ostream* trace_;
     RunLog* log_;
     char sentCommand_ = 0;

@@ -2,6 +2,7 @@
 
 #include "JsonLine.h"
 #include "RunLog.h"
+#include "Wording.h"
 
 #include <algorithm>
 
@@ -127,7 +128,7 @@ std::string DeviceText(const SerialDevice& d) {
         text += "    " + identity + "\n";
     for (const std::string& link : d.links) text += "    " + link + "\n";
     for (int n : d.comPorts)
-        if (n > HighestListedComPort) text += "    note: " + platform::RenumberAdvice(n) + "\n";
+        if (n > HighestListedComPort) text += "    note: " + RenumberAdvice(n) + "\n";
     if (d.comPorts.empty() && d.present)
         text += "    no COM number leads here: `kamplo-ic map N " +
                 (d.links.empty() ? d.device : d.links.front()) + "` gives it one\n";

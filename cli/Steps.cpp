@@ -1,8 +1,8 @@
 #include "Steps.h"
 
 #include "JsonLine.h"
+#include "Wording.h"
 
-#include "link/ReaderLink.h"
 #include "platform/Pause.h"
 
 #include <map>
@@ -71,7 +71,8 @@ VerdictReport ReportOf(ops::Verdict v) {
 
 } // namespace
 
-StepRunner::StepRunner(const CliOptions& options, std::ostream& out, std::ostream& err)
+StepRunner::StepRunner(const CliOptions& options, std::ostream& out, std::ostream& err,
+                       const volatile std::sig_atomic_t* stop)
     : options_(options), out_(out), err_(err) {
     if (!options.logFile.empty()) {
         log_ = std::make_unique<RunLog>(options.logFile);
@@ -86,6 +87,8 @@ StepRunner::StepRunner(const CliOptions& options, std::ostream& out, std::ostrea
     // The steps share one open port: it settles once, after it was really opened (again after
     // a device that went away was opened anew).
     target_.settle = ops::Settle::AfterOpening;
+    target_.control.cancel = stop;
+    target_.control.observer = frames_->Observer();
 }
 
 int StepRunner::Run() {
@@ -96,13 +99,16 @@ int StepRunner::Run() {
 
 int StepRunner::RunSteps(std::vector<StepReport>& reports, bool emit) {
     // --timeout bounds each run.
-    ReaderLink::SetRunLimit(static_cast<uint32_t>(options_.timeoutSeconds) * 1000u);
+    target_.control.deadline.reset();
+    if (options_.timeoutSeconds > 0)
+        target_.control.deadline =
+            ReaderLink::DeadlineIn(static_cast<uint32_t>(options_.timeoutSeconds) * 1000u);
     cardId_.clear();
     for (const Step& step : options_.steps) {
         reports.push_back(RunStep(step));
         if (emit) Emit(reports.back());
         if (reports.back().exitStatus != ExitOk) return reports.back().exitStatus;
-        if (ReaderLink::CancelRequested()) return ExitInterrupted;
+        if (StopRequested()) return ExitInterrupted;
     }
     return ExitOk;
 }
@@ -114,7 +120,7 @@ int StepRunner::RunStation() {
     long runs = 0, passed = 0;
     int status = ExitOk;
     std::map<std::string, long> failedBy;
-    while ((options_.repeat == 0 || runs < options_.repeat) && !ReaderLink::CancelRequested()) {
+    while ((options_.repeat == 0 || runs < options_.repeat) && !StopRequested()) {
         ++runs;
         const auto start = std::chrono::steady_clock::now();
         std::vector<StepReport> reports;
@@ -163,7 +169,7 @@ int StepRunner::RunStation() {
     }
     if (log_) log_->Write("summary", summary);
     (options_.json ? err_ : out_) << summary << std::endl;
-    return ReaderLink::CancelRequested() && status == ExitOk ? ExitInterrupted : status;
+    return StopRequested() && status == ExitOk ? ExitInterrupted : status;
 }
 
 void StepRunner::Line(StepReport& r, const std::string& line) {
@@ -182,7 +188,7 @@ ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
     for (;;) {
         lines.clear();
         o = ops::Card(target_, keep);
-        if (o.verdict != ops::Verdict::NoCard || ReaderLink::CancelRequested()) break;
+        if (o.verdict != ops::Verdict::NoCard || StopRequested()) break;
         if (step.waitSeconds > 0 && waited() >= step.waitSeconds * 1000L) break;
         platform::Pause(CardPollMs);
     }
@@ -202,16 +208,15 @@ ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
 void StepRunner::AddStatus(StepReport& r, const ops::Outcome& o) {
     if (o.verdict != ops::Verdict::ReaderStatus) return;
     r.fields.push_back({"status", o.readerStatus});
-    const std::string meaning = ops::StatusMeaning(o.readerStatus);
+    const std::string meaning = StatusMeaning(o.readerStatus);
     if (!meaning.empty()) r.fields.push_back({"statusMeaning", meaning});
 }
 
 void StepRunner::Conclude(StepReport& r, const ops::Outcome& o) {
     const VerdictReport v = ReportOf(o.verdict);
     r.exitStatus = v.exitStatus;
-    r.outcome =
-        o.verdict == ops::Verdict::NoReply && !o.replyFault.empty() ? o.replyFault : v.outcome;
-    const std::string reason = ops::FailureReason(target_.address, o);
+    r.outcome = o.verdict == ops::Verdict::NoReply ? ReplyFaultName(o.replyFault) : v.outcome;
+    const std::string reason = FailureReason(target_.address, o);
     const bool aboutTheReply =
         o.verdict == ops::Verdict::NoReply || o.verdict == ops::Verdict::ReaderStatus;
     if (!reason.empty())
@@ -246,7 +251,7 @@ StepReport StepRunner::RunStep(const Step& step) {
     case Step::Kind::Read: {
         const ops::Outcome o = ops::Read(target_, cardId_, step.first, step.blocks, log);
         Conclude(r, o);
-        if (o.success) r.fields.push_back({"blockData", o.blockData});
+        if (o.verdict == ops::Verdict::Ok) r.fields.push_back({"blockData", o.blockData});
         AddStatus(r, o);
         break;
     }

@@ -6,9 +6,11 @@
 #include "FrameWatch.h"
 #include "RunLog.h"
 #include "ops/ReaderOperations.h"
+#include "ops/TestSequence.h"
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -29,7 +31,10 @@ struct StepReport {
 
 class StepRunner {
 public:
-    StepRunner(const CliOptions& options, std::ostream& out, std::ostream& err);
+    // `stop`: a flag a signal handler sets; while it is non-zero exchanges end early and no
+    // further step or run starts (a test still puts the card's data back).
+    StepRunner(const CliOptions& options, std::ostream& out, std::ostream& err,
+               const volatile std::sig_atomic_t* stop);
     // False, with a message on err, when the run can't start (a log file that won't open).
     bool Ready() const { return ready_; }
     // Runs the steps (as often as --repeat says), each run stopping at its first failing step;
@@ -47,6 +52,7 @@ private:
     void Conclude(StepReport& r, const ops::Outcome& outcome);
     // The reader's status of a step it answered with another status, and what it means.
     static void AddStatus(StepReport& r, const ops::Outcome& outcome);
+    bool StopRequested() const { return target_.control.CancelRequested(); }
     // A line of the step: printed at once in text mode, kept for the step's object in JSON.
     void Line(StepReport& r, const std::string& line);
     void Emit(const StepReport& r);

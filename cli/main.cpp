@@ -48,8 +48,7 @@ int main(int argc, char** argv) {
     // A stop ends the exchange in progress; the port is put back (its line settings and time-
     // outs, its lock released) before the program ends, and a test puts the card's data back.
     platform::CatchStopSignals(&stopSignal);
-    ReaderLink::UseCancelFlag(&stopSignal);
-    cli::StepRunner runner(options, std::cout, std::cerr);
+    cli::StepRunner runner(options, std::cout, std::cerr, &stopSignal);
     if (!runner.Ready()) return cli::ExitOther;
     int status = runner.Run();
     ReaderLink::ClosePort();

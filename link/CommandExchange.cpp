@@ -8,37 +8,36 @@ using detail::State;
 
 namespace {
 
-// Ends an exchange: tells a trace observer what came back, and closes a port whose device went
+// Ends an exchange: tells the observer what came back, and closes a port whose device went
 // away, so that the next OpenPort opens the device anew (a reader plugged back in, a simulator
 // restarted) instead of reusing a dead handle.
-bool Finish(bool result, TraceEvent::Kind kind) {
+bool Finish(bool result, TraceEvent::Kind kind, ExchangeEnd end, const ExchangeControl& control) {
     detail::LinkState& s = State();
-    if (s.Trace) {
+    if (control.observer) {
         const std::string collected(reinterpret_cast<const char*>(s.ReplyBuffer),
                                     static_cast<size_t>(s.ReplyLength));
-        s.Trace({kind, collected, result});
+        control.observer({kind, collected, result});
     }
     if (s.State == PortState::Open && s.PortHandle->Lost()) ClosePort();
-    switch (kind) {
-    case TraceEvent::Kind::Received:
-        s.LastEnd = result ? ExchangeEnd::Valid : ExchangeEnd::BadChecksum;
-        break;
-    case TraceEvent::Kind::Cancelled:
-        s.LastEnd = ExchangeEnd::Cancelled;
-        break;
-    default:
-        s.LastEnd = s.ReplyLength > 0 ? ExchangeEnd::Incomplete : ExchangeEnd::Silence;
-    }
+    s.LastEnd = end;
     return result;
 }
 
-bool RunLimitPassedAt(uint32_t now) {
-    const detail::LinkState& s = State();
-    return s.Limited && s.Shields == 0 &&
-           platform::ElapsedMilliseconds(s.LimitStart, now) >= s.LimitMs;
+} // namespace
+
+Deadline DeadlineIn(uint32_t milliseconds) {
+    return {detail::Clock().Milliseconds(), milliseconds};
 }
 
-} // namespace
+bool ExchangeControl::DeadlinePassed() const {
+    return deadline && deadline->Passed(detail::Clock().Milliseconds());
+}
+
+ExchangeControl ExchangeControl::Unstoppable() const {
+    ExchangeControl c;
+    c.observer = observer;
+    return c;
+}
 
 CommandProblem CheckCommand(const std::string& command) {
     if (command.size() > static_cast<size_t>(LongestCommand)) return CommandProblem::TooLong;
@@ -48,11 +47,15 @@ CommandProblem CheckCommand(const std::string& command) {
 }
 
 bool SendCommand(const std::string& command) {
+    return SendCommand(command, ExchangeControl{});
+}
+
+bool SendCommand(const std::string& command, const ExchangeControl& control) {
     detail::LinkState& s = State();
     s.LastEnd = ExchangeEnd::NotSent;
     if (s.State != PortState::Open) return false;
     if (const CommandProblem problem = CheckCommand(command); problem != CommandProblem::None) {
-        if (s.Trace) s.Trace({TraceEvent::Kind::Refused, command, false, problem});
+        if (control.observer) control.observer({TraceEvent::Kind::Refused, command, false, problem});
         return false;
     }
 
@@ -60,30 +63,39 @@ bool SendCommand(const std::string& command) {
     platform::Clock& clock = detail::Clock();
     port.PurgeReceive();
 
-    // The frame goes out in five writes: start, text, the two checksum digits, the end.
+    // The frame goes out in five writes: start, text, the two checksum digits, the end. A write
+    // that fails shows itself later as a missing reply; the observer learns of it at once.
     const std::string frame = RequestFrame(command);
     const auto* bytes = reinterpret_cast<const uint8_t*>(frame.data());
     const int n = static_cast<int>(command.size());
-    s.Written.clear();
-    s.WriteFailed = false;
-    WriteByte(bytes[0]);
-    WriteBytes(bytes + 1, n);
-    WriteByte(bytes[1 + n]);
-    WriteByte(bytes[2 + n]);
-    WriteByte(bytes[3 + n]);
-    if (s.Trace) s.Trace({TraceEvent::Kind::Sent, s.Written, !s.WriteFailed});
+    std::string written;
+    bool writeFailed = false;
+    const auto write = [&](const uint8_t* from, int count) {
+        if (detail::WriteToPort(from, count))
+            written.append(reinterpret_cast<const char*>(from), static_cast<size_t>(count));
+        else
+            writeFailed = true;
+    };
+    write(bytes, 1);
+    write(bytes + 1, n);
+    write(bytes + 1 + n, 1);
+    write(bytes + 2 + n, 1);
+    write(bytes + 3 + n, 1);
+    if (control.observer) control.observer({TraceEvent::Kind::Sent, written, !writeFailed});
 
     s.ReplyLength = 0;
     uint32_t mark = clock.Milliseconds();
     uint32_t elapsed = 0;
     while (elapsed <= SilenceLimitMs) {
-        if (CancelRequested()) return Finish(false, TraceEvent::Kind::Cancelled);
+        if (control.CancelRequested())
+            return Finish(false, TraceEvent::Kind::Cancelled, ExchangeEnd::Cancelled, control);
         uint8_t b = 0;
         // A failed read counts as a read that brought nothing.
         const bool got = port.ReadByte(b) == platform::ReadOutcome::Byte;
-        // The one clock reading of the iteration serves the silence limit and the run's limit.
+        // The one clock reading of the iteration serves the silence limit and the deadline.
         const uint32_t now = clock.Milliseconds();
-        if (RunLimitPassedAt(now)) return Finish(false, TraceEvent::Kind::Cancelled);
+        if (control.deadline && control.deadline->Passed(now))
+            return Finish(false, TraceEvent::Kind::Cancelled, ExchangeEnd::TimedOut, control);
         if (!got) {
             elapsed = platform::ElapsedMilliseconds(mark, now);
             continue;
@@ -96,11 +108,13 @@ bool SendCommand(const std::string& command) {
             // ReplyLength is below the buffer size here, so the terminator fits.
             s.ReplyBuffer[s.ReplyLength] = 0x00;
             s.ReplyText.assign(reinterpret_cast<const char*>(s.ReplyBuffer));
-            return Finish(VerifyReplyChecksum(s.ReplyBuffer, s.ReplyLength),
-                          TraceEvent::Kind::Received);
+            const bool valid = VerifyReplyChecksum(s.ReplyBuffer, s.ReplyLength);
+            return Finish(valid, TraceEvent::Kind::Received,
+                          valid ? ExchangeEnd::Valid : ExchangeEnd::BadChecksum, control);
         }
     }
-    return Finish(false, TraceEvent::Kind::Silence);
+    return Finish(false, TraceEvent::Kind::Silence,
+                  s.ReplyLength > 0 ? ExchangeEnd::Incomplete : ExchangeEnd::Silence, control);
 }
 
 const std::string& ReplyText() {
@@ -114,37 +128,6 @@ bool LastReplyValid() {
 }
 ExchangeEnd LastExchangeEnd() {
     return State().LastEnd;
-}
-
-void SetTraceObserver(std::function<void(const TraceEvent&)> observer) {
-    State().Trace = std::move(observer);
-}
-
-void UseCancelFlag(const volatile std::sig_atomic_t* flag) {
-    State().CancelFlag = flag;
-}
-
-CancelShield::CancelShield() {
-    ++State().Shields;
-}
-CancelShield::~CancelShield() {
-    --State().Shields;
-}
-
-bool CancelRequested() {
-    const detail::LinkState& s = State();
-    return s.CancelFlag && *s.CancelFlag != 0 && s.Shields == 0;
-}
-
-void SetRunLimit(uint32_t milliseconds) {
-    detail::LinkState& s = State();
-    s.Limited = milliseconds > 0;
-    s.LimitMs = milliseconds;
-    s.LimitStart = detail::Clock().Milliseconds();
-}
-
-bool RunLimitPassed() {
-    return RunLimitPassedAt(detail::Clock().Milliseconds());
 }
 
 } // namespace ReaderLink

@@ -33,12 +33,29 @@ std::string WriteBlocksRequest(const std::string& cardId, const std::string& fir
 // Reply layouts, as offsets into the whole frame (offset 0 is the 0x02).
 namespace {
 constexpr int StatusOffset = 2, StatusLength = 2;
-constexpr int SerialNumberOffset = 2, SerialNumberLength = 8, SerialNumberReplyLength = 13;
+constexpr int SerialNumberOffset = 2, SerialNumberLength = 8;
 constexpr int VersionOffset = 2, VersionLength = 16;
-constexpr int CardIdOffset = 8, CardIdLength = 16, CardReplyLength = 27;
+constexpr int CardIdOffset = 8, CardIdLength = 16;
 constexpr int BlockDataOffset = 6, BlockDataOverhead = 9; // 6 before the data, 3 after
-const char* const StatusOk = "00";
+const char* const StatusOk = Status::Ok;
 } // namespace
+
+std::string StatusMeaning(const std::string& status) {
+    static const struct {
+        const char* status;
+        const char* meaning;
+    } meanings[] = {
+        {Status::NoCard, "no card in the field"},
+        {Status::WrongCard, "the card ID does not match the card (or none was sent)"},
+        {Status::BlockOutOfRange, "a block out of range"},
+        {Status::BadParameters, "parameters not hexadecimal, or write data of the wrong length"},
+        {Status::WriteNotTaken, "the card did not take the write"},
+        {Status::UnknownCommand, "a command the reader does not know"},
+    };
+    for (const auto& m : meanings)
+        if (status == m.status) return m.meaning;
+    return {};
+}
 
 std::string ReplyStatus() {
     return TakeText(ReplyText(), StatusOffset, StatusLength);
@@ -56,21 +73,21 @@ std::string BlockDataInReply() {
     return TakeText(ReplyText(), BlockDataOffset, ReplyLength() - BlockDataOverhead);
 }
 
-bool ReadSerialNumber(std::string& serialNumber) {
-    if (!SendCommand(SerialNumberRequest()) || ReplyLength() != SerialNumberReplyLength)
+bool ReadSerialNumber(std::string& serialNumber, const ExchangeControl& control) {
+    if (!SendCommand(SerialNumberRequest(), control) || ReplyLength() != SerialNumberReplyLength)
         return false;
     serialNumber = SerialNumberInReply();
     return true;
 }
 
-bool ReadVersion(std::string& version) {
-    if (!SendCommand(VersionRequest())) return false;
+bool ReadVersion(std::string& version, const ExchangeControl& control) {
+    if (!SendCommand(VersionRequest(), control)) return false;
     version = VersionInReply();
     return true;
 }
 
-CardAnswer ReadCardId(std::string& cardId) {
-    if (!SendCommand(CardIdRequest())) return CardAnswer::NoReply;
+CardAnswer ReadCardId(std::string& cardId, const ExchangeControl& control) {
+    if (!SendCommand(CardIdRequest(), control)) return CardAnswer::NoReply;
     // Any other valid answer means there is no card in the field.
     if (ReplyLength() != CardReplyLength || ReplyStatus() != StatusOk) return CardAnswer::NoCard;
     cardId = CardIdInReply();
@@ -78,8 +95,9 @@ CardAnswer ReadCardId(std::string& cardId) {
 }
 
 bool ReadBlocks(const std::string& cardId, const std::string& firstBlock,
-                const std::string& blockNumber, std::string& blockData) {
-    if (!SendCommand(ReadBlocksRequest(cardId, firstBlock, blockNumber)) ||
+                const std::string& blockNumber, std::string& blockData,
+                const ExchangeControl& control) {
+    if (!SendCommand(ReadBlocksRequest(cardId, firstBlock, blockNumber), control) ||
         ReplyStatus() != StatusOk)
         return false;
     blockData = BlockDataInReply();
@@ -87,8 +105,9 @@ bool ReadBlocks(const std::string& cardId, const std::string& firstBlock,
 }
 
 bool WriteBlocks(const std::string& cardId, const std::string& firstBlock,
-                 const std::string& blockNumber, const std::string& data) {
-    return SendCommand(WriteBlocksRequest(cardId, firstBlock, blockNumber, data)) &&
+                 const std::string& blockNumber, const std::string& data,
+                 const ExchangeControl& control) {
+    return SendCommand(WriteBlocksRequest(cardId, firstBlock, blockNumber, data), control) &&
            ReplyStatus() == StatusOk;
 }
 

@@ -15,14 +15,6 @@ struct LinkState {
     platform::OpenError LastOpenError;
     platform::PortAddress Address;
     bool OpenedAnew = false;
-    const volatile std::sig_atomic_t* CancelFlag = nullptr;
-    int Shields = 0;
-    bool Limited = false;
-    uint32_t LimitStart = 0, LimitMs = 0;
-    // The bytes of the request being sent that the driver took, and whether any write failed.
-    std::string Written;
-    bool WriteFailed = false;
-    std::function<void(const TraceEvent&)> Trace;
 
     uint8_t ReplyBuffer[ReplyBufferSize] = {};
     int ReplyLength = 0;
@@ -34,6 +26,8 @@ struct LinkState {
 };
 
 LinkState& State();
+// Writes to the open port; false when nothing is open or the driver refused the bytes.
+bool WriteToPort(const uint8_t* buffer, int count);
 platform::SerialOpener& Opener();
 platform::Clock& Clock();
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace ReaderLink {
@@ -81,18 +82,6 @@ constexpr int LongestCommand = 255;
 enum class CommandProblem { None, TooLong, ControlByte };
 CommandProblem CheckCommand(const std::string& command);
 
-// Sends one request frame and collects the reply. True when a complete reply frame arrived
-// and its checksum is right; the reply is then in ReplyText / ReplyLength. A command that
-// CheckCommand refuses is not sent at all: false, with nothing written.
-bool SendCommand(const std::string& command);
-
-// The last complete reply frame, 0x02 through 0x0D, up to its first 0x00 byte.
-const std::string& ReplyText();
-// Bytes collected since the last 0x02; after a complete frame, the frame's length.
-int ReplyLength();
-// The result of the last SendCommand: whether a valid reply came (so a failed operation can
-// tell a reader that did not answer from one that answered with another status).
-bool LastReplyValid();
 // How the last SendCommand ended, for callers that say more than "it failed".
 enum class ExchangeEnd {
     NotSent,     // no port open, or a command that can't be framed
@@ -100,9 +89,9 @@ enum class ExchangeEnd {
     Incomplete,  // bytes came, but no complete frame before the silence limit
     BadChecksum, // a complete frame whose checksum digits are wrong
     Valid,       // a complete frame with the right checksum
-    Cancelled,   // ended early by a stop or the run's limit
+    Cancelled,   // ended early by the caller's stop flag
+    TimedOut,    // ended early by the caller's deadline (a reply that never ended, say)
 };
-ExchangeEnd LastExchangeEnd();
 
 // Watches every exchange, for tools that show the frames on the wire.
 struct TraceEvent {
@@ -114,27 +103,47 @@ struct TraceEvent {
     bool ok;
     CommandProblem problem = CommandProblem::None; // Refused: why
 };
-void SetTraceObserver(std::function<void(const TraceEvent&)> observer);
 
-// Ends exchanges early, as failures, while *flag is non-zero: a signal handler sets it so that
-// the program can put the port back and stop. Null (the default) ends no exchange early.
-void UseCancelFlag(const volatile std::sig_atomic_t* flag);
-// Exchanges inside its lifetime run to their normal end even when the flag is set: for work
-// that must finish once started (putting a card's data back).
-class CancelShield {
-public:
-    CancelShield();
-    ~CancelShield();
-    CancelShield(const CancelShield&) = delete;
-    CancelShield& operator=(const CancelShield&) = delete;
+// A point in time on the link's clock, from which on exchanges end early. The counter wraps
+// after 49 days, so it is kept as a start and a span rather than as an instant.
+struct Deadline {
+    uint32_t start = 0, spanMs = 0;
+    bool Passed(uint32_t now) const { return platform::ElapsedMilliseconds(start, now) >= spanMs; }
 };
-bool CancelRequested();
+// `milliseconds` from now on the link's clock.
+Deadline DeadlineIn(uint32_t milliseconds);
 
-// A bound on a whole run, on the link's clock: from `milliseconds` from now on, exchanges end
-// early as failures (even a reply that keeps trickling in, which the silence limit never ends).
-// A CancelShield holds it off too. Zero takes the bound away.
-void SetRunLimit(uint32_t milliseconds);
-bool RunLimitPassed();
+// What a caller hands down for its exchanges: a stop flag (a signal handler sets it, so that
+// the program can put the port back and stop), a deadline for a whole run, and an observer of
+// the frames. A default control ends no exchange early and watches nothing: the window's
+// plain exchange.
+struct ExchangeControl {
+    const volatile std::sig_atomic_t* cancel = nullptr; // ends exchanges early while non-zero
+    std::optional<Deadline> deadline;                   // ends exchanges early once passed
+    std::function<void(const TraceEvent&)> observer;
+
+    bool CancelRequested() const { return cancel && *cancel != 0; }
+    bool DeadlinePassed() const; // on the link's clock
+    // The same control for work that must finish once started (putting a card's data back):
+    // neither the stop flag nor the deadline ends its exchanges; the observer still watches.
+    ExchangeControl Unstoppable() const;
+};
+
+// Sends one request frame and collects the reply. True when a complete reply frame arrived
+// and its checksum is right; the reply is then in ReplyText / ReplyLength. A command that
+// CheckCommand refuses is not sent at all: false, with nothing written.
+bool SendCommand(const std::string& command);
+// The same exchange under a caller's control.
+bool SendCommand(const std::string& command, const ExchangeControl& control);
+
+// The last complete reply frame, 0x02 through 0x0D, up to its first 0x00 byte.
+const std::string& ReplyText();
+// Bytes collected since the last 0x02; after a complete frame, the frame's length.
+int ReplyLength();
+// The result of the last SendCommand: whether a valid reply came (so a failed operation can
+// tell a reader that did not answer from one that answered with another status).
+bool LastReplyValid();
+ExchangeEnd LastExchangeEnd();
 
 // ---- The reader's command set ------------------------------------------------------------
 
@@ -150,6 +159,23 @@ std::string ReadBlocksRequest(const std::string& cardId, const std::string& firs
 std::string WriteBlocksRequest(const std::string& cardId, const std::string& firstBlock,
                                const std::string& blockNumber, const std::string& data);
 
+// The reply lengths the command set takes as an answer.
+constexpr int SerialNumberReplyLength = 13; // S
+constexpr int CardReplyLength = 27;         // G, with a card in the field
+
+// The reader's statuses in G, H and I replies, as the readers this program knows use them.
+namespace Status {
+inline constexpr const char* Ok = "00";
+inline constexpr const char* NoCard = "01";
+inline constexpr const char* WrongCard = "02"; // the ID does not match the card, or none was sent
+inline constexpr const char* BlockOutOfRange = "03";
+inline constexpr const char* BadParameters = "04"; // not hexadecimal, or data of the wrong length
+inline constexpr const char* WriteNotTaken = "05";
+inline constexpr const char* UnknownCommand = "0E";
+} // namespace Status
+// What a status means, in a phrase ("no card in the field"); empty for one of no known meaning.
+std::string StatusMeaning(const std::string& status);
+
 // Fields of the last reply (ReplyText / ReplyLength).
 std::string ReplyStatus(); // G, H, I: "00" is success
 std::string SerialNumberInReply();
@@ -158,14 +184,19 @@ std::string CardIdInReply();
 std::string BlockDataInReply();
 
 // The reader's operations: one exchange each, its success rule, and the fields taken.
-bool ReadSerialNumber(std::string& serialNumber); // S: a reply of exactly 13 bytes
-bool ReadVersion(std::string& version);           // V: any valid reply
+// S: a reply of exactly 13 bytes
+bool ReadSerialNumber(std::string& serialNumber, const ExchangeControl& control = {});
+// V: any valid reply
+bool ReadVersion(std::string& version, const ExchangeControl& control = {});
 enum class CardAnswer { NoReply, NoCard, Card };
-CardAnswer ReadCardId(std::string& cardId); // G: a card is a 27-byte reply with status "00"
+// G: a card is a 27-byte reply with status "00"
+CardAnswer ReadCardId(std::string& cardId, const ExchangeControl& control = {});
 bool ReadBlocks(const std::string& cardId, const std::string& firstBlock,
-                const std::string& blockNumber, std::string& blockData);
+                const std::string& blockNumber, std::string& blockData,
+                const ExchangeControl& control = {});
 bool WriteBlocks(const std::string& cardId, const std::string& firstBlock,
-                 const std::string& blockNumber, const std::string& data);
+                 const std::string& blockNumber, const std::string& data,
+                 const ExchangeControl& control = {});
 
 // ---- Seams for tests ---------------------------------------------------------------------
 

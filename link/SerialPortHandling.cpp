@@ -23,6 +23,12 @@ platform::Clock& Clock() {
     return s.Clock ? *s.Clock : platform::SystemClock();
 }
 
+bool WriteToPort(const uint8_t* buffer, int count) {
+    LinkState& s = State();
+    if (s.State != PortState::Open || count <= 0) return false;
+    return s.PortHandle->Write(buffer, static_cast<size_t>(count));
+}
+
 } // namespace detail
 
 using detail::State;
@@ -80,13 +86,8 @@ void WriteByte(uint8_t value) {
 }
 
 void WriteBytes(const uint8_t* buffer, int count) {
-    detail::LinkState& s = State();
-    // A write that fails shows itself later as a missing reply; the trace says so at once.
-    if (s.State != PortState::Open || count <= 0) return;
-    if (s.PortHandle->Write(buffer, static_cast<size_t>(count)))
-        s.Written.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(count));
-    else
-        s.WriteFailed = true;
+    // A write that fails shows itself later as a missing reply.
+    detail::WriteToPort(buffer, count);
 }
 
 PortState CurrentPortState() {

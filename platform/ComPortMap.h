@@ -19,4 +19,9 @@ bool UnmapComPort(int portNumber, std::string& error);
 // The entries of the map, by number.
 std::vector<ComPortEntry> ListComPortMap();
 
+// Who gives a device its COM number here: this program's map (POSIX) or the system's device
+// manager (Windows).
+enum class ComNumbering { PortMap, System };
+ComNumbering WhoNumbersComPorts();
+
 } // namespace platform

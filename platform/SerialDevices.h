@@ -26,16 +26,21 @@ struct SerialDevice {
 // there (present false); sorted by device.
 std::vector<SerialDevice> ListSerialDevices();
 
-// Where COM port n leads and whether a device is there, in a line for people:
-// "COM3 → /dev/serial/by-id/usb-FTDI_...-if00-port0, FTDI FT232R USB UART, present".
-std::string DescribeComPort(int portNumber);
+// Where COM port n leads and whether a device is there.
+struct ComPortLead {
+    int number = 0;
+    bool isPortNumber = false; // false below 1
+    // What the number opens as this program resolves it (the port map's entry, the default
+    // device); empty where the system itself names the ports (Windows).
+    std::string where;
+    bool present = false; // a device the system lists is there
+    SerialDevice device;  // when present
+};
+ComPortLead WhereComPortLeads(int portNumber);
 
 // What a device calls itself: "FTDI FT232R USB UART", "USB Serial Port (COM3)"; empty when it
 // names nothing (its USB identity and driver may still be known).
 std::string IdentityText(const SerialDevice& device);
-
-// What to do about a COM number the window's list (COM1 to COM20) does not reach.
-std::string RenumberAdvice(int portNumber);
 
 // Wakes a watcher when serial devices may have come or gone: Wait returns true early when the
 // system said so, false after timeoutMs otherwise (the watcher then looks again all the same).

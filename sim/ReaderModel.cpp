@@ -1,11 +1,15 @@
 #include "ReaderModel.h"
 
+#include "link/ReaderLink.h"
+
 #include <cctype>
 #include <cstdio>
 #include <sstream>
 
 namespace sim {
 namespace {
+
+namespace Status = ReaderLink::Status;
 
 constexpr int IdDigits = 16;
 constexpr int ParamsBeforeData = IdDigits + 4; // ID, first block, block number
@@ -42,7 +46,7 @@ ReaderModel::ReaderModel(Settings settings)
 }
 
 std::string ReaderModel::Answer(const std::string& request) {
-    if (request.empty()) return "?0E";
+    if (request.empty()) return std::string("?") + Status::UnknownCommand;
     const std::string params = request.substr(1);
     switch (request[0]) {
     case 'S':
@@ -50,38 +54,38 @@ std::string ReaderModel::Answer(const std::string& request) {
     case 'V':
         return "V" + settings_.version;
     case 'G':
-        if (!settings_.cardPresent) return "G01";
-        return "G00" + Hex(IdDigits / 2) + "00" + settings_.cardId;
+        if (!settings_.cardPresent) return std::string("G") + Status::NoCard;
+        return std::string("G") + Status::Ok + Hex(IdDigits / 2) + "00" + settings_.cardId;
     case 'H':
         return ReadBlocks(params);
     case 'I':
         return WriteBlocks(params);
     default:
-        return std::string(1, request[0]) + "0E";
+        return std::string(1, request[0]) + Status::UnknownCommand;
     }
 }
 
 std::string ReaderModel::CheckRange(const std::string& params, int& first, int& count) {
-    if (!settings_.cardPresent) return "01";
+    if (!settings_.cardPresent) return Status::NoCard;
     if (params.size() < ParamsBeforeData) {
         // Without an ID the parameters are only the two block fields.
-        return params.size() == 4 ? "02" : "04";
+        return params.size() == 4 ? Status::WrongCard : Status::BadParameters;
     }
-    if (params.compare(0, IdDigits, settings_.cardId) != 0) return "02";
+    if (params.compare(0, IdDigits, settings_.cardId) != 0) return Status::WrongCard;
     int number = 0;
     if (!ParseHexByte(params, IdDigits, first) || !ParseHexByte(params, IdDigits + 2, number))
-        return "04";
+        return Status::BadParameters;
     count = number + 1;
-    if (first + count > BlockCount) return "03";
-    return "00";
+    if (first + count > BlockCount) return Status::BlockOutOfRange;
+    return Status::Ok;
 }
 
 std::string ReaderModel::ReadBlocks(const std::string& params) {
     int first = 0, count = 0;
     std::string status = CheckRange(params, first, count);
-    if (status == "00" && params.size() != ParamsBeforeData) status = "04";
-    if (status != "00") return "H" + status + "00";
-    std::string body = "H00" + Hex(static_cast<uint8_t>(count - 1));
+    if (status == Status::Ok && params.size() != ParamsBeforeData) status = Status::BadParameters;
+    if (status != Status::Ok) return "H" + status + "00";
+    std::string body = std::string("H") + Status::Ok + Hex(static_cast<uint8_t>(count - 1));
     for (int i = first * BlockSize; i < (first + count) * BlockSize; ++i)
         body += Hex(memory_[i]);
     return body;
@@ -93,20 +97,20 @@ std::string ReaderModel::WriteBlocks(const std::string& params) {
     const std::string data =
         params.size() > ParamsBeforeData ? params.substr(ParamsBeforeData) : "";
     std::vector<uint8_t> bytes;
-    if (status == "00") {
+    if (status == Status::Ok) {
         // The data must fill the named blocks exactly.
-        if (data.size() != static_cast<size_t>(count * BlockSize * 2)) status = "04";
-        for (size_t at = 0; status == "00" && at < data.size(); at += 2) {
+        if (data.size() != static_cast<size_t>(count * BlockSize * 2)) status = Status::BadParameters;
+        for (size_t at = 0; status == Status::Ok && at < data.size(); at += 2) {
             int v = 0;
-            if (!ParseHexByte(data, at, v)) status = "04";
+            if (!ParseHexByte(data, at, v)) status = Status::BadParameters;
             bytes.push_back(static_cast<uint8_t>(v));
         }
     }
-    if (status != "00") return "I" + status;
+    if (status != Status::Ok) return "I" + status;
     for (size_t i = 0; i < bytes.size(); ++i)
         memory_[first * BlockSize + i] = bytes[i];
     memoryChanged_ = true;
-    return "I00";
+    return std::string("I") + Status::Ok;
 }
 
 std::string ReaderModel::MemoryText() const {

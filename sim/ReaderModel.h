@@ -3,10 +3,9 @@
 //
 // The card: a 16-digit ID and BlockCount blocks of BlockSize bytes. In H and I requests the
 // first-block field is the number of the first block and the block-number field is the number
-// of further blocks, so "00" means one block. Statuses:
-//   "00" done; "01" no card in the field; "02" the ID does not match the card;
-//   "03" a block out of range; "04" parameters not hexadecimal or of the wrong length;
-//   "0E" a command the reader does not know.
+// of further blocks, so "00" means one block. Statuses are the reader link's
+// (ReaderLink::Status): done, no card, wrong card, block out of range, bad parameters, unknown
+// command.
 #pragma once
 
 #include <array>

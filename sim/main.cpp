@@ -1,6 +1,7 @@
 // kamplo-ic-sim: a simulated card reader on a pseudo-terminal, a serial device or a COM port.
 #include "SimOptions.h"
 #include "Simulator.h"
+#include "ops/FailureText.h"
 #include "ops/ReaderOperations.h"
 #include "platform/ComPortMap.h"
 #include "platform/PseudoTerminal.h"
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
         servedOn = address.DisplayName();
         platform::OpenError openError;
         port = platform::SystemSerialOpener().Open(address, &openError);
-        if (!port) return Fail(platform::ExplainOpenFailure(address, openError), 1);
+        if (!port) return Fail(ops::OpenFailureText(address, openError), 1);
         if (!port->ApplyLineSettings(ops::LineSettingsText))
             std::cerr << "kamplo-ic-sim: warning: " << servedOn << " did not take "
                       << ops::LineSettingsText << "\n";

@@ -1,11 +1,11 @@
 #include "Main.h"
 
+#include "Wording.h"
+
 #include "link/ReaderLink.h"
 #include "ops/ReaderOperations.h"
 #include "platform/SerialDevices.h"
 #include "platform/Tone.h"
-
-#include <iostream>
 
 using namespace vcl;
 
@@ -24,7 +24,10 @@ struct Tone {
 constexpr Tone SuccessTone{1000, 300};
 constexpr Tone FailureTone{300, 300};
 
-void Sound(bool success) {
+// The high tone for an operation that did its job: a Card that found no card did too.
+void Sound(const ops::Outcome& outcome) {
+    const bool success =
+        outcome.verdict == ops::Verdict::Ok || outcome.verdict == ops::Verdict::NoCard;
     const Tone& t = success ? SuccessTone : FailureTone;
     platform::Beep(t.frequencyHz, t.durationMs);
 }
@@ -82,7 +85,10 @@ void TfrmMain::SetButtonsEnabled(bool enabled) {
 // ---- Link -------------------------------------------------------------------------------
 
 ops::Target TfrmMain::Port() const {
-    return {platform::PortAddress::Com(CurrentPort), SerialSettings, ops::Settle::EveryOperation};
+    ops::Target target{platform::PortAddress::Com(CurrentPort), SerialSettings,
+                       ops::Settle::EveryOperation, {}};
+    target.control.cancel = StopFlag;
+    return target;
 }
 
 void TfrmMain::btnLinkClick(TObject*) {
@@ -92,7 +98,8 @@ void TfrmMain::btnLinkClick(TObject*) {
     CurrentPort = cmbPort->ItemIndex() + 1;
 
     const ops::Outcome link = ops::Link(Port(), LogSink());
-    if (link.success) {
+    const bool linked = link.verdict == ops::Verdict::Ok;
+    if (linked) {
         btnCard->SetEnabled(true);
         btnRead->SetEnabled(true);
         btnWrite->SetEnabled(true);
@@ -100,10 +107,10 @@ void TfrmMain::btnLinkClick(TObject*) {
     }
     Application->ProcessMessages();
     ops::ReportLinkFailure(link, LogSink());
-    const std::string reason = link.success ? "" : ops::FailureReason(Port().address, link);
-    if (!reason.empty()) std::cerr << "kamplo-ic-test: Link: " << reason << std::endl;
+    const std::string reason = linked ? "" : ui::LinkFailureReason(Port().address, link);
+    if (!reason.empty() && OnDiagnostic) OnDiagnostic("Link: " + reason);
     ShowWherePortLeads(reason);
-    Sound(link.success);
+    Sound(link);
     // Card, Read and Write stay as the outcome left them.
     btnLink->SetEnabled(true);
     btnExit->SetEnabled(true);
@@ -123,7 +130,7 @@ void TfrmMain::RunOperation(TEdit* output, const std::function<ops::Outcome()>& 
     Application->ProcessMessages();
     const ops::Outcome outcome = work();
     Application->ProcessMessages();
-    Sound(outcome.success);
+    Sound(outcome);
     SetButtonsEnabled(true);
 }
 
@@ -139,7 +146,7 @@ void TfrmMain::btnReadClick(TObject*) {
     RunOperation(edRead, [this] {
         ops::Outcome read =
             ops::Read(Port(), edID->Text(), cmbFirst->Text(), cmbBlock->Text(), LogSink());
-        if (read.success) edRead->SetText(read.blockData);
+        if (read.verdict == ops::Verdict::Ok) edRead->SetText(read.blockData);
         return read;
     });
 }
@@ -190,7 +197,7 @@ void TfrmMain::FormCreate(TObject*) {
 
 void TfrmMain::ShowWherePortLeads(const std::string& linkFailure) {
     const int index = cmbPort->ItemIndex();
-    std::string hint = index < 0 ? "" : platform::DescribeComPort(index + 1);
+    std::string hint = index < 0 ? "" : ui::PortLeadText(platform::WhereComPortLeads(index + 1));
     if (!linkFailure.empty()) hint += (hint.empty() ? "" : "\n") + ("Link failed: " + linkFailure);
     cmbPort->SetHint(hint);
 }

@@ -6,6 +6,7 @@
 #include "vcl/Forms.h"
 #include "vcl/Registry.h"
 
+#include <csignal>
 #include <functional>
 #include <string>
 
@@ -48,6 +49,12 @@ public:
     void btnCardClick(vcl::TObject* sender);
     void FormCreate(vcl::TObject* sender);
     void FormClose(vcl::TObject* sender, vcl::TCloseAction& action);
+
+    // Set by the program before its message loop: a flag that ends the exchange in progress
+    // while it is non-zero (a stop signal), and where the window's diagnostics go (its
+    // stderr). Null and empty: neither.
+    const volatile std::sig_atomic_t* StopFlag = nullptr;
+    std::function<void(const std::string& line)> OnDiagnostic;
 
     // Hour-glass before the buttons go grey; normal cursor after they come back.
     void SetButtonsEnabled(bool enabled);

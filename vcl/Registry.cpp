@@ -2,6 +2,24 @@
 
 namespace vcl {
 
+namespace {
+RegistryProblemHandler& ProblemHandler() {
+    static RegistryProblemHandler handler;
+    return handler;
+}
+} // namespace
+
+void OnRegistryProblem(RegistryProblemHandler handler) {
+    ProblemHandler() = std::move(handler);
+}
+
+void detail::ReportRegistryProblem(const std::string& where, const std::string& problem) {
+    static bool told = false;
+    if (told || !ProblemHandler()) return;
+    told = true;
+    ProblemHandler()(where, problem);
+}
+
 TRegistry::TRegistry(RegistryAccess access) : access_(access), store_(NewRegistryStore()) {}
 
 TRegistry::~TRegistry() {

@@ -5,6 +5,7 @@
 #include "Classes.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,16 @@ public:
 };
 
 std::unique_ptr<RegistryStore> NewRegistryStore();
+
+// Where the registry tells of a store it can't use (a registry file that can't be read or
+// parsed: `where` is its path, `problem` what is wrong, with the line). It tells once a run;
+// the program says so to its user. Without a handler nobody is told.
+using RegistryProblemHandler =
+    std::function<void(const std::string& where, const std::string& problem)>;
+void OnRegistryProblem(RegistryProblemHandler handler);
+namespace detail {
+void ReportRegistryProblem(const std::string& where, const std::string& problem);
+} // namespace detail
 
 class TRegistry : public TObject {
 public:

@@ -121,4 +121,8 @@ std::vector<ComPortEntry> ListComPortMap() {
     return entries;
 }
 
+ComNumbering WhoNumbersComPorts() {
+    return ComNumbering::PortMap;
+}
+
 } // namespace platform

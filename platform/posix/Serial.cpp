@@ -2,6 +2,7 @@
 // (TIOCEXCL and a non-blocking flock, so a second program gets a failure, never a share of the
 // bytes), and the terminal state found at open put back at close.
 #include "../Serial.h"
+#include "OpenFacts.h"
 #include "../Pause.h"
 #include "ComPortNames.h"
 #include "Holders.h"
@@ -179,12 +180,14 @@ public:
         auto fail = [&why](int code) {
             why.kind = FailureFromErrno(code);
             why.osCode = code;
+            why.osText = SystemErrorText(code);
+            if (why.kind == OpenFailure::AccessDenied) posix::TakeAccessFacts(why);
             return nullptr;
         };
         if (address.IsCom()) {
             why.device = posix::ResolveComPort(address.number);
             if (why.device.empty()) {
-                why.kind = OpenFailure::NoSuchDevice;
+                why.kind = OpenFailure::NotAPortNumber;
                 return nullptr;
             }
             if (why.device.compare(0, 5, "/dev/") != 0) {
@@ -201,7 +204,8 @@ public:
         // port open already would share its bytes.
         if (const auto holders = posix::OtherHolders(path); !holders.empty()) {
             why.holder = holders.front().name + " (PID " + std::to_string(holders.front().pid) + ")";
-            return fail(EBUSY);
+            why.kind = OpenFailure::InUse; // our own refusal: the OS said nothing
+            return nullptr;
         }
         // Non-blocking, so that the open does not wait for a carrier.
         int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -62,29 +62,23 @@ std::vector<SerialDevice> ListSerialDevices() {
     return ScanTree(posix::SystemDeviceTree());
 }
 
-std::string DescribeComPort(int portNumber) {
-    const std::string com = "COM" + std::to_string(portNumber);
+ComPortLead WhereComPortLeads(int portNumber) {
+    ComPortLead lead;
+    lead.number = portNumber;
     const std::string path = posix::ResolveComPort(portNumber);
-    if (path.empty()) return com + " is not a port number (they start at 1)";
-    std::string where = path;
+    if (path.empty()) return lead;
+    lead.isPortNumber = true;
+    lead.where = path;
     for (const ComPortEntry& e : ListComPortMap())
-        if (e.number == portNumber) where = e.device;
+        if (e.number == portNumber) lead.where = e.device;
     for (const SerialDevice& d : ListSerialDevices()) {
         if (std::find(d.comPorts.begin(), d.comPorts.end(), portNumber) == d.comPorts.end())
             continue;
-        if (!d.present) break;
-        std::string identity = IdentityText(d);
-        if (identity.empty() && !d.vendorId.empty()) identity = "USB " + d.vendorId + ":" + d.productId;
-        if (identity.empty() && !d.driver.empty()) identity = "driver " + d.driver;
-        return com + " \u2192 " + where + (where != d.device ? " (" + d.device + ")" : "") +
-               (identity.empty() ? "" : ", " + identity) + ", present";
+        lead.present = d.present;
+        if (d.present) lead.device = d;
+        break;
     }
-    return com + ": nothing at " + where;
-}
-
-std::string RenumberAdvice(int portNumber) {
-    return "the window lists COM1 to COM20; `kamplo-ic map N PATH` gives this device a number "
-           "there (COM" + std::to_string(portNumber) + " as it is now)";
+    return lead;
 }
 
 std::unique_ptr<DeviceChanges> WatchDeviceChanges() {

@@ -27,4 +27,8 @@ std::vector<ComPortEntry> ListComPortMap() {
     return entries;
 }
 
+ComNumbering WhoNumbersComPorts() {
+    return ComNumbering::System;
+}
+
 } // namespace platform

@@ -114,9 +114,9 @@ OpenFailure FailureFromError(DWORD error) {
         return OpenFailure::NoSuchDevice;
     case ERROR_SHARING_VIOLATION:
         return OpenFailure::InUse;
-    // A COM port held by another program answers access denied.
+    // A COM port held by another program answers access denied too: the words say both.
     case ERROR_ACCESS_DENIED:
-        return OpenFailure::InUse;
+        return OpenFailure::AccessDenied;
     default:
         return OpenFailure::Other;
     }
@@ -130,12 +130,17 @@ public:
         why = OpenError{};
         // "\\.\COM" + n for every n, 1 to 9 included: the prefix is what makes COM10 and up
         // open at all, and it does no harm below.
+        if (address.IsCom() && address.number < 1) {
+            why.kind = OpenFailure::NotAPortNumber;
+            return nullptr;
+        }
         why.device = address.IsCom() ? "\\\\.\\COM" + std::to_string(address.number) : address.path;
         HANDLE handle = CreateFileA(why.device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             why.osCode = static_cast<long>(GetLastError());
             why.kind = FailureFromError(static_cast<DWORD>(why.osCode));
+            why.osText = SystemErrorText(why.osCode);
             return nullptr;
         }
         return std::make_unique<Win32SerialPort>(handle);

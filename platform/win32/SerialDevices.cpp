@@ -134,24 +134,19 @@ std::vector<SerialDevice> ListSerialDevices() {
     return devices;
 }
 
-std::string DescribeComPort(int portNumber) {
-    const std::string com = "COM" + std::to_string(portNumber);
-    if (portNumber < 1) return com + " is not a port number (they start at 1)";
+ComPortLead WhereComPortLeads(int portNumber) {
+    ComPortLead lead;
+    lead.number = portNumber;
+    if (portNumber < 1) return lead;
+    lead.isPortNumber = true;
+    // A port the system does not list may still open (Wine's links, some virtual ports).
     for (const SerialDevice& d : ListSerialDevices()) {
         if (d.comPorts.front() != portNumber) continue;
-        std::string identity = IdentityText(d);
-        if (identity.empty() && !d.links.empty()) identity = d.links.front();
-        return com + (identity.empty() ? "" : " \u2192 " + identity) + ", present";
+        lead.present = true;
+        lead.device = d;
+        break;
     }
-    // Not "no such port": a port the system does not list may still open (Wine's links, some
-    // virtual ports).
-    return com + ": not among the ports the system lists";
-}
-
-std::string RenumberAdvice(int portNumber) {
-    return "the window lists COM1 to COM20; give COM" + std::to_string(portNumber) +
-           " a lower number in Device Manager: Ports (COM & LPT), the port's Properties, Port "
-           "Settings, Advanced, COM Port Number";
+    return lead;
 }
 
 std::unique_ptr<DeviceChanges> WatchDeviceChanges() {

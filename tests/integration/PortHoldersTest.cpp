@@ -1,5 +1,6 @@
 // A port that another program already has open: found through /proc before anything is sent,
 // refused with that program named, and the line left as it was.
+#include "ops/FailureText.h"
 #include "platform/Serial.h"
 #include "platform/posix/Holders.h"
 #include "support/PortHolder.h"
@@ -36,7 +37,7 @@ TEST(PortHolders, AProgramThatHasThePortOpenIsNamedAndNothingIsChanged) {
     const auto address = platform::PortAddress::Device(device);
     EXPECT_EQ(platform::SystemSerialOpener().Open(address, &why), nullptr);
     EXPECT_EQ(why.kind, platform::OpenFailure::InUse);
-    const std::string sentence = platform::ExplainOpenFailure(address, why);
+    const std::string sentence = ops::OpenFailureText(address, why);
     EXPECT_NE(sentence.find("is in use by " + other.Named()),
               std::string::npos)
         << sentence;

@@ -1,6 +1,8 @@
 // The reader link on Windows through the real comm calls: run under Wine, with COM ports that
 // with-sims.sh links to simulated readers (COM3 answering, COM4 silent, COM5 one that can be
 // unplugged and plugged back, COM9 missing).
+#include "cli/Wording.h"
+#include "ui/Wording.h"
 #include "link/ReaderLink.h"
 #include "support/Stopwatch.h"
 
@@ -185,9 +187,9 @@ TEST(WinePortListing, APortsClassDeviceIsListedWithDeviceManagersNames) {
     EXPECT_EQ(it->vendorId + ":" + it->productId, "0403:6001");
     EXPECT_EQ(it->serialNumber, "A50285BI");
     EXPECT_EQ(it->comPorts, std::vector<int>{23});
-    EXPECT_EQ(platform::DescribeComPort(23), "COM23 \u2192 USB Serial Port (COM23), present");
-    EXPECT_NE(platform::RenumberAdvice(23).find("Device Manager"), std::string::npos);
-    EXPECT_EQ(platform::DescribeComPort(24), "COM24: not among the ports the system lists");
+    EXPECT_EQ(ui::PortLeadText(platform::WhereComPortLeads(23)), "COM23 \u2192 USB Serial Port (COM23), present");
+    EXPECT_NE(cli::RenumberAdvice(23).find("Device Manager"), std::string::npos);
+    EXPECT_EQ(ui::PortLeadText(platform::WhereComPortLeads(24)), "COM24: not among the ports the system lists");
 }
 
 } // namespace

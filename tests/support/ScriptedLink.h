@@ -1,7 +1,8 @@
-// A test of the reader link on a scripted device and a manual clock: both put in at set-up;
-// the port closed and the platform's own put back at tear-down.
+// A test of the reader link on a scripted device and a manual clock, both put in for the
+// test's lifetime by one guard that puts the platform's own back.
 #pragma once
 
+#include "LinkSeams.h"
 #include "ScriptedSerial.h"
 #include "link/ReaderLink.h"
 
@@ -11,19 +12,14 @@ namespace testing_support {
 
 class ScriptedLinkTest : public ::testing::Test {
 protected:
-    explicit ScriptedLinkTest(uint32_t clockStart = 0) : clock(clockStart) {}
-    void SetUp() override {
-        ReaderLink::UseSerialOpener(&opener);
-        ReaderLink::UseClock(&clock);
-    }
-    void TearDown() override {
-        ReaderLink::ClosePort();
-        ReaderLink::UseSerialOpener(nullptr);
-        ReaderLink::UseClock(nullptr);
+    explicit ScriptedLinkTest(uint32_t clockStart = 0) : clock(clockStart) {
+        seams.Use(opener);
+        seams.Use(clock);
     }
 
     ManualClock clock;
     ScriptedOpener opener{clock};
+    LinkSeams seams; // declared last: gone first, before the opener and the clock
 };
 
 } // namespace testing_support

@@ -2,6 +2,7 @@
 // pseudo-terminal linked into a private port map.
 #include "WindowFixture.h"
 #include "platform/ComPortMap.h"
+#include "support/LinkSeams.h"
 #include "support/PortHolder.h"
 #include "support/SimProcess.h"
 #include "support/Stopwatch.h"
@@ -21,25 +22,45 @@ const std::pair<uint32_t, uint32_t> High{1000, 300}, Low{300, 300};
 using Lines = std::vector<std::string>;
 using Tones = std::vector<std::pair<uint32_t, uint32_t>>;
 
-// Counts the opens that reach the system, for the reuse rule.
+// The system's port, with a look at each write as it goes out.
+struct WatchedPort final : platform::SerialPort {
+    WatchedPort(std::unique_ptr<platform::SerialPort> port, std::function<void()> onWrite)
+        : port_(std::move(port)), onWrite_(std::move(onWrite)) {}
+    bool GetTimeouts(platform::CommTimeouts& t) override { return port_->GetTimeouts(t); }
+    bool SetTimeouts(const platform::CommTimeouts& t) override { return port_->SetTimeouts(t); }
+    bool ApplyLineSettings(const std::string& s) override { return port_->ApplyLineSettings(s); }
+    bool PurgeReceive() override { return port_->PurgeReceive(); }
+    platform::ReadOutcome ReadByte(uint8_t& value) override { return port_->ReadByte(value); }
+    bool Write(const uint8_t* data, size_t count) override {
+        onWrite_();
+        return port_->Write(data, count);
+    }
+    bool Lost() const override { return port_->Lost(); }
+    bool StillThere() override { return port_->StillThere(); }
+
+private:
+    std::unique_ptr<platform::SerialPort> port_;
+    std::function<void()> onWrite_;
+};
+
+// Counts the opens that reach the system, for the reuse rule; watches the writes when asked.
 struct CountingOpener final : platform::SerialOpener {
     std::unique_ptr<platform::SerialPort> Open(const platform::PortAddress& address,
                                                platform::OpenError* e) override {
         ++opens;
-        return platform::SystemSerialOpener().Open(address, e);
+        auto port = platform::SystemSerialOpener().Open(address, e);
+        if (!port || !onWrite) return port;
+        return std::make_unique<WatchedPort>(std::move(port), onWrite);
     }
     int opens = 0;
+    std::function<void()> onWrite;
 };
 
 class Operations : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        ReaderLink::UseSerialOpener(&opener);
-    }
-    void TearDown() override {
-        WindowTest::TearDown();
-        ReaderLink::UseSerialOpener(nullptr);
+        seams.Use(opener);
     }
     std::unique_ptr<SimProcess> StartSim(int port, std::vector<std::string> args = {}) {
         args.insert(args.begin(), {"--as-port", std::to_string(port), "--log"});
@@ -69,6 +90,7 @@ protected:
     }
 
     CountingOpener opener;
+    testing_support::LinkSeams seams; // declared last: gone first, before the opener
 };
 
 TEST_F(Operations, LinkCardReadWriteAgainstTheSimulator) {
@@ -432,12 +454,12 @@ TEST_F(Operations, TheClearedLogIsPaintedBeforeTheExchange) {
     QApplication::processEvents();
     PaintWatch watch(Widget<QListWidget>("lstState"));
     int paintedWhenSent = -2;
-    ReaderLink::SetTraceObserver([&](const ReaderLink::TraceEvent& e) {
-        if (e.kind == ReaderLink::TraceEvent::Kind::Sent && paintedWhenSent == -2)
-            paintedWhenSent = watch.lastPaintedCount;
-    });
+    ReaderLink::ClosePort(); // opened anew, through a port that watches the request go out
+    opener.onWrite = [&] {
+        if (paintedWhenSent == -2) paintedWhenSent = watch.lastPaintedCount;
+    };
     Click("btnCard");
-    ReaderLink::SetTraceObserver(nullptr);
+    opener.onWrite = nullptr;
     EXPECT_EQ(paintedWhenSent, 0) << "what the log showed on the screen as the request went out";
 }
 

@@ -228,24 +228,55 @@ TEST_F(CommandExchange, AHealthyPortStaysOpenAfterFailures) {
 namespace {
 
 // A reply that trickles in for ever is legal for the exchange (every byte restarts its silence
-// clock); only the run's limit ends it, and a restore under a shield runs past the limit.
-TEST_F(CommandExchange, TheRunLimitEndsAReplyThatNeverEnds) {
-    SetRunLimit(2000);
+// clock); only the caller's deadline ends it, and a restore that must finish runs past it.
+TEST_F(CommandExchange, TheDeadlineEndsAReplyThatNeverEnds) {
+    ExchangeControl control;
+    control.deadline = DeadlineIn(2000);
     const uint32_t start = clock.now;
     ReplyLater(std::string(100000, 'x'), 5, 100); // a byte every 100 ms, for hours
-    EXPECT_FALSE(SendCommand("S"));
-    EXPECT_TRUE(RunLimitPassed());
+    EXPECT_FALSE(SendCommand("S", control));
+    EXPECT_EQ(LastExchangeEnd(), ExchangeEnd::TimedOut);
+    EXPECT_TRUE(control.DeadlinePassed());
     EXPECT_GE(clock.now - start, 2000u);
     EXPECT_LE(clock.now - start, 2000u + 101);
     {
-        CancelShield restoring;
-        EXPECT_FALSE(RunLimitPassed());
+        const ExchangeControl restoring = control.Unstoppable();
+        EXPECT_FALSE(restoring.DeadlinePassed());
         Port().incoming.clear();
         ReplyLater(MakeReply("SKS250001"));
-        EXPECT_TRUE(SendCommand("S")) << "a shielded exchange runs to its normal end";
+        EXPECT_TRUE(SendCommand("S", restoring)) << "an unstoppable exchange runs to its normal end";
     }
-    SetRunLimit(0);
-    EXPECT_FALSE(RunLimitPassed());
+    EXPECT_FALSE(ExchangeControl{}.DeadlinePassed());
+}
+
+// A stop flag ends the exchange at once, as a failure the caller can tell from silence; the
+// observer is told each time; a plain exchange is neither stopped nor watched by any of it.
+TEST_F(CommandExchange, TheStopFlagAndTheObserverTravelWithTheExchange) {
+    volatile std::sig_atomic_t stop = 1;
+    std::vector<TraceEvent::Kind> seen;
+    ExchangeControl control;
+    control.cancel = &stop;
+    control.observer = [&seen](const TraceEvent& e) { seen.push_back(e.kind); };
+    ReplyLater(MakeReply("SKS250001"));
+    const uint32_t start = clock.now;
+    EXPECT_FALSE(SendCommand("S", control));
+    EXPECT_EQ(LastExchangeEnd(), ExchangeEnd::Cancelled);
+    EXPECT_LT(clock.now - start, 5u) << "ended before the reply came";
+    EXPECT_EQ(seen, (std::vector<TraceEvent::Kind>{TraceEvent::Kind::Sent,
+                                                    TraceEvent::Kind::Cancelled}));
+
+    seen.clear();
+    Port().incoming.clear();
+    ReplyLater(MakeReply("SKS250001"));
+    EXPECT_TRUE(SendCommand("S", control.Unstoppable())) << "the flag is still set";
+    EXPECT_EQ(seen, (std::vector<TraceEvent::Kind>{TraceEvent::Kind::Sent,
+                                                    TraceEvent::Kind::Received}));
+
+    seen.clear();
+    Port().incoming.clear();
+    ReplyLater(MakeReply("SKS250001"));
+    EXPECT_TRUE(SendCommand("S"));
+    EXPECT_TRUE(seen.empty()) << "no observer outlives the exchange it was given to";
 }
 
 } // namespace

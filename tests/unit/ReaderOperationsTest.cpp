@@ -20,11 +20,7 @@ protected:
         ScriptedLinkTest::SetUp();
         opener.devices[ComName(3)] = {};
         settles.clear();
-        ops::UseSettlePause(CountSettle);
-    }
-    void TearDown() override {
-        ops::UseSettlePause(nullptr);
-        ScriptedLinkTest::TearDown();
+        seams.UseSettlePause(CountSettle);
     }
     // Every request is answered with a G reply that says there is no card.
     void Answering() {

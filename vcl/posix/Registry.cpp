@@ -92,13 +92,7 @@ private:
         text << in.rdbuf();
         std::string error;
         if (file_.Parse(text.str(), error)) return true;
-        static bool told = false;
-        if (!told)
-            std::fprintf(stderr,
-                         "kamplo-ic-test: %s: %s; the remembered port is neither read from it "
-                         "nor saved in it, and the file is left as it is\n",
-                         RegistryPath().c_str(), error.c_str());
-        told = true;
+        detail::ReportRegistryProblem(RegistryPath(), error);
         return false;
     }
 

@@ -3,17 +3,14 @@
 // lets the dialout group in, built from the device's own USB identity.
 #pragma once
 
-#include "../SerialDevices.h"
+#include "platform/OpenError.h"
 
 #include <string>
 
-namespace platform::posix {
+namespace cli {
 
-struct DeviceAccess {
-    unsigned mode = 0; // the permission bits
-    unsigned uid = 0, gid = 0;
-    std::string ownerName, groupName;
-};
+using platform::DeviceAccess;
+using platform::SerialDevice;
 
 // The sentence after "permission denied: <where>". `identity` is the device as sysfs tells it
 // (USB vendor and product, when it has them); `node` its name when it is directly under /dev
@@ -21,4 +18,4 @@ struct DeviceAccess {
 std::string PermissionAdvice(const DeviceAccess& access, const SerialDevice& identity,
                              const std::string& node);
 
-} // namespace platform::posix
+} // namespace cli

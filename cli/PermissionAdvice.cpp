@@ -1,16 +1,19 @@
 #include "PermissionAdvice.h"
 
-#include <sys/stat.h>
 
-namespace platform::posix {
+namespace cli {
+namespace {
+// The permission bits as POSIX numbers them, so that the advice reads the same on every build.
+constexpr unsigned GroupRead = 040, GroupWrite = 020, OthersRead = 04, OthersWrite = 02;
+} // namespace
 
 std::string PermissionAdvice(const DeviceAccess& access, const SerialDevice& identity,
                              const std::string& node) {
-    const bool groupCanUse = (access.mode & S_IRGRP) && (access.mode & S_IWGRP);
+    const bool groupCanUse = (access.mode & GroupRead) && (access.mode & GroupWrite);
     if (groupCanUse && access.gid != 0 && !access.groupName.empty())
         return "it belongs to the group " + access.groupName + "; join it with `sudo usermod -aG " +
                access.groupName + " $USER` and log in again";
-    const bool othersCanUse = (access.mode & S_IROTH) && (access.mode & S_IWOTH);
+    const bool othersCanUse = (access.mode & OthersRead) && (access.mode & OthersWrite);
     if (access.uid != 0 || othersCanUse) {
         // Owned by a person (a login terminal, a device someone took), or blocked another way.
         const std::string owner = access.ownerName.empty() ? "user " + std::to_string(access.uid)
@@ -31,4 +34,4 @@ std::string PermissionAdvice(const DeviceAccess& access, const SerialDevice& ide
            "trigger`, `sudo usermod -aG dialout $USER`, and log in again";
 }
 
-} // namespace platform::posix
+} // namespace cli

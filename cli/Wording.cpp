@@ -1,0 +1,83 @@
+#include "Wording.h"
+
+#include "PermissionAdvice.h"
+
+#include "ops/FailureText.h"
+#include "platform/ComPortMap.h"
+
+namespace cli {
+namespace {
+
+// The device's name when it sits directly under /dev ("ttyUSB0"), for a udev rule.
+std::string DeviceNode(const std::string& device) {
+    const std::string dev = "/dev/";
+    if (device.compare(0, dev.size(), dev) != 0) return {};
+    const std::string node = device.substr(dev.size());
+    return node.find('/') == std::string::npos ? node : std::string();
+}
+
+std::string OpenAdvice(const platform::OpenError& error) {
+    using platform::OpenFailure;
+    switch (error.kind) {
+    case OpenFailure::NoSuchDevice:
+        return "; is the reader plugged in? `kamplo-ic ports` lists the serial devices";
+    case OpenFailure::InUse:
+        return "; close it there and try again";
+    case OpenFailure::AccessDenied:
+        if (error.access.known)
+            return "; " + PermissionAdvice(error.access, error.identity, DeviceNode(error.device));
+        // Windows answers so for a port another program holds as well.
+        return "; another program may have it open, or this account may not open it";
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+std::string FailureReason(const platform::PortAddress& address, const ops::Outcome& outcome) {
+    switch (outcome.verdict) {
+    case ops::Verdict::PortNotOpen:
+        return ops::OpenFailureText(address, outcome.openError) + OpenAdvice(outcome.openError);
+    case ops::Verdict::ReaderStatus: {
+        const std::string meaning = StatusMeaning(outcome.readerStatus);
+        return "the reader answered status " + outcome.readerStatus +
+               (meaning.empty() ? "" : ": " + meaning);
+    }
+    default:
+        return ops::FailureText(address, outcome);
+    }
+}
+
+std::string StatusMeaning(const std::string& status) {
+    const std::string meaning = ReaderLink::StatusMeaning(status);
+    if (status == ReaderLink::Status::WrongCard) return meaning + ": run `card` first";
+    return meaning;
+}
+
+const char* ReplyFaultName(ops::ReplyFault fault) {
+    switch (fault) {
+    case ops::ReplyFault::Incomplete:
+        return "incomplete-reply";
+    case ops::ReplyFault::BadChecksum:
+        return "bad-checksum";
+    case ops::ReplyFault::WrongLength:
+        return "wrong-length";
+    case ops::ReplyFault::None:
+    case ops::ReplyFault::Silence:
+        break;
+    }
+    return "no-reply";
+}
+
+std::string RenumberAdvice(int portNumber) {
+    const std::string com = "COM" + std::to_string(portNumber);
+    if (platform::WhoNumbersComPorts() == platform::ComNumbering::PortMap)
+        return "the window lists COM1 to COM20; `kamplo-ic map N PATH` gives this device a number "
+               "there (" + com + " as it is now)";
+    return "the window lists COM1 to COM20; give " + com +
+           " a lower number in Device Manager: Ports (COM & LPT), the port's Properties, Port "
+           "Settings, Advanced, COM Port Number";
+}
+
+} // namespace cli

@@ -1,0 +1,99 @@
+#include "FailureText.h"
+
+namespace ops {
+namespace {
+
+// " (Is a directory, errno 21)", or nothing when the OS said nothing.
+std::string InOsWords(const platform::OpenError& error) {
+    return error.osText.empty() ? "" : " (" + error.osText + ")";
+}
+
+} // namespace
+
+std::string WhereItLed(const platform::PortAddress& address, const platform::OpenError& error) {
+    if (!address.IsCom()) return error.device.empty() ? address.path : error.device;
+    // Where a COM number opens its own name (Windows), that name says it all.
+    if (error.device.empty() || error.device == "\\\\.\\COM" + std::to_string(address.number))
+        return error.device.empty() ? address.DisplayName() : error.device;
+    if (!error.via.empty())
+        return address.DisplayName() + " (" + error.device + ", through " + error.via + ")";
+    return address.DisplayName() + " (" + error.device + ")";
+}
+
+std::string OpenFailureText(const platform::PortAddress& address, const platform::OpenError& error) {
+    using platform::OpenFailure;
+    if (error.kind == OpenFailure::NotAPortNumber || (address.IsCom() && address.number < 1))
+        return "COM" + std::to_string(address.number) + " is not a port number (they start at 1)";
+    const std::string where = WhereItLed(address, error);
+    switch (error.kind) {
+    case OpenFailure::NoSuchDevice:
+        return "no such device: " + where + InOsWords(error);
+    case OpenFailure::InUse:
+        if (!error.holder.empty()) return "port in use: " + where + " is in use by " + error.holder;
+        return "port in use: another program has " + where + " open" + InOsWords(error);
+    case OpenFailure::AccessDenied:
+        return "permission denied: " + where + InOsWords(error);
+    case OpenFailure::NotASerialPort:
+        return "not a serial port: " + where + InOsWords(error);
+    case OpenFailure::None:
+        return "no error";
+    case OpenFailure::NotAPortNumber:
+    case OpenFailure::Other:
+        break;
+    }
+    return "the port could not be opened: " + where + InOsWords(error);
+}
+
+std::string ReplyFaultText(const Outcome& outcome) {
+    switch (outcome.replyFault) {
+    case ReplyFault::Incomplete:
+        return "an incomplete reply: " + std::to_string(outcome.replyLength) +
+               " bytes, then silence";
+    case ReplyFault::BadChecksum:
+        return "a reply whose checksum digits are wrong";
+    case ReplyFault::WrongLength:
+        return std::string(outcome.request == 'S' ? "a serial-number reply" : "a reply") + " of " +
+               std::to_string(outcome.replyLength) + " bytes, where " +
+               std::to_string(outcome.expectedLength) + " are expected";
+    case ReplyFault::None:
+    case ReplyFault::Silence:
+        break;
+    }
+    return "no reply within the silence limit";
+}
+
+std::string ReaderStatusText(const std::string& status) {
+    const std::string meaning = ReaderLink::StatusMeaning(status);
+    return "the reader answered status " + status + (meaning.empty() ? "" : ": " + meaning);
+}
+
+std::string RefusalText(const Outcome& outcome) {
+    switch (outcome.refusal) {
+    case ReaderLink::CommandProblem::TooLong:
+        return "not sent: the request would be " + std::to_string(outcome.requestLength) +
+               " bytes, " + std::to_string(ReaderLink::LongestCommand) + " at most";
+    case ReaderLink::CommandProblem::ControlByte:
+        return "not sent: the request holds a control character (a byte below 0x20), which would "
+               "break its frame";
+    case ReaderLink::CommandProblem::None:
+        break;
+    }
+    return {};
+}
+
+std::string FailureText(const platform::PortAddress& address, const Outcome& outcome) {
+    switch (outcome.verdict) {
+    case Verdict::PortNotOpen:
+        return OpenFailureText(address, outcome.openError);
+    case Verdict::NoReply:
+        return ReplyFaultText(outcome);
+    case Verdict::ReaderStatus:
+        return ReaderStatusText(outcome.readerStatus);
+    case Verdict::Refused:
+        return RefusalText(outcome);
+    default:
+        return {};
+    }
+}
+
+} // namespace ops

@@ -1,0 +1,161 @@
+#include "TestSequence.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+namespace ops {
+
+std::string Complement(const std::string& hex) {
+    const char* digits = "0123456789ABCDEF";
+    std::string out = hex;
+    for (char& c : out) {
+        const char* at = std::char_traits<char>::find(digits, 16, c);
+        if (at) c = digits[15 - (at - digits)];
+    }
+    return out;
+}
+
+namespace {
+
+bool IsHexadecimal(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// "blocks 20–21" when the fields are hexadecimal numbers, else "blocks 20 +01".
+std::string BlockSpan(const std::string& first, const std::string& further) {
+    if (!IsHexadecimal(first) || !IsHexadecimal(further)) return "blocks " + first + " +" + further;
+    const unsigned long from = std::strtoul(first.c_str(), nullptr, 16);
+    const unsigned long to = from + std::strtoul(further.c_str(), nullptr, 16);
+    if (to == from) return "block " + first;
+    char last[16];
+    std::snprintf(last, sizeof last, "%02lX", to);
+    return "blocks " + first + "-" + last;
+}
+
+// Copies why a step failed (its verdict and what explains it) into another outcome.
+void TakeFailure(Outcome& to, const Outcome& step) {
+    to.verdict = step.verdict;
+    to.readerStatus = step.readerStatus;
+    to.openError = step.openError;
+    to.refusal = step.refusal;
+    to.requestLength = step.requestLength;
+    to.replyFault = step.replyFault;
+    to.replyLength = step.replyLength;
+    to.expectedLength = step.expectedLength;
+    to.request = step.request;
+}
+
+// Copies what a step took into the test's outcome, and why it failed when it did.
+void Take(Outcome& t, const Outcome& step) {
+    if (!step.serialNumber.empty()) t.serialNumber = step.serialNumber;
+    if (step.hasVersion) {
+        t.version = step.version;
+        t.hasVersion = true;
+    }
+    if (!step.cardId.empty()) t.cardId = step.cardId;
+    if (step.verdict != Verdict::Ok) TakeFailure(t, step);
+}
+
+} // namespace
+
+TestOutcome TestBlocks(const Target& target, const std::string& first, const std::string& further,
+                       const LineSink& log) {
+    TestOutcome t;
+    const std::string range = "blocks " + first + " +" + further;
+    auto fail = [&](const std::string& why) -> TestOutcome& {
+        t.failure = why;
+        log("FAIL: " + range + ": " + why);
+        return t;
+    };
+
+    const Outcome link = Link(target, log);
+    Take(t, link);
+    if (link.verdict != Verdict::Ok) {
+        ReportLinkFailure(link, log);
+        return fail("no link");
+    }
+    const Outcome card = Card(target, log);
+    Take(t, card);
+    if (card.verdict != Verdict::Ok) return fail("no card");
+    const std::string& id = card.cardId;
+
+    const Outcome read = Read(target, id, first, further, log);
+    Take(t, read);
+    if (read.verdict != Verdict::Ok) return fail("read");
+    t.original = read.blockData;
+    if (!IsHexadecimal(t.original)) {
+        t.verdict = Verdict::NothingTested;
+        return fail("nothing was tested: the blocks read hold no hexadecimal data (\"" +
+                    t.original + "\")");
+    }
+    t.pattern = Complement(t.original);
+    log("Original data of " + BlockSpan(first, further) + ": " + t.original +
+        " (put back at the end)");
+    if (target.control.CancelRequested() || target.control.DeadlinePassed()) {
+        t.verdict = target.control.CancelRequested() ? Verdict::Cancelled : Verdict::TimedOut;
+        return fail("stopped before writing; the card was not changed");
+    }
+
+    // From the first write on, the original goes back whatever happens, a stop included.
+    Target unstoppable = target;
+    unstoppable.control = target.control.Unstoppable();
+    std::string failure;
+    Outcome check; // how the pattern's write and read-back went
+    const Outcome write = Write(unstoppable, id, first, further, t.pattern, log);
+    Take(check, write);
+    if (write.verdict != Verdict::Ok) {
+        failure = "write";
+    } else {
+        const Outcome back = Read(unstoppable, id, first, further, log);
+        Take(check, back);
+        if (back.verdict != Verdict::Ok)
+            failure = "read back";
+        else if (back.blockData != t.pattern) {
+            check.verdict = Verdict::Mismatch;
+            failure = "read back " + back.blockData + ", wrote " + t.pattern;
+        }
+    }
+
+    const Outcome restoreWrite = Write(unstoppable, id, first, further, t.original, log);
+    // Read back even when the restore's answer was lost: the reader may have stored it.
+    const Outcome restoreRead = Read(unstoppable, id, first, further, log);
+    const bool readBack = restoreRead.verdict == Verdict::Ok;
+    const bool restored = readBack && restoreRead.blockData == t.original;
+    t.cardChanged = !restored;
+
+    const std::string span = BlockSpan(first, further);
+    const bool oneBlock = span.compare(0, 6, "block ") == 0;
+    std::string state;
+    if (restored)
+        state = "original data restored and verified";
+    else if (readBack)
+        state = "NOT restored: " + span + (oneBlock ? " holds " : " hold ") +
+                restoreRead.blockData + (oneBlock ? ", it held " : ", they held ") + t.original;
+    else
+        state = "NOT restored: " + span + " could not be read back (" +
+                (oneBlock ? "it may hold" : "they may hold") + " the pattern " + t.pattern + "), " +
+                (oneBlock ? "it held " : "they held ") + t.original;
+
+    if (failure.empty() && restored) {
+        t.verdict = Verdict::Ok;
+        log("PASS: " + range + ": written, read back and restored");
+        return t;
+    }
+    if (failure.empty()) {
+        // The pattern went through, but the original did not come back.
+        Take(t, restoreWrite.verdict == Verdict::Ok ? restoreRead : restoreWrite);
+        if (readBack) t.verdict = Verdict::Mismatch;
+        failure = "original data not restored";
+    } else {
+        TakeFailure(t, check);
+    }
+    fail(failure);
+    log(state);
+    return t;
+}
+
+} // namespace ops

@@ -1,0 +1,111 @@
+// The words each program makes of the same facts: the shared sentence ends with the OS's own
+// text and code; the tool's advice names its commands, the window's its port list and Link.
+#include "cli/Wording.h"
+#include "ops/FailureText.h"
+#include "ui/Wording.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::OpenFailure;
+using platform::PortAddress;
+
+platform::OpenError Failed(OpenFailure kind, std::string device, long code, std::string osText) {
+    platform::OpenError e;
+    e.kind = kind;
+    e.device = std::move(device);
+    e.osCode = code;
+    e.osText = std::move(osText);
+    return e;
+}
+
+ops::Outcome NotOpen(const platform::OpenError& error) {
+    ops::Outcome o;
+    o.verdict = ops::Verdict::PortNotOpen;
+    o.openError = error;
+    return o;
+}
+
+TEST(Wording, EveryOpenFailureEndsWithTheOsWordsAndEachProgramAdvisesInItsOwnTerms) {
+    struct Case {
+        const char* what;
+        PortAddress address;
+        platform::OpenError error;
+        std::string shared, toolAdds, windowAdds;
+    } cases[] = {
+        {"a file that is not a tty", PortAddress::Device("/etc/hostname"),
+         Failed(OpenFailure::NotASerialPort, "/etc/hostname", 25,
+                "Inappropriate ioctl for device, errno 25"),
+         "not a serial port: /etc/hostname (Inappropriate ioctl for device, errno 25)", "", ""},
+        {"a folder", PortAddress::Device("/tmp"),
+         Failed(OpenFailure::Other, "/tmp", 21, "Is a directory, errno 21"),
+         "the port could not be opened: /tmp (Is a directory, errno 21)", "", ""},
+        {"a missing device behind a COM number", PortAddress::Com(3),
+         Failed(OpenFailure::NoSuchDevice, "/dev/ttyUSB0", 2, "No such file or directory, errno 2"),
+         "no such device: COM3 (/dev/ttyUSB0) (No such file or directory, errno 2)",
+         "`kamplo-ic ports` lists the serial devices", "pick the port it is on, then Link device"},
+        {"a Windows port another program may hold", PortAddress::Com(4),
+         Failed(OpenFailure::AccessDenied, "\\\\.\\COM4", 5, "Access is denied, error 5"),
+         "permission denied: \\\\.\\COM4 (Access is denied, error 5)",
+         "another program may have it open", "close it, then Link device again"},
+    };
+    for (const Case& c : cases) {
+        const std::string shared = ops::OpenFailureText(c.address, c.error);
+        EXPECT_EQ(shared, c.shared) << c.what;
+        const std::string tool = cli::FailureReason(c.address, NotOpen(c.error));
+        const std::string window = ui::LinkFailureReason(c.address, NotOpen(c.error));
+        EXPECT_EQ(tool.compare(0, shared.size(), shared), 0) << c.what << ": " << tool;
+        EXPECT_EQ(window.compare(0, shared.size(), shared), 0) << c.what << ": " << window;
+        EXPECT_NE(tool.find(c.toolAdds), std::string::npos) << c.what << ": " << tool;
+        EXPECT_NE(window.find(c.windowAdds), std::string::npos) << c.what << ": " << window;
+        EXPECT_EQ(window.find("kamplo-ic"), std::string::npos) << c.what << ": " << window;
+    }
+}
+
+TEST(Wording, APortHeldByANamedProgramSaysWhoHoldsIt) {
+    platform::OpenError e = Failed(OpenFailure::InUse, "/dev/pts/4", 0, "");
+    e.holder = "picocom (PID 4242)";
+    EXPECT_EQ(cli::FailureReason(PortAddress::Device("/dev/pts/4"), NotOpen(e)),
+              "port in use: /dev/pts/4 is in use by picocom (PID 4242); close it there and try "
+              "again");
+}
+
+TEST(Wording, TheToolAddsWhatToDoToAStatusTheWindowDoesNot) {
+    ops::Outcome o;
+    o.verdict = ops::Verdict::ReaderStatus;
+    o.readerStatus = "02";
+    EXPECT_EQ(cli::FailureReason(PortAddress::Com(1), o),
+              "the reader answered status 02: the card ID does not match the card (or none was "
+              "sent): run `card` first");
+    EXPECT_EQ(ops::FailureText(PortAddress::Com(1), o),
+              "the reader answered status 02: the card ID does not match the card (or none was "
+              "sent)");
+    o.readerStatus = "7F";
+    EXPECT_EQ(cli::FailureReason(PortAddress::Com(1), o), "the reader answered status 7F");
+}
+
+TEST(Wording, WhereAPortOfTheListLeads) {
+    platform::ComPortLead lead;
+    lead.number = 3;
+    lead.isPortNumber = true;
+    lead.where = "/home/u/.config/kamplo-ic-test/ports/com3";
+    lead.present = true;
+    lead.device.device = "/dev/ttyUSB0";
+    lead.device.vendorId = "0403";
+    lead.device.productId = "6001";
+    EXPECT_EQ(ui::PortLeadText(lead), "COM3 \u2192 /home/u/.config/kamplo-ic-test/ports/com3 "
+                                      "(/dev/ttyUSB0), USB 0403:6001, present");
+    lead.where.clear(); // the system names its ports
+    lead.device.description = "USB Serial Port (COM3)";
+    EXPECT_EQ(ui::PortLeadText(lead), "COM3 \u2192 USB Serial Port (COM3), present");
+    lead.present = false;
+    EXPECT_EQ(ui::PortLeadText(lead), "COM3: not among the ports the system lists");
+    lead.where = "/dev/ttyS2";
+    EXPECT_EQ(ui::PortLeadText(lead), "COM3: nothing at /dev/ttyS2");
+    lead.isPortNumber = false;
+    lead.number = 0;
+    EXPECT_EQ(ui::PortLeadText(lead), "COM0 is not a port number (they start at 1)");
+}
+
+} // namespace
