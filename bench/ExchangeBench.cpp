@@ -56,7 +56,7 @@ public:
             std::exit(1);
         }
         simulator_ = std::make_unique<sim::Simulator>(*terminal_.master, model_, faults);
-        thread_ = std::thread([this] { simulator_->Serve(stop_); });
+        thread_ = std::thread([this] { simulator_->Serve([this] { return stop_.load(); }); });
     }
     ~ServedReader() {
         ReaderLink::ClosePort();

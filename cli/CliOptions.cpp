@@ -1,4 +1,5 @@
 #include "CliOptions.h"
+#include "platform/ParseDecimal.h"
 
 #include <cctype>
 #include <cstdio>
@@ -89,15 +90,7 @@ const char* StepUsage(Step::Kind step) {
 namespace {
 
 bool ToPort(const std::string& s, int& port) {
-    if (s.empty() || s.size() > 3) return false;
-    int v = 0;
-    for (char c : s) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v < 1 || v > 255) return false;
-    port = v;
-    return true;
+    return platform::ParseDecimal(s, 1, 255, port);
 }
 
 // Two hexadecimal digits, in upper case as the reader expects them.
@@ -146,13 +139,7 @@ std::string Upper(std::string s) {
 namespace {
 
 bool ToNumber(const std::string& v, long low, long high, long& out) {
-    if (v.empty() || v.size() > 9) return false;
-    for (char c : v)
-        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    const long n = std::strtol(v.c_str(), nullptr, 10);
-    if (n < low || n > high) return false;
-    out = n;
-    return true;
+    return platform::ParseDecimal(v, low, high, out);
 }
 
 const std::map<std::string, Step::Kind> StepNames = {{"link", Step::Kind::Link},

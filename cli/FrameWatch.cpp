@@ -1,8 +1,8 @@
 #include "FrameWatch.h"
 
 #include "link/ReaderLink.h"
+#include "platform/Clock.h"
 
-#include <chrono>
 #include <cstdio>
 
 namespace cli {
@@ -34,10 +34,8 @@ std::string Describe(const TraceEvent& e) {
 }
 
 long MsSinceStart() {
-    static const auto start = std::chrono::steady_clock::now();
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now() - start)
-                                 .count());
+    static const uint64_t start = platform::MonotonicMilliseconds();
+    return static_cast<long>(platform::MonotonicMilliseconds() - start);
 }
 
 } // namespace

@@ -3,11 +3,11 @@
 #include "JsonLine.h"
 #include "Wording.h"
 
+#include "platform/Clock.h"
 #include "platform/Pause.h"
 
 #include <map>
 
-#include <chrono>
 #include <cstdio>
 
 namespace cli {
@@ -16,10 +16,8 @@ namespace {
 // How often card --wait asks.
 constexpr uint32_t CardPollMs = 200;
 
-long MsSince(std::chrono::steady_clock::time_point start) {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now() - start)
-                                 .count());
+long MsSince(uint64_t start) {
+    return static_cast<long>(platform::MonotonicMilliseconds() - start);
 }
 
 const char* StepName(Step::Kind k) {
@@ -122,7 +120,7 @@ int StepRunner::RunStation() {
     std::map<std::string, long> failedBy;
     while ((options_.repeat == 0 || runs < options_.repeat) && !StopRequested()) {
         ++runs;
-        const auto start = std::chrono::steady_clock::now();
+        const uint64_t start = platform::MonotonicMilliseconds();
         std::vector<StepReport> reports;
         const int runStatus = RunSteps(reports, false);
         const long ms = MsSince(start);
@@ -179,7 +177,7 @@ void StepRunner::Line(StepReport& r, const std::string& line) {
 }
 
 ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
-    const auto start = std::chrono::steady_clock::now();
+    const uint64_t start = platform::MonotonicMilliseconds();
     const auto waited = [&start] { return MsSince(start); };
     // Only the last answer's lines are the step's: a "No Card" a poll would say nothing new.
     std::vector<std::string> lines;
@@ -232,7 +230,7 @@ void StepRunner::Conclude(StepReport& r, const ops::Outcome& o) {
 StepReport StepRunner::RunStep(const Step& step) {
     StepReport r;
     r.step = StepName(step.kind);
-    const auto start = std::chrono::steady_clock::now();
+    const uint64_t start = platform::MonotonicMilliseconds();
     const ops::LineSink log = [this, &r](const std::string& line) { Line(r, line); };
     switch (step.kind) {
     case Step::Kind::Link: {

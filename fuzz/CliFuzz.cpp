@@ -2,6 +2,7 @@
 // the wire. Whatever the arguments, a write step the tool accepts holds hexadecimal digits only,
 // 8 for each block it names, and its request frame carries exactly the request it meant: one
 // start byte, one end byte, nothing that could end or restart the frame early.
+#include "Check.h"
 #include "cli/CliOptions.h"
 #include "link/ReaderLink.h"
 
@@ -12,13 +13,6 @@
 #include <vector>
 
 namespace {
-
-void Check(bool condition, int line) {
-    if (condition) return;
-    std::fprintf(stderr, "CliFuzz: the check on line %d failed\n", line);
-    std::abort();
-}
-#define CHECK(condition) Check(condition, __LINE__)
 
 bool IsUpperHex(const std::string& s) {
     for (char c : s)

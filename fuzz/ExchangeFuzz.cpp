@@ -6,6 +6,7 @@
 // Input: the first byte picks the command; then pairs of (delay, value): the byte `value`
 // arrives `delay * 2` ms after the one before it (so gaps on both sides of the silence limit
 // occur); a delay of 0xFF makes the read fail instead, 0xFE makes the device go away.
+#include "Check.h"
 #include "link/ReaderLink.h"
 #include "ops/ReaderOperations.h"
 #include "support/ScriptedSerial.h"
@@ -19,13 +20,6 @@ using namespace ReaderLink;
 using namespace testing_support;
 
 namespace {
-
-void Check(bool condition, int line) {
-    if (condition) return;
-    std::fprintf(stderr, "ExchangeFuzz: the check on line %d failed\n", line);
-    std::abort();
-}
-#define CHECK(condition) Check(condition, __LINE__)
 
 struct Expected {
     bool complete = false, valid = false;

@@ -1,6 +1,7 @@
 // Fuzz target: the mode-syntax parser of the line settings on any text. What it accepts holds
 // only values a line can have, and the same settings written in the positional form parse to
 // the same settings again.
+#include "Check.h"
 #include "platform/posix/LineSettings.h"
 
 #include <cstdio>
@@ -10,13 +11,6 @@
 using namespace platform;
 
 namespace {
-
-void Check(bool condition, int line) {
-    if (condition) return;
-    std::fprintf(stderr, "LineSettingsFuzz: the check on line %d failed\n", line);
-    std::abort();
-}
-#define CHECK(condition) Check(condition, __LINE__)
 
 bool Same(const LineSettings& a, const LineSettings& b) {
     return a.baud == b.baud && a.parity == b.parity && a.dataBits == b.dataBits &&

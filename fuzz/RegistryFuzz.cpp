@@ -1,22 +1,12 @@
 // Fuzz target: the registry file reader on any bytes (REGEDIT4, Windows exports in UTF-16 or
 // UTF-8, anything else). What it reads, it must write back so that reading that again gives
 // the same keys and values, and the same text when written once more.
+#include "Check.h"
 #include "vcl/RegFile.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-namespace {
-
-void Check(bool condition, int line) {
-    if (condition) return;
-    std::fprintf(stderr, "RegistryFuzz: the check on line %d failed\n", line);
-    std::abort();
-}
-#define CHECK(condition) Check(condition, __LINE__)
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -1,4 +1,5 @@
 #include "SimOptions.h"
+#include "platform/ParseDecimal.h"
 
 #include <algorithm>
 #include <cctype>
@@ -57,15 +58,7 @@ Exit status: 0 after SIGINT or SIGTERM, 1 when the line can't be served, 2 for b
 namespace {
 
 bool ToInt(const std::string& s, int low, int high, int& value) {
-    if (s.empty() || s.size() > 9) return false;
-    int v = 0;
-    for (char c : s) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v < low || v > high) return false;
-    value = v;
-    return true;
+    return platform::ParseDecimal(s, low, high, value);
 }
 
 bool IsUpperHex(const std::string& s) {

@@ -17,7 +17,7 @@ constexpr int BitsPerByte = 10; // start, 8 data, stop
 Simulator::Simulator(platform::SerialPort& port, ReaderModel& model, Faults faults)
     : port_(port), model_(model), faults_(std::move(faults)) {}
 
-void Simulator::Serve(const std::atomic<bool>& stop) {
+void Simulator::Serve(const std::function<bool()>& stopRequested) {
     port_.SetTimeouts(
         {0, 0, static_cast<uint32_t>(faults_.trickleMs > 0 ? std::min(20, faults_.trickleMs) : 20),
          0, 0});
@@ -25,7 +25,7 @@ void Simulator::Serve(const std::atomic<bool>& stop) {
     const auto cardArrives = Clock::now() + std::chrono::milliseconds(faults_.cardArrivesMs);
     bool cardWaiting = faults_.cardArrivesMs > 0;
     if (cardWaiting) model_.SetCardPresent(false);
-    while (!stop.load()) {
+    while (!stopRequested()) {
         if (cardWaiting && Clock::now() >= cardArrives) {
             model_.SetCardPresent(true);
             cardWaiting = false;

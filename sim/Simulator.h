@@ -45,8 +45,8 @@ public:
 
     Simulator(platform::SerialPort& port, ReaderModel& model, Faults faults);
 
-    // Serves until `stop` becomes true; checks it at least every 20 ms.
-    void Serve(const std::atomic<bool>& stop);
+    // Serves until `stopRequested` answers true; asks it at least every 20 ms.
+    void Serve(const std::function<bool()>& stopRequested);
 
     // Log of frames and decisions, one line each; null for none.
     void SetLog(std::ostream* log) { log_ = log; }

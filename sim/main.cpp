@@ -4,12 +4,12 @@
 #include "ops/FailureText.h"
 #include "ops/ReaderOperations.h"
 #include "platform/ComPortMap.h"
+#include "platform/Files.h"
 #include "platform/PseudoTerminal.h"
+#include "platform/StopSignals.h"
 
-#include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -20,11 +20,7 @@
 
 namespace {
 
-std::atomic<bool> stopRequested{false};
-
-extern "C" void RequestStop(int) {
-    stopRequested = true;
-}
+volatile std::sig_atomic_t stopSignal = 0;
 
 bool ReadFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
@@ -33,18 +29,6 @@ bool ReadFile(const std::string& path, std::string& text) {
     all << in.rdbuf();
     text = all.str();
     return true;
-}
-
-// Written under a temporary name and renamed, so a crash never leaves half a file.
-bool WriteFileAtomically(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!(out << text) || !out.flush()) return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    return !ec;
 }
 
 int Fail(const std::string& message, int status) {
@@ -100,14 +84,13 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::signal(SIGINT, RequestStop);
-    std::signal(SIGTERM, RequestStop);
+    platform::CatchStopSignals(&stopSignal);
 
     sim::Simulator simulator(*port, model, options.faults);
     if (options.log) simulator.SetLog(&std::cerr);
     if (!options.memoryFile.empty()) {
         simulator.OnMemoryChanged([&] {
-            if (!WriteFileAtomically(options.memoryFile, model.MemoryText()))
+            if (!platform::ReplaceFile(options.memoryFile, model.MemoryText()))
                 std::cerr << "kamplo-ic-sim: cannot save " << options.memoryFile << "\n";
         });
     }
@@ -116,7 +99,7 @@ int main(int argc, char** argv) {
     if (linked) std::cerr << "kamplo-ic-sim: linked as COM" << options.asPort << "\n";
     std::cerr << "kamplo-ic-sim: serving; stop with Ctrl+C\n";
 
-    simulator.Serve(stopRequested);
+    simulator.Serve([] { return stopSignal != 0; });
 
     if (linked) {
         // Only remove the link if it still leads to this simulator.

@@ -1,6 +1,8 @@
 // The COM port map on POSIX: which device each COM number leads to, and its editing. An entry
 // is a symlink named comN in the map's folder; a missing entry leads to the built-in port.
 #include "../ComPortMap.h"
+#include "../ParseDecimal.h"
+#include "Files.h"
 #include "../ConfigHome.h"
 #include "ComPortNames.h"
 
@@ -23,13 +25,9 @@ int ComPortNumberOf(const std::string& fileName) {
     if (fileName.size() < 4 || fileName.size() > 13) return -1;
     for (size_t i = 0; i < 3; ++i)
         if (std::tolower(static_cast<unsigned char>(fileName[i])) != "com"[i]) return -1;
-    long n = 0;
-    for (size_t i = 3; i < fileName.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(fileName[i]))) return -1;
-        n = n * 10 + (fileName[i] - '0');
-        if (n > 0x7FFFFFFF) return -1;
-    }
-    return static_cast<int>(n);
+    int n = 0;
+    if (!ParseDecimal(std::string_view(fileName).substr(3), 0, 0x7FFFFFFF, n)) return -1;
+    return n;
 }
 
 std::string ResolveComPort(int portNumber, const std::string& configHome,
@@ -51,18 +49,6 @@ std::string ResolveComPort(int portNumber) {
 
 namespace {
 
-bool MakeDirectories(const std::string& path, std::string& error) {
-    for (size_t slash = 1; slash != std::string::npos;) {
-        slash = path.find('/', slash + 1);
-        std::string part = path.substr(0, slash);
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
-            error = "cannot create " + part + ": " + std::strerror(errno);
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string MapDirectory() {
     return posix::PortMapDirectory(UserConfigHome());
 }
@@ -78,7 +64,7 @@ bool MapComPort(int portNumber, const std::string& devicePath, std::string& erro
         error = "COM port numbers start at 1";
         return false;
     }
-    if (!MakeDirectories(MapDirectory(), error)) return false;
+    if (!MakeDirectories(MapDirectory(), &error)) return false;
     // A new link under a temporary name, then renamed over the old one: never a moment without.
     const std::string link = LinkPath(portNumber);
     const std::string temporary = link + ".new" + std::to_string(getpid());
@@ -110,10 +96,9 @@ std::vector<ComPortEntry> ListComPortMap() {
         const std::string name = e->d_name;
         int n = posix::ComPortNumberOf(name);
         if (n < 1 || name.compare(0, 3, "com") != 0) continue;
-        char target[4096];
-        ssize_t len = readlink((dir + "/" + name).c_str(), target, sizeof target - 1);
-        if (len < 0) continue;
-        entries.push_back({n, std::string(target, static_cast<size_t>(len))});
+        const std::string target = posix::ReadLink(dir + "/" + name);
+        if (target.empty()) continue;
+        entries.push_back({n, target});
     }
     closedir(d);
     std::sort(entries.begin(), entries.end(),

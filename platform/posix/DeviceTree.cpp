@@ -1,5 +1,6 @@
 // Reading serial devices out of sysfs and /dev, and the COM numbers that lead to them.
 #include "DeviceTree.h"
+#include "../ParseDecimal.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -180,10 +181,9 @@ void AttachComPorts(const DeviceTree& tree, const std::vector<ComPortEntry>& map
     // Unmapped COM numbers lead to the built-in ports: COMn is /dev/ttyS<n-1>.
     for (SerialDevice& d : devices) {
         if (d.device.compare(0, 9, "/dev/ttyS") != 0) continue;
-        char* end = nullptr;
-        const long index = std::strtol(d.device.c_str() + 9, &end, 10);
-        if (end == d.device.c_str() + 9 || *end != '\0') continue;
-        const int number = static_cast<int>(index) + 1;
+        int index = 0;
+        if (!ParseDecimal(std::string_view(d.device).substr(9), 0, 0x7FFFFFFE, index)) continue;
+        const int number = index + 1;
         const bool mappedElsewhere =
             std::any_of(map.begin(), map.end(), [number](const ComPortEntry& e) { return e.number == number; });
         if (!mappedElsewhere && std::find(d.comPorts.begin(), d.comPorts.end(), number) == d.comPorts.end())

@@ -1,4 +1,6 @@
 #include "Holders.h"
+#include "../ParseDecimal.h"
+#include "Files.h"
 
 #include <cstdlib>
 #include <dirent.h>
@@ -12,12 +14,6 @@ namespace {
 
 // Unix98 pseudo-terminal slaves have majors 136 to 143.
 constexpr unsigned FirstPtySlaveMajor = 136, LastPtySlaveMajor = 143;
-
-std::string ReadLink(const std::string& path) {
-    char target[4096];
-    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
-    return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
-}
 
 bool IsMasterOf(const std::string& fdInfo, long ptyIndex) {
     std::ifstream in(fdInfo);
@@ -43,9 +39,8 @@ std::vector<DeviceHolder> OtherHolders(const std::string& path, const std::strin
     if (!processes) return holders;
     const int self = static_cast<int>(getpid());
     while (dirent* p = readdir(processes)) {
-        char* end = nullptr;
-        const long pid = std::strtol(p->d_name, &end, 10);
-        if (end == p->d_name || *end != '\0' || pid == self) continue;
+        long pid = 0;
+        if (!ParseDecimal(p->d_name, 1, 0x7FFFFFFF, pid) || pid == self) continue;
         const std::string base = proc + "/" + p->d_name;
         DIR* fds = opendir((base + "/fd").c_str());
         if (!fds) continue; // gone, or not ours to see

@@ -1,4 +1,5 @@
 #include "LineSettings.h"
+#include "../ParseDecimal.h"
 
 #include <cctype>
 #include <vector>
@@ -35,15 +36,7 @@ std::vector<std::string> Split(const std::string& s, const char* separators) {
 }
 
 bool ParseBaud(const std::string& s, uint32_t& baud) {
-    if (s.empty() || s.size() > 9) return false;
-    uint32_t value = 0;
-    for (char c : s) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-        value = value * 10 + static_cast<uint32_t>(c - '0');
-    }
-    if (value == 0) return false;
-    baud = value;
-    return true;
+    return ParseDecimal(s, 1, 999999999, baud);
 }
 
 bool ParseParity(const std::string& s, Parity& parity) {

@@ -2,11 +2,13 @@
 // (TIOCEXCL and a non-blocking flock, so a second program gets a failure, never a share of the
 // bytes), and the terminal state found at open put back at close.
 #include "../Serial.h"
-#include "OpenFacts.h"
+#include "../Clock.h"
 #include "../Pause.h"
 #include "ComPortNames.h"
+#include "Files.h"
 #include "Holders.h"
 #include "LineSettings.h"
+#include "OpenFacts.h"
 #include "TerminalPort.h"
 #include "Termios.h"
 
@@ -29,12 +31,6 @@ using posix::SameLine;
 
 // A write that the driver does not take within this long has failed.
 constexpr int LongestWriteWaitMs = 2000;
-
-uint64_t MonotonicMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
 
 class PosixSerialPort final : public SerialPort {
 public:
@@ -77,10 +73,10 @@ public:
     bool PurgeReceive() override { return tcflush(fd_, TCIFLUSH) == 0; }
 
     ReadOutcome ReadByte(uint8_t& value) override {
-        const uint64_t start = MonotonicMs();
+        const uint64_t start = MonotonicMilliseconds();
         const int wait = ReadWaitMs(timeouts_);
         for (;;) {
-            const uint64_t spent = MonotonicMs() - start;
+            const uint64_t spent = MonotonicMilliseconds() - start;
             const int remaining =
                 spent >= static_cast<uint64_t>(wait) ? 0 : wait - static_cast<int>(spent);
             pollfd p{fd_, POLLIN, 0};
@@ -104,7 +100,7 @@ public:
     }
 
     bool Write(const uint8_t* data, size_t count) override {
-        const uint64_t start = MonotonicMs();
+        const uint64_t start = MonotonicMilliseconds();
         size_t done = 0;
         while (done < count) {
             ssize_t n = write(fd_, data + done, count - done);
@@ -117,7 +113,7 @@ public:
                 if (IsLossErrno(errno)) lost_ = true;
                 return false;
             }
-            const uint64_t spent = MonotonicMs() - start;
+            const uint64_t spent = MonotonicMilliseconds() - start;
             if (spent >= LongestWriteWaitMs) return false;
             pollfd p{fd_, POLLOUT, 0};
             poll(&p, 1, static_cast<int>(LongestWriteWaitMs - spent));
@@ -192,9 +188,8 @@ public:
             }
             if (why.device.compare(0, 5, "/dev/") != 0) {
                 why.via = why.device;
-                char target[4096];
-                ssize_t n = readlink(why.via.c_str(), target, sizeof target - 1);
-                if (n > 0) why.device.assign(target, static_cast<size_t>(n));
+                const std::string target = posix::ReadLink(why.via);
+                if (!target.empty()) why.device = target;
             }
         } else {
             why.device = address.path;

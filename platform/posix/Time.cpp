@@ -11,15 +11,16 @@ namespace {
 
 class MonotonicClock final : public Clock {
 public:
-    uint32_t Milliseconds() override {
-        timespec ts{};
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
-                                     static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-    }
+    uint32_t Milliseconds() override { return static_cast<uint32_t>(MonotonicMilliseconds()); }
 };
 
 } // namespace
+
+uint64_t MonotonicMilliseconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
 
 Clock& SystemClock() {
     static MonotonicClock clock;

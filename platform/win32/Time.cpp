@@ -28,6 +28,10 @@ public:
 
 } // namespace
 
+uint64_t MonotonicMilliseconds() {
+    return GetTickCount64();
+}
+
 Clock& SystemClock() {
     EnsureTimerPeriod();
     static MultimediaClock clock;

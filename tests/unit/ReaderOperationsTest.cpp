@@ -40,7 +40,7 @@ TEST_F(OperationsSettle, EveryOperationOrOncePerOpen) {
     for (const Case& c : cases) {
         ReaderLink::ClosePort();
         settles.clear();
-        const ops::Target target{platform::PortAddress::Com(3), ops::LineSettingsText, c.settle};
+        const ops::Target target{platform::PortAddress::Com(3), ops::LineSettingsText, c.settle, {}};
         ops::Card(target, log);
         Answering();
         ops::Card(target, log);
@@ -52,7 +52,7 @@ TEST_F(OperationsSettle, EveryOperationOrOncePerOpen) {
 TEST_F(OperationsSettle, APortOpenedAnewSettlesAgain) {
     const auto log = [](const std::string&) {};
     const ops::Target target{platform::PortAddress::Com(3), ops::LineSettingsText,
-                             ops::Settle::AfterOpening};
+                             ops::Settle::AfterOpening, {}};
     ops::Card(target, log);
     opener.last->incoming.push_back({clock.now, DeviceGoes}); // unplugged and back
     ops::Card(target, log);

@@ -4,6 +4,7 @@
 // never leaves half a file.
 #include "vcl/Registry.h"
 #include "platform/ConfigHome.h"
+#include "platform/Files.h"
 #include "vcl/RegFile.h"
 
 #include <cerrno>
@@ -29,22 +30,7 @@ const char* RootName(RootKey root) {
 }
 
 bool WriteAtomically(const std::string& path, const std::string& text) {
-    const std::string dir = RegistryDirectory();
-    for (size_t slash = 1; slash != std::string::npos;) {
-        slash = dir.find('/', slash + 1);
-        mkdir(dir.substr(0, slash).c_str(), 0755);
-    }
-    const std::string temporary = path + ".tmp" + std::to_string(getpid());
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return platform::MakeDirectories(RegistryDirectory()) && platform::ReplaceFile(path, text);
 }
 
 class FileRegistryStore final : public RegistryStore {

@@ -1,0 +1,96 @@
+// Atomic replacement and folders on POSIX: mkstemp beside the target, fsync, rename, fsync the
+// folder so that the rename itself survives a power cut.
+#include "Files.h"
+
+#include "../OpenError.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+bool Fail(std::string* error, const std::string& what) {
+    if (error) *error = what + ": " + SystemErrorText(errno);
+    return false;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+bool ReplaceFile(const std::string& path, const std::string& content, std::string* error) {
+    std::vector<char> temporary(path.begin(), path.end());
+    const std::string suffix = ".tmp-XXXXXX";
+    temporary.insert(temporary.end(), suffix.begin(), suffix.end());
+    temporary.push_back('\0');
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return Fail(error, "cannot create a file beside " + path);
+    // mkostemp makes it 0600; the files kept here are the user's, readable as any other.
+    fchmod(fd, 0644);
+    size_t written = 0;
+    while (written < content.size()) {
+        const ssize_t n = write(fd, content.data() + written, content.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            Fail(error, "cannot write " + std::string(temporary.data()));
+            close(fd);
+            unlink(temporary.data());
+            return false;
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (fsync(fd) != 0) {
+        Fail(error, "cannot flush " + std::string(temporary.data()));
+        close(fd);
+        unlink(temporary.data());
+        return false;
+    }
+    if (close(fd) != 0 || rename(temporary.data(), path.c_str()) != 0) {
+        Fail(error, "cannot replace " + path);
+        unlink(temporary.data());
+        return false;
+    }
+    const int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder); // some file systems refuse it; the rename has happened all the same
+        close(folder);
+    }
+    return true;
+}
+
+bool MakeDirectories(const std::string& path, std::string* error) {
+    for (size_t slash = 1; slash != std::string::npos;) {
+        slash = path.find('/', slash + 1);
+        const std::string part = path.substr(0, slash);
+        if (mkdir(part.c_str(), 0755) == 0) continue;
+        if (errno != EEXIST) return Fail(error, "cannot create " + part);
+        // Something is there already: it must be a folder (or lead to one).
+        struct stat st {};
+        if (stat(part.c_str(), &st) != 0) return Fail(error, "cannot create " + part);
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
+            return Fail(error, "cannot create " + part);
+        }
+    }
+    return true;
+}
+
+namespace posix {
+
+std::string ReadLink(const std::string& path) {
+    std::vector<char> target(4096);
+    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return {};
+    return std::string(target.data(), static_cast<size_t>(n));
+}
+
+} // namespace posix
+} // namespace platform
