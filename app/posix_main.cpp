@@ -15,17 +15,16 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::printf(
-                     "Usage: kamplo-ic-test [--help | --version]\n"
-                     "The KAMPLO-IC Test window: pick the COM port of an IC card reader, link it,\n"
-                     "read the card's ID, read and write its blocks; every step shows in the\n"
-                     "status log and ends with a high (success) or low (failure) tone.\n"
-                     "\n"
-                     "On Linux, COM port N is the link ~/.config/kamplo-ic-test/ports/comN when\n"
-                     "there is one (see kamplo-ic(1): map), else /dev/ttyS<N-1>. The port of the\n"
-                     "last successful link is remembered in ~/.config/kamplo-ic-test/registry.reg.\n"
-                     "The command-line tool kamplo-ic(1) runs the same operations from scripts;\n"
-                     "kamplo-ic-sim(1) is a simulated reader to try them on.\n");
+        std::printf("Usage: kamplo-ic-test [--help | --version]\n"
+                    "The KAMPLO-IC Test window: pick the COM port of an IC card reader, link it,\n"
+                    "read the card's ID, read and write its blocks; every step shows in the\n"
+                    "status log and ends with a high (success) or low (failure) tone.\n"
+                    "\n"
+                    "On Linux, COM port N is the link ~/.config/kamplo-ic-test/ports/comN when\n"
+                    "there is one (see kamplo-ic(1): map), else /dev/ttyS<N-1>. The port of the\n"
+                    "last successful link is remembered in ~/.config/kamplo-ic-test/registry.reg.\n"
+                    "The command-line tool kamplo-ic(1) runs the same operations from scripts;\n"
+                    "kamplo-ic-sim(1) is a simulated reader to try them on.\n");
         return 0;
     }
     // Anything else is ignored, as the program has always done with its command line.

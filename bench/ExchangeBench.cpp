@@ -10,10 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <dirent.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -291,7 +291,8 @@ int main(int argc, char** argv) {
         }
         int processes = 0;
         if (DIR* proc = opendir("/proc")) {
-            while (dirent* e = readdir(proc)) processes += e->d_name[0] >= '1' && e->d_name[0] <= '9';
+            while (dirent* e = readdir(proc))
+                processes += e->d_name[0] >= '1' && e->d_name[0] <= '9';
             closedir(proc);
         }
         Stats s = Summarise(ms);

@@ -1,6 +1,5 @@
 #include "PermissionAdvice.h"
 
-
 namespace cli {
 namespace {
 // The permission bits as POSIX numbers them, so that the advice reads the same on every build.
@@ -16,9 +15,10 @@ std::string PermissionAdvice(const DeviceAccess& access, const SerialDevice& ide
     const bool othersCanUse = (access.mode & OthersRead) && (access.mode & OthersWrite);
     if (access.uid != 0 || othersCanUse) {
         // Owned by a person (a login terminal, a device someone took), or blocked another way.
-        const std::string owner = access.ownerName.empty() ? "user " + std::to_string(access.uid)
-                                                           : access.ownerName;
-        return "it belongs to " + owner + " and its mode lets no one else in; ask them, or open it "
+        const std::string owner =
+            access.ownerName.empty() ? "user " + std::to_string(access.uid) : access.ownerName;
+        return "it belongs to " + owner +
+               " and its mode lets no one else in; ask them, or open it "
                "as that user";
     }
     if (identity.vendorId.empty() && node.empty())
@@ -28,8 +28,10 @@ std::string PermissionAdvice(const DeviceAccess& access, const SerialDevice& ide
                                   ? "KERNEL==\"" + node + "\""
                                   : "ATTRS{idVendor}==\"" + identity.vendorId +
                                         "\", ATTRS{idProduct}==\"" + identity.productId + "\"";
-    return "only root can open it; a udev rule lets the group dialout in: `echo 'SUBSYSTEM==\"tty\", " +
-           match + ", GROUP=\"dialout\", MODE=\"0660\"' | sudo tee /etc/udev/rules.d/"
+    return "only root can open it; a udev rule lets the group dialout in: `echo "
+           "'SUBSYSTEM==\"tty\", " +
+           match +
+           ", GROUP=\"dialout\", MODE=\"0660\"' | sudo tee /etc/udev/rules.d/"
            "50-kamplo-ic.rules`, then `sudo udevadm control --reload-rules && sudo udevadm "
            "trigger`, `sudo usermod -aG dialout $USER`, and log in again";
 }

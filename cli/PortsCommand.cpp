@@ -19,7 +19,8 @@ constexpr int WatchStopCheckMs = 100;
 
 std::string ComText(const SerialDevice& d) {
     std::string text;
-    for (int n : d.comPorts) text += (text.empty() ? "" : ", ") + ("COM" + std::to_string(n));
+    for (int n : d.comPorts)
+        text += (text.empty() ? "" : ", ") + ("COM" + std::to_string(n));
     return text;
 }
 
@@ -37,16 +38,17 @@ std::string IdentityLine(const SerialDevice& d) {
     if (!d.serialNumber.empty()) parts.push_back("serial number " + d.serialNumber);
     if (!d.driver.empty()) parts.push_back("driver " + d.driver);
     std::string line;
-    for (const std::string& p : parts) line += (line.empty() ? "" : "; ") + p;
+    for (const std::string& p : parts)
+        line += (line.empty() ? "" : "; ") + p;
     return line;
 }
 
 nlohmann::ordered_json DeviceJson(const SerialDevice& d) {
-    nlohmann::ordered_json j = {{"device", d.device}, {"present", d.present},
-                                {"comPorts", d.comPorts}, {"links", d.links}};
+    nlohmann::ordered_json j = {
+        {"device", d.device}, {"present", d.present}, {"comPorts", d.comPorts}, {"links", d.links}};
     const std::pair<const char*, const std::string*> fields[] = {
-        {"description", &d.description}, {"driver", &d.driver},
-        {"vendorId", &d.vendorId},       {"productId", &d.productId},
+        {"description", &d.description},   {"driver", &d.driver},
+        {"vendorId", &d.vendorId},         {"productId", &d.productId},
         {"manufacturer", &d.manufacturer}, {"product", &d.product},
         {"serialNumber", &d.serialNumber}};
     for (const auto& [name, value] : fields)
@@ -57,11 +59,13 @@ nlohmann::ordered_json DeviceJson(const SerialDevice& d) {
 int ListPorts(const CliOptions& options, std::ostream& out) {
     const std::vector<SerialDevice> devices = platform::ListSerialDevices();
     if (options.json) {
-        for (const SerialDevice& d : devices) out << JsonLine(DeviceJson(d)) << "\n";
+        for (const SerialDevice& d : devices)
+            out << JsonLine(DeviceJson(d)) << "\n";
         return ExitOk;
     }
     if (devices.empty()) out << "No serial devices found.\n";
-    for (const SerialDevice& d : devices) out << DeviceText(d);
+    for (const SerialDevice& d : devices)
+        out << DeviceText(d);
     return ExitOk;
 }
 
@@ -126,7 +130,8 @@ std::string DeviceText(const SerialDevice& d) {
     std::string text = Headline(d) + "\n";
     if (const std::string identity = IdentityLine(d); !identity.empty())
         text += "    " + identity + "\n";
-    for (const std::string& link : d.links) text += "    " + link + "\n";
+    for (const std::string& link : d.links)
+        text += "    " + link + "\n";
     for (int n : d.comPorts)
         if (n > HighestListedComPort) text += "    note: " + RenumberAdvice(n) + "\n";
     if (d.comPorts.empty() && d.present)

@@ -74,7 +74,8 @@ std::string RenumberAdvice(int portNumber) {
     const std::string com = "COM" + std::to_string(portNumber);
     if (platform::WhoNumbersComPorts() == platform::ComNumbering::PortMap)
         return "the window lists COM1 to COM20; `kamplo-ic map N PATH` gives this device a number "
-               "there (" + com + " as it is now)";
+               "there (" +
+               com + " as it is now)";
     return "the window lists COM1 to COM20; give " + com +
            " a lower number in Device Manager: Ports (COM & LPT), the port's Properties, Port "
            "Settings, Advanced, COM Port Number";

@@ -55,7 +55,8 @@ bool SendCommand(const std::string& command, const ExchangeControl& control) {
     s.LastEnd = ExchangeEnd::NotSent;
     if (s.State != PortState::Open) return false;
     if (const CommandProblem problem = CheckCommand(command); problem != CommandProblem::None) {
-        if (control.observer) control.observer({TraceEvent::Kind::Refused, command, false, problem});
+        if (control.observer)
+            control.observer({TraceEvent::Kind::Refused, command, false, problem});
         return false;
     }
 

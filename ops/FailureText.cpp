@@ -20,7 +20,8 @@ std::string WhereItLed(const platform::PortAddress& address, const platform::Ope
     return address.DisplayName() + " (" + error.device + ")";
 }
 
-std::string OpenFailureText(const platform::PortAddress& address, const platform::OpenError& error) {
+std::string OpenFailureText(const platform::PortAddress& address,
+                            const platform::OpenError& error) {
     using platform::OpenFailure;
     if (error.kind == OpenFailure::NotAPortNumber || (address.IsCom() && address.number < 1))
         return "COM" + std::to_string(address.number) + " is not a port number (they start at 1)";

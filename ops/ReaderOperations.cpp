@@ -139,7 +139,8 @@ Outcome Write(const Target& target, const std::string& cardId, const std::string
     }
     log(LogLines::WriteFailed());
     FailExchange(o);
-    const std::string request = ReaderLink::WriteBlocksRequest(cardId, firstBlock, blockNumber, data);
+    const std::string request =
+        ReaderLink::WriteBlocksRequest(cardId, firstBlock, blockNumber, data);
     o.refusal = ReaderLink::CheckCommand(request);
     if (o.refusal != ReaderLink::CommandProblem::None) {
         o.verdict = Verdict::Refused;

@@ -18,8 +18,8 @@ struct SerialDevice {
     std::string manufacturer;
     std::string product;
     std::string serialNumber;
-    bool present = true;            // false for a COM port whose device is not there
-    std::vector<int> comPorts;      // the COM numbers that open it
+    bool present = true;       // false for a COM port whose device is not there
+    std::vector<int> comPorts; // the COM numbers that open it
 };
 
 // Every serial device present, and every COM port the port map leads to a device that is not

@@ -5,8 +5,8 @@ namespace platform {
 
 std::string IdentityText(const SerialDevice& device) {
     if (!device.product.empty()) {
-        if (device.manufacturer.empty() || device.product.compare(0, device.manufacturer.size(),
-                                                                  device.manufacturer) == 0)
+        if (device.manufacturer.empty() ||
+            device.product.compare(0, device.manufacturer.size(), device.manufacturer) == 0)
             return device.product;
         return device.manufacturer + " " + device.product;
     }

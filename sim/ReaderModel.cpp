@@ -99,7 +99,8 @@ std::string ReaderModel::WriteBlocks(const std::string& params) {
     std::vector<uint8_t> bytes;
     if (status == Status::Ok) {
         // The data must fill the named blocks exactly.
-        if (data.size() != static_cast<size_t>(count * BlockSize * 2)) status = Status::BadParameters;
+        if (data.size() != static_cast<size_t>(count * BlockSize * 2))
+            status = Status::BadParameters;
         for (size_t at = 0; status == Status::Ok && at < data.size(); at += 2) {
             int v = 0;
             if (!ParseHexByte(data, at, v)) status = Status::BadParameters;

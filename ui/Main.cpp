@@ -85,8 +85,8 @@ void TfrmMain::SetButtonsEnabled(bool enabled) {
 // ---- Link -------------------------------------------------------------------------------
 
 ops::Target TfrmMain::Port() const {
-    ops::Target target{platform::PortAddress::Com(CurrentPort), SerialSettings,
-                       ops::Settle::EveryOperation, {}};
+    ops::Target target{
+        platform::PortAddress::Com(CurrentPort), SerialSettings, ops::Settle::EveryOperation, {}};
     target.control.cancel = StopFlag;
     return target;
 }

@@ -1,10 +1,10 @@
 // The COM port map on POSIX: which device each COM number leads to, and its editing. An entry
 // is a symlink named comN in the map's folder; a missing entry leads to the built-in port.
 #include "../ComPortMap.h"
-#include "../ParseDecimal.h"
-#include "Files.h"
 #include "../ConfigHome.h"
+#include "../ParseDecimal.h"
 #include "ComPortNames.h"
+#include "Files.h"
 
 #include <algorithm>
 #include <cctype>

@@ -20,7 +20,8 @@ std::string FirstLine(const fs::path& file) {
     std::ifstream in(file);
     std::string line;
     std::getline(in, line);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+        line.pop_back();
     return line;
 }
 
@@ -143,14 +144,16 @@ void AttachStableNames(const DeviceTree& tree, std::vector<SerialDevice>& device
         for (SerialDevice& d : devices)
             if (d.device == target) d.links.push_back(logical + "/" + e.path().filename().string());
     }
-    for (SerialDevice& d : devices) std::sort(d.links.begin(), d.links.end());
+    for (SerialDevice& d : devices)
+        std::sort(d.links.begin(), d.links.end());
 }
 
 void AttachComPorts(const DeviceTree& tree, const std::vector<ComPortEntry>& map,
                     std::vector<SerialDevice>& devices) {
     auto leadsTo = [&devices](const std::string& path) -> SerialDevice* {
         for (SerialDevice& d : devices)
-            if (d.device == path || std::find(d.links.begin(), d.links.end(), path) != d.links.end())
+            if (d.device == path ||
+                std::find(d.links.begin(), d.links.end(), path) != d.links.end())
                 return &d;
         return nullptr;
     };
@@ -158,8 +161,7 @@ void AttachComPorts(const DeviceTree& tree, const std::vector<ComPortEntry>& map
         // Where the entry leads on the live system (a link of its own to a device node, say);
         // a copied tree's paths mean nothing here.
         std::error_code failed;
-        const fs::path resolved =
-            tree.live ? fs::canonical(entry.device, failed) : fs::path();
+        const fs::path resolved = tree.live ? fs::canonical(entry.device, failed) : fs::path();
         const bool there = tree.live && !failed;
         SerialDevice* device = leadsTo(entry.device);
         if (!device && there) device = leadsTo(resolved.string());
@@ -184,12 +186,14 @@ void AttachComPorts(const DeviceTree& tree, const std::vector<ComPortEntry>& map
         int index = 0;
         if (!ParseDecimal(std::string_view(d.device).substr(9), 0, 0x7FFFFFFE, index)) continue;
         const int number = index + 1;
-        const bool mappedElsewhere =
-            std::any_of(map.begin(), map.end(), [number](const ComPortEntry& e) { return e.number == number; });
-        if (!mappedElsewhere && std::find(d.comPorts.begin(), d.comPorts.end(), number) == d.comPorts.end())
+        const bool mappedElsewhere = std::any_of(
+            map.begin(), map.end(), [number](const ComPortEntry& e) { return e.number == number; });
+        if (!mappedElsewhere &&
+            std::find(d.comPorts.begin(), d.comPorts.end(), number) == d.comPorts.end())
             d.comPorts.push_back(number);
     }
-    for (SerialDevice& d : devices) std::sort(d.comPorts.begin(), d.comPorts.end());
+    for (SerialDevice& d : devices)
+        std::sort(d.comPorts.begin(), d.comPorts.end());
     SortByDevice(devices);
 }
 

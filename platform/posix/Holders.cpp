@@ -31,10 +31,10 @@ std::vector<DeviceHolder> OtherHolders(const std::string& path, const std::strin
     struct stat device {};
     if (stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return holders;
     const unsigned major = ::major(device.st_rdev);
-    const long ptyIndex = major >= FirstPtySlaveMajor && major <= LastPtySlaveMajor
-                              ? static_cast<long>((major - FirstPtySlaveMajor) * 256u +
-                                                  ::minor(device.st_rdev))
-                              : -1;
+    const long ptyIndex =
+        major >= FirstPtySlaveMajor && major <= LastPtySlaveMajor
+            ? static_cast<long>((major - FirstPtySlaveMajor) * 256u + ::minor(device.st_rdev))
+            : -1;
     DIR* processes = opendir(proc.c_str());
     if (!processes) return holders;
     const int self = static_cast<int>(getpid());

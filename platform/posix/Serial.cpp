@@ -198,7 +198,8 @@ public:
         // The exclusive hold below stops only those who open after us; a program that has the
         // port open already would share its bytes.
         if (const auto holders = posix::OtherHolders(path); !holders.empty()) {
-            why.holder = holders.front().name + " (PID " + std::to_string(holders.front().pid) + ")";
+            why.holder =
+                holders.front().name + " (PID " + std::to_string(holders.front().pid) + ")";
             why.kind = OpenFailure::InUse; // our own refusal: the OS said nothing
             return nullptr;
         }

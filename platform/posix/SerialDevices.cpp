@@ -28,7 +28,8 @@ public:
         if (!posix::UdevRunning()) return;
         context_ = udev_new();
         if (context_) monitor_ = udev_monitor_new_from_netlink(context_, "udev");
-        if (!monitor_ || udev_monitor_filter_add_match_subsystem_devtype(monitor_, "tty", nullptr) < 0 ||
+        if (!monitor_ ||
+            udev_monitor_filter_add_match_subsystem_devtype(monitor_, "tty", nullptr) < 0 ||
             udev_monitor_enable_receiving(monitor_) < 0)
             Release();
     }
@@ -41,7 +42,8 @@ public:
         }
         pollfd p{udev_monitor_get_fd(monitor_), POLLIN, 0};
         if (poll(&p, 1, timeoutMs) <= 0) return false;
-        while (udev_device* event = udev_monitor_receive_device(monitor_)) udev_device_unref(event);
+        while (udev_device* event = udev_monitor_receive_device(monitor_))
+            udev_device_unref(event);
         return true;
     }
 

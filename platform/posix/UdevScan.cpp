@@ -67,9 +67,11 @@ bool ScanUdev(std::vector<SerialDevice>& devices) {
             device.serialNumber = Text(udev_device_get_sysattr_value(usb, "serial"));
         }
         if (device.manufacturer.empty())
-            device.manufacturer = Text(udev_device_get_property_value(tty.get(), "ID_VENDOR_FROM_DATABASE"));
+            device.manufacturer =
+                Text(udev_device_get_property_value(tty.get(), "ID_VENDOR_FROM_DATABASE"));
         if (device.product.empty())
-            device.product = Text(udev_device_get_property_value(tty.get(), "ID_MODEL_FROM_DATABASE"));
+            device.product =
+                Text(udev_device_get_property_value(tty.get(), "ID_MODEL_FROM_DATABASE"));
         device.present = access(node.c_str(), F_OK) == 0;
         devices.push_back(device);
     }

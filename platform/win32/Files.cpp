@@ -32,9 +32,9 @@ bool ReplaceFile(const std::string& path, const std::string& content, std::strin
         return Fail(error, "cannot create a file beside " + path);
     }
     DWORD written = 0;
-    const bool ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written,
-                              nullptr) &&
-                    written == content.size() && FlushFileBuffers(file);
+    const bool ok =
+        WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+        written == content.size() && FlushFileBuffers(file);
     const DWORD why = GetLastError();
     CloseHandle(file);
     if (!ok) {
@@ -52,15 +52,15 @@ bool ReplaceFile(const std::string& path, const std::string& content, std::strin
 }
 
 bool MakeDirectories(const std::string& path, std::string* error) {
-    for (size_t at = path.find_first_of("\\/"); ; at = path.find_first_of("\\/", at + 1)) {
+    for (size_t at = path.find_first_of("\\/");; at = path.find_first_of("\\/", at + 1)) {
         const std::string part = path.substr(0, at);
         // Nothing to make for a drive ("C:") or the root.
         const bool root = part.empty() || part.back() == ':';
         if (!root && !CreateDirectoryA(part.c_str(), nullptr)) {
             const DWORD why = GetLastError();
             const DWORD attributes = GetFileAttributesA(part.c_str());
-            if (why != ERROR_ALREADY_EXISTS ||
-                (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))) {
+            if (why != ERROR_ALREADY_EXISTS || (attributes != INVALID_FILE_ATTRIBUTES &&
+                                                !(attributes & FILE_ATTRIBUTE_DIRECTORY))) {
                 SetLastError(why == ERROR_ALREADY_EXISTS ? ERROR_DIRECTORY : why);
                 return Fail(error, "cannot create " + part);
             }

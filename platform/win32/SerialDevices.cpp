@@ -1,9 +1,9 @@
 // The COM ports of a Windows machine: the devices of the Ports class through SetupAPI, with the
 // names Device Manager shows, their USB identity and driver; then every COM name the system
 // knows without such a device (virtual ports, ports Wine links to a Unix device).
+#include "../SerialDevices.h"
 #include "../ComPortMap.h"
 #include "../Pause.h"
-#include "../SerialDevices.h"
 
 #include <windows.h>
 
@@ -15,7 +15,8 @@ namespace platform {
 namespace {
 
 // The Ports (COM & LPT) device class.
-const GUID PortsClass = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+const GUID PortsClass = {
+    0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 
 std::string Narrow(const std::wstring& text) {
     if (text.empty()) return {};
@@ -63,11 +64,13 @@ int ComNumberOf(const std::wstring& name) {
 // "USB\VID_0403&PID_6001&REV_0600": four hex digits after each tag, lower case as on Linux.
 std::string HexAfter(const std::wstring& id, const wchar_t* tag) {
     std::wstring upper = id;
-    for (wchar_t& c : upper) c = static_cast<wchar_t>(towupper(c));
+    for (wchar_t& c : upper)
+        c = static_cast<wchar_t>(towupper(c));
     const size_t at = upper.find(tag);
     if (at == std::wstring::npos || at + wcslen(tag) + 4 > upper.size()) return {};
     std::string hex = Narrow(upper.substr(at + wcslen(tag), 4));
-    for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : hex)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return hex;
 }
 

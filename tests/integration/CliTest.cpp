@@ -517,7 +517,9 @@ protected:
 
 TEST_F(CliPorts, EveryDeviceIsListedWithItsIdentityAndComNumbers) {
     ASSERT_EQ(Command("map 3 /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 "
-                      "--force").status, 0);
+                      "--force")
+                  .status,
+              0);
     ASSERT_EQ(Command("map 9 /dev/serial/by-id/usb-gone-if00 --force").status, 0);
     ASSERT_EQ(Command("map 23 /dev/ttyACM0 --force").status, 0);
     const CliRun text = Command("ports");
@@ -580,7 +582,8 @@ TEST_F(CliPorts, WatchReportsAPlugAndAnUnplug) {
     ASSERT_EQ(unlink(classLink.c_str()), 0);
     const std::string errFile = home_ + "/watch-err.txt";
     testing_support::ChildProcess watch({KAMPLO_CLI_PROGRAM, "ports", "--watch"}, errFile);
-    for (int i = 0; i < 300 && std::ifstream(errFile).peek() == EOF; ++i) usleep(10000);
+    for (int i = 0; i < 300 && std::ifstream(errFile).peek() == EOF; ++i)
+        usleep(10000);
 
     ASSERT_EQ(symlink(target.c_str(), classLink.c_str()), 0);
     std::string line;

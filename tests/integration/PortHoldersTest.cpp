@@ -38,9 +38,7 @@ TEST(PortHolders, AProgramThatHasThePortOpenIsNamedAndNothingIsChanged) {
     EXPECT_EQ(platform::SystemSerialOpener().Open(address, &why), nullptr);
     EXPECT_EQ(why.kind, platform::OpenFailure::InUse);
     const std::string sentence = ops::OpenFailureText(address, why);
-    EXPECT_NE(sentence.find("is in use by " + other.Named()),
-              std::string::npos)
-        << sentence;
+    EXPECT_NE(sentence.find("is in use by " + other.Named()), std::string::npos) << sentence;
     termios after{};
     ASSERT_EQ(tcgetattr(master, &after), 0);
     EXPECT_EQ(after.c_lflag, before.c_lflag) << "the line settings were touched";

@@ -2,9 +2,9 @@
 // with-sims.sh links to simulated readers (COM3 answering, COM4 silent, COM5 one that can be
 // unplugged and plugged back, COM9 missing).
 #include "cli/Wording.h"
-#include "ui/Wording.h"
 #include "link/ReaderLink.h"
 #include "support/Stopwatch.h"
+#include "ui/Wording.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -132,8 +132,8 @@ namespace {
 class RegisteredPort {
 public:
     explicit RegisteredPort(int number) {
-        const GUID ports = {0x4d36e978, 0xe325, 0x11ce,
-                            {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+        const GUID ports = {
+            0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
         set_ = SetupDiCreateDeviceInfoList(&ports, nullptr);
         info_.cbSize = sizeof info_;
         const std::wstring com = L"COM" + std::to_wstring(number);
@@ -148,12 +148,12 @@ public:
         SetProperty(SPDRP_MFG, L"FTDI", 10);
         SetProperty(SPDRP_SERVICE, L"FTDIBUS", 16);
         if (!SetupDiRegisterDeviceInfo(set_, &info_, 0, nullptr, nullptr, nullptr)) return;
-        HKEY key = SetupDiCreateDevRegKeyW(set_, &info_, DICS_FLAG_GLOBAL, 0, DIREG_DEV, nullptr,
-                                           nullptr);
+        HKEY key =
+            SetupDiCreateDevRegKeyW(set_, &info_, DICS_FLAG_GLOBAL, 0, DIREG_DEV, nullptr, nullptr);
         if (key == INVALID_HANDLE_VALUE) return;
-        registered_ = RegSetValueExW(key, L"PortName", 0, REG_SZ,
-                                     reinterpret_cast<const BYTE*>(com.c_str()),
-                                     static_cast<DWORD>((com.size() + 1) * 2)) == ERROR_SUCCESS;
+        registered_ =
+            RegSetValueExW(key, L"PortName", 0, REG_SZ, reinterpret_cast<const BYTE*>(com.c_str()),
+                           static_cast<DWORD>((com.size() + 1) * 2)) == ERROR_SUCCESS;
         RegCloseKey(key);
     }
     ~RegisteredPort() {
@@ -187,9 +187,11 @@ TEST(WinePortListing, APortsClassDeviceIsListedWithDeviceManagersNames) {
     EXPECT_EQ(it->vendorId + ":" + it->productId, "0403:6001");
     EXPECT_EQ(it->serialNumber, "A50285BI");
     EXPECT_EQ(it->comPorts, std::vector<int>{23});
-    EXPECT_EQ(ui::PortLeadText(platform::WhereComPortLeads(23)), "COM23 \u2192 USB Serial Port (COM23), present");
+    EXPECT_EQ(ui::PortLeadText(platform::WhereComPortLeads(23)),
+              "COM23 \u2192 USB Serial Port (COM23), present");
     EXPECT_NE(cli::RenumberAdvice(23).find("Device Manager"), std::string::npos);
-    EXPECT_EQ(ui::PortLeadText(platform::WhereComPortLeads(24)), "COM24: not among the ports the system lists");
+    EXPECT_EQ(ui::PortLeadText(platform::WhereComPortLeads(24)),
+              "COM24: not among the ports the system lists");
 }
 
 } // namespace

@@ -25,7 +25,8 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         // posix_spawn returns once the program runs; wait until /proc shows it holding the device.
         const std::string fd = "/proc/" + std::to_string(pid_) + "/fd/3";
-        for (int i = 0; i < 300 && access(fd.c_str(), F_OK) != 0; ++i) usleep(10000);
+        for (int i = 0; i < 300 && access(fd.c_str(), F_OK) != 0; ++i)
+            usleep(10000);
     }
     PortHolder(const PortHolder&) = delete;
     PortHolder& operator=(const PortHolder&) = delete;

@@ -151,12 +151,17 @@ TEST_F(Operations, ThePortListsTooltipSaysWhereThePortLeadsAndWhyALinkFailed) {
         std::string chosen, afterLink;
         Lines log;
     } cases[] = {
-        {3, "COM3 \u2192 " + reader->DevicePath() + ", pseudo-terminal, present", "",
+        {3,
+         "COM3 \u2192 " + reader->DevicePath() + ", pseudo-terminal, present",
+         "",
          {"Link Device COM Port = [ 3 ]", "Link Device COM Port = [ 3 ] ..... OK",
           "Reader S/N = [ KS250001 ] ..... OK", "Reader Version = [ KAMPLO-IC R 1.50 ] ..... OK"}},
-        {9, "COM9: nothing at /nonexistent/ttyUSB9",
-         "\nLink failed: no such device: COM9 (/nonexistent/ttyUSB9, through ", {"Error!"}},
-        {4, "COM4 \u2192 " + silent->DevicePath() + ", pseudo-terminal, present",
+        {9,
+         "COM9: nothing at /nonexistent/ttyUSB9",
+         "\nLink failed: no such device: COM9 (/nonexistent/ttyUSB9, through ",
+         {"Error!"}},
+        {4,
+         "COM4 \u2192 " + silent->DevicePath() + ", pseudo-terminal, present",
          "\nLink failed: no reply within the silence limit",
          {"Link Device COM Port = [ 4 ]", "Error!"}},
         // The built-in port COM12 defaults to has no UART (or no node at all) on most machines.
@@ -189,7 +194,8 @@ TEST_F(Operations, ThePortListsTooltipSaysWhereThePortLeadsAndWhyALinkFailed) {
                              holder.Named()),
               std::string::npos)
         << tooltip();
-    EXPECT_EQ(FramesSimulatorReceived(), framesBefore) << "nothing sent on the other program's line";
+    EXPECT_EQ(FramesSimulatorReceived(), framesBefore)
+        << "nothing sent on the other program's line";
 }
 
 TEST_F(Operations, LinkWithNoReaderAnswering) {

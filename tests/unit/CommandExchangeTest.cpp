@@ -244,7 +244,8 @@ TEST_F(CommandExchange, TheDeadlineEndsAReplyThatNeverEnds) {
         EXPECT_FALSE(restoring.DeadlinePassed());
         Port().incoming.clear();
         ReplyLater(MakeReply("SKS250001"));
-        EXPECT_TRUE(SendCommand("S", restoring)) << "an unstoppable exchange runs to its normal end";
+        EXPECT_TRUE(SendCommand("S", restoring))
+            << "an unstoppable exchange runs to its normal end";
     }
     EXPECT_FALSE(ExchangeControl{}.DeadlinePassed());
 }
@@ -262,15 +263,15 @@ TEST_F(CommandExchange, TheStopFlagAndTheObserverTravelWithTheExchange) {
     EXPECT_FALSE(SendCommand("S", control));
     EXPECT_EQ(LastExchangeEnd(), ExchangeEnd::Cancelled);
     EXPECT_LT(clock.now - start, 5u) << "ended before the reply came";
-    EXPECT_EQ(seen, (std::vector<TraceEvent::Kind>{TraceEvent::Kind::Sent,
-                                                    TraceEvent::Kind::Cancelled}));
+    EXPECT_EQ(seen,
+              (std::vector<TraceEvent::Kind>{TraceEvent::Kind::Sent, TraceEvent::Kind::Cancelled}));
 
     seen.clear();
     Port().incoming.clear();
     ReplyLater(MakeReply("SKS250001"));
     EXPECT_TRUE(SendCommand("S", control.Unstoppable())) << "the flag is still set";
-    EXPECT_EQ(seen, (std::vector<TraceEvent::Kind>{TraceEvent::Kind::Sent,
-                                                    TraceEvent::Kind::Received}));
+    EXPECT_EQ(seen,
+              (std::vector<TraceEvent::Kind>{TraceEvent::Kind::Sent, TraceEvent::Kind::Received}));
 
     seen.clear();
     Port().incoming.clear();

@@ -25,8 +25,7 @@ protected:
     // Every request is answered with a G reply that says there is no card.
     void Answering() {
         opener.last->onWrite = [](ScriptedPort& port, const std::vector<uint8_t>& bytes) {
-            if (bytes == std::vector<uint8_t>{0x0D})
-                port.Arrive(MakeReply("G01"), port.Now() + 2);
+            if (bytes == std::vector<uint8_t>{0x0D}) port.Arrive(MakeReply("G01"), port.Now() + 2);
         };
     }
 };
@@ -40,7 +39,8 @@ TEST_F(OperationsSettle, EveryOperationOrOncePerOpen) {
     for (const Case& c : cases) {
         ReaderLink::ClosePort();
         settles.clear();
-        const ops::Target target{platform::PortAddress::Com(3), ops::LineSettingsText, c.settle, {}};
+        const ops::Target target{
+            platform::PortAddress::Com(3), ops::LineSettingsText, c.settle, {}};
         ops::Card(target, log);
         Answering();
         ops::Card(target, log);
@@ -51,8 +51,8 @@ TEST_F(OperationsSettle, EveryOperationOrOncePerOpen) {
 
 TEST_F(OperationsSettle, APortOpenedAnewSettlesAgain) {
     const auto log = [](const std::string&) {};
-    const ops::Target target{platform::PortAddress::Com(3), ops::LineSettingsText,
-                             ops::Settle::AfterOpening, {}};
+    const ops::Target target{
+        platform::PortAddress::Com(3), ops::LineSettingsText, ops::Settle::AfterOpening, {}};
     ops::Card(target, log);
     opener.last->incoming.push_back({clock.now, DeviceGoes}); // unplugged and back
     ops::Card(target, log);

@@ -42,9 +42,9 @@ public:
     void SetHint(const std::string& hint) override {
         // As rich text, so that a long reason wraps instead of running off the screen.
         if (widget_)
-            widget_->setToolTip(hint.empty() ? QString()
-                                             : "<qt>" + Q(hint).toHtmlEscaped().replace('\n', "<br>") +
-                                                   "</qt>");
+            widget_->setToolTip(
+                hint.empty() ? QString()
+                             : "<qt>" + Q(hint).toHtmlEscaped().replace('\n', "<br>") + "</qt>");
     }
     void SetEnabled(bool enabled) override {
         if (widget_) EnableFocused(widget_, enabled);

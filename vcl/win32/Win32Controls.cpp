@@ -79,9 +79,9 @@ void SetToolTip(HWND control, const std::string& text) {
         InitCommonControlsEx(&classes);
         // Owned by the top-level window, so it goes when that window goes.
         tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                              WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
-                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, top, nullptr,
-                              GetModuleHandleA(nullptr), nullptr);
+                              WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, top, nullptr, GetModuleHandleA(nullptr),
+                              nullptr);
         if (!tip) return;
         SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, 600); // long texts wrap
         SetPropA(top, ToolTipProperty, tip);

@@ -25,7 +25,8 @@ const SerialDevice* Find(const std::vector<SerialDevice>& devices, const std::st
 
 TEST(DeviceTree, OnlyTtysWithHardwareBehindThemAreSerialPorts) {
     std::vector<std::string> listed;
-    for (const SerialDevice& d : platform::posix::ScanSysfs(Fixture)) listed.push_back(d.device);
+    for (const SerialDevice& d : platform::posix::ScanSysfs(Fixture))
+        listed.push_back(d.device);
     // ttyS1 has no UART (type 0); tty0, console and ptmx are virtual.
     EXPECT_EQ(listed, (std::vector<std::string>{"/dev/ttyACM0", "/dev/ttyS0", "/dev/ttyUSB0"}));
 }
@@ -78,10 +79,12 @@ TEST(DeviceTree, ComNumbersFollowThePortMapElseTheBuiltInPorts) {
         {"no map", {}, {{"/dev/ttyS0", {1}}, {"/dev/ttyUSB0", {}}, {"/dev/ttyACM0", {}}}},
         {"a stable name", {{3, FtdiById}}, {{"/dev/ttyUSB0", {3}}, {"/dev/ttyS0", {1}}}},
         {"the device node", {{4, "/dev/ttyACM0"}}, {{"/dev/ttyACM0", {4}}}},
-        {"COM1 mapped away from ttyS0", {{1, "/dev/ttyUSB0"}},
+        {"COM1 mapped away from ttyS0",
+         {{1, "/dev/ttyUSB0"}},
          {{"/dev/ttyS0", {}}, {"/dev/ttyUSB0", {1}}}},
         {"two numbers, one device", {{2, "/dev/ttyS0"}}, {{"/dev/ttyS0", {1, 2}}}},
-        {"a device that is not there", {{7, "/dev/serial/by-id/usb-gone-if00"}},
+        {"a device that is not there",
+         {{7, "/dev/serial/by-id/usb-gone-if00"}},
          {{"/dev/serial/by-id/usb-gone-if00", {7}}}},
     };
     for (const Case& c : cases) {
@@ -93,10 +96,9 @@ TEST(DeviceTree, ComNumbersFollowThePortMapElseTheBuiltInPorts) {
             ASSERT_NE(d, nullptr) << c.what << ": " << device;
             EXPECT_EQ(d->comPorts, numbers) << c.what << ": " << device;
         }
-        EXPECT_TRUE(std::is_sorted(devices.begin(), devices.end(),
-                                   [](const SerialDevice& a, const SerialDevice& b) {
-                                       return a.device < b.device;
-                                   }))
+        EXPECT_TRUE(std::is_sorted(
+            devices.begin(), devices.end(),
+            [](const SerialDevice& a, const SerialDevice& b) { return a.device < b.device; }))
             << c.what;
     }
     auto devices = platform::posix::ScanSysfs(Fixture);
