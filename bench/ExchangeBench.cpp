@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -36,7 +37,8 @@ struct Stats {
 Stats Summarise(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     auto at = [&](double q) {
-        return v[std::min(v.size() - 1, static_cast<size_t>(q * (v.size() - 1) + 0.5))];
+        return v[std::min(v.size() - 1,
+                          static_cast<size_t>(std::lround(q * static_cast<double>(v.size() - 1))))];
     };
     return {at(0.5), at(0.99)};
 }
@@ -48,7 +50,7 @@ double NowNs() {
 // A simulator on a fresh pseudo-terminal, linked as the benchmark's COM port.
 class ServedReader {
 public:
-    explicit ServedReader(sim::Faults faults) : model_(sim::ReaderModel::Settings{}) {
+    explicit ServedReader(const sim::Faults& faults) : model_(sim::ReaderModel::Settings{}) {
         std::string error;
         if (!platform::CreatePseudoTerminal(terminal_, error) ||
             !platform::MapComPort(BenchPort, terminal_.slavePath, error)) {
@@ -282,7 +284,7 @@ int main(int argc, char** argv) {
         // What an open pays to look for programs that hold the port already.
         sim::Faults plain;
         ServedReader reader(plain);
-        const std::string device = reader.Path();
+        const std::string& device = reader.Path();
         std::vector<double> ms;
         for (int i = 0; i < 50; ++i) {
             const double start = NowNs();

@@ -206,6 +206,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
     std::vector<std::string> words = args;
     words.insert(words.begin(), "kamplo-ic");
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);

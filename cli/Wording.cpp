@@ -50,7 +50,7 @@ std::string FailureReason(const platform::PortAddress& address, const ops::Outco
 }
 
 std::string StatusMeaning(const std::string& status) {
-    const std::string meaning = ReaderLink::StatusMeaning(status);
+    std::string meaning = ReaderLink::StatusMeaning(status);
     if (status == ReaderLink::Status::WrongCard) return meaning + ": run `card` first";
     return meaning;
 }

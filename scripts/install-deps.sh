@@ -7,7 +7,8 @@ packages=(
   qt6-base-dev libasound2-dev libudev-dev
   xvfb xauth xdotool imagemagick
   python3 python3-serial socat clang libclang-rt-14-dev
-  dpkg-dev file unzip binutils cppcheck nlohmann-json3-dev help2man lintian bash-completion
+  dpkg-dev file unzip binutils cppcheck clang-tidy clang-format nlohmann-json3-dev help2man lintian
+  bash-completion
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, builds linux, win32 and win64, runs the
 # native tests, the native tests again under AddressSanitizer and UBSan, the win64 tests under
-# Wine in a throwaway prefix, builds and checks the packages, runs cppcheck over the product
-# code, and runs each fuzz target for 40 seconds (FUZZ_SECONDS).
+# Wine in a throwaway prefix, builds and checks the packages, runs cppcheck, clang-tidy and
+# clang-format over the code, and runs each fuzz target for 40 seconds (FUZZ_SECONDS).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1

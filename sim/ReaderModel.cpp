@@ -38,7 +38,7 @@ std::string Hex(uint8_t v) {
 } // namespace
 
 ReaderModel::ReaderModel(Settings settings)
-    : settings_(std::move(settings)), memory_(BlockCount * BlockSize) {
+    : settings_(std::move(settings)), memory_(static_cast<size_t>(BlockCount) * BlockSize) {
     // A recognisable pattern, so a read shows where it came from: block n holds n, n, n, n.
     for (int block = 0; block < BlockCount; ++block)
         for (int i = 0; i < BlockSize; ++i)
@@ -99,7 +99,7 @@ std::string ReaderModel::WriteBlocks(const std::string& params) {
     std::vector<uint8_t> bytes;
     if (status == Status::Ok) {
         // The data must fill the named blocks exactly.
-        if (data.size() != static_cast<size_t>(count * BlockSize * 2))
+        if (data.size() != static_cast<size_t>(count) * BlockSize * 2)
             status = Status::BadParameters;
         for (size_t at = 0; status == Status::Ok && at < data.size(); at += 2) {
             int v = 0;
@@ -109,7 +109,7 @@ std::string ReaderModel::WriteBlocks(const std::string& params) {
     }
     if (status != Status::Ok) return "I" + status;
     for (size_t i = 0; i < bytes.size(); ++i)
-        memory_[first * BlockSize + i] = bytes[i];
+        memory_[static_cast<size_t>(first) * BlockSize + i] = bytes[i];
     memoryChanged_ = true;
     return std::string("I") + Status::Ok;
 }

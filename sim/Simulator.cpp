@@ -122,8 +122,8 @@ std::string Simulator::ReplyBodyFor(const std::string& request) {
         const int bodyLength = faults_.serialReplyLength > 4 ? faults_.serialReplyLength - 4 : 0;
         body.resize(static_cast<size_t>(bodyLength), '0');
     }
-    if (faults_.replyLetter && body.size() > 0) body[0] = faults_.replyLetter;
-    if (faults_.nulInBody && body.size() > 0) body[0] = '\0';
+    if (faults_.replyLetter && !body.empty()) body[0] = faults_.replyLetter;
+    if (faults_.nulInBody && !body.empty()) body[0] = '\0';
     return body;
 }
 

@@ -38,7 +38,7 @@ std::string DriverOf(const fs::path& deviceDir, const fs::path& devices) {
     for (fs::path dir = deviceDir; IsUnder(dir, devices); dir = dir.parent_path()) {
         const fs::path driver = fs::canonical(dir / "driver", failed);
         if (failed) continue;
-        const std::string name = driver.filename().string();
+        std::string name = driver.filename().string();
         if (driver.parent_path().parent_path().filename() != "serial-base") return name;
         if (fallback.empty()) fallback = name;
     }

@@ -23,7 +23,7 @@ std::string Text(const char* value) {
 std::string DriverOf(udev_device* tty) {
     std::string fallback;
     for (udev_device* p = udev_device_get_parent(tty); p; p = udev_device_get_parent(p)) {
-        const std::string driver = Text(udev_device_get_driver(p));
+        std::string driver = Text(udev_device_get_driver(p));
         if (driver.empty()) continue;
         if (Text(udev_device_get_subsystem(p)) != "serial-base") return driver;
         if (fallback.empty()) fallback = driver;
