@@ -6,6 +6,7 @@
 #include "support/TempConfigHome.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,20 +122,24 @@ TEST_F(Cli, JsonGivesOneObjectAStep) {
     CliRun r = Command("--port 3 --json link card");
     ASSERT_EQ(r.status, 0);
     // Each line parses as JSON, with the fields taken from the replies.
-    const std::string check =
-        "/usr/bin/python3 -c 'import json,sys\n"
-        "objs=[json.loads(l) for l in sys.stdin]\n"
-        "assert [o[\"step\"] for o in objs]==[\"link\",\"card\"], objs\n"
-        "assert objs[0][\"fields\"]=={\"serialNumber\":\"KS250001\",\"version\":\"KAMPLO-IC R "
-        "1.50\"}\n"
-        "assert objs[1][\"fields\"][\"cardId\"]==\"E004015012345678\"\n"
-        "assert all(o[\"outcome\"]==\"ok\" and o[\"exitStatus\"]==0 for o in objs)\n"
-        "assert objs[0][\"elapsedMs\"]>=50 and objs[1][\"elapsedMs\"]<50, 'one settle, after the "
-        "open'\n"
-        "assert objs[1][\"lines\"]==[\"Read ID Data = [ E004015012345678 ] ..... OK\"]'";
-    FILE* p = popen(check.c_str(), "w");
-    fwrite(r.out.data(), 1, r.out.size(), p);
-    EXPECT_EQ(pclose(p), 0) << r.out;
+    std::vector<nlohmann::json> objs;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        objs.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(objs.size(), 2u) << r.out;
+    EXPECT_EQ(objs[0]["step"], "link");
+    EXPECT_EQ(objs[1]["step"], "card");
+    EXPECT_EQ(objs[0]["fields"],
+              (nlohmann::json{{"serialNumber", "KS250001"}, {"version", "KAMPLO-IC R 1.50"}}));
+    EXPECT_EQ(objs[1]["fields"]["cardId"], "E004015012345678");
+    for (const nlohmann::json& o : objs) {
+        EXPECT_EQ(o["outcome"], "ok");
+        EXPECT_EQ(o["exitStatus"], 0);
+    }
+    EXPECT_GE(objs[0]["elapsedMs"].get<long>(), 50) << "one settle, after the open";
+    EXPECT_LT(objs[1]["elapsedMs"].get<long>(), 50) << "one settle, after the open";
+    EXPECT_EQ(objs[1]["lines"],
+              nlohmann::json::array({"Read ID Data = [ E004015012345678 ] ..... OK"}));
 }
 
 TEST_F(Cli, TraceShowsEveryFrameWithItsVerdict) {
@@ -176,10 +182,6 @@ TEST_F(Cli, MapChecksItsTarget) {
     }
 }
 
-} // namespace
-
-namespace {
-
 // Two ends of a virtual null-modem cable (socat), as two USB adapters cross-wired would be.
 class NullModem {
 public:
@@ -217,10 +219,6 @@ TEST_F(Cli, TheSimulatorServesASerialDeviceByPath) {
     EXPECT_NE(r.out.find("Read ID Data = [ E004015012345678 ] ..... OK"), std::string::npos)
         << r.out;
 }
-
-} // namespace
-
-namespace {
 
 // A test over a reader whose write answers go astray: the card's data is always put back when
 // it can be, and the last line says what the card holds.
@@ -323,10 +321,6 @@ TEST_F(Cli, AStopDuringATestFinishesTheRestore) {
         << rest;
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(Cli, ATimeoutBoundsAReplyThatNeverEnds) {
     auto sim = StartSim({"--trickle", "50"});
     const testing_support::Stopwatch stopwatch;
@@ -340,10 +334,6 @@ TEST_F(Cli, ATimeoutBoundsAReplyThatNeverEnds) {
     EXPECT_EQ(Command("--port 3 link").status, 0) << "the port was closed";
     EXPECT_EQ(Command("--timeout soon --port 3 link").status, 2);
 }
-
-} // namespace
-
-namespace {
 
 // The conventions people script with: short and long options, --opt=value, global options
 // anywhere and once, step options with their step, help for a step.
@@ -386,10 +376,6 @@ TEST_F(Cli, OptionsAsUsersExpectThem) {
     }
 }
 
-} // namespace
-
-namespace {
-
 // JSON is UTF-8: a device named in another alphabet comes back as it was given.
 TEST_F(Cli, JsonKeepsNonAsciiTextAsItIs) {
     auto sim = StartSim();
@@ -397,22 +383,10 @@ TEST_F(Cli, JsonKeepsNonAsciiTextAsItIs) {
     ASSERT_EQ(symlink(sim->DevicePath().c_str(), link.c_str()), 0);
     CliRun r = Command("--json --device '" + link + "' link");
     ASSERT_EQ(r.status, 0) << r.err;
-    std::ofstream(home_ + "/expected.txt") << link;
-    const std::string check = "/usr/bin/python3 -c 'import json,sys\n"
-                              "o=json.loads(sys.stdin.buffer.read().decode(\"utf-8\"))\n"
-                              "want=open(sys.argv[1],encoding=\"utf-8\").read()\n"
-                              "assert o[\"lines\"][0]==\"Link Device COM Port = [ \"+want+\" ]\", "
-                              "o' " +
-                              home_ + "/expected.txt";
-    FILE* p = popen(check.c_str(), "w");
-    fwrite(r.out.data(), 1, r.out.size(), p);
-    EXPECT_EQ(pclose(p), 0) << r.out;
+    const nlohmann::json o = nlohmann::json::parse(r.out);
+    EXPECT_EQ(o["lines"][0].get<std::string>(), "Link Device COM Port = [ " + link + " ]") << r.out;
     EXPECT_NE(r.out.find("lecteur-\xC3\xA9t\xC3\xA9"), std::string::npos) << "not escaped";
 }
-
-} // namespace
-
-namespace {
 
 // What went wrong, in words a person can act on; the exit statuses stay as they were.
 TEST_F(Cli, OutcomesSayWhatCameInsteadOfAValidReply) {
@@ -497,10 +471,6 @@ TEST_F(Cli, TheStationLoopSummarisesItsRuns) {
     EXPECT_NE(json.out.find("{\"run\":1,\"outcome\":\"ok\""), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("{\"run\":2,"), std::string::npos) << json.out;
 }
-
-} // namespace
-
-namespace {
 
 // The tool's listing over a copy of a machine's device tree (the fixture), and over this one.
 class CliPorts : public Cli {
@@ -603,10 +573,6 @@ TEST_F(CliPorts, WatchReportsAPlugAndAnUnplug) {
     std::getline(err, line);
     EXPECT_NE(line.find("watching 2 serial device(s)"), std::string::npos) << line;
 }
-
-} // namespace
-
-namespace {
 
 TEST_F(Cli, APortAnotherProgramHoldsIsRefusedWithThatProgramNamed) {
     auto sim = StartSim();

@@ -199,10 +199,6 @@ TEST_F(SimulatorLink, AnOpenPortIsNotSharedWithASecondProgram) {
     EXPECT_TRUE(ReadSerialNumber(serial)) << "the first program still talks to the reader";
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(SimulatorLink, TheReaderVanishingMidExchangeEndsItWithinTheLimit) {
     auto sim = StartSim({"--think", "250"});
     ASSERT_TRUE(OpenPort(Port, Settings));

@@ -3,11 +3,14 @@
 // unplugged and plugged back, COM9 missing).
 #include "cli/Wording.h"
 #include "link/ReaderLink.h"
+#include "platform/SerialDevices.h"
 #include "support/Stopwatch.h"
 #include "ui/Wording.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <setupapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -120,13 +123,6 @@ TEST_F(WineComPort, AReaderPluggedBackWorksOnTheFirstTry) {
     ASSERT_TRUE(OpenPort(ReplugPort, Settings));
     EXPECT_TRUE(ReadSerialNumber(serial));
 }
-
-} // namespace
-
-#include "platform/SerialDevices.h"
-#include <setupapi.h>
-
-namespace {
 
 // A device of the Ports class as a USB adapter's driver would register it, removed afterwards.
 class RegisteredPort {

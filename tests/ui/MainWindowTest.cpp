@@ -235,9 +235,6 @@ TEST_F(WindowTest, TheRememberedPortIsSelectedAtStart) {
     }
 }
 
-} // namespace
-
-namespace {
 
 // A line wider than the log (a read of 16 blocks) scrolls sideways instead of losing its
 // middle, so its "..... OK" can always be seen.
@@ -254,9 +251,6 @@ TEST_F(WindowTest, ALongLogLineScrollsSideways) {
     EXPECT_EQ(log->horizontalScrollBar()->maximum(), 0) << "a short line needs no scrolling";
 }
 
-} // namespace
-
-namespace {
 
 TEST_F(WindowTest, TheWindowHasTheProgramsIcon) {
     Open();
@@ -265,9 +259,6 @@ TEST_F(WindowTest, TheWindowHasTheProgramsIcon) {
     EXPECT_FALSE(icon.availableSizes().isEmpty());
 }
 
-} // namespace
-
-namespace {
 
 // The log's lines can be copied: the selected ones (Ctrl+C, or "Copy" in its context menu), or
 // all of them ("Copy all").

@@ -313,9 +313,6 @@ TEST_F(Operations, TheRememberedPortIsUsedAtTheNextStart) {
     EXPECT_EQ(CurrentPort, 5);
 }
 
-} // namespace
-
-namespace {
 
 TEST_F(Operations, AReaderThatCameBackWorksOnTheFirstClick) {
     auto sim = StartSim(3);
@@ -398,9 +395,6 @@ TEST_F(Operations, BadWriteDataNeverMakesAMalformedFrame) {
         EXPECT_EQ(line.find("wrong checksum"), std::string::npos) << line;
 }
 
-} // namespace
-
-namespace {
 
 // A stop signal closes the window as its close box would, so the port goes back as it was.
 TEST_F(Operations, AStopSignalClosesTheWindowAndPutsThePortBack) {
@@ -432,9 +426,6 @@ TEST(WindowProgram, EndsNormallyOnAStopSignal) {
     }
 }
 
-} // namespace
-
-namespace {
 
 // Records what the status log showed each time it was painted.
 struct PaintWatch final : QObject {
@@ -469,9 +460,6 @@ TEST_F(Operations, TheClearedLogIsPaintedBeforeTheExchange) {
     EXPECT_EQ(paintedWhenSent, 0) << "what the log showed on the screen as the request went out";
 }
 
-} // namespace
-
-namespace {
 
 // The keyboard keeps working across an operation: the button that started it has the focus
 // again when the buttons come back, and Tab goes on from there.

@@ -199,9 +199,6 @@ TEST_F(CommandExchangeWithoutPort, FailsAtOnceAndSendsNothing) {
     EXPECT_EQ(clock.now, 0u);
 }
 
-} // namespace
-
-namespace {
 
 TEST_F(CommandExchange, AVanishedDeviceIsClosedSoTheNextOpenIsFresh) {
     Port().incoming.push_back({clock.now + 1, DeviceGoes});
@@ -223,9 +220,6 @@ TEST_F(CommandExchange, AHealthyPortStaysOpenAfterFailures) {
     EXPECT_EQ(opener.log.calls.size(), before) << "reused without any call";
 }
 
-} // namespace
-
-namespace {
 
 // A reply that trickles in for ever is legal for the exchange (every byte restarts its silence
 // clock); only the caller's deadline ends it, and a restore that must finish runs past it.

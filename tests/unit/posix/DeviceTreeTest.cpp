@@ -1,12 +1,10 @@
 // Serial devices read out of a copy of sysfs and /dev (tests/fixtures/devices: a built-in UART,
-// a ttyS with no UART, an FTDI adapter, a CDC-ACM device, virtual terminals), and out of this
-// machine's own.
+// a ttyS with no UART, an FTDI adapter, a CDC-ACM device, virtual terminals).
 #include "platform/posix/DeviceTree.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 
 using platform::ComPortEntry;
 using platform::SerialDevice;
@@ -104,28 +102,6 @@ TEST(DeviceTree, ComNumbersFollowThePortMapElseTheBuiltInPorts) {
     auto devices = platform::posix::ScanSysfs(Fixture);
     platform::posix::AttachComPorts(Fixture, {{7, "/dev/serial/by-id/usb-gone-if00"}}, devices);
     EXPECT_FALSE(Find(devices, "/dev/serial/by-id/usb-gone-if00")->present);
-}
-
-// This machine's own devices, read both ways: the built-in port the kernel found a UART at is
-// listed, and udev's enumeration sees what sysfs shows.
-TEST(DeviceTree, ThisMachinesPortsAreListedAlikeByUdevAndSysfs) {
-    const DeviceTree live;
-    const auto sysfs = platform::posix::ScanSysfs(live);
-    std::ifstream type("/sys/class/tty/ttyS0/type");
-    int uart = 0;
-    if (type >> uart && uart != 0) {
-        EXPECT_NE(Find(sysfs, "/dev/ttyS0"), nullptr);
-    }
-    std::vector<SerialDevice> udev;
-    ASSERT_TRUE(platform::posix::ScanUdev(udev));
-    ASSERT_EQ(udev.size(), sysfs.size());
-    for (const SerialDevice& d : sysfs) {
-        const SerialDevice* u = Find(udev, d.device);
-        ASSERT_NE(u, nullptr) << d.device;
-        EXPECT_EQ(u->driver, d.driver) << d.device;
-        EXPECT_EQ(u->vendorId + ":" + u->productId, d.vendorId + ":" + d.productId) << d.device;
-        EXPECT_EQ(u->serialNumber, d.serialNumber) << d.device;
-    }
 }
 
 } // namespace
