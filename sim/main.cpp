@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     if (options.log) simulator.SetLog(&std::cerr);
     if (!options.memoryFile.empty()) {
         simulator.OnMemoryChanged([&] {
-            if (!platform::ReplaceFile(options.memoryFile, model.MemoryText()))
+            if (!platform::ReplaceFileAtomically(options.memoryFile, model.MemoryText()))
                 std::cerr << "kamplo-ic-sim: cannot save " << options.memoryFile << "\n";
         });
     }

@@ -32,6 +32,14 @@ enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum class TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 enum class TComboBoxStyle { csDropDown, csDropDownList };
 enum class TPosition { poDesigned, poDesktopCenter, poScreenCenter };
+
+struct TFont {
+    std::string Name = "MS Sans Serif";
+    int Height = -11; // negative: character height in pixels
+};
+inline bool operator==(const TFont& a, const TFont& b) {
+    return a.Name == b.Name && a.Height == b.Height;
+}
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 
 using TNotifyEvent = std::function<void(TObject* sender)>;

@@ -29,9 +29,12 @@ void TControl::SetBounds(int left, int top, int width, int height) {
 
 void TControl::SetCaption(const std::string& caption) {
     caption_ = caption;
-    if (!widget_) return;
-    widget_->SetCaption(caption);
-    CaptionChanged();
+    if (widget_) widget_->SetCaption(caption);
+}
+
+void TControl::SetCursor(TCursor cursor) {
+    cursor_ = cursor;
+    if (widget_) widget_->SetCursor(cursor);
 }
 
 void TControl::SetEnabled(bool enabled) {
@@ -79,6 +82,7 @@ void TControl::Replay() {
     widget_->SetCaption(caption_);
     widget_->SetEnabled(enabled_);
     widget_->SetColor(color_);
+    widget_->SetCursor(cursor_);
     if (showHint_) widget_->SetHint(hint_);
     // Native controls are created shown within their parent; a form shows itself with Show.
     if (!visible_) widget_->SetVisible(false);

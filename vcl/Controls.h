@@ -9,11 +9,6 @@
 
 namespace vcl {
 
-struct TFont {
-    std::string Name = "MS Sans Serif";
-    int Height = -11; // negative: character height in pixels
-};
-
 class TWinControl;
 
 class TControl : public TComponent {
@@ -41,7 +36,7 @@ public:
     bool ShowHint() const { return showHint_; }
     void SetShowHint(bool show);
     TCursor Cursor() const { return cursor_; }
-    void SetCursor(TCursor cursor) { cursor_ = cursor; }
+    void SetCursor(TCursor cursor);
     int TabOrder() const { return tabOrder_; }
     void SetTabOrder(int order) { tabOrder_ = order; }
     bool TabStop() const { return tabStop_; }
@@ -63,9 +58,11 @@ protected:
     virtual std::unique_ptr<WSControl> MakeWidget(WSControl* parent) = 0;
     // Passes every field to the new widget; subclasses add their own after the base's.
     virtual void Replay();
-    // A caption set after the native control exists (labels fit it when auto-sized).
-    virtual void CaptionChanged() {}
     bool HasWidget() const { return widget_ != nullptr; }
+
+public:
+    // The font of the form this control is on has changed (auto-sized labels fit it again).
+    virtual void ParentFontChanged() {}
 
 private:
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;

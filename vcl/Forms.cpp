@@ -62,6 +62,29 @@ std::unique_ptr<WSControl> TForm::MakeWidget(WSControl*) {
     return widget;
 }
 
+void TForm::Replay() {
+    // Font and place first: the controls made after this take the font, and the bounds the
+    // base replays depend on the position.
+    form_->SetFont(font_);
+    form_->SetPosition(position_);
+    TWinControl::Replay();
+}
+
+void TForm::SetPosition(TPosition p) {
+    position_ = p;
+    if (!HasWidget()) return;
+    form_->SetPosition(p);
+    form_->SetBounds(Left(), Top(), Width(), Height());
+}
+
+void TForm::SetFont(const TFont& font) {
+    font_ = font;
+    if (!HasWidget()) return;
+    form_->SetFont(font);
+    for (const auto& c : components_)
+        c->ParentFontChanged();
+}
+
 // ---- Showing and closing --------------------------------------------------------------
 
 void TForm::Show() {

@@ -18,9 +18,10 @@ public:
     const char* ClassName() const override { return "TForm"; }
 
     TPosition Position() const { return position_; }
-    void SetPosition(TPosition p) { position_ = p; }
-    TFont& Font() { return font_; }
+    void SetPosition(TPosition p);
     const TFont& Font() const { return font_; }
+    // The form's font, which its controls take (auto-sized labels fit it).
+    void SetFont(const TFont& font);
     // The form's class name as the description names it, which is also its resource name in
     // upper case (TfrmMain: TFRMMAIN).
     const std::string& FormClassName() const { return formClassName_; }
@@ -65,6 +66,7 @@ protected:
     void RegisterHandler(const std::string& name, TNotifyEvent handler);
     void RegisterHandler(const std::string& name, TCloseEvent handler);
     std::unique_ptr<WSControl> MakeWidget(WSControl* parent) override;
+    void Replay() override;
 
 private:
     WSForm* form_ = nullptr;

@@ -33,11 +33,12 @@ std::unique_ptr<WSControl> TEdit::MakeWidget(WSControl* parent) {
 void TEdit::Replay() {
     TWinControl::Replay();
     edit_->SetReadOnly(readOnly_);
+    edit_->SetCharCase(charCase_);
     edit_->SetText(text_);
 }
 
 void TEdit::SetText(const std::string& text) {
-    text_ = ApplyCase(text);
+    text_ = ApplyCharCase(text, charCase_);
     if (HasWidget()) edit_->SetText(text_);
 }
 
@@ -48,16 +49,17 @@ void TEdit::SetReadOnly(bool readOnly) {
 
 void TEdit::SetCharCase(TEditCharCase charCase) {
     charCase_ = charCase;
+    if (HasWidget()) edit_->SetCharCase(charCase);
     SetText(text_);
 }
 
-std::string TEdit::ApplyCase(const std::string& text) const {
-    if (charCase_ == TEditCharCase::ecNormal) return text;
+std::string ApplyCharCase(const std::string& text, TEditCharCase charCase) {
+    if (charCase == TEditCharCase::ecNormal) return text;
     std::string out = text;
     for (char& c : out) {
         unsigned char u = static_cast<unsigned char>(c);
-        c = static_cast<char>(charCase_ == TEditCharCase::ecUpperCase ? std::toupper(u)
-                                                                      : std::tolower(u));
+        c = static_cast<char>(charCase == TEditCharCase::ecUpperCase ? std::toupper(u)
+                                                                     : std::tolower(u));
     }
     return out;
 }
@@ -80,7 +82,19 @@ std::unique_ptr<WSControl> TComboBox::MakeWidget(WSControl* parent) {
 
 void TComboBox::Replay() {
     TWinControl::Replay();
+    combo_->SetStyle(style_);
+    combo_->SetItemHeight(itemHeight_);
     combo_->SetItems(items_.Strings(), itemIndex_);
+}
+
+void TComboBox::SetStyle(TComboBoxStyle style) {
+    style_ = style;
+    if (HasWidget()) combo_->SetStyle(style);
+}
+
+void TComboBox::SetItemHeight(int h) {
+    itemHeight_ = h;
+    if (HasWidget()) combo_->SetItemHeight(h);
 }
 
 void TComboBox::SetItemIndex(int index) {
@@ -120,7 +134,13 @@ std::unique_ptr<WSControl> TListBox::MakeWidget(WSControl* parent) {
 
 void TListBox::Replay() {
     TWinControl::Replay();
+    list_->SetItemHeight(itemHeight_);
     list_->SetItems(items_.Strings());
+}
+
+void TListBox::SetItemHeight(int h) {
+    itemHeight_ = h;
+    if (HasWidget()) list_->SetItemHeight(h);
 }
 
 // ---- TLabel ---------------------------------------------------------------------------------
@@ -133,18 +153,23 @@ std::unique_ptr<WSControl> TLabel::MakeWidget(WSControl* parent) {
 void TLabel::Replay() {
     TControl::Replay();
     label_->SetAlignment(alignment_);
-    // The font is known now: an auto-sized label fits its caption, as it does when the caption
-    // changes later.
-    if (autoSize_) label_->FitCaption();
+    // The font is known now: an auto-sized label fits its caption, as it does whenever the
+    // caption, the bounds or the font change later.
+    label_->SetAutoSize(autoSize_);
+}
+
+void TLabel::SetAutoSize(bool a) {
+    autoSize_ = a;
+    if (HasWidget()) label_->SetAutoSize(a);
+}
+
+void TLabel::ParentFontChanged() {
+    if (HasWidget()) label_->FontChanged();
 }
 
 void TLabel::SetAlignment(TAlignment a) {
     alignment_ = a;
     if (HasWidget()) label_->SetAlignment(a);
-}
-
-void TLabel::CaptionChanged() {
-    if (autoSize_) label_->FitCaption();
 }
 
 } // namespace vcl

@@ -19,6 +19,9 @@ protected:
     std::unique_ptr<WSControl> MakeWidget(WSControl* parent) override;
 };
 
+// A text in a field's case.
+std::string ApplyCharCase(const std::string& text, TEditCharCase charCase);
+
 class TEdit : public TWinControl {
 public:
     TEdit() {
@@ -30,12 +33,11 @@ public:
     void SetText(const std::string& text);
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool readOnly);
-    // Fixed when the native control is made (the platforms take it as a style of the control).
     TEditCharCase CharCase() const { return charCase_; }
+    // Turns the text to the case, and what is typed from now on.
     void SetCharCase(TEditCharCase charCase);
     // The native control reports what the user typed (already in the field's case).
-    void TextEditedByUser(const std::string& text) { text_ = ApplyCase(text); }
-    std::string ApplyCase(const std::string& text) const;
+    void TextEditedByUser(const std::string& text) { text_ = text; }
 
 protected:
     std::unique_ptr<WSControl> MakeWidget(WSControl* parent) override;
@@ -59,9 +61,9 @@ public:
     // The selected item's text, or empty with nothing selected.
     std::string Text() const;
     TComboBoxStyle Style() const { return style_; }
-    void SetStyle(TComboBoxStyle style) { style_ = style; }
+    void SetStyle(TComboBoxStyle style);
     int ItemHeight() const { return itemHeight_; }
-    void SetItemHeight(int h) { itemHeight_ = h; }
+    void SetItemHeight(int h);
     // The user picked another item; OnChange tells the form (not when the program sets it).
     void ItemSelectedByUser(int index) {
         itemIndex_ = index;
@@ -88,7 +90,7 @@ public:
     TStrings& Items() { return items_; }
     const TStrings& Items() const { return items_; }
     int ItemHeight() const { return itemHeight_; }
-    void SetItemHeight(int h) { itemHeight_ = h; }
+    void SetItemHeight(int h);
 
 protected:
     std::unique_ptr<WSControl> MakeWidget(WSControl* parent) override;
@@ -106,12 +108,12 @@ public:
     TAlignment Alignment() const { return alignment_; }
     void SetAlignment(TAlignment a);
     bool AutoSize() const { return autoSize_; }
-    void SetAutoSize(bool a) { autoSize_ = a; }
+    void SetAutoSize(bool a);
+    void ParentFontChanged() override;
 
 protected:
     std::unique_ptr<WSControl> MakeWidget(WSControl* parent) override;
     void Replay() override;
-    void CaptionChanged() override;
 
 private:
     WSLabel* label_ = nullptr;

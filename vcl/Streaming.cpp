@@ -133,9 +133,18 @@ const PropertyTable<TForm> FormProperties{
                                                 {"poDesktopCenter", TPosition::poDesktopCenter},
                                                 {"poScreenCenter", TPosition::poScreenCenter}}));
          }},
-        {"Font.Name", [](TForm& f, const FormProperty& p, Loading&) { f.Font().Name = Text(p); }},
+        {"Font.Name",
+         [](TForm& f, const FormProperty& p, Loading&) {
+             TFont font = f.Font();
+             font.Name = Text(p);
+             f.SetFont(font);
+         }},
         {"Font.Height",
-         [](TForm& f, const FormProperty& p, Loading&) { f.Font().Height = Integer(p); }},
+         [](TForm& f, const FormProperty& p, Loading&) {
+             TFont font = f.Font();
+             font.Height = Integer(p);
+             f.SetFont(font);
+         }},
         {"OnCreate", [](TForm& f, const FormProperty& p, Loading& l) { f.OnCreate = l.Notify(p); }},
         {"OnClose",
          [](TForm& f, const FormProperty& p, Loading&) {

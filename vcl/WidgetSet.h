@@ -29,6 +29,9 @@ public:
     virtual void SetEnabled(bool enabled) = 0;
     virtual void SetVisible(bool visible) = 0;
     virtual void SetColor(TColor color) = 0;
+    // The pointer over the control; crDefault is the control's own (the arrow, the I-beam of a
+    // field).
+    virtual void SetCursor(TCursor cursor) = 0;
     // The text shown when the pointer rests on the control; empty shows none.
     virtual void SetHint(const std::string& hint) = 0;
     // The platform's own handle of the native control (a QWidget*, an HWND), for the widget set
@@ -42,12 +45,18 @@ class WSEdit : public WSControl {
 public:
     virtual void SetText(const std::string& text) = 0;
     virtual void SetReadOnly(bool readOnly) = 0;
+    // What the user types turns to this case as it is typed.
+    virtual void SetCharCase(TEditCharCase charCase) = 0;
 };
 
 class WSComboBox : public WSControl {
 public:
     virtual void SetItems(const std::vector<std::string>& items, int itemIndex) = 0;
     virtual void SetItemIndex(int index) = 0;
+    // A list to pick from only, or one whose text can also be typed.
+    virtual void SetStyle(TComboBoxStyle style) = 0;
+    // The height of the items in the open list.
+    virtual void SetItemHeight(int height) = 0;
 };
 
 class WSListBox : public WSControl {
@@ -55,19 +64,26 @@ public:
     virtual void Add(const std::string& item) = 0;
     virtual void Clear() = 0;
     virtual void SetItems(const std::vector<std::string>& items) = 0;
+    virtual void SetItemHeight(int height) = 0;
 };
 
 class WSLabel : public WSControl {
 public:
     virtual void SetAlignment(TAlignment alignment) = 0;
-    // Makes an auto-sized label as wide as its caption in its font.
-    virtual void FitCaption() = 0;
+    // An auto-sized label is as wide as its caption in its font, whenever either changes.
+    virtual void SetAutoSize(bool autoSize) = 0;
+    // The font it is shown in has changed: an auto-sized label fits its caption again.
+    virtual void FontChanged() = 0;
 };
 
 class WSGroupBox : public WSControl {};
 
 class WSForm : public WSControl {
 public:
+    // The form's font, which its controls take.
+    virtual void SetFont(const TFont& font) = 0;
+    // Where the form is placed: at its designed position or in the middle of the screen.
+    virtual void SetPosition(TPosition position) = 0;
     // Called once every native control of the form exists: focus order, placement.
     virtual void Created() = 0;
 };

@@ -30,7 +30,8 @@ const char* RootName(RootKey root) {
 }
 
 bool WriteAtomically(const std::string& path, const std::string& text) {
-    return platform::MakeDirectories(RegistryDirectory()) && platform::ReplaceFile(path, text);
+    return platform::MakeDirectories(RegistryDirectory()) &&
+           platform::ReplaceFileAtomically(path, text);
 }
 
 class FileRegistryStore final : public RegistryStore {

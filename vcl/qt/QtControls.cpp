@@ -23,6 +23,20 @@ void EnableFocused(QWidget* widget, bool enabled) {
     }
 }
 
+Qt::CursorShape ToCursorShape(TCursor cursor, Qt::CursorShape own) {
+    switch (cursor) {
+    case crArrow:
+        return Qt::ArrowCursor;
+    case crIBeam:
+        return Qt::IBeamCursor;
+    case crHourGlass:
+        return Qt::WaitCursor;
+    case crDefault:
+        break;
+    }
+    return own;
+}
+
 QColor ToQColor(TColor c) {
     if (IsSystemColor(c)) {
         switch (c & 0xFF) {

@@ -15,6 +15,8 @@
 namespace vcl::qt {
 
 QColor ToQColor(TColor c);
+// The pointer shape of a cursor; crDefault gives `own`, the control's own.
+Qt::CursorShape ToCursorShape(TCursor cursor, Qt::CursorShape own);
 inline QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
@@ -52,6 +54,9 @@ public:
     void SetVisible(bool visible) override {
         if (widget_) widget_->setVisible(visible);
     }
+    void SetCursor(TCursor cursor) override {
+        if (widget_) widget_->setCursor(ToCursorShape(cursor, OwnCursor()));
+    }
     void SetColor(TColor color) override {
         if (!widget_ || color == clDefault) return;
         QPalette palette = widget_->palette();
@@ -64,6 +69,8 @@ public:
 protected:
     // Fields take their colour as the base of their text; other widgets as their window.
     virtual QPalette::ColorRole BackgroundRole() const { return QPalette::Window; }
+    // The pointer a control shows when its cursor is crDefault.
+    virtual Qt::CursorShape OwnCursor() const { return Qt::ArrowCursor; }
     W* Widget() const { return widget_.data(); }
 
 private:

@@ -53,10 +53,6 @@ public:
     explicit QtForm(TForm& form) : QtControl(new FormWidget(form)), form_(form) {
         FormWidget* w = Widget();
         w->setObjectName(Q(form.Name()));
-        QFont font(Q(form.Font().Name));
-        font.setPixelSize(form.Font().Height < 0 ? -form.Font().Height : form.Font().Height);
-        w->setFont(font);
-        if (form.Cursor() == crIBeam) w->setCursor(Qt::IBeamCursor);
         // The program's icon, the one its menu entry shows.
         const std::string icon = LoadFormResource("MAINICON");
         QPixmap pixmap;
@@ -67,20 +63,24 @@ public:
 
     void SetBounds(int left, int top, int width, int height) override {
         Widget()->resize(width - FrameWidth, height - FrameHeight);
-        if (form_.Position() == TPosition::poDesigned) Widget()->move(left, top);
+        if (position_ == TPosition::poDesigned)
+            Widget()->move(left, top);
+        else if (Widget()->isVisible())
+            Center();
     }
+    void SetFont(const TFont& f) override {
+        QFont font(Q(f.Name));
+        font.setPixelSize(f.Height < 0 ? -f.Height : f.Height);
+        Widget()->setFont(font);
+    }
+    void SetPosition(TPosition position) override { position_ = position; }
     void SetCaption(const std::string& caption) override { Widget()->setWindowTitle(Q(caption)); }
     void SetVisible(bool visible) override {
         if (!visible) {
             Widget()->hide();
             return;
         }
-        if (form_.Position() != TPosition::poDesigned) {
-            if (QScreen* screen = QGuiApplication::primaryScreen()) {
-                const QRect area = screen->availableGeometry();
-                Widget()->move(area.center() - QPoint(form_.Width() / 2, form_.Height() / 2));
-            }
-        }
+        if (position_ != TPosition::poDesigned) Center();
         Widget()->show();
     }
     void Created() override {
@@ -91,7 +91,16 @@ public:
     }
 
 private:
+    void Center() {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            const QSize frame = Widget()->size() + QSize(FrameWidth, FrameHeight);
+            Widget()->move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
+        }
+    }
+
     TForm& form_;
+    TPosition position_ = TPosition::poDesigned;
 };
 
 class QtWidgetSet final : public WidgetSet {

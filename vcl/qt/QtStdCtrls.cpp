@@ -18,13 +18,13 @@
 namespace vcl::qt {
 namespace {
 
-// Focus by Tab for tab stops, by a click for the others; the arrow, not the form's cursor.
+// Focus by Tab for tab stops, by a click for the others (both fixed when the control is made,
+// as the class library's tab stops are).
 template <typename W> W* Prepare(W* widget, const TControl& control, bool focusable = true) {
     widget->setObjectName(Q(control.Name()));
     widget->setFocusPolicy(!focusable          ? Qt::NoFocus
                            : control.TabStop() ? Qt::StrongFocus
                                                : Qt::ClickFocus);
-    widget->setCursor(Qt::ArrowCursor);
     return widget;
 }
 
@@ -41,9 +41,8 @@ class QtEdit final : public QtControl<WSEdit, QLineEdit> {
 public:
     QtEdit(TEdit& edit, QWidget* parent) : QtControl(Prepare(new QLineEdit(parent), edit)) {
         QLineEdit* e = Widget();
-        e->setCursor(Qt::IBeamCursor);
-        QObject::connect(e, &QLineEdit::textEdited, [&edit, e](const QString& typed) {
-            const QString cased = Q(edit.ApplyCase(typed.toStdString()));
+        QObject::connect(e, &QLineEdit::textEdited, [this, &edit, e](const QString& typed) {
+            const QString cased = Q(ApplyCharCase(typed.toStdString(), charCase_));
             if (cased != typed) {
                 const int at = e->cursorPosition();
                 e->setText(cased);
@@ -56,16 +55,18 @@ public:
         if (Widget()->text() != Q(text)) Widget()->setText(Q(text));
     }
     void SetReadOnly(bool readOnly) override { Widget()->setReadOnly(readOnly); }
+    void SetCharCase(TEditCharCase charCase) override { charCase_ = charCase; }
 
 private:
     QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
+    Qt::CursorShape OwnCursor() const override { return Qt::IBeamCursor; }
+    TEditCharCase charCase_ = TEditCharCase::ecNormal;
 };
 
 class QtComboBox final : public QtControl<WSComboBox, QComboBox> {
 public:
     QtComboBox(TComboBox& combo, QWidget* parent)
         : QtControl(Prepare(new QComboBox(parent), combo)) {
-        Widget()->setEditable(combo.Style() != TComboBoxStyle::csDropDownList);
         QObject::connect(Widget(), &QComboBox::currentIndexChanged,
                          [&combo](int index) { combo.ItemSelectedByUser(index); });
     }
@@ -75,14 +76,26 @@ public:
         for (const std::string& s : items)
             Widget()->addItem(Q(s));
         Widget()->setCurrentIndex(itemIndex);
+        SetItemHeight(itemHeight_);
     }
     void SetItemIndex(int index) override {
         QSignalBlocker quiet(Widget()); // the program's choice, not the user's
         Widget()->setCurrentIndex(index);
     }
+    void SetStyle(TComboBoxStyle style) override {
+        QSignalBlocker quiet(Widget());
+        Widget()->setEditable(style != TComboBoxStyle::csDropDownList);
+    }
+    // Each item of the open list says how tall it is.
+    void SetItemHeight(int height) override {
+        itemHeight_ = height;
+        for (int i = 0; i < Widget()->count(); ++i)
+            Widget()->setItemData(i, QSize(0, height), Qt::SizeHintRole);
+    }
 
 private:
     QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
+    int itemHeight_ = 0;
 };
 
 // The selected lines of a list (or all of them), one a line, to the clipboard.
@@ -95,8 +108,7 @@ void CopyLines(QListWidget* list, bool all) {
 
 class QtListBox final : public QtControl<WSListBox, QListWidget> {
 public:
-    QtListBox(TListBox& list, QWidget* parent)
-        : QtControl(Prepare(new QListWidget(parent), list)), itemHeight_(list.ItemHeight()) {
+    QtListBox(TListBox& list, QWidget* parent) : QtControl(Prepare(new QListWidget(parent), list)) {
         // A line wider than the log scrolls sideways; it is never cut short in the middle
         // (a 16-block read would lose its "..... OK").
         Widget()->setTextElideMode(Qt::ElideNone);
@@ -127,28 +139,52 @@ public:
         for (const std::string& s : items)
             Add(s);
     }
+    void SetItemHeight(int height) override {
+        itemHeight_ = height;
+        for (int i = 0; i < Widget()->count(); ++i) {
+            QListWidgetItem* entry = Widget()->item(i);
+            entry->setSizeHint(QSize(entry->sizeHint().width(), height));
+        }
+    }
 
 private:
     QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
-    int itemHeight_;
+    int itemHeight_ = 13;
 };
 
 class QtLabel final : public QtControl<WSLabel, QLabel> {
 public:
     QtLabel(TLabel& label, QWidget* parent)
         : QtControl(Prepare(new QLabel(parent), label, false)) {}
-    void SetCaption(const std::string& caption) override { Widget()->setText(Q(caption)); }
+    void SetCaption(const std::string& caption) override {
+        Widget()->setText(Q(caption));
+        if (autoSize_) FitCaption();
+    }
+    void SetBounds(int left, int top, int width, int height) override {
+        QtControl::SetBounds(left, top, width, height);
+        if (autoSize_) FitCaption();
+    }
+    void SetAutoSize(bool autoSize) override {
+        autoSize_ = autoSize;
+        if (autoSize_) FitCaption();
+    }
+    void FontChanged() override {
+        if (autoSize_) FitCaption();
+    }
     void SetAlignment(TAlignment a) override {
         const Qt::Alignment h = a == TAlignment::taRightJustify ? Qt::AlignRight
                                 : a == TAlignment::taCenter     ? Qt::AlignHCenter
                                                                 : Qt::AlignLeft;
         Widget()->setAlignment(h | Qt::AlignTop);
     }
+
+private:
     // As wide as the caption in the label's font; the height stays as designed.
-    void FitCaption() override {
+    void FitCaption() {
         QLabel* l = Widget();
         l->resize(l->fontMetrics().horizontalAdvance(l->text()), l->height());
     }
+    bool autoSize_ = false;
 };
 
 class QtGroupBox final : public QtControl<WSGroupBox, QGroupBox> {

@@ -25,6 +25,29 @@ void Win32Widget::Attach(HWND hwnd, HFONT font) {
     if (font) SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 }
 
+void Win32Widget::Detach() {
+    if (IsWindow(hwnd_)) SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+    hwnd_ = nullptr;
+}
+
+void Win32Widget::TakeFont(HFONT font) {
+    font_ = font;
+    SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
+
+HCURSOR CursorHandle(TCursor cursor) {
+    switch (cursor) {
+    case crIBeam:
+        return LoadCursor(nullptr, IDC_IBEAM);
+    case crHourGlass:
+        return LoadCursor(nullptr, IDC_WAIT);
+    case crArrow:
+    case crDefault:
+        break;
+    }
+    return LoadCursor(nullptr, IDC_ARROW);
+}
+
 void Win32Widget::SetBrushColor(TColor color) {
     if (brush_) DeleteObject(brush_);
     brush_ = nullptr;
@@ -134,13 +157,21 @@ LRESULT HandleContainerMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam, boo
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORLISTBOX:
         return HandleColor(wParam, lParam, handled);
-    case WM_SETCURSOR:
+    case WM_SETCURSOR: {
         if (screenCursor != crDefault) {
             SetCursor(LoadCursor(nullptr, IDC_WAIT));
             *handled = true;
             return TRUE;
         }
+        // A control (or the form itself) with a cursor of its own shows it over its inside.
+        const Win32Widget* widget = Win32Widget::Of(reinterpret_cast<HWND>(wParam));
+        if (LOWORD(lParam) == HTCLIENT && widget && widget->Cursor() != crDefault) {
+            SetCursor(CursorHandle(widget->Cursor()));
+            *handled = true;
+            return TRUE;
+        }
         return 0;
+    }
     default:
         return 0;
     }

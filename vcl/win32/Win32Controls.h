@@ -30,6 +30,10 @@ public:
     virtual ~Win32Widget();
     HWND Hwnd() const { return hwnd_; }
     HFONT Font() const { return font_; }
+    // The form's font has changed: this window is shown in `font` from now on.
+    virtual void TakeFont(HFONT font);
+    // The pointer over this window, or crDefault for its own class's.
+    TCursor Cursor() const { return cursor_; }
     // The background brush of a coloured control, or null for the system's.
     HBRUSH Brush() const { return brush_; }
     COLORREF ColorRef() const { return color_; }
@@ -44,14 +48,21 @@ public:
 protected:
     // Takes the window: its data points here, and it gets the font of the parent's widget.
     void Attach(HWND hwnd, HFONT font);
+    // Gives the window up, so that its destruction reaches this widget no more.
+    void Detach();
     void SetBrushColor(TColor color);
+    void SetCursorShape(TCursor cursor) { cursor_ = cursor; }
 
 private:
     HWND hwnd_ = nullptr;
     HFONT font_ = nullptr;
     HBRUSH brush_ = nullptr;
     COLORREF color_ = 0;
+    TCursor cursor_ = crDefault;
 };
+
+// The system's cursor for a class-library cursor other than crDefault.
+HCURSOR CursorHandle(TCursor cursor);
 
 // The properties every control has, for the widget-set interface I.
 template <typename I> class Win32Control : public I, public Win32Widget {
@@ -65,7 +76,11 @@ public:
     void SetEnabled(bool enabled) override { EnableFocused(Hwnd(), enabled); }
     void SetVisible(bool visible) override { ShowWindow(Hwnd(), visible ? SW_SHOW : SW_HIDE); }
     void SetColor(TColor color) override { SetBrushColor(color); }
-    void SetHint(const std::string& hint) override { SetToolTip(Hwnd(), hint); }
+    void SetCursor(TCursor cursor) override { SetCursorShape(cursor); }
+    void SetHint(const std::string& hint) override {
+        hint_ = hint;
+        SetToolTip(Hwnd(), hint);
+    }
     void* Handle() const override { return Hwnd(); }
 
 protected:
@@ -83,6 +98,10 @@ protected:
         const Win32Widget* parentWidget = Of(parentHwnd);
         Attach(hwnd, parentWidget ? parentWidget->Font() : nullptr);
     }
+    const std::string& Hint() const { return hint_; }
+
+private:
+    std::string hint_;
 };
 
 // The messages a form and a group box handle alike: notifications and colours of their

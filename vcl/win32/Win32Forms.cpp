@@ -90,7 +90,9 @@ const char* RegisterFormClass(const TForm& form) {
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = FormProc;
         wc.hInstance = GetModuleHandleA(nullptr);
-        wc.hCursor = LoadCursor(nullptr, form.Cursor() == crIBeam ? IDC_IBEAM : IDC_ARROW);
+        // The form's own cursor (an I-beam, say) is shown through WM_SETCURSOR, so that it
+        // can change while the form is shown.
+        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         wc.hIcon = LoadIconA(wc.hInstance, MAKEINTRESOURCEA(1));
         wc.lpszClassName = name.c_str();
@@ -110,8 +112,23 @@ public:
         Attach(hwnd, FormFont(form.Font()));
     }
 
+    void SetFont(const TFont& font) override {
+        const HFONT handle = FormFont(font);
+        TakeFont(handle);
+        // Every control on the form is shown in the form's font.
+        EnumChildWindows(
+            Hwnd(),
+            [](HWND child, LPARAM f) -> BOOL {
+                if (Win32Widget* widget = Win32Widget::Of(child))
+                    widget->TakeFont(reinterpret_cast<HFONT>(f));
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(handle));
+    }
+    void SetPosition(TPosition position) override { position_ = position; }
+
     void SetBounds(int left, int top, int width, int height) override {
-        if (form_.Position() != TPosition::poDesigned) {
+        if (position_ != TPosition::poDesigned) {
             RECT area{};
             SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
             left = area.left + (area.right - area.left - width) / 2;
@@ -140,6 +157,7 @@ public:
 
 private:
     TForm& form_;
+    TPosition position_ = TPosition::poDesigned;
 };
 
 LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

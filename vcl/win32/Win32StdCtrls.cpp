@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace vcl::win32 {
 namespace {
@@ -31,10 +32,7 @@ private:
 class Win32Edit final : public Win32Control<WSEdit> {
 public:
     Win32Edit(TEdit& edit, WSControl& parent) : edit_(edit) {
-        DWORD style = ES_AUTOHSCROLL;
-        if (edit.CharCase() == TEditCharCase::ecUpperCase) style |= ES_UPPERCASE;
-        if (edit.CharCase() == TEditCharCase::ecLowerCase) style |= ES_LOWERCASE;
-        CreateChild("EDIT", style, WS_EX_CLIENTEDGE, edit, parent);
+        CreateChild("EDIT", ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, edit, parent);
     }
     // An edit field's window text is its text, not a caption.
     void SetCaption(const std::string&) override {}
@@ -42,6 +40,14 @@ public:
         if (Current() != text) SetWindowTextA(Hwnd(), text.c_str());
     }
     void SetReadOnly(bool readOnly) override { SendMessageA(Hwnd(), EM_SETREADONLY, readOnly, 0); }
+    // The case styles are among the few an edit control takes after it was made.
+    void SetCharCase(TEditCharCase charCase) override {
+        LONG_PTR style =
+            GetWindowLongPtrA(Hwnd(), GWL_STYLE) & ~LONG_PTR{ES_UPPERCASE | ES_LOWERCASE};
+        if (charCase == TEditCharCase::ecUpperCase) style |= ES_UPPERCASE;
+        if (charCase == TEditCharCase::ecLowerCase) style |= ES_LOWERCASE;
+        SetWindowLongPtrA(Hwnd(), GWL_STYLE, style);
+    }
     void Command(UINT code) override {
         if (code == EN_CHANGE) edit_.TextEditedByUser(Current());
     }
@@ -58,10 +64,7 @@ private:
 class Win32ComboBox final : public Win32Control<WSComboBox> {
 public:
     Win32ComboBox(TComboBox& combo, WSControl& parent) : combo_(combo) {
-        const DWORD style =
-            WS_VSCROLL |
-            (combo.Style() == TComboBoxStyle::csDropDownList ? CBS_DROPDOWNLIST : CBS_DROPDOWN);
-        CreateChild("COMBOBOX", style, 0, combo, parent);
+        CreateChild("COMBOBOX", WS_VSCROLL | KindStyle(combo.Style()), 0, combo, parent);
     }
     // The height of a combo box's window includes its open list.
     void SetBounds(int left, int top, int width, int) override {
@@ -77,12 +80,70 @@ public:
     void SetItemIndex(int index) override {
         SendMessageA(Hwnd(), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
     }
+    void SetItemHeight(int height) override {
+        SendMessageA(Hwnd(), CB_SETITEMHEIGHT, 0, height);
+        // Some systems take the height of a combo box's items only when it draws them itself:
+        // its list is told directly.
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof info;
+        if (GetComboBoxInfo(Hwnd(), &info) && info.hwndList)
+            SendMessageA(info.hwndList, LB_SETITEMHEIGHT, 0, height);
+    }
+    // Windows fixes a combo box's kind when it makes it, as the class library knows: a new
+    // window takes the old one's place, with its items, choice, state, font and tooltip.
+    void SetStyle(TComboBoxStyle style) override {
+        HWND old = Hwnd();
+        const LONG_PTR current = GetWindowLongPtrA(old, GWL_STYLE);
+        if (static_cast<DWORD>(current & CBS_DROPDOWNLIST) == KindStyle(style)) return;
+        const std::vector<std::string> items = Items();
+        const int selected = static_cast<int>(SendMessageA(old, CB_GETCURSEL, 0, 0));
+        const LRESULT itemHeight = SendMessageA(old, CB_GETITEMHEIGHT, 0, 0);
+        const HWND focus = GetFocus();
+        const bool focused = focus == old || IsChild(old, focus);
+        RECT r{};
+        GetWindowRect(old, &r);
+        HWND parent = GetParent(old);
+        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+        HWND fresh = CreateWindowExA(
+            static_cast<DWORD>(GetWindowLongPtrA(old, GWL_EXSTYLE)), "COMBOBOX", "",
+            static_cast<DWORD>(current & ~LONG_PTR{CBS_DROPDOWNLIST}) | KindStyle(style), r.left,
+            r.top, r.right - r.left, ComboDropDownHeight, parent,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(GetDlgCtrlID(old))),
+            GetModuleHandleA(nullptr), nullptr);
+        // Right after the old one among its siblings: the same place in the tab order.
+        SetWindowPos(fresh, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        const HFONT font = Font();
+        SetToolTip(old, "");
+        Detach();
+        DestroyWindow(old);
+        Attach(fresh, font);
+        SetItems(items, selected);
+        if (itemHeight > 0) SetItemHeight(static_cast<int>(itemHeight));
+        if (!Hint().empty()) SetToolTip(fresh, Hint());
+        if (focused) SetFocus(fresh);
+    }
     void Command(UINT code) override {
         if (code == CBN_SELCHANGE)
             combo_.ItemSelectedByUser(static_cast<int>(SendMessageA(Hwnd(), CB_GETCURSEL, 0, 0)));
     }
 
 private:
+    static DWORD KindStyle(TComboBoxStyle style) {
+        return style == TComboBoxStyle::csDropDownList ? CBS_DROPDOWNLIST : CBS_DROPDOWN;
+    }
+    std::vector<std::string> Items() const {
+        std::vector<std::string> items;
+        const int count = static_cast<int>(SendMessageA(Hwnd(), CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            const LRESULT length = SendMessageA(Hwnd(), CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+            std::string item(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
+            SendMessageA(Hwnd(), CB_GETLBTEXT, static_cast<WPARAM>(i),
+                         reinterpret_cast<LPARAM>(&item[0]));
+            item.resize(static_cast<size_t>(length > 0 ? length : 0));
+            items.push_back(item);
+        }
+        return items;
+    }
     TComboBox& combo_;
 };
 
@@ -163,10 +224,10 @@ public:
         CreateChild("LISTBOX",
                     WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_EXTENDEDSEL,
                     WS_EX_CLIENTEDGE, list, parent);
-        SendMessageA(Hwnd(), LB_SETITEMHEIGHT, 0, list.ItemHeight());
         SetWindowSubclass(Hwnd(), CopyingProc, 1, 0);
     }
     void SetCaption(const std::string&) override {}
+    void SetItemHeight(int height) override { SendMessageA(Hwnd(), LB_SETITEMHEIGHT, 0, height); }
     void Add(const std::string& item) override {
         SendMessageA(Hwnd(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
         constexpr int TextMargins = 8;
@@ -204,27 +265,31 @@ class Win32Label final : public Win32Control<WSLabel> {
 public:
     // Drawn by the widget set (WM_DRAWITEM): one line, aligned, on the form's face, as the class
     // library draws its labels. The text stays the window's text for screen readers.
-    Win32Label(TLabel& label, WSControl& parent) : label_(label) {
+    Win32Label(TLabel& label, WSControl& parent) {
         // SS_NOTIFY makes the label answer hit tests itself: the mouse over it shows the arrow,
         // not the form's own cursor.
         CreateChild("STATIC", SS_OWNERDRAW | SS_NOTIFY, 0, label, parent);
     }
+    void SetCaption(const std::string& caption) override {
+        caption_ = caption;
+        SetWindowTextA(Hwnd(), caption.c_str());
+        if (autoSize_) FitCaption();
+        InvalidateRect(Hwnd(), nullptr, TRUE);
+    }
     void SetBounds(int left, int top, int width, int height) override {
         Win32Control::SetBounds(left, top, width, height);
-        if (label_.AutoSize()) FitCaption();
+        if (autoSize_) FitCaption();
     }
-    void SetAlignment(TAlignment) override { InvalidateRect(Hwnd(), nullptr, TRUE); }
-    // An auto-sized label is as wide as its caption in the font it is shown in.
-    void FitCaption() override {
-        HDC dc = GetDC(Hwnd());
-        HGDIOBJ old = SelectObject(dc, Font());
-        SIZE size{};
-        const std::string& text = label_.Caption();
-        GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
-        SelectObject(dc, old);
-        ReleaseDC(Hwnd(), dc);
-        SetWindowPos(Hwnd(), nullptr, 0, 0, size.cx, label_.Height(),
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    void SetAlignment(TAlignment alignment) override {
+        alignment_ = alignment;
+        InvalidateRect(Hwnd(), nullptr, TRUE);
+    }
+    void SetAutoSize(bool autoSize) override {
+        autoSize_ = autoSize;
+        if (autoSize_) FitCaption();
+    }
+    void FontChanged() override {
+        if (autoSize_) FitCaption();
     }
     void Draw(const DRAWITEMSTRUCT& item) override {
         RECT r = item.rcItem;
@@ -232,15 +297,30 @@ public:
         SetBkMode(item.hDC, TRANSPARENT);
         SetTextColor(item.hDC, GetSysColor(COLOR_BTNTEXT));
         HGDIOBJ old = SelectObject(item.hDC, Font());
-        const UINT align = label_.Alignment() == TAlignment::taRightJustify ? DT_RIGHT
-                           : label_.Alignment() == TAlignment::taCenter     ? DT_CENTER
-                                                                            : DT_LEFT;
-        DrawTextA(item.hDC, label_.Caption().c_str(), -1, &r, align | DT_SINGLELINE | DT_TOP);
+        const UINT align = alignment_ == TAlignment::taRightJustify ? DT_RIGHT
+                           : alignment_ == TAlignment::taCenter     ? DT_CENTER
+                                                                    : DT_LEFT;
+        DrawTextA(item.hDC, caption_.c_str(), -1, &r, align | DT_SINGLELINE | DT_TOP);
         SelectObject(item.hDC, old);
     }
 
 private:
-    TLabel& label_;
+    // As wide as the caption in the font it is shown in; the height stays as it is.
+    void FitCaption() {
+        HDC dc = GetDC(Hwnd());
+        HGDIOBJ old = SelectObject(dc, Font());
+        SIZE size{};
+        GetTextExtentPoint32A(dc, caption_.c_str(), static_cast<int>(caption_.size()), &size);
+        SelectObject(dc, old);
+        ReleaseDC(Hwnd(), dc);
+        RECT r{};
+        GetWindowRect(Hwnd(), &r);
+        SetWindowPos(Hwnd(), nullptr, 0, 0, size.cx, r.bottom - r.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    std::string caption_;
+    TAlignment alignment_ = TAlignment::taLeftJustify;
+    bool autoSize_ = false;
 };
 
 // A group box passes its children's notifications on as a container must, and paints only its
