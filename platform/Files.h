@@ -11,7 +11,8 @@ namespace platform {
 // flushed to the disk, then renamed over `path` (and the folder flushed, where the system
 // allows it). False, with the OS's words in *error when given, if any step failed; `path` is
 // then as it was.
-bool ReplaceFileAtomically(const std::string& path, const std::string& content, std::string* error = nullptr);
+bool ReplaceFileAtomically(const std::string& path, const std::string& content,
+                           std::string* error = nullptr);
 
 // Creates a folder and the folders above it that are missing. False, with the OS's words in
 // *error when given, when one could not be made.

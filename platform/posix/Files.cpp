@@ -26,7 +26,8 @@ std::string FolderOf(const std::string& path) {
 
 } // namespace
 
-bool ReplaceFileAtomically(const std::string& path, const std::string& content, std::string* error) {
+bool ReplaceFileAtomically(const std::string& path, const std::string& content,
+                           std::string* error) {
     std::vector<char> temporary(path.begin(), path.end());
     const std::string suffix = ".tmp-XXXXXX";
     temporary.insert(temporary.end(), suffix.begin(), suffix.end());

@@ -21,7 +21,8 @@ std::string FolderOf(const std::string& path) {
 
 } // namespace
 
-bool ReplaceFileAtomically(const std::string& path, const std::string& content, std::string* error) {
+bool ReplaceFileAtomically(const std::string& path, const std::string& content,
+                           std::string* error) {
     char temporary[MAX_PATH] = {};
     if (GetTempFileNameA(FolderOf(path).c_str(), "kic", 0, temporary) == 0)
         return Fail(error, "cannot create a file beside " + path);

@@ -235,7 +235,6 @@ TEST_F(WindowTest, TheRememberedPortIsSelectedAtStart) {
     }
 }
 
-
 // A line wider than the log (a read of 16 blocks) scrolls sideways instead of losing its
 // middle, so its "..... OK" can always be seen.
 TEST_F(WindowTest, ALongLogLineScrollsSideways) {
@@ -251,14 +250,12 @@ TEST_F(WindowTest, ALongLogLineScrollsSideways) {
     EXPECT_EQ(log->horizontalScrollBar()->maximum(), 0) << "a short line needs no scrolling";
 }
 
-
 TEST_F(WindowTest, TheWindowHasTheProgramsIcon) {
     Open();
     const QIcon icon = Widget<QWidget>("gbCard")->window()->windowIcon();
     ASSERT_FALSE(icon.isNull());
     EXPECT_FALSE(icon.availableSizes().isEmpty());
 }
-
 
 // The log's lines can be copied: the selected ones (Ctrl+C, or "Copy" in its context menu), or
 // all of them ("Copy all").

@@ -313,7 +313,6 @@ TEST_F(Operations, TheRememberedPortIsUsedAtTheNextStart) {
     EXPECT_EQ(CurrentPort, 5);
 }
 
-
 TEST_F(Operations, AReaderThatCameBackWorksOnTheFirstClick) {
     auto sim = StartSim(3);
     Open();
@@ -395,7 +394,6 @@ TEST_F(Operations, BadWriteDataNeverMakesAMalformedFrame) {
         EXPECT_EQ(line.find("wrong checksum"), std::string::npos) << line;
 }
 
-
 // A stop signal closes the window as its close box would, so the port goes back as it was.
 TEST_F(Operations, AStopSignalClosesTheWindowAndPutsThePortBack) {
     auto sim = StartSim(3);
@@ -425,7 +423,6 @@ TEST(WindowProgram, EndsNormallyOnAStopSignal) {
         EXPECT_EQ(window.Wait(3000), 0) << "closed its window and returned, signal " << signal;
     }
 }
-
 
 // Records what the status log showed each time it was painted.
 struct PaintWatch final : QObject {
@@ -459,7 +456,6 @@ TEST_F(Operations, TheClearedLogIsPaintedBeforeTheExchange) {
     opener.onWrite = nullptr;
     EXPECT_EQ(paintedWhenSent, 0) << "what the log showed on the screen as the request went out";
 }
-
 
 // The keyboard keeps working across an operation: the button that started it has the focus
 // again when the buttons come back, and Tab goes on from there.

@@ -199,7 +199,6 @@ TEST_F(CommandExchangeWithoutPort, FailsAtOnceAndSendsNothing) {
     EXPECT_EQ(clock.now, 0u);
 }
 
-
 TEST_F(CommandExchange, AVanishedDeviceIsClosedSoTheNextOpenIsFresh) {
     Port().incoming.push_back({clock.now + 1, DeviceGoes});
     const uint32_t start = clock.now;
@@ -219,7 +218,6 @@ TEST_F(CommandExchange, AHealthyPortStaysOpenAfterFailures) {
     EXPECT_TRUE(OpenPort(1, "115200,n,8,1"));
     EXPECT_EQ(opener.log.calls.size(), before) << "reused without any call";
 }
-
 
 // A reply that trickles in for ever is legal for the exchange (every byte restarts its silence
 // clock); only the caller's deadline ends it, and a restore that must finish runs past it.
