@@ -86,6 +86,7 @@ StepRunner::StepRunner(const CliOptions& options, std::ostream& out, std::ostrea
     // a device that went away was opened anew).
     target_.settle = ops::Settle::AfterOpening;
     target_.control.cancel = stop;
+    target_.control.exchangeLimitMs = ReaderLink::LongestExchangeMs;
     target_.control.observer = frames_->Observer();
 }
 

@@ -63,6 +63,10 @@ const char* ReplyFaultName(ops::ReplyFault fault) {
         return "bad-checksum";
     case ops::ReplyFault::WrongLength:
         return "wrong-length";
+    case ops::ReplyFault::OtherCommand:
+        return "other-command";
+    case ops::ReplyFault::Endless:
+        return "endless-reply";
     case ops::ReplyFault::None:
     case ops::ReplyFault::Silence:
         break;

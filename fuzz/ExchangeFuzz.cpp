@@ -29,8 +29,9 @@ struct Expected {
 
 // The receive rules written out once more, independently: bytes are taken in order while none
 // is due later than 300 ms after the last byte taken (a failed read takes a millisecond and
-// takes nothing; a device that has gone takes everything after it with it).
-Expected Receive(const std::deque<Arrival>& arrivals, uint32_t start) {
+// takes nothing; a device that has gone takes everything after it with it). A valid frame whose
+// body starts with another command's letter is passed over, and collecting goes on.
+Expected Receive(const std::deque<Arrival>& arrivals, uint32_t start, char command) {
     Expected e;
     std::vector<uint8_t> buffer(1024, 0);
     uint32_t now = start, last = start;
@@ -48,17 +49,24 @@ Expected Receive(const std::deque<Arrival>& arrivals, uint32_t start) {
         buffer[static_cast<size_t>(e.length)] = b;
         e.length = (e.length + 1) % 1024;
         if (b == 0x0D && buffer[0] == 0x02) {
-            e.complete = true;
-            buffer[static_cast<size_t>(e.length)] = 0;
-            e.text = reinterpret_cast<const char*>(buffer.data());
+            bool valid = false;
             if (e.length >= 4) {
                 unsigned sum = 0;
                 for (int i = 0; i < e.length - 3; ++i)
                     sum ^= buffer[static_cast<size_t>(i)];
                 const char* digits = "0123456789ABCDEF";
-                e.valid = buffer[static_cast<size_t>(e.length - 3)] == digits[sum >> 4] &&
-                          buffer[static_cast<size_t>(e.length - 2)] == digits[sum & 15];
+                valid = buffer[static_cast<size_t>(e.length - 3)] == digits[sum >> 4] &&
+                        buffer[static_cast<size_t>(e.length - 2)] == digits[sum & 15];
             }
+            const char letter = static_cast<char>(buffer[1]);
+            if (valid && e.length >= 5 && letter >= 'A' && letter <= 'Z' && letter != command) {
+                e.length = 0;
+                continue;
+            }
+            e.complete = true;
+            e.valid = valid;
+            buffer[static_cast<size_t>(e.length)] = 0;
+            e.text = reinterpret_cast<const char*>(buffer.data());
             break;
         }
     }
@@ -105,8 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                     ReadBlocksRequest("E004015012345678", "02", "01"),
                                     WriteBlocksRequest("E004015012345678", "02", "00", "12345678")};
     const std::string before = ReplyText();
-    const Expected expected = Receive(port.incoming, clock.now);
-    const bool ok = SendCommand(commands[data[0] % 5]);
+    const std::string& command = commands[data[0] % 5];
+    const Expected expected = Receive(port.incoming, clock.now, command[0]);
+    const bool ok = SendCommand(command);
     CHECK(ok == expected.valid);
     CHECK(ReplyLength() == expected.length);
     CHECK(ReplyText() == (expected.complete ? expected.text : before));

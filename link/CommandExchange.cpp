@@ -36,7 +36,14 @@ bool ExchangeControl::DeadlinePassed() const {
 ExchangeControl ExchangeControl::Unstoppable() const {
     ExchangeControl c;
     c.observer = observer;
+    c.exchangeLimitMs = exchangeLimitMs > 0 ? exchangeLimitMs : LongestExchangeMs;
     return c;
+}
+
+bool AnswersRequest(const std::string& request, const uint8_t* frame, int length) {
+    if (request.empty() || length < 5) return true;
+    const uint8_t letter = frame[1];
+    return letter < 'A' || letter > 'Z' || letter == static_cast<uint8_t>(request[0]);
 }
 
 CommandProblem CheckCommand(const std::string& command) {
@@ -85,7 +92,9 @@ bool SendCommand(const std::string& command, const ExchangeControl& control) {
     if (control.observer) control.observer({TraceEvent::Kind::Sent, written, !writeFailed});
 
     s.ReplyLength = 0;
+    s.OtherCommand = 0;
     uint32_t mark = clock.Milliseconds();
+    const Deadline bound{mark, control.exchangeLimitMs};
     uint32_t elapsed = 0;
     while (elapsed <= SilenceLimitMs) {
         if (control.CancelRequested())
@@ -97,6 +106,8 @@ bool SendCommand(const std::string& command, const ExchangeControl& control) {
         const uint32_t now = clock.Milliseconds();
         if (control.deadline && control.deadline->Passed(now))
             return Finish(false, TraceEvent::Kind::Cancelled, ExchangeEnd::TimedOut, control);
+        if (control.exchangeLimitMs > 0 && bound.Passed(now))
+            return Finish(false, TraceEvent::Kind::Silence, ExchangeEnd::Endless, control);
         if (!got) {
             elapsed = platform::ElapsedMilliseconds(mark, now);
             continue;
@@ -106,16 +117,31 @@ bool SendCommand(const std::string& command, const ExchangeControl& control) {
         s.ReplyBuffer[s.ReplyLength] = b;
         if (++s.ReplyLength == ReplyBufferSize) s.ReplyLength = 0;
         if (b == FrameEnd && s.ReplyBuffer[0] == ReplyStart) {
+            const bool valid = VerifyReplyChecksum(s.ReplyBuffer, s.ReplyLength);
+            if (valid && !AnswersRequest(command, s.ReplyBuffer, s.ReplyLength)) {
+                // A late answer to an earlier request: not this one's. The observer sees it;
+                // the exchange waits on for its own answer.
+                if (control.observer) {
+                    control.observer({TraceEvent::Kind::Received,
+                                      std::string(reinterpret_cast<const char*>(s.ReplyBuffer),
+                                                  static_cast<size_t>(s.ReplyLength)),
+                                      true});
+                }
+                s.OtherCommand = static_cast<char>(s.ReplyBuffer[1]);
+                s.ReplyLength = 0;
+                continue;
+            }
             // ReplyLength is below the buffer size here, so the terminator fits.
             s.ReplyBuffer[s.ReplyLength] = 0x00;
             s.ReplyText.assign(reinterpret_cast<const char*>(s.ReplyBuffer));
-            const bool valid = VerifyReplyChecksum(s.ReplyBuffer, s.ReplyLength);
             return Finish(valid, TraceEvent::Kind::Received,
                           valid ? ExchangeEnd::Valid : ExchangeEnd::BadChecksum, control);
         }
     }
-    return Finish(false, TraceEvent::Kind::Silence,
-                  s.ReplyLength > 0 ? ExchangeEnd::Incomplete : ExchangeEnd::Silence, control);
+    const ExchangeEnd end = s.ReplyLength > 0 ? ExchangeEnd::Incomplete
+                            : s.OtherCommand  ? ExchangeEnd::OtherCommand
+                                              : ExchangeEnd::Silence;
+    return Finish(false, TraceEvent::Kind::Silence, end, control);
 }
 
 const std::string& ReplyText() {
@@ -129,6 +155,9 @@ bool LastReplyValid() {
 }
 ExchangeEnd LastExchangeEnd() {
     return State().LastEnd;
+}
+char LastOtherCommand() {
+    return State().OtherCommand;
 }
 
 } // namespace ReaderLink

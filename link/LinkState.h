@@ -19,6 +19,7 @@ struct LinkState {
     uint8_t ReplyBuffer[ReplyBufferSize] = {};
     int ReplyLength = 0;
     ExchangeEnd LastEnd = ExchangeEnd::NotSent;
+    char OtherCommand = 0;
     std::string ReplyText;
 
     platform::SerialOpener* Opener = nullptr;

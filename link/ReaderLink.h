@@ -76,6 +76,10 @@ constexpr uint32_t SilenceLimitMs = 300;
 // The request frame has no length field, but the text length travels in 8 bits: longer
 // commands are refused rather than sent cut short.
 constexpr int LongestCommand = 255;
+// Well above any real reply (the whole 1024-byte buffer takes 89 ms at 115200 baud): the bound
+// every program puts on each exchange, so that a reply that never ends fails instead of
+// keeping the program waiting.
+constexpr uint32_t LongestExchangeMs = 2000;
 
 // Why a command can't be framed: the frame has no escaping, so a byte below 0x20 (a 0x01 or a
 // 0x0D above all) would end or restart the request early and let the reader see another one.
@@ -84,14 +88,21 @@ CommandProblem CheckCommand(const std::string& command);
 
 // How the last SendCommand ended, for callers that say more than "it failed".
 enum class ExchangeEnd {
-    NotSent,     // no port open, or a command that can't be framed
-    Silence,     // nothing came before the silence limit
-    Incomplete,  // bytes came, but no complete frame before the silence limit
-    BadChecksum, // a complete frame whose checksum digits are wrong
-    Valid,       // a complete frame with the right checksum
-    Cancelled,   // ended early by the caller's stop flag
-    TimedOut,    // ended early by the caller's deadline (a reply that never ended, say)
+    NotSent,      // no port open, or a command that can't be framed
+    Silence,      // nothing came before the silence limit
+    Incomplete,   // bytes came, but no complete frame before the silence limit
+    BadChecksum,  // a complete frame whose checksum digits are wrong
+    Valid,        // a complete frame with the right checksum
+    Cancelled,    // ended early by the caller's stop flag
+    TimedOut,     // ended early by the caller's deadline (a reply that never ended, say)
+    Endless,      // bytes kept coming past the bound the caller put on each exchange
+    OtherCommand, // only replies for another command came (a late answer to an earlier one)
 };
+
+// Whether a valid reply frame answers a request: replies carry the letter of the command
+// they answer after their start byte. A frame whose body starts with another command's
+// letter is a late answer to an earlier request; one without a letter there is taken as it is.
+bool AnswersRequest(const std::string& request, const uint8_t* frame, int length);
 
 // Watches every exchange, for tools that show the frames on the wire.
 struct TraceEvent {
@@ -121,11 +132,15 @@ struct ExchangeControl {
     const volatile std::sig_atomic_t* cancel = nullptr; // ends exchanges early while non-zero
     std::optional<Deadline> deadline;                   // ends exchanges early once passed
     std::function<void(const TraceEvent&)> observer;
+    // A bound on each exchange, from its request on (0: none): a reply that never ends (a byte
+    // now and then, which the silence limit never ends) fails after this long.
+    uint32_t exchangeLimitMs = 0;
 
     bool CancelRequested() const { return cancel && *cancel != 0; }
     bool DeadlinePassed() const; // on the link's clock
     // The same control for work that must finish once started (putting a card's data back):
-    // neither the stop flag nor the deadline ends its exchanges; the observer still watches.
+    // neither the stop flag nor the deadline ends its exchanges; the observer still watches,
+    // and each exchange is still bounded (by LongestExchangeMs when this control sets none).
     ExchangeControl Unstoppable() const;
 };
 
@@ -144,6 +159,8 @@ int ReplyLength();
 // tell a reader that did not answer from one that answered with another status).
 bool LastReplyValid();
 ExchangeEnd LastExchangeEnd();
+// After an exchange that ended OtherCommand: the letter the dropped reply carried.
+char LastOtherCommand();
 
 // ---- The reader's command set ------------------------------------------------------------
 
@@ -162,6 +179,7 @@ std::string WriteBlocksRequest(const std::string& cardId, const std::string& fir
 // The reply lengths the command set takes as an answer.
 constexpr int SerialNumberReplyLength = 13; // S
 constexpr int CardReplyLength = 27;         // G, with a card in the field
+constexpr int BlockDataDigits = 8;          // H: the digits of one block's 4 bytes
 
 // The reader's statuses in G, H and I replies, as the readers this program knows use them.
 namespace Status {

@@ -52,7 +52,18 @@ std::string ReplyFaultText(const Outcome& outcome) {
                " bytes, then silence";
     case ReplyFault::BadChecksum:
         return "a reply whose checksum digits are wrong";
+    case ReplyFault::OtherCommand:
+        return std::string("only a reply for command ") + outcome.otherCommand + " came, not for " +
+               outcome.request + ": a late answer to an earlier request";
+    case ReplyFault::Endless:
+        return "a reply that did not end within " +
+               std::to_string(ReaderLink::LongestExchangeMs / 1000) + " s (" +
+               std::to_string(outcome.replyLength) + " bytes so far)";
     case ReplyFault::WrongLength:
+        if (outcome.request == 'H')
+            return "a read reply of " + std::to_string(outcome.replyLength) +
+                   " data digits, where " + std::to_string(outcome.expectedLength) +
+                   " are expected (8 a block)";
         return std::string(outcome.request == 'S' ? "a serial-number reply" : "a reply") + " of " +
                std::to_string(outcome.replyLength) + " bytes, where " +
                std::to_string(outcome.expectedLength) + " are expected";

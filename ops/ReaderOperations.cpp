@@ -25,7 +25,8 @@ bool OpenAndSettle(const Target& target, Outcome& outcome) {
 
 // A failed exchange: a stop that was asked for, a reader that answered with another status,
 // or none that answered validly.
-void FailExchange(Outcome& outcome) {
+void FailExchange(Outcome& outcome, char request) {
+    outcome.request = request;
     switch (ReaderLink::LastExchangeEnd()) {
     case ReaderLink::ExchangeEnd::Cancelled:
         outcome.verdict = Verdict::Cancelled;
@@ -46,12 +47,42 @@ void FailExchange(Outcome& outcome) {
         outcome.verdict = Verdict::NoReply;
         outcome.replyFault = ReplyFault::BadChecksum;
         return;
+    case ReaderLink::ExchangeEnd::OtherCommand:
+        outcome.verdict = Verdict::NoReply;
+        outcome.replyFault = ReplyFault::OtherCommand;
+        outcome.otherCommand = ReaderLink::LastOtherCommand();
+        return;
+    case ReaderLink::ExchangeEnd::Endless:
+        outcome.verdict = Verdict::NoReply;
+        outcome.replyFault = ReplyFault::Endless;
+        outcome.replyLength = ReaderLink::ReplyLength();
+        return;
     case ReaderLink::ExchangeEnd::NotSent:
     case ReaderLink::ExchangeEnd::Silence:
         break;
     }
     outcome.verdict = Verdict::NoReply;
     outcome.replyFault = ReplyFault::Silence;
+}
+
+// The data digits a read of `blockNumber` further blocks answers with: 8 a block (4 bytes);
+// -1 when the field is not two hexadecimal digits, which the reader itself refuses.
+int ExpectedDataDigits(const std::string& blockNumber) {
+    int further = 0;
+    if (blockNumber.size() != 2) return -1;
+    for (char c : blockNumber) {
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return -1;
+        further = further * 16 + digit;
+    }
+    return ReaderLink::BlockDataDigits * (further + 1);
+}
+
+bool IsBlockData(const std::string& data, int digits) {
+    if (static_cast<int>(data.size()) != digits) return false;
+    for (char c : data)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
 }
 
 bool OpenOrReport(const Target& target, Outcome& outcome, const LineSink& log) {
@@ -72,14 +103,13 @@ Outcome Link(const Target& target, const LineSink& log) {
     const std::string port = target.address.LogName();
     log(LogLines::LinkAttempt(port));
     if (!ReaderLink::ReadSerialNumber(o.serialNumber, target.control)) {
-        FailExchange(o);
+        FailExchange(o, 'S');
         // A reader that answered with the wrong length has not answered as a reader does.
         if (o.verdict == Verdict::ReaderStatus) {
             o.verdict = Verdict::NoReply;
             o.replyFault = ReplyFault::WrongLength;
             o.replyLength = ReaderLink::ReplyLength();
             o.expectedLength = ReaderLink::SerialNumberReplyLength;
-            o.request = 'S';
         }
         o.readerStatus.clear();
         return o;
@@ -112,7 +142,7 @@ Outcome Card(const Target& target, const LineSink& log) {
         break;
     }
     log(LogLines::Failed());
-    FailExchange(o);
+    FailExchange(o, 'G');
     return o;
 }
 
@@ -121,11 +151,23 @@ Outcome Read(const Target& target, const std::string& cardId, const std::string&
     Outcome o;
     if (!OpenOrReport(target, o, log)) return o;
     if (ReaderLink::ReadBlocks(cardId, firstBlock, blockNumber, o.blockData, target.control)) {
-        log(LogLines::BlockData(o.blockData));
+        // Data that is not the blocks asked for is no answer, however well framed.
+        const int expected = ExpectedDataDigits(blockNumber);
+        if (expected < 0 || IsBlockData(o.blockData, expected)) {
+            log(LogLines::BlockData(o.blockData));
+            return o;
+        }
+        log(LogLines::Failed());
+        o.verdict = Verdict::NoReply;
+        o.replyFault = ReplyFault::WrongLength;
+        o.request = 'H';
+        o.replyLength = static_cast<int>(o.blockData.size());
+        o.expectedLength = expected;
+        o.blockData.clear();
         return o;
     }
     log(LogLines::Failed());
-    FailExchange(o);
+    FailExchange(o, 'H');
     return o;
 }
 
@@ -138,7 +180,7 @@ Outcome Write(const Target& target, const std::string& cardId, const std::string
         return o;
     }
     log(LogLines::WriteFailed());
-    FailExchange(o);
+    FailExchange(o, 'I');
     const std::string request =
         ReaderLink::WriteBlocksRequest(cardId, firstBlock, blockNumber, data);
     o.refusal = ReaderLink::CheckCommand(request);

@@ -53,10 +53,13 @@ enum class Verdict {
 // What came instead of a valid reply.
 enum class ReplyFault {
     None,
-    Silence,     // nothing within the silence limit
-    Incomplete,  // replyLength bytes, then silence
-    BadChecksum, // a whole frame whose checksum digits are wrong
-    WrongLength, // a valid frame of replyLength bytes where expectedLength are the answer
+    Silence,      // nothing within the silence limit
+    Incomplete,   // replyLength bytes, then silence
+    BadChecksum,  // a whole frame whose checksum digits are wrong
+    WrongLength,  // a valid frame of replyLength bytes where expectedLength are the answer
+                  // (for a read: data digits)
+    OtherCommand, // only a reply for another command (otherCommand) came: a late answer
+    Endless,      // replyLength bytes and still coming when the exchange's bound passed
 };
 
 struct Outcome {
@@ -64,7 +67,8 @@ struct Outcome {
     std::string readerStatus; // ReaderStatus
     ReplyFault replyFault = ReplyFault::None;
     int replyLength = 0, expectedLength = 0; // Incomplete, WrongLength
-    char request = 0; // WrongLength: the letter of the request the reply failed to answer
+    char request = 0;      // WrongLength, OtherCommand: the letter of the request that failed
+    char otherCommand = 0; // OtherCommand: the letter the reply that came carried
     // Refused: why, and how long the request would have been.
     ReaderLink::CommandProblem refusal = ReaderLink::CommandProblem::None;
     size_t requestLength = 0;

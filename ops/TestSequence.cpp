@@ -47,6 +47,7 @@ void TakeFailure(Outcome& to, const Outcome& step) {
     to.replyLength = step.replyLength;
     to.expectedLength = step.expectedLength;
     to.request = step.request;
+    to.otherCommand = step.otherCommand;
 }
 
 // Copies what a step took into the test's outcome, and why it failed when it did.

@@ -39,6 +39,7 @@ Faults, for testing host software:
   --reply-letter C     answer with command letter C, as a late answer to another request
   --serial-reply-length N
                        make the S reply N bytes long (the protocol's is 13)
+  --read-data-digits N answer every H with N digits of block data, whatever it asked for
   --read-status XX     answer every H with status XX
   --write-status XX    answer every I with status XX, leaving the card unchanged
   --write-faults LIST  what happens to the first write requests, one word each, comma-
@@ -121,6 +122,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
              return v.size() == 1 && v[0] >= 'A' && v[0] <= 'Z';
          }},
         {"--serial-reply-length", number(o.faults.serialReplyLength, 4, 900)},
+        {"--read-data-digits", number(o.faults.readDataDigits, 0, 900)},
         {"--read-status", status(o.faults.readStatus)},
         {"--write-status", status(o.faults.writeStatus)},
         {"--write-faults",

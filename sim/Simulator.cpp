@@ -122,6 +122,10 @@ std::string Simulator::ReplyBodyFor(const std::string& request) {
         const int bodyLength = faults_.serialReplyLength > 4 ? faults_.serialReplyLength - 4 : 0;
         body.resize(static_cast<size_t>(bodyLength), '0');
     }
+    // "H", status, block number, then the data.
+    constexpr size_t ReadHeader = 5;
+    if (command == 'H' && faults_.readDataDigits >= 0 && body.size() >= ReadHeader)
+        body.resize(ReadHeader + static_cast<size_t>(faults_.readDataDigits), 'A');
     if (faults_.replyLetter && !body.empty()) body[0] = faults_.replyLetter;
     if (faults_.nulInBody && !body.empty()) body[0] = '\0';
     return body;

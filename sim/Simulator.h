@@ -24,6 +24,7 @@ struct Faults {
     int splitGapMs = -1;          // reply sent in two halves this far apart (-1: in one piece)
     int thinkMs = 0;              // wait before answering
     int serialReplyLength = 0;    // total length of the S reply (0: the normal 13)
+    int readDataDigits = -1;      // digits of block data in every H reply (-1: as asked)
     std::string readStatus;       // forced status for H ("" lets the card decide)
     std::string writeStatus;      // forced status for I; the card is then left unchanged
     uint32_t pacedBaud = 0;       // pace both directions as on a line of this rate (0: no pacing)

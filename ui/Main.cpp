@@ -88,6 +88,8 @@ ops::Target TfrmMain::Port() const {
     ops::Target target{
         platform::PortAddress::Com(CurrentPort), SerialSettings, ops::Settle::EveryOperation, {}};
     target.control.cancel = StopFlag;
+    // A reader that never ends its reply must not keep the window waiting.
+    target.control.exchangeLimitMs = ReaderLink::LongestExchangeMs;
     return target;
 }
 

@@ -251,11 +251,14 @@ TEST_F(Cli, TheTestNeverLeavesTheCardChangedWithoutSayingSo) {
     }
 }
 
-TEST_F(Cli, ATestOverBlocksWithoutHexadecimalDataTestsNothing) {
+// A read reply that is not 8 hexadecimal digits a block asked for is no answer: the test stops
+// before writing anything.
+TEST_F(Cli, ATestWhoseReadReplyHoldsNoBlockDataWritesNothing) {
     auto sim = StartSim({"--read-status", "00"}); // "H00" + "00": no block data at all
     CliRun r = Command("--port 3 test --first 10");
-    EXPECT_EQ(r.status, 7) << r.out;
-    EXPECT_NE(r.out.find("nothing was tested"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 4) << r.out;
+    EXPECT_NE(r.err.find("a read reply of 0 data digits, where 8 are expected"), std::string::npos)
+        << r.err;
     EXPECT_EQ(r.out.find("Write Block Data"), std::string::npos) << "nothing was written";
 }
 
@@ -412,9 +415,29 @@ TEST_F(Cli, OutcomesSayWhatCameInsteadOfAValidReply) {
          6,
          "\"statusMeaning\":\"the card ID",
          "status 02: the card ID does not match the card (or none was sent): run `card` first"},
+        {{"--read-data-digits", "0"},
+         "--json --port 3 card read --first 10",
+         4,
+         "\"outcome\":\"wrong-length\"",
+         "read: a read reply of 0 data digits, where 8 are expected (8 a block)"},
+        {{"--read-data-digits", "1"},
+         "--port 3 card read --first 10 --blocks 01",
+         4,
+         "Error!",
+         "read: a read reply of 1 data digits, where 16 are expected"},
+        {{"--read-data-digits", "21"},
+         "--port 3 card read --first 10 --blocks 01",
+         4,
+         "Error!",
+         "read: a read reply of 21 data digits, where 16 are expected"},
         {{"--reply-letter", "X"},
          "--json --port 3 link",
-         0,
+         4,
+         "\"outcome\":\"other-command\"",
+         "link: only a reply for command X came, not for S: a late answer to an earlier request"},
+        {{"--reply-letter", "X"},
+         "--json --port 3 link",
+         4,
          "\"notes\":[\"the reply is for command X, not S",
          ""},
     };

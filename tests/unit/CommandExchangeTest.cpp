@@ -63,16 +63,16 @@ TEST_F(CommandExchange, GapsUpToTheLimitAreAccepted) {
         std::string frame = MakeReply("X00");
         ReplyLater(frame.substr(0, 3));
         Port().Arrive(frame.substr(3), clock.now + 5 + c.gap);
-        EXPECT_EQ(SendCommand("G"), c.accepted) << "gap " << c.gap;
+        EXPECT_EQ(SendCommand("X"), c.accepted) << "gap " << c.gap;
         Port().incoming.clear();
     }
 }
 
 TEST_F(CommandExchange, TheFirstByteMayTakeUpToTheLimit) {
     ReplyLater(MakeReply("X00"), 300);
-    EXPECT_TRUE(SendCommand("G"));
+    EXPECT_TRUE(SendCommand("X"));
     ReplyLater(MakeReply("X00"), 302);
-    EXPECT_FALSE(SendCommand("G"));
+    EXPECT_FALSE(SendCommand("X"));
 }
 
 TEST_F(CommandExchange, CollectsFramesFromTheirLastStartByte) {
@@ -103,7 +103,7 @@ TEST_F(CommandExchange, CollectsFramesFromTheirLastStartByte) {
     };
     for (const Case& c : cases) {
         ReplyLater(c.stream);
-        EXPECT_EQ(SendCommand("G"), c.result) << c.why;
+        EXPECT_EQ(SendCommand("X"), c.result) << c.why;
         EXPECT_EQ(ReplyText(), c.text) << c.why;
         EXPECT_EQ(ReplyLength(), c.length) << c.why;
     }
@@ -116,7 +116,7 @@ TEST_F(CommandExchange, LowerCaseChecksumDigitsAreRejectedAtOnce) {
     frame[5] = 'f';
     ReplyLater(frame);
     const uint32_t start = clock.now;
-    EXPECT_FALSE(SendCommand("G"));
+    EXPECT_FALSE(SendCommand("X"));
     EXPECT_LT(clock.now - start, 10u) << "no wait for a repetition";
     EXPECT_EQ(ReplyText(), frame);
 }
@@ -125,14 +125,14 @@ TEST_F(CommandExchange, FailedReadsCountAsSilence) {
     Port().incoming.push_back({clock.now + 1, ReadFails});
     Port().incoming.push_back({clock.now + 2, ReadFails});
     ReplyLater(MakeReply("X00"), 10);
-    EXPECT_TRUE(SendCommand("G"));
+    EXPECT_TRUE(SendCommand("X"));
 }
 
 TEST_F(CommandExchange, SilenceKeepsThePreviousReplyText) {
     ReplyLater(MakeReply("X00"));
-    ASSERT_TRUE(SendCommand("G"));
+    ASSERT_TRUE(SendCommand("X"));
     ReplyLater("\x02X0"); // incomplete, then silence
-    EXPECT_FALSE(SendCommand("G"));
+    EXPECT_FALSE(SendCommand("X"));
     EXPECT_EQ(ReplyText(), MakeReply("X00"));
     EXPECT_EQ(ReplyLength(), 3);
 }
@@ -141,21 +141,21 @@ TEST_F(CommandExchange, FramesOfTheBufferSizeOrMoreNeverSucceed) {
     // CR as the 1024th byte: the count wraps to 0 and the check of an empty frame fails.
     std::string exact = "\x02" + std::string(ReplyBufferSize - 2, 'A') + "\r";
     ReplyLater(exact);
-    EXPECT_FALSE(SendCommand("G"));
+    EXPECT_FALSE(SendCommand("X"));
     EXPECT_EQ(ReplyLength(), 0);
     EXPECT_EQ(ReplyText(), "");
 
     // Longer: the start byte is overwritten before the CR comes, so nothing completes.
     std::string longer = "\x02" + std::string(1500, 'A') + "\r";
     ReplyLater(longer);
-    EXPECT_FALSE(SendCommand("G"));
+    EXPECT_FALSE(SendCommand("X"));
     EXPECT_EQ(ReplyLength(), static_cast<int>(longer.size()) % ReplyBufferSize);
 }
 
 TEST_F(CommandExchange, AStreamWithoutAFrameLastsAsLongAsTheStream) {
     ReplyLater(std::string(2000, 'x'), 5, 200); // 400 s of noise, 200 ms apart
     const uint32_t start = clock.now;
-    EXPECT_FALSE(SendCommand("G"));
+    EXPECT_FALSE(SendCommand("X"));
     EXPECT_GE(clock.now - start, 400000u);
     EXPECT_LE(clock.now - start, 400000u + 5 + SilenceLimitMs + 1);
 }
@@ -185,7 +185,7 @@ TEST_F(CommandExchange, CommandsThatCantBeFramedAreRefusedUnsent) {
         << "printable and 8-bit text is sent";
 
     std::string longest(LongestCommand, 'A');
-    ReplyLater(MakeReply("X00"));
+    ReplyLater(MakeReply("A00"));
     EXPECT_TRUE(SendCommand(longest));
     EXPECT_EQ(opener.log.written, Bytes(MakeRequest(longest)));
 }
@@ -240,6 +240,52 @@ TEST_F(CommandExchange, TheDeadlineEndsAReplyThatNeverEnds) {
             << "an unstoppable exchange runs to its normal end";
     }
     EXPECT_FALSE(ExchangeControl{}.DeadlinePassed());
+}
+
+// A reply carries the letter of the command it answers: one for another command (a late answer
+// to an earlier request) is not this request's, and the exchange waits on for its own.
+TEST_F(CommandExchange, AReplyForAnotherCommandIsNotTheAnswer) {
+    std::vector<std::string> seen;
+    ExchangeControl control;
+    control.observer = [&seen](const TraceEvent& e) {
+        if (e.kind == TraceEvent::Kind::Received) seen.push_back(e.bytes);
+    };
+    const std::string late = MakeReply("I00"), own = MakeReply("H000102030405060708");
+    ReplyLater(late + own);
+    EXPECT_TRUE(SendCommand("HE00401501234567802"
+                            "00",
+                            control));
+    EXPECT_EQ(ReplyText(), own);
+    EXPECT_EQ(seen, (std::vector<std::string>{late, own})) << "the late answer is shown, not taken";
+
+    Port().incoming.clear();
+    ReplyLater(late);
+    EXPECT_FALSE(SendCommand("HE00401501234567802"
+                             "00",
+                             control));
+    EXPECT_EQ(LastExchangeEnd(), ExchangeEnd::OtherCommand);
+    EXPECT_EQ(LastOtherCommand(), 'I');
+    EXPECT_EQ(ReplyText(), own) << "the last reply taken stays";
+
+    Port().incoming.clear();
+    ReplyLater(MakeReply("00"));
+    EXPECT_TRUE(SendCommand("V")) << "a reply without a letter is taken as it is";
+}
+
+// Each exchange can be bounded from its request on: a reply that never ends (a byte now and
+// then, which the silence limit never ends) fails once the bound passes.
+TEST_F(CommandExchange, TheExchangeBoundEndsAReplyThatNeverEnds) {
+    ExchangeControl control;
+    control.exchangeLimitMs = LongestExchangeMs;
+    ReplyLater("" + std::string(100000, 'x'), 5, 20); // STX, then a byte every 20 ms
+    const uint32_t start = clock.now;
+    EXPECT_FALSE(SendCommand("S", control));
+    EXPECT_EQ(LastExchangeEnd(), ExchangeEnd::Endless);
+    EXPECT_GE(clock.now - start, LongestExchangeMs);
+    EXPECT_LE(clock.now - start, LongestExchangeMs + 21);
+    EXPECT_EQ(control.Unstoppable().exchangeLimitMs, LongestExchangeMs)
+        << "work that must finish is bounded all the same";
+    EXPECT_EQ(ExchangeControl{}.Unstoppable().exchangeLimitMs, LongestExchangeMs);
 }
 
 // A stop flag ends the exchange at once, as a failure the caller can tell from silence; the

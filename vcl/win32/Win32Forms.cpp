@@ -26,6 +26,12 @@ HFONT FormFont(const TFont& font) {
 
 class Win32Form;
 
+BOOL CALLBACK TakeFormFont(HWND child, LPARAM font) {
+    if (Win32Widget* widget = Win32Widget::Of(child))
+        widget->TakeFont(reinterpret_cast<HFONT>(font));
+    return TRUE;
+}
+
 LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // The application's own window, as the class library has it: never seen itself (it has no
@@ -116,14 +122,7 @@ public:
         const HFONT handle = FormFont(font);
         TakeFont(handle);
         // Every control on the form is shown in the form's font.
-        EnumChildWindows(
-            Hwnd(),
-            [](HWND child, LPARAM f) -> BOOL {
-                if (Win32Widget* widget = Win32Widget::Of(child))
-                    widget->TakeFont(reinterpret_cast<HFONT>(f));
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(handle));
+        EnumChildWindows(Hwnd(), TakeFormFont, reinterpret_cast<LPARAM>(handle));
     }
     void SetPosition(TPosition position) override { position_ = position; }
 
