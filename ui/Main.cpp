@@ -75,6 +75,17 @@ template <typename T> void TfrmMain::Bind(T*& field, const char* name) {
         throw Exception(std::string("form TFRMMAIN has no ") + name + " of the right class");
 }
 
+class TfrmMain::Operating {
+public:
+    explicit Operating(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Operating() { flag_ = false; }
+    Operating(const Operating&) = delete;
+    Operating& operator=(const Operating&) = delete;
+
+private:
+    bool& flag_;
+};
+
 void TfrmMain::SetButtonsEnabled(bool enabled) {
     if (!enabled) Screen->SetCursor(crHourGlass);
     for (TButton* b : {btnLink, btnExit, btnCard, btnRead, btnWrite})
@@ -94,6 +105,8 @@ ops::Target TfrmMain::Port() const {
 }
 
 void TfrmMain::btnLinkClick(TObject*) {
+    if (operating_) return;
+    const Operating operating(operating_);
     SetButtonsEnabled(false);
     lstState->Items().Clear();
     Application->ProcessMessages();
@@ -126,6 +139,8 @@ ops::LineSink TfrmMain::LogSink() {
 }
 
 void TfrmMain::RunOperation(TEdit* output, const std::function<ops::Outcome()>& work) {
+    if (operating_) return;
+    const Operating operating(operating_);
     SetButtonsEnabled(false);
     lstState->Items().Clear();
     if (output) output->SetText("");
@@ -165,6 +180,7 @@ void TfrmMain::btnWriteClick(TObject*) {
 // ---- Exit and close -----------------------------------------------------------------------
 
 void TfrmMain::btnExitClick(TObject*) {
+    if (operating_) return; // the port is put back when the window closes, not mid-exchange
     Close();
 }
 

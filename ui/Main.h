@@ -72,6 +72,11 @@ private:
     ops::LineSink LogSink();
     // The common frame of Card, Read and Write around their work; `output` is cleared first.
     void RunOperation(vcl::TEdit* output, const std::function<ops::Outcome()>& work);
+
+    // True while an operation runs: a click that its ProcessMessages delivers (one made while
+    // the exchange ran, on a button the operation had enabled again) starts nothing.
+    bool operating_ = false;
+    class Operating;
 };
 
 extern TfrmMain* frmMain;

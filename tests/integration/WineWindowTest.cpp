@@ -442,6 +442,41 @@ TEST_F(WineWindow, NoReaderAndMissingPortFail) {
     EXPECT_EQ(RememberedPort(), -1) << "a failed Link writes nothing";
 }
 
+// A reply that never ends (COM6) or that is not the blocks asked for (COM7) fails as any
+// missing reply does, and the window is back within a bounded time.
+TEST_F(WineWindow, OnlyTheAnswerAskedForCounts) {
+    Program p;
+    p.ChoosePort(6);
+    const DWORD start = GetTickCount();
+    p.Click("btnLink");
+    EXPECT_LT(GetTickCount() - start, 3000u) << "the exchange is bounded";
+    EXPECT_EQ(p.Log(), (Lines{"Link Device COM Port = [ 6 ]", "Error!"}));
+    EXPECT_TRUE(p.Enabled("btnExit"));
+    p.ChoosePort(7);
+    p.Click("btnLink");
+    p.Click("btnCard");
+    p.Click("btnRead");
+    EXPECT_EQ(p.Log(), Lines{"Error!"});
+    EXPECT_EQ(p.Text("edRead"), "");
+}
+
+// A click made while Link's exchanges run (COM8 thinks 200 ms a reply) starts nothing, though
+// Link enables Card before its last repaint delivers the click.
+TEST_F(WineWindow, AClickDuringAnOperationStartsNothing) {
+    Program p;
+    p.ChoosePort(8);
+    PostMessageA(p.Control("btnLink"), BM_CLICK, 0, 0);
+    Sleep(150);
+    PostMessageA(p.Control("btnCard"), BM_CLICK, 0, 0);
+    for (int i = 0; i < 100 && !p.Enabled("btnLink"); ++i)
+        Sleep(20);
+    Send(p.Window(), WM_NULL); // whatever was queued has been handled
+    EXPECT_EQ(p.Log(),
+              (Lines{"Link Device COM Port = [ 8 ]", "Link Device COM Port = [ 8 ] ..... OK",
+                     "Reader S/N = [ KS250001 ] ..... OK",
+                     "Reader Version = [ KAMPLO-IC R 1.50 ] ..... OK"}));
+}
+
 TEST_F(WineWindow, NoCardIsReportedAsAnAnswer) {
     Program p;
     p.ChoosePort(5);

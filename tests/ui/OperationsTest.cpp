@@ -213,6 +213,65 @@ TEST_F(Operations, LinkWithNoReaderAnswering) {
     EXPECT_TRUE(ReadRegistry().empty());
 }
 
+// A reply that is not the answer asked for, or one that never ends, fails the operation as
+// any missing reply does: "Error!" and the low tone, within a bounded time.
+TEST_F(Operations, OnlyTheAnswerAskedForCounts) {
+    struct Case {
+        std::vector<std::string> sim;
+        const char* button;
+        Lines log;
+        long long withinMs;
+    } cases[] = {
+        {{"--read-data-digits", "0"}, "btnRead", {"Error!"}, 1000},
+        {{"--read-data-digits", "9"}, "btnRead", {"Error!"}, 1000},
+        {{"--reply-letter", "X"}, "btnLink", {"Link Device COM Port = [ 3 ]", "Error!"}, 1000},
+        {{"--trickle", "20"}, "btnLink", {"Link Device COM Port = [ 3 ]", "Error!"}, 2600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sim.front() + " " + c.sim.back());
+        auto sim = StartSim(3, c.sim);
+        Open();
+        ChoosePort(3);
+        if (std::string(c.button) != "btnLink") Click("btnLink");
+        tones.tones.clear();
+        const testing_support::Stopwatch stopwatch;
+        Click(c.button);
+        EXPECT_LT(stopwatch.Ms(), c.withinMs);
+        EXPECT_EQ(LogLines(), c.log);
+        EXPECT_EQ(tones.tones, Tones{Low});
+        EXPECT_EQ(FieldText("edRead"), "");
+        vcl::Application->FreeForms();
+        frmMain = nullptr;
+        ReaderLink::ClosePort();
+    }
+}
+
+// A click made while an operation's exchange runs starts nothing, even on a button the
+// operation enables again before it repaints: no operation runs inside another.
+TEST_F(Operations, AClickDuringAnOperationStartsNothing) {
+    auto sim = StartSim(3, {"--think", "100"});
+    Open();
+    ChoosePort(3);
+    bool posted = false;
+    QPushButton* card = Widget<QPushButton>("btnCard");
+    opener.onWrite = [&] {
+        if (posted) return;
+        posted = true;
+        // Delivered by the operation's own ProcessMessages, after the exchange.
+        QMetaObject::invokeMethod(card, [card] { card->click(); }, Qt::QueuedConnection);
+    };
+    ReaderLink::ClosePort();
+    Click("btnLink");
+    opener.onWrite = nullptr;
+    QApplication::processEvents();
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(LogLines(),
+              (Lines{"Link Device COM Port = [ 3 ]", "Link Device COM Port = [ 3 ] ..... OK",
+                     "Reader S/N = [ KS250001 ] ..... OK",
+                     "Reader Version = [ KAMPLO-IC R 1.50 ] ..... OK"}));
+    EXPECT_EQ(tones.tones, Tones{High}) << "one operation, one tone";
+}
+
 TEST_F(Operations, AShortSerialNumberReplyFailsTheLink) {
     auto sim = StartSim(3, {"--serial-reply-length", "12"});
     Open();
