@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Pause.h"
 
+#include <algorithm>
 #include <map>
 
 #include <cstdio>
@@ -113,29 +114,42 @@ int StepRunner::RunSteps(std::vector<StepReport>& reports, bool emit) {
 }
 
 // The station loop: the steps again and again, one line (or JSON record) a run, then a summary
-// of the runs that passed and of those that failed, by reason.
+// of the runs that passed, those that failed by reason, and those a stop cut short. A run that
+// leaves a card changed stops the loop: the next run would take what it left as the original.
+// The exit status is the most severe any run had, a changed card above every other.
 int StepRunner::RunStation() {
     quiet_ = true;
-    long runs = 0, passed = 0;
+    long runs = 0, passed = 0, interrupted = 0;
     int status = ExitOk;
     std::map<std::string, long> failedBy;
+    std::string stoppedBecause;
     while ((options_.repeat == 0 || runs < options_.repeat) && !StopRequested()) {
         ++runs;
         const uint64_t start = platform::MonotonicMilliseconds();
         std::vector<StepReport> reports;
-        const int runStatus = RunSteps(reports, false);
+        int runStatus = RunSteps(reports, false);
         const long ms = MsSince(start);
         const StepReport& last = reports.back();
+        // A run a stop cut short did not fail: the operator ended it.
+        const bool cutShort =
+            StopRequested() && runStatus != ExitCardChanged && runStatus != ExitOk;
+        if (cutShort) runStatus = ExitInterrupted;
+        std::string verdict;
         if (runStatus == ExitOk) {
             ++passed;
+            verdict = "PASS";
+        } else if (cutShort) {
+            ++interrupted;
+            verdict = "INTERRUPTED";
         } else {
-            status = runStatus;
             ++failedBy[last.step + ": " + last.outcome];
+            verdict = "FAIL " + last.step + ": " + last.outcome;
+            status = runStatus == ExitCardChanged || status == ExitCardChanged
+                         ? ExitCardChanged
+                         : std::max(status, runStatus);
         }
         std::string text =
-            "run " + std::to_string(runs) + ": " +
-            (runStatus == ExitOk ? "PASS" : "FAIL " + last.step + ": " + last.outcome) + " (" +
-            std::to_string(ms) + " ms)";
+            "run " + std::to_string(runs) + ": " + verdict + " (" + std::to_string(ms) + " ms)";
         for (const StepReport& r : reports)
             for (const auto& [name, value] : r.fields)
                 if (name == "cardId") text += " card " + value;
@@ -154,9 +168,20 @@ int StepRunner::RunStation() {
                 {"steps", steps}};
             out_ << JsonLine(record) << std::endl;
         }
+        if (runStatus == ExitCardChanged) {
+            std::string card;
+            for (const StepReport& r : reports)
+                for (const auto& [name, value] : r.fields)
+                    if (name == "cardId") card = value;
+            stoppedBecause = "stopped after run " + std::to_string(runs) + ": card " +
+                             (card.empty() ? "?" : card) + " was left changed: " + last.cardState;
+            break;
+        }
     }
     std::string summary = "runs " + std::to_string(runs) + ", passed " + std::to_string(passed) +
-                          ", failed " + std::to_string(runs - passed);
+                          ", failed " + std::to_string(runs - passed - interrupted);
+    if (interrupted > 0)
+        summary += ", interrupted " + std::to_string(interrupted) + " (stopped by the operator)";
     if (!failedBy.empty()) {
         summary += " (";
         bool first = true;
@@ -166,6 +191,7 @@ int StepRunner::RunStation() {
         }
         summary += ")";
     }
+    if (!stoppedBecause.empty()) summary += "\n" + stoppedBecause;
     if (log_) log_->Write("summary", summary);
     (options_.json ? err_ : out_) << summary << std::endl;
     return StopRequested() && status == ExitOk ? ExitInterrupted : status;
@@ -262,7 +288,15 @@ StepReport StepRunner::RunStep(const Step& step) {
         break;
     }
     case Step::Kind::Test: {
-        const ops::TestOutcome o = ops::TestBlocks(target_, step.first, step.blocks, log);
+        // The original data goes out at once in every mode, before anything is written.
+        const ops::LineSink keep = [this](const std::string& line) {
+            if (options_.json)
+                err_ << "kamplo-ic: " << line << std::endl;
+            else if (quiet_)
+                out_ << line << std::endl;
+        };
+        const ops::TestOutcome o = ops::TestBlocks(target_, step.first, step.blocks, log, keep);
+        r.cardState = o.cardState;
         Conclude(r, o);
         if (!o.original.empty()) r.fields.push_back({"original", o.original});
         if (!o.pattern.empty()) r.fields.push_back({"pattern", o.pattern});

@@ -27,6 +27,7 @@ struct StepReport {
     std::vector<std::string> lines;
     std::vector<std::string> notes; // what the frames showed besides the outcome
     long elapsedMs = 0;
+    std::string cardState; // test: what the card holds now, when it may have changed
 };
 
 class StepRunner {

@@ -1,5 +1,7 @@
 #include "TestSequence.h"
 
+#include "FailureText.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -64,7 +66,7 @@ void Take(Outcome& t, const Outcome& step) {
 } // namespace
 
 TestOutcome TestBlocks(const Target& target, const std::string& first, const std::string& further,
-                       const LineSink& log) {
+                       const LineSink& log, const LineSink& keep) {
     TestOutcome t;
     const std::string range = "blocks " + first + " +" + further;
     auto fail = [&](const std::string& why) -> TestOutcome& {
@@ -94,8 +96,10 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
                     t.original + "\")");
     }
     t.pattern = Complement(t.original);
-    log("Original data of " + BlockSpan(first, further) + ": " + t.original +
-        " (put back at the end)");
+    const std::string originalLine = "Original data of " + BlockSpan(first, further) + ": " +
+                                     t.original + " (put back at the end)";
+    log(originalLine);
+    if (keep) keep(originalLine);
     if (target.control.CancelRequested() || target.control.DeadlinePassed()) {
         t.verdict = target.control.CancelRequested() ? Verdict::Cancelled : Verdict::TimedOut;
         return fail("stopped before writing; the card was not changed");
@@ -141,9 +145,21 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
                 (oneBlock ? "it may hold" : "they may hold") + " the pattern " + t.pattern + "), " +
                 (oneBlock ? "it held " : "they held ") + t.original;
 
-    if (failure.empty() && restored) {
+    if (failure.empty() && restored && restoreWrite.verdict == Verdict::Ok) {
         t.verdict = Verdict::Ok;
         log("PASS: " + range + ": written, read back and restored");
+        return t;
+    }
+    if (failure.empty() && restored) {
+        // The card holds its data again, but the reader did not say it took the restore: a
+        // reader that answers so can't be trusted to have done the rest either.
+        TakeFailure(t, restoreWrite);
+        fail("restored and verified, but the reader's answer to the restore was " +
+             (restoreWrite.verdict == Verdict::ReaderStatus
+                  ? "status " + restoreWrite.readerStatus
+                  : FailureText(target.address, restoreWrite)));
+        t.cardState = state;
+        log(state);
         return t;
     }
     if (failure.empty()) {
@@ -155,6 +171,7 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
         TakeFailure(t, check);
     }
     fail(failure);
+    t.cardState = state;
     log(state);
     return t;
 }

@@ -16,10 +16,14 @@ struct TestOutcome : Outcome {
     std::string original, pattern;
     std::string failure;      // empty when the test passed: what went wrong, as the log says it
     bool cardChanged = false; // the card may hold other data than before the test
+    std::string cardState;    // the last line: what the card holds now, when a write was tried
 };
 
+// `keep` gets, besides `log`, the lines that must reach the user whatever else is shown: the
+// original data, as soon as it is read and before anything is written.
 TestOutcome TestBlocks(const Target& target, const std::string& firstBlock,
-                       const std::string& blockNumber, const LineSink& log);
+                       const std::string& blockNumber, const LineSink& log,
+                       const LineSink& keep = {});
 
 // Every hexadecimal digit turned to its complement: a pattern that differs in every bit.
 std::string Complement(const std::string& hex);

@@ -238,6 +238,9 @@ TEST_F(Cli, TheTestNeverLeavesTheCardChangedWithoutSayingSo) {
         {"ok,dropped", 8,
          "NOT restored: blocks 10-11 hold EFEFEFEFEEEEEEEE, they held "
          "1010101011111111"},
+        // The restore stored but answered badly: the card is as it was, the run still fails.
+        {"ok,garbled", 4, "original data restored and verified"},
+        {"ok,lost", 4, "original data restored and verified"},
     };
     for (const Case& c : cases) {
         auto sim = StartSim({"--write-faults", c.writeFaults});
@@ -248,6 +251,11 @@ TEST_F(Cli, TheTestNeverLeavesTheCardChangedWithoutSayingSo) {
         EXPECT_NE(r.out.find("FAIL: blocks 10 +01"), std::string::npos) << r.out;
         const std::string last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
         EXPECT_EQ(last, c.lastLine + "\n") << c.writeFaults << "\n" << r.out;
+        if (std::string(c.writeFaults).rfind("ok,", 0) == 0 && c.status == 4)
+            EXPECT_NE(r.out.find("FAIL: blocks 10 +01: restored and verified, but the reader's "
+                                 "answer to the restore was "),
+                      std::string::npos)
+                << r.out;
     }
 }
 
@@ -493,6 +501,33 @@ TEST_F(Cli, TheStationLoopSummarisesItsRuns) {
     EXPECT_EQ(json.status, 0);
     EXPECT_NE(json.out.find("{\"run\":1,\"outcome\":\"ok\""), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("{\"run\":2,"), std::string::npos) << json.out;
+}
+
+// A station never loses a card's data: the original is shown in every mode before anything is
+// written, a card left changed stops the loop with what it holds and held, and the exit status
+// is the most severe any run had.
+TEST_F(Cli, AStationStopsAtACardLeftChanged) {
+    for (const char* mode : {"", "--json "}) {
+        auto sim = StartSim({"--write-faults", "ok,dropped"});
+        CliRun r =
+            Command(std::string("--port 3 --repeat 3 ") + mode + "test --first 10 --blocks 01");
+        EXPECT_EQ(r.status, 8) << mode << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find("Original data of blocks 10-11: 1010101011111111"),
+                  std::string::npos)
+            << mode << r.out << r.err;
+        const std::string& said = *mode ? r.err : r.out;
+        EXPECT_NE(said.find("runs 1, passed 0, failed 1"), std::string::npos) << said;
+        EXPECT_NE(said.find("stopped after run 1: card E004015012345678 was left changed: NOT "
+                            "restored: blocks 10-11 hold EFEFEFEFEEEEEEEE, they held "
+                            "1010101011111111"),
+                  std::string::npos)
+            << said;
+    }
+    // Run 1: the pattern refused (status 6); run 2: the restore's answer lost (status 4).
+    auto sim = StartSim({"--write-faults", "refused,ok,ok,lost"});
+    CliRun r = Command("--port 3 --repeat 2 test --first 10");
+    EXPECT_EQ(r.status, 6) << "the most severe, not the last\n" << r.out;
+    EXPECT_NE(r.out.find("run 2: FAIL test: no-reply"), std::string::npos) << r.out;
 }
 
 // The tool's listing over a copy of a machine's device tree (the fixture), and over this one.
