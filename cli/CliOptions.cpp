@@ -55,8 +55,10 @@ Write data is hexadecimal digits only, 8 for each block: with --blocks 01 (two b
 Exit status: 0 success, 1 other errors, 2 bad command line or write data, 3 port not
 openable, 4 no (valid) reply, 5 no card, 6 reader status not 00, 7 test read back something
 else, 8 test could not put the original data back: the card may be left changed (the last
-line says what it holds), 130 stopped by a signal (the port is put back first; a test still
-restores the card). With --repeat, the status of the last run that failed.
+line says what it holds), 9 output could not be written (standard output or --log: a full
+disk, say; the runs went on and a test still restored the card), 130 stopped by a signal (the
+port is put back first; a test still restores the card). With --repeat, the most severe status
+any run had, 8 above all; a card left changed stops the loop.
 )";
 
 const char* StepUsage(Step::Kind step) {

@@ -17,6 +17,7 @@ enum ExitStatus {
     ExitReaderStatus = 6, // the reader answered with a status other than "00"
     ExitMismatch = 7,     // test: what was read back is not what was written
     ExitCardChanged = 8,  // test: the original data could not be put back and verified
+    ExitOutputLost = 9,   // output (standard output, --log) could not be written
     ExitInterrupted = 130 // stopped by a signal (Ctrl+C, SIGTERM, SIGHUP) or a closed output
 };
 

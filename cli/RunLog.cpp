@@ -1,8 +1,11 @@
 #include "RunLog.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 
 namespace cli {
 
@@ -21,11 +24,23 @@ std::string IsoTimeNow() {
     return full;
 }
 
-RunLog::RunLog(const std::string& path) : out_(path, std::ios::app | std::ios::binary) {}
+RunLog::RunLog(const std::string& path) {
+    std::error_code ec;
+    const auto type = std::filesystem::status(path, ec).type();
+    if (type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::socket) {
+        error_ = "not a file one can append to (a FIFO or a socket)";
+        return;
+    }
+    out_.open(path, std::ios::app | std::ios::binary);
+    if (!out_) error_ = std::strerror(errno);
+}
 
-void RunLog::Write(const std::string& kind, const std::string& text) {
+bool RunLog::Write(const std::string& kind, const std::string& text) {
+    if (!error_.empty()) return false;
     out_ << IsoTimeNow() << ' ' << kind << ' ' << text << '\n';
     out_.flush();
+    if (!out_) error_ = std::strerror(errno); // the failed write's own reason
+    return error_.empty();
 }
 
 } // namespace cli

@@ -9,13 +9,18 @@ namespace cli {
 
 class RunLog {
 public:
-    // Opens FILE for appending; Ok() tells whether it could be.
+    // Opens FILE for appending; Ok() tells whether it could be, and Error() why not. A FIFO
+    // or a socket is refused: opening one would wait for a reader that may never come.
     explicit RunLog(const std::string& path);
-    bool Ok() const { return static_cast<bool>(out_); }
-    void Write(const std::string& kind, const std::string& text);
+    bool Ok() const { return error_.empty(); }
+    const std::string& Error() const { return error_; }
+    // False, with Error() saying why, once a line could not be written and flushed; later lines
+    // are not tried.
+    bool Write(const std::string& kind, const std::string& text);
 
 private:
     std::ofstream out_;
+    std::string error_;
 };
 
 // The time now, as 2026-12-16T09:41:07.123Z.

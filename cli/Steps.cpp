@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <map>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace cli {
 namespace {
@@ -76,7 +78,8 @@ StepRunner::StepRunner(const CliOptions& options, std::ostream& out, std::ostrea
     if (!options.logFile.empty()) {
         log_ = std::make_unique<RunLog>(options.logFile);
         if (!log_->Ok()) {
-            err_ << "kamplo-ic: cannot open the log file " << options.logFile << "\n";
+            err_ << "kamplo-ic: cannot open the log file " << options.logFile << ": "
+                 << log_->Error() << "\n";
             ready_ = false;
         }
     }
@@ -92,9 +95,27 @@ StepRunner::StepRunner(const CliOptions& options, std::ostream& out, std::ostrea
 }
 
 int StepRunner::Run() {
-    if (options_.repeat != 1) return RunStation();
     std::vector<StepReport> reports;
-    return RunSteps(reports, true);
+    const int status = options_.repeat != 1 ? RunStation() : RunSteps(reports, true);
+    if (log_ && !log_->Ok() && !outputLost_) OutputFailed(options_.logFile, log_->Error());
+    // Lost output is a failure of its own; only a card left changed says more.
+    return outputLost_ && status != ExitCardChanged ? ExitOutputLost : status;
+}
+
+void StepRunner::Print(const std::string& line) {
+    if (outputLost_) return;
+    out_ << line << std::endl;
+    if (!out_) OutputFailed("standard output", std::strerror(errno));
+}
+
+void StepRunner::Log(const std::string& kind, const std::string& text) {
+    if (log_ && !log_->Write(kind, text) && !outputLost_)
+        OutputFailed(options_.logFile, log_->Error());
+}
+
+void StepRunner::OutputFailed(const std::string& where, const std::string& why) {
+    outputLost_ = true;
+    err_ << "kamplo-ic: write error: " << where << ": " << why << std::endl;
 }
 
 int StepRunner::RunSteps(std::vector<StepReport>& reports, bool emit) {
@@ -153,9 +174,9 @@ int StepRunner::RunStation() {
         for (const StepReport& r : reports)
             for (const auto& [name, value] : r.fields)
                 if (name == "cardId") text += " card " + value;
-        if (log_) log_->Write("run", text);
+        Log("run", text);
         if (!options_.json) {
-            out_ << text << std::endl;
+            Print(text);
         } else {
             nlohmann::ordered_json steps = nlohmann::ordered_json::array();
             for (const StepReport& r : reports)
@@ -166,7 +187,7 @@ int StepRunner::RunStation() {
                 {"exitStatus", runStatus},
                 {"elapsedMs", ms},
                 {"steps", steps}};
-            out_ << JsonLine(record) << std::endl;
+            Print(JsonLine(record));
         }
         if (runStatus == ExitCardChanged) {
             std::string card;
@@ -192,15 +213,18 @@ int StepRunner::RunStation() {
         summary += ")";
     }
     if (!stoppedBecause.empty()) summary += "\n" + stoppedBecause;
-    if (log_) log_->Write("summary", summary);
-    (options_.json ? err_ : out_) << summary << std::endl;
+    Log("summary", summary);
+    if (options_.json)
+        err_ << summary << std::endl;
+    else
+        Print(summary);
     return StopRequested() && status == ExitOk ? ExitInterrupted : status;
 }
 
 void StepRunner::Line(StepReport& r, const std::string& line) {
     r.lines.push_back(line);
-    if (log_) log_->Write("line", line);
-    if (!options_.json && !quiet_) out_ << line << std::endl;
+    Log("line", line);
+    if (!options_.json && !quiet_) Print(line);
 }
 
 ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
@@ -293,7 +317,7 @@ StepReport StepRunner::RunStep(const Step& step) {
             if (options_.json)
                 err_ << "kamplo-ic: " << line << std::endl;
             else if (quiet_)
-                out_ << line << std::endl;
+                Print(line);
         };
         const ops::TestOutcome o = ops::TestBlocks(target_, step.first, step.blocks, log, keep);
         r.cardState = o.cardState;
@@ -326,7 +350,7 @@ nlohmann::ordered_json StepRunner::ToJson(const StepReport& r) {
 
 void StepRunner::Emit(const StepReport& r) {
     if (!options_.json) return; // the lines went out as they came
-    out_ << JsonLine(ToJson(r)) << std::endl;
+    Print(JsonLine(ToJson(r)));
 }
 
 } // namespace cli

@@ -57,6 +57,11 @@ private:
     // A line of the step: printed at once in text mode, kept for the step's object in JSON.
     void Line(StepReport& r, const std::string& line);
     void Emit(const StepReport& r);
+    // Writes a line (or a JSON record) to standard output, or to the log; the first one that
+    // can't be written is said once on stderr, and the run ends with ExitOutputLost.
+    void Print(const std::string& line);
+    void Log(const std::string& kind, const std::string& text);
+    void OutputFailed(const std::string& where, const std::string& why);
     static nlohmann::ordered_json ToJson(const StepReport& r);
 
     const CliOptions& options_;
@@ -68,6 +73,7 @@ private:
     std::unique_ptr<FrameWatch> frames_;
     bool ready_ = true;
     bool quiet_ = false; // a station loop prints one line a run, not the steps' lines
+    bool outputLost_ = false;
 };
 
 } // namespace cli

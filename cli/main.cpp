@@ -6,7 +6,9 @@
 #include "link/ReaderLink.h"
 #include "platform/StopSignals.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #ifndef KAMPLO_VERSION
@@ -16,6 +18,15 @@
 namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
+
+// A command's status once what it printed has reached standard output: output that could not
+// be written (a full disk) is said once and ends the tool with a status of its own.
+int WrittenOut(int status) {
+    std::cout.flush();
+    if (std::cout) return status;
+    std::cerr << "kamplo-ic: write error: standard output: " << std::strerror(errno) << std::endl;
+    return status == cli::ExitOk ? cli::ExitOutputLost : status;
+}
 
 } // namespace
 
@@ -38,10 +49,10 @@ int main(int argc, char** argv) {
         return cli::ExitOk;
     case cli::CliOptions::Command::Ports:
         platform::CatchStopSignals(&stopSignal);
-        return cli::RunPortsCommand(options, std::cout, std::cerr, &stopSignal);
+        return WrittenOut(cli::RunPortsCommand(options, std::cout, std::cerr, &stopSignal));
     case cli::CliOptions::Command::Map:
     case cli::CliOptions::Command::Unmap:
-        return cli::RunMapCommand(options, std::cout, std::cerr);
+        return WrittenOut(cli::RunMapCommand(options, std::cout, std::cerr));
     case cli::CliOptions::Command::Steps:
         break;
     }

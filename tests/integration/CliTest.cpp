@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -528,6 +529,36 @@ TEST_F(Cli, AStationStopsAtACardLeftChanged) {
     CliRun r = Command("--port 3 --repeat 2 test --first 10");
     EXPECT_EQ(r.status, 6) << "the most severe, not the last\n" << r.out;
     EXPECT_NE(r.out.find("run 2: FAIL test: no-reply"), std::string::npos) << r.out;
+}
+
+// Output the tool could not write is an error of its own (9), said once; a test under way still
+// puts the card back. A log that could keep the tool waiting to open it is refused.
+TEST_F(Cli, OutputThatCouldNotBeWrittenIsAnError) {
+    const std::string memory = home_ + "/card.txt";
+    auto sim = StartSim({"--memory", memory});
+    struct Case {
+        std::string args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"--port 3 link >/dev/full", 9, "write error: standard output: No space left on device"},
+        {"--port 3 test --first 10 >/dev/full", 9, "write error: standard output"},
+        {"--port 3 --repeat 2 test --first 10 >/dev/full", 9, "write error: standard output"},
+        {"--port 3 --log /dev/full link card", 9, "write error: /dev/full: No space left"},
+        {"ports >/dev/full", 9, "write error: standard output"},
+        {"--port 3 --log " + home_ + "/fifo link", 1, "not a file one can append to"},
+    };
+    ASSERT_EQ(mkfifo((home_ + "/fifo").c_str(), 0600), 0);
+    for (const Case& c : cases) {
+        CliRun r = Command(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.err.find("write error"), r.err.rfind("write error")) << "said once: " << r.err;
+    }
+    std::ifstream in(memory);
+    const std::string card(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(card.find("10: 10 10 10 10\n"), std::string::npos) << "block 10 is as it was:\n"
+                                                                 << card;
 }
 
 // The tool's listing over a copy of a machine's device tree (the fixture), and over this one.
