@@ -234,6 +234,10 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
                     step->waitSeconds = static_cast<int>(seconds);
                     break;
                 }
+                // A number it is, only not one of seconds the wait can take.
+                if (!value.empty() && value.find_first_not_of("0123456789") == std::string::npos)
+                    return fail("bad value for --wait: \"" + value +
+                                "\": number out of range (0 to 86400 seconds; 0: for ever)");
             }
             if (wantData) {
                 // Typed letters go upper case, as in the window's write field.
@@ -362,6 +366,23 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
         }
         }
     }
+    // After "--" come words only: steps (and their data) are still steps, not file names.
+    for (size_t i = static_cast<size_t>(optind); i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (wantData) {
+            o.steps.back().data = Upper(word);
+            wantData = false;
+        } else if (special) {
+            commandWords.push_back(word);
+        } else if (auto it = StepNames.find(word); it != StepNames.end()) {
+            Step next{};
+            next.kind = it->second;
+            o.steps.push_back(next);
+            wantData = next.kind == Step::Kind::Write;
+        } else {
+            return fail("unknown step \"" + word + "\" after --");
+        }
+    }
     if (wantData) return fail("write needs DATA");
     if (special) {
         if (o.command == CliOptions::Command::Ports)
@@ -371,6 +392,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             return fail(map ? "usage: map N PATH" : "usage: unmap N");
         if (!ToPort(commandWords[0], o.mapPort))
             return fail("bad port number \"" + commandWords[0] + "\"");
+        if (map && commandWords[1].empty()) return fail("map needs a path, not an empty text");
         if (map) o.mapPath = commandWords[1];
         return true;
     }

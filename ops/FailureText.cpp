@@ -15,7 +15,7 @@ std::string WhereItLed(const platform::PortAddress& address, const platform::Ope
     // Where a COM number opens its own name (Windows), that name says it all.
     if (error.device.empty() || error.device == "\\\\.\\COM" + std::to_string(address.number))
         return error.device.empty() ? address.DisplayName() : error.device;
-    if (!error.via.empty())
+    if (!error.via.empty() && error.via != error.device)
         return address.DisplayName() + " (" + error.device + ", through " + error.via + ")";
     return address.DisplayName() + " (" + error.device + ")";
 }

@@ -7,14 +7,15 @@ RegistryProblemHandler& ProblemHandler() {
     static RegistryProblemHandler handler;
     return handler;
 }
+bool told = false; // the handler has heard of a problem already
 } // namespace
 
 void OnRegistryProblem(RegistryProblemHandler handler) {
     ProblemHandler() = std::move(handler);
+    told = false;
 }
 
 void detail::ReportRegistryProblem(const std::string& where, const std::string& problem) {
-    static bool told = false;
     if (told || !ProblemHandler()) return;
     told = true;
     ProblemHandler()(where, problem);

@@ -39,7 +39,7 @@ public:
 std::unique_ptr<RegistryStore> NewRegistryStore();
 
 // Where the registry tells of a store it can't use (a registry file that can't be read or
-// parsed: `where` is its path, `problem` what is wrong, with the line). It tells once a run;
+// parsed: `where` is its path, `problem` what is wrong, with the line). It tells a handler once;
 // the program says so to its user. Without a handler nobody is told.
 using RegistryProblemHandler =
     std::function<void(const std::string& where, const std::string& problem)>;

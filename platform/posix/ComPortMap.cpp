@@ -41,7 +41,9 @@ std::string ResolveComPort(int portNumber, const std::string& configHome,
 std::string ResolveComPort(int portNumber) {
     return ResolveComPort(portNumber, UserConfigHome(), [](const std::string& link) {
         struct stat st {};
-        return lstat(link.c_str(), &st) == 0;
+        // A map folder that is not a folder is a broken map, not an empty one: the entry's
+        // path is kept, so that opening it says what is wrong instead of opening ttyS<n-1>.
+        return lstat(link.c_str(), &st) == 0 || errno == ENOTDIR;
     });
 }
 

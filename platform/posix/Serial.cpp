@@ -150,8 +150,6 @@ OpenFailure FailureFromErrno(int error) {
     case ENOENT:
     case ENXIO:
     case ENODEV:
-    case ENOTDIR:
-    case ELOOP:
         return OpenFailure::NoSuchDevice;
     case EACCES:
     case EPERM:
@@ -195,15 +193,9 @@ public:
             why.device = address.path;
         }
         const std::string& path = why.via.empty() ? why.device : why.via;
-        // The exclusive hold below stops only those who open after us; a program that has the
-        // port open already would share its bytes.
-        if (const auto holders = posix::OtherHolders(path); !holders.empty()) {
-            why.holder =
-                holders.front().name + " (PID " + std::to_string(holders.front().pid) + ")";
-            why.kind = OpenFailure::InUse; // our own refusal: the OS said nothing
-            return nullptr;
-        }
-        // Non-blocking, so that the open does not wait for a carrier.
+        // Non-blocking, so that the open does not wait for a carrier. Opening changes nothing on
+        // the line: what it is comes first (a file that is no terminal is no port, whoever else
+        // has it open), then who else holds it.
         int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return fail(errno);
         termios original{};
@@ -211,6 +203,15 @@ public:
             const int code = errno == EINVAL ? ENOTTY : errno;
             close(fd);
             return fail(code);
+        }
+        // The exclusive hold below stops only those who open after us; a program that has the
+        // port open already would share its bytes.
+        if (const auto holders = posix::OtherHolders(path); !holders.empty()) {
+            close(fd);
+            why.holder =
+                holders.front().name + " (PID " + std::to_string(holders.front().pid) + ")";
+            why.kind = OpenFailure::InUse; // our own refusal: the OS said nothing
+            return nullptr;
         }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
             const int code = errno;

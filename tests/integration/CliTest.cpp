@@ -531,6 +531,29 @@ TEST_F(Cli, AStationStopsAtACardLeftChanged) {
     EXPECT_NE(r.out.find("run 2: FAIL test: no-reply"), std::string::npos) << r.out;
 }
 
+// Each message names what happened: what a device is comes before who holds it, a link loop is
+// no missing device, and the command line's own mistakes are usage errors.
+TEST_F(Cli, MessagesSayWhatHappened) {
+    ASSERT_EQ(symlink((home_ + "/loop-b").c_str(), (home_ + "/loop-a").c_str()), 0);
+    ASSERT_EQ(symlink((home_ + "/loop-a").c_str(), (home_ + "/loop-b").c_str()), 0);
+    ExpectRun("--device /dev/null link", 3, "",
+              "not a serial port: /dev/null (Inappropriate ioctl for device, errno 25)");
+    ExpectRun("--device " + home_ + "/loop-a link", 3, "",
+              "(Too many levels of symbolic links, errno 40)");
+    ExpectRun("map 3 ''", 2, "", "map needs a path, not an empty text");
+    ExpectRun("card --wait 99999999999999999999", 2, "", "number out of range");
+    {
+        auto sim = StartSim();
+        ExpectRun("--port 3 link -- card", 0, "Read ID Data = [ E004015012345678 ] ..... OK", "");
+        ExpectRun("--port 3 link -- --port", 2, "", "unknown step \"--port\" after --");
+    }
+    // A port map folder that is a plain file is a broken map: COM3 does not quietly open ttyS2.
+    const std::string ports = home_ + "/kamplo-ic-test/ports";
+    ASSERT_EQ(std::system(("rm -rf '" + ports + "' && touch '" + ports + "'").c_str()), 0);
+    ExpectRun("--port 3 link", 3, "", "ports/com3) (Not a directory, errno 20)");
+    std::remove(ports.c_str());
+}
+
 // Output the tool could not write is an error of its own (9), said once; a test under way still
 // puts the card back. A log that could keep the tool waiting to open it is refused.
 TEST_F(Cli, OutputThatCouldNotBeWrittenIsAnError) {

@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using testing_support::WindowTest;
 
 namespace {
@@ -233,6 +235,30 @@ TEST_F(WindowTest, TheRememberedPortIsSelectedAtStart) {
             << (c.value ? c.value : "no registry");
         vcl::Application->FreeForms();
     }
+}
+
+// A registry file that can't be read (a folder in its place, a file this user may not read) is
+// said once, and neither read nor written: the window starts on port 1 and leaves it as it is.
+TEST_F(WindowTest, AnUnreadableRegistryIsSaidOnceAndLeftAlone) {
+    std::vector<std::pair<std::string, std::string>> told;
+    vcl::OnRegistryProblem([&told](const std::string& where, const std::string& problem) {
+        told.push_back({where, problem});
+    });
+    std::remove(RegistryPath().c_str());
+    std::system(("mkdir -p '" + RegistryPath() + "'").c_str());
+    Open();
+    EXPECT_EQ(Widget<QComboBox>("cmbPort")->currentText().toStdString(), "1");
+    frmMain->SavePortSetting();
+    vcl::Application->FreeForms();
+    Open();
+    ASSERT_EQ(told.size(), 1u) << "once, however often it is tried";
+    EXPECT_EQ(told[0].first, RegistryPath());
+    EXPECT_EQ(told[0].second, "not a file");
+    struct stat st {};
+    EXPECT_EQ(stat(RegistryPath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << "left as it was";
+    vcl::OnRegistryProblem(nullptr);
+    std::system(("rmdir '" + RegistryPath() + "'").c_str());
 }
 
 // A line wider than the log (a read of 16 blocks) scrolls sideways instead of losing its

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -73,10 +74,28 @@ private:
     // never overwritten.
     bool Load() {
         file_ = RegFile{};
-        std::ifstream in(RegistryPath(), std::ios::binary);
-        if (!in) return errno == ENOENT || access(RegistryPath().c_str(), F_OK) != 0;
+        const std::string path = RegistryPath();
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT) return true;
+            detail::ReportRegistryProblem(path, std::strerror(errno));
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            detail::ReportRegistryProblem(path, "not a file");
+            return false;
+        }
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            detail::ReportRegistryProblem(path, std::strerror(errno));
+            return false;
+        }
         std::ostringstream text;
         text << in.rdbuf();
+        if (in.bad()) {
+            detail::ReportRegistryProblem(path, std::strerror(errno));
+            return false;
+        }
         std::string error;
         if (file_.Parse(text.str(), error)) return true;
         detail::ReportRegistryProblem(RegistryPath(), error);
