@@ -29,7 +29,7 @@ Steps, run in order on one open port (the card ID of a card step is used by the 
 `kamplo-ic STEP --help` tells more about a step.
 
 Options, anywhere on the line, each once (--opt VALUE and --opt=VALUE alike):
-  -p, --port N       COM port N (default 1); on Linux through the port map, see `ports`
+  -p, --port N       COM port N (3 or COM3; default 1); on Linux through the port map
   -d, --device PATH  a serial device by its path instead
   -j, --json         one JSON object a step (step, outcome, fields, lines, elapsed ms)
   -t, --trace        every frame sent and received on stderr, with times and checksum verdicts
@@ -57,7 +57,8 @@ openable, 4 no (valid) reply, 5 no card, 6 reader status not 00, 7 test read bac
 else, 8 test could not put the original data back: the card may be left changed (the last
 line says what it holds), 9 output could not be written (standard output or --log: a full
 disk, say; the runs went on and a test still restored the card), 130 stopped by a signal (the
-port is put back first; a test still restores the card). With --repeat, the most severe status
+port is put back first; a test still restores the card), 141 the output's reader went away
+(a closed pipe, said nowhere). With --repeat, the most severe status
 any run had, 8 above all; a card left changed stops the loop.
 )";
 
@@ -91,8 +92,11 @@ const char* StepUsage(Step::Kind step) {
 
 namespace {
 
+// "3", or "COM3" as Windows names it (any case).
 bool ToPort(const std::string& s, int& port) {
-    return platform::ParseDecimal(s, 1, 255, port);
+    const bool named = s.size() > 3 && (s[0] == 'C' || s[0] == 'c') &&
+                       (s[1] == 'O' || s[1] == 'o') && (s[2] == 'M' || s[2] == 'm');
+    return platform::ParseDecimal(named ? s.substr(3) : s, 1, 255, port);
 }
 
 // Two hexadecimal digits, in upper case as the reader expects them.

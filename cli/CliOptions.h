@@ -18,7 +18,8 @@ enum ExitStatus {
     ExitMismatch = 7,     // test: what was read back is not what was written
     ExitCardChanged = 8,  // test: the original data could not be put back and verified
     ExitOutputLost = 9,   // output (standard output, --log) could not be written
-    ExitInterrupted = 130 // stopped by a signal (Ctrl+C, SIGTERM, SIGHUP) or a closed output
+    ExitInterrupted = 130 // stopped by a signal (Ctrl+C, SIGTERM, SIGHUP); a closed output pipe
+                          // ends with 141, as shells expect
 };
 
 struct Step {

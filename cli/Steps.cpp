@@ -115,6 +115,9 @@ void StepRunner::Log(const std::string& kind, const std::string& text) {
 
 void StepRunner::OutputFailed(const std::string& where, const std::string& why) {
     outputLost_ = true;
+    // A closed pipe is the reader's choice, not a fault to report; the signal it brings ends
+    // the tool.
+    if (where == "standard output" && errno == EPIPE) return;
     err_ << "kamplo-ic: write error: " << where << ": " << why << std::endl;
 }
 

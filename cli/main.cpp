@@ -63,6 +63,10 @@ int main(int argc, char** argv) {
     if (!runner.Ready()) return cli::ExitOther;
     int status = runner.Run();
     ReaderLink::ClosePort();
+    // A reader of the output that went away (`| head -1`) ends the tool as shells expect, in
+    // silence: the port is put back all the same.
+    if (platform::IsClosedOutputSignal(stopSignal))
+        return status == cli::ExitCardChanged ? status : 128 + static_cast<int>(stopSignal);
     if (stopSignal != 0 && status != cli::ExitCardChanged) {
         std::cerr << "kamplo-ic: stopped by signal " << static_cast<int>(stopSignal)
                   << "; the port was put back\n";

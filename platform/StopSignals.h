@@ -11,4 +11,7 @@ namespace platform {
 // (the reader link does between two one-byte reads) and ends in its own time.
 void CatchStopSignals(volatile std::sig_atomic_t* flag);
 
+// True for the signal that says the reader of this program's output went away (a closed pipe).
+bool IsClosedOutputSignal(int signal);
+
 } // namespace platform

@@ -24,4 +24,8 @@ void CatchStopSignals(volatile std::sig_atomic_t* flag) {
         sigaction(s, &action, nullptr);
 }
 
+bool IsClosedOutputSignal(int signal) {
+    return signal == SIGPIPE;
+}
+
 } // namespace platform

@@ -26,4 +26,9 @@ void CatchStopSignals(volatile std::sig_atomic_t* flag) {
     SetConsoleCtrlHandler(NoteStop, TRUE);
 }
 
+// Windows has no such signal: a write to a closed pipe fails as any write does.
+bool IsClosedOutputSignal(int) {
+    return false;
+}
+
 } // namespace platform

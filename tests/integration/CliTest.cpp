@@ -300,7 +300,7 @@ TEST_F(Cli, StopSignalsPutThePortBack) {
     }
 }
 
-TEST_F(Cli, AClosedOutputPipeEndsTheRunLikeAStop) {
+TEST_F(Cli, AClosedOutputPipeEndsTheRunLikeAStopAsShellsExpect) {
     auto sim = StartSim();
     // head takes the first line and goes; the tool's next write meets a closed pipe.
     const std::string cmd = std::string(KAMPLO_CLI_PROGRAM) +
@@ -310,7 +310,7 @@ TEST_F(Cli, AClosedOutputPipeEndsTheRunLikeAStop) {
     char status[16] = {};
     ASSERT_NE(fgets(status, sizeof status, p), nullptr);
     pclose(p);
-    EXPECT_STREQ(status, "130\n");
+    EXPECT_STREQ(status, "141\n");
     EXPECT_EQ(Command("--port 3 link").status, 0) << "the port is free again";
 }
 
@@ -552,6 +552,24 @@ TEST_F(Cli, MessagesSayWhatHappened) {
     ASSERT_EQ(std::system(("rm -rf '" + ports + "' && touch '" + ports + "'").c_str()), 0);
     ExpectRun("--port 3 link", 3, "", "ports/com3) (Not a directory, errno 20)");
     std::remove(ports.c_str());
+}
+
+// A reader of the output that goes away (`| head -1`) ends the tool quietly with the status
+// shells expect of it; a port is named as Windows names it, too.
+TEST_F(Cli, AClosedPipeEndsTheToolQuietly) {
+    auto sim = StartSim();
+    ExpectRun("--port COM3 link", 0, "Reader S/N = [ KS250001 ]", "");
+    const std::string err = home_ + "/pipe-err.txt";
+    const std::string line = "bash -c '" KAMPLO_CLI_PROGRAM " --port 3 --repeat forever link 2>" +
+                             err + " | head -1 >/dev/null; echo ${PIPESTATUS[0]}'";
+    FILE* p = popen(line.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char status[16] = {};
+    ASSERT_NE(fgets(status, sizeof status, p), nullptr);
+    pclose(p);
+    EXPECT_STREQ(status, "141\n");
+    std::ifstream in(err);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "") << "nothing said";
 }
 
 // Output the tool could not write is an error of its own (9), said once; a test under way still
