@@ -38,6 +38,8 @@ Options, anywhere on the line, each once (--opt VALUE and --opt=VALUE alike):
       --repeat N     run the steps N times (or `forever`, until Ctrl+C) as a station loop:
                      one line a run, then a summary of the runs that passed and failed
       --log FILE     append every line and frame to FILE, each with its time to the ms
+      --force        open the port even when it is the system console (refused otherwise,
+                     as are virtual terminals and the tool's own terminal)
   -h, --help         this text
   -V, --version      the program's version
 
@@ -277,7 +279,9 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             o.command = CliOptions::Command::Version;
             return true;
         case OptForce:
-            if (o.command != CliOptions::Command::Map) return fail("--force belongs to map");
+            // map: any path; the steps: the system console too.
+            if (o.command != CliOptions::Command::Map && o.command != CliOptions::Command::Steps)
+                return fail("--force belongs to map and to the steps");
             o.force = true;
             break;
         case OptWatch:

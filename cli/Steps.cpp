@@ -86,6 +86,7 @@ StepRunner::StepRunner(const CliOptions& options, std::ostream& out, std::ostrea
     frames_ = std::make_unique<FrameWatch>(options.trace ? &err : nullptr, log_.get());
     target_.address = options.deviceGiven ? platform::PortAddress::Device(options.device)
                                           : platform::PortAddress::Com(options.port);
+    target_.address.consoleAllowed = options.force;
     // The steps share one open port: it settles once, after it was really opened (again after
     // a device that went away was opened anew).
     target_.settle = ops::Settle::AfterOpening;

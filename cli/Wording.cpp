@@ -23,6 +23,10 @@ std::string OpenAdvice(const platform::OpenError& error) {
         return "; is the reader plugged in? `kamplo-ic ports` lists the serial devices";
     case OpenFailure::InUse:
         return "; close it there and try again";
+    case OpenFailure::NotAReaderPort:
+        if (error.role == platform::TerminalRole::Console)
+            return "; --force opens it all the same, when a reader really hangs on it";
+        return "; `kamplo-ic ports` lists the serial devices";
     case OpenFailure::AccessDenied:
         if (error.access.known)
             return "; " + PermissionAdvice(error.access, error.identity, DeviceNode(error.device));

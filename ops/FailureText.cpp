@@ -36,6 +36,20 @@ std::string OpenFailureText(const platform::PortAddress& address,
         return "permission denied: " + where + InOsWords(error);
     case OpenFailure::NotASerialPort:
         return "not a serial port: " + where + InOsWords(error);
+    case OpenFailure::NotAReaderPort:
+        switch (error.role) {
+        case platform::TerminalRole::Console:
+            return "refused: " + where +
+                   " is the system console: what is written there goes to the system's messages, "
+                   "not to a reader";
+        case platform::TerminalRole::VirtualTerminal:
+            return "refused: " + where + " is a virtual terminal (a screen), not a serial port";
+        case platform::TerminalRole::OwnTerminal:
+            return "refused: " + where + " is the terminal this program runs in";
+        case platform::TerminalRole::None:
+            break;
+        }
+        return "refused: " + where + " is no reader's port";
     case OpenFailure::None:
         return "no error";
     case OpenFailure::NotAPortNumber:

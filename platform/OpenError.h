@@ -18,7 +18,16 @@ enum class OpenFailure {
     InUse,
     AccessDenied,
     NotASerialPort,
+    NotAReaderPort, // a terminal no reader hangs on (role says which); refused unopened
     Other
+};
+
+// What a terminal is to this system, when it is more than a line to a device.
+enum class TerminalRole {
+    None,
+    Console,         // where the system writes its own messages (its active console)
+    VirtualTerminal, // a text screen of this machine (tty0 to tty63)
+    OwnTerminal,     // the terminal this program runs in
 };
 
 // Who may open a device: its owner, group and permission bits, where the OS has them.
@@ -36,6 +45,7 @@ struct OpenError {
     std::string device; // the device that was opened ("/dev/ttyS2", "\\.\COM3")
     std::string via;    // the port-map link a COM number led through, when there is one
     std::string holder; // InUse: the program that has the port open, "picocom (PID 4242)"
+    TerminalRole role = TerminalRole::None; // NotAReaderPort
     // AccessDenied: who may open the device, and what the system knows of it (USB identity),
     // as they were when the open failed.
     DeviceAccess access;

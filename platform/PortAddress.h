@@ -11,10 +11,12 @@ struct PortAddress {
     enum class Kind { ComNumber, DevicePath } kind = Kind::ComNumber;
     int number = 0;   // ComNumber: the n of COMn
     std::string path; // DevicePath
+    // The system console is refused unless this says someone really means it.
+    bool consoleAllowed = false;
 
-    static PortAddress Com(int n) { return {Kind::ComNumber, n, {}}; }
+    static PortAddress Com(int n) { return {Kind::ComNumber, n, {}, false}; }
     static PortAddress Device(const std::string& devicePath) {
-        return {Kind::DevicePath, 0, devicePath};
+        return {Kind::DevicePath, 0, devicePath, false};
     }
     bool IsCom() const { return kind == Kind::ComNumber; }
     // How the status log names the port: "3" for COM3, the path for a device.
@@ -23,7 +25,8 @@ struct PortAddress {
     std::string DisplayName() const { return IsCom() ? "COM" + std::to_string(number) : path; }
 
     bool operator==(const PortAddress& other) const {
-        return kind == other.kind && number == other.number && path == other.path;
+        return kind == other.kind && number == other.number && path == other.path &&
+               consoleAllowed == other.consoleAllowed;
     }
     bool operator!=(const PortAddress& other) const { return !(*this == other); }
 };

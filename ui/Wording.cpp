@@ -34,6 +34,8 @@ std::string OpenAdvice(const platform::OpenError& error) {
                "device";
     case OpenFailure::InUse:
         return "; close it there, then Link device again";
+    case OpenFailure::NotAReaderPort:
+        return "; pick the port the reader is on, then Link device";
     case OpenFailure::AccessDenied:
         if (error.access.known)
             return "; " + AccessText(error.access) +

@@ -10,6 +10,7 @@
 #include "LineSettings.h"
 #include "OpenFacts.h"
 #include "TerminalPort.h"
+#include "TerminalRoles.h"
 #include "Termios.h"
 
 #include <cerrno>
@@ -203,6 +204,19 @@ public:
             const int code = errno == EINVAL ? ENOTTY : errno;
             close(fd);
             return fail(code);
+        }
+        // A console, a screen or this program's own terminal is no reader's line: refused
+        // before a byte is written (the console only unless someone really means it).
+        struct stat st {};
+        if (fstat(fd, &st) == 0) {
+            const TerminalRole role = posix::RoleOf(st.st_rdev, posix::SystemDeviceTree());
+            if (role != TerminalRole::None &&
+                !(role == TerminalRole::Console && address.consoleAllowed)) {
+                close(fd);
+                why.kind = OpenFailure::NotAReaderPort;
+                why.role = role;
+                return nullptr;
+            }
         }
         // The exclusive hold below stops only those who open after us; a program that has the
         // port open already would share its bytes.

@@ -174,7 +174,7 @@ TEST_F(Cli, MapChecksItsTarget) {
         // Relative to the current folder, not to the port map's.
         {"map 3 ../../../../../../../../../../dev/null", 0, "COM3 -> /dev/null", ""},
         {"map 3 /dev/null --first 02", 2, "", "belongs to a read, write or test step"},
-        {"link --force", 2, "", "--force belongs to map"},
+        {"ports --force", 2, "", "--force belongs to map and to the steps"},
         {"unmap 9", 1, "", "COM9 is not in the port map"},
         {"unmap 3", 0, "COM3 removed", ""},
     };
@@ -552,6 +552,32 @@ TEST_F(Cli, MessagesSayWhatHappened) {
     ASSERT_EQ(std::system(("rm -rf '" + ports + "' && touch '" + ports + "'").c_str()), 0);
     ExpectRun("--port 3 link", 3, "", "ports/com3) (Not a directory, errno 20)");
     std::remove(ports.c_str());
+}
+
+// A terminal no reader hangs on is refused before a byte is written: the system console (here a
+// pseudo-terminal named as the console in a copy of sysfs), a virtual terminal, the tool's own
+// terminal. --force opens the console all the same.
+TEST_F(Cli, TerminalsThatAreNoReadersPortsAreRefusedUnwritten) {
+    const std::string simLog = home_ + "/sim.log";
+    auto sim =
+        std::make_unique<SimProcess>(std::vector<std::string>{"--as-port", "3", "--log"}, simLog);
+    const std::string pty = sim->DevicePath();
+    const std::string root = home_ + "/root";
+    ASSERT_EQ(std::system(("mkdir -p " + root + "/sys/class/tty/console").c_str()), 0);
+    std::ofstream(root + "/sys/class/tty/console/active") << "tty0 " << pty.substr(5) << "\n";
+    setenv("KAMPLO_DEVICE_ROOT", root.c_str(), 1);
+    ExpectRun("--port 3 link", 3, "Error!", "is the system console");
+    ExpectRun("--port 3 card < " + pty, 3, "", "is the system console");
+    unsetenv("KAMPLO_DEVICE_ROOT");
+    std::ifstream log(simLog);
+    const std::string received(std::istreambuf_iterator<char>(log), {});
+    EXPECT_EQ(received.find("rx "), std::string::npos) << "nothing was written: " << received;
+    ExpectRun("--port 3 link < " + pty, 3, "", "is the terminal this program runs in");
+    setenv("KAMPLO_DEVICE_ROOT", root.c_str(), 1);
+    ExpectRun("--force --port 3 link", 0, "Reader S/N = [ KS250001 ]", "");
+    unsetenv("KAMPLO_DEVICE_ROOT");
+    if (access("/dev/tty1", F_OK) == 0)
+        ExpectRun("--device /dev/tty1 link", 3, "", "is a virtual terminal (a screen)");
 }
 
 // A reader of the output that goes away (`| head -1`) ends the tool quietly with the status

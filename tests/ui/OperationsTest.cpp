@@ -213,6 +213,30 @@ TEST_F(Operations, LinkWithNoReaderAnswering) {
     EXPECT_TRUE(ReadRegistry().empty());
 }
 
+// The system console is no reader's port: Link refuses it before writing a byte, with its usual
+// "Error!", and the tooltip says why (here a pseudo-terminal named as the console in a copy of
+// sysfs).
+TEST_F(Operations, TheSystemConsoleIsRefusedUnwritten) {
+    auto sim = StartSim(3);
+    const std::string root = home_ + "/root";
+    ASSERT_EQ(std::system(("mkdir -p " + root + "/sys/class/tty/console").c_str()), 0);
+    std::ofstream(root + "/sys/class/tty/console/active") << sim->DevicePath().substr(5) << "\n";
+    setenv("KAMPLO_DEVICE_ROOT", root.c_str(), 1);
+    Open();
+    ChoosePort(3);
+    Click("btnLink");
+    unsetenv("KAMPLO_DEVICE_ROOT");
+    EXPECT_EQ(LogLines(), Lines{"Error!"});
+    EXPECT_EQ(tones.tones, Tones{Low});
+    EXPECT_EQ(FramesSimulatorReceived(), 0);
+    const std::string tooltip = frmMain->cmbPort->Hint();
+    EXPECT_NE(tooltip.find("Link failed: refused: COM3 (" + sim->DevicePath() + ", through "),
+              std::string::npos)
+        << tooltip;
+    EXPECT_NE(tooltip.find("is the system console"), std::string::npos) << tooltip;
+    EXPECT_NE(tooltip.find("pick the port the reader is on"), std::string::npos) << tooltip;
+}
+
 // A reply that is not the answer asked for, or one that never ends, fails the operation as
 // any missing reply does: "Error!" and the low tone, within a bounded time.
 TEST_F(Operations, OnlyTheAnswerAskedForCounts) {
@@ -258,7 +282,8 @@ TEST_F(Operations, AClickDuringAnOperationStartsNothing) {
         if (posted) return;
         posted = true;
         // Delivered by the operation's own ProcessMessages, after the exchange.
-        QMetaObject::invokeMethod(card, [card] { card->click(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            card, [card] { card->click(); }, Qt::QueuedConnection);
     };
     ReaderLink::ClosePort();
     Click("btnLink");
