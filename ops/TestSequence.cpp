@@ -74,20 +74,33 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
         log("FAIL: " + range + ": " + why);
         return t;
     };
+    // Before the first write a stop is no fault of the reader's, and the card is untouched.
+    const std::string untouched = " before anything was written; the card was not changed";
+    auto stopped = [&](Verdict v) -> TestOutcome& {
+        t.verdict = v;
+        return fail(std::string(v == Verdict::Cancelled ? "stopped by the operator"
+                                                        : "stopped at the run's time limit") +
+                    untouched);
+    };
+    auto isStop = [](const Outcome& step) {
+        return step.verdict == Verdict::Cancelled || step.verdict == Verdict::TimedOut;
+    };
 
     const Outcome link = Link(target, log);
     Take(t, link);
     if (link.verdict != Verdict::Ok) {
         ReportLinkFailure(link, log);
-        return fail("no link");
+        return isStop(link) ? stopped(link.verdict) : fail("no link");
     }
     const Outcome card = Card(target, log);
     Take(t, card);
+    if (isStop(card)) return stopped(card.verdict);
     if (card.verdict != Verdict::Ok) return fail("no card");
     const std::string& id = card.cardId;
 
     const Outcome read = Read(target, id, first, further, log);
     Take(t, read);
+    if (isStop(read)) return stopped(read.verdict);
     if (read.verdict != Verdict::Ok) return fail("read");
     t.original = read.blockData;
     if (!IsHexadecimal(t.original)) {
@@ -100,10 +113,8 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
                                      t.original + " (put back at the end)";
     log(originalLine);
     if (keep) keep(originalLine);
-    if (target.control.CancelRequested() || target.control.DeadlinePassed()) {
-        t.verdict = target.control.CancelRequested() ? Verdict::Cancelled : Verdict::TimedOut;
-        return fail("stopped before writing; the card was not changed");
-    }
+    if (target.control.CancelRequested() || target.control.DeadlinePassed())
+        return stopped(target.control.CancelRequested() ? Verdict::Cancelled : Verdict::TimedOut);
 
     // From the first write on, the original goes back whatever happens, a stop included.
     Target unstoppable = target;

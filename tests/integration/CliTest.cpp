@@ -333,6 +333,23 @@ TEST_F(Cli, AStopDuringATestFinishesTheRestore) {
         << rest;
 }
 
+// A stop before the first write is the operator's, not a reader fault, and says the card is as
+// it was.
+TEST_F(Cli, AStopBeforeAnyWriteSaysTheCardWasNotChanged) {
+    auto sim = StartSim({"--think", "300"});
+    testing_support::ChildProcess cli({KAMPLO_CLI_PROGRAM, "--port", "3", "test", "--first", "10"},
+                                      home_ + "/err.txt");
+    usleep(500 * 1000); // inside the card step's exchange
+    cli.Signal(SIGINT);
+    const std::string rest = cli.ReadRest(5000);
+    EXPECT_EQ(cli.Wait(5000), 130);
+    EXPECT_NE(rest.find("FAIL: blocks 10 +00: stopped by the operator before anything was "
+                        "written; the card was not changed"),
+              std::string::npos)
+        << rest;
+    EXPECT_EQ(rest.find("Write Block Data"), std::string::npos) << rest;
+}
+
 TEST_F(Cli, ATimeoutBoundsAReplyThatNeverEnds) {
     auto sim = StartSim({"--trickle", "50"});
     const testing_support::Stopwatch stopwatch;
