@@ -53,6 +53,8 @@ nlohmann::ordered_json DeviceJson(const SerialDevice& d) {
         {"serialNumber", &d.serialNumber}};
     for (const auto& [name, value] : fields)
         if (!value->empty()) j[name] = *value;
+    if (d.console) j["console"] = true;
+    if (!d.heldBy.empty()) j["heldBy"] = d.heldBy;
     return j;
 }
 
@@ -132,6 +134,8 @@ std::string DeviceText(const SerialDevice& d) {
         text += "    " + identity + "\n";
     for (const std::string& link : d.links)
         text += "    " + link + "\n";
+    if (d.console) text += "    the system console: refused unless --force\n";
+    if (!d.heldBy.empty()) text += "    in use by " + d.heldBy + "\n";
     for (int n : d.comPorts)
         if (n > HighestListedComPort) text += "    note: " + RenumberAdvice(n) + "\n";
     if (d.comPorts.empty() && d.present)

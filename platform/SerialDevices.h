@@ -20,6 +20,8 @@ struct SerialDevice {
     std::string serialNumber;
     bool present = true;       // false for a COM port whose device is not there
     std::vector<int> comPorts; // the COM numbers that open it
+    bool console = false;      // the system's active console (opened only when forced)
+    std::string heldBy;        // the program that has it open now, "picocom (PID 4242)"
 };
 
 // Every serial device present, and every COM port the port map leads to a device that is not

@@ -4,10 +4,13 @@
 #include "../Pause.h"
 #include "ComPortNames.h"
 #include "DeviceTree.h"
+#include "Holders.h"
+#include "TerminalRoles.h"
 
 #include <algorithm>
 #include <libudev.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 namespace platform {
 namespace {
@@ -18,6 +21,17 @@ std::vector<SerialDevice> ScanTree(const posix::DeviceTree& tree) {
         devices = posix::ScanSysfs(tree);
     posix::AttachStableNames(tree, devices);
     posix::AttachComPorts(tree, ListComPortMap(), devices);
+    // What only the running system can tell: which port is its console, and who holds one.
+    if (tree.live) {
+        for (SerialDevice& d : devices) {
+            struct stat st {};
+            if (!d.present || stat(d.device.c_str(), &st) != 0) continue;
+            d.console = posix::RoleOf(st.st_rdev, tree) == TerminalRole::Console;
+            if (const auto holders = posix::OtherHolders(d.device); !holders.empty())
+                d.heldBy =
+                    holders.front().name + " (PID " + std::to_string(holders.front().pid) + ")";
+        }
+    }
     return devices;
 }
 

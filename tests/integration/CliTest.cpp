@@ -715,6 +715,17 @@ TEST_F(CliPorts, ThisMachinesBuiltInPortIsListed) {
     const CliRun r = Command("ports");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("/dev/ttyS0 (COM1)"), std::string::npos) << r.out;
+    // Where this machine's console is that port, the listing says so.
+    std::ifstream active("/sys/class/tty/console/active");
+    std::string name;
+    bool console = false;
+    while (active >> name)
+        console = console || name == "ttyS0";
+    if (console)
+        EXPECT_NE(r.out.find("/dev/ttyS0 (COM1)\n    driver serial\n    the system console: "
+                             "refused unless --force\n"),
+                  std::string::npos)
+            << r.out;
 }
 
 // A device plugged in and pulled out again while the watch runs: one line each, then Ctrl+C.
