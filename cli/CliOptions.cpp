@@ -325,7 +325,9 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             if (optopt && std::strchr("pd", optopt)) return fail(word + " needs a value");
             for (const option* opt = LongOptions; opt->name; ++opt)
                 if (optopt == opt->val)
-                    return fail(std::string("--") + opt->name + " needs a value");
+                    return fail(
+                        std::string("--") + opt->name +
+                        (opt->has_arg == no_argument ? " takes no value" : " needs a value"));
             return fail("unknown option \"" + word + "\"");
         }
         default: {

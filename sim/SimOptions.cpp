@@ -50,8 +50,8 @@ Faults, for testing host software:
 
 Other:
   --log                log every frame received and sent on standard error
-  --help               show this text and exit
-  --version            show the program's version and exit
+  -h, --help           show this text and exit
+  -V, --version        show the program's version and exit
 
 Exit status: 0 after SIGINT or SIGTERM, 1 when the line can't be served, 2 for bad options.
 )";
@@ -152,7 +152,9 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
         {"--nul-in-body", &o.faults.nulInBody},
         {"--log", &o.log},
         {"--help", &o.help},
+        {"-h", &o.help},
         {"--version", &o.version},
+        {"-V", &o.version},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];

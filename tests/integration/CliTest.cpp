@@ -386,6 +386,7 @@ TEST_F(Cli, OptionsAsUsersExpectThem) {
         {"--json --json --port 3 link", 2, "", "--json given twice"},
         {"--port 3 --device /dev/null link", 2, "", "give one of --port and --device"},
         {"--device= link", 2, "", "--device needs a path"},
+        {"--json=yes --port 3 link", 2, "", "--json takes no value"},
         {"read --first 02 --first 03", 2, "", "--first given twice for one step"},
         {"--first 02 read", 2, "", "--first belongs to a read, write or test step"},
         {"link --blocks 01", 2, "", "belongs to a read, write or test step"},
@@ -402,6 +403,15 @@ TEST_F(Cli, OptionsAsUsersExpectThem) {
     };
     for (const Case& c : cases) {
         ExpectRun(c.args, c.status, c.out, c.err);
+    }
+    // The simulator answers the short forms too.
+    for (const char* flag : {" -h", " -V"}) {
+        FILE* p = popen((std::string(KAMPLO_SIM_PROGRAM) + flag + " 2>&1").c_str(), "r");
+        char first[128] = {};
+        ASSERT_NE(fgets(first, sizeof first, p), nullptr) << flag;
+        EXPECT_EQ(pclose(p), 0) << flag << ": " << first;
+        const char* expected = flag[2] == 'h' ? "Usage: kamplo-ic-sim" : "kamplo-ic-sim ";
+        EXPECT_EQ(std::string(first).rfind(expected, 0), 0u) << first;
     }
 }
 
