@@ -93,7 +93,6 @@ void Simulator::Handle(const std::string& frame) {
     }
     std::string reply = BendFrame(ReaderLink::ReplyFrame(body));
     if (writeFault == WriteFault::Garbled) reply[reply.size() - 2] ^= 0x01;
-    if (model_.TakeMemoryChanged() && onMemoryChanged_) onMemoryChanged_();
     if (faults_.thinkMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(faults_.thinkMs));
     if (faults_.pacedBaud) {
@@ -106,6 +105,9 @@ void Simulator::Handle(const std::string& frame) {
     Send(reply);
     ++requestsAnswered;
     Log("tx " + ReaderLink::DescribeBytes(reply));
+    // Saved once the answer is out: flushing the file to the disk can take longer than a
+    // host waits for a reply.
+    if (model_.TakeMemoryChanged() && onMemoryChanged_) onMemoryChanged_();
 }
 
 std::string Simulator::ReplyBodyFor(const std::string& request) {
