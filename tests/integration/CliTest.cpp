@@ -336,10 +336,11 @@ TEST_F(Cli, AStopDuringATestFinishesTheRestore) {
 // A stop before the first write is the operator's, not a reader fault, and says the card is as
 // it was.
 TEST_F(Cli, AStopBeforeAnyWriteSaysTheCardWasNotChanged) {
-    auto sim = StartSim({"--think", "300"});
+    // 200 ms a reply, well inside the silence limit: every step before the write takes a while.
+    auto sim = StartSim({"--think", "200"});
     testing_support::ChildProcess cli({KAMPLO_CLI_PROGRAM, "--port", "3", "test", "--first", "10"},
                                       home_ + "/err.txt");
-    usleep(500 * 1000); // inside the card step's exchange
+    usleep(350 * 1000); // inside the link or the card step
     cli.Signal(SIGINT);
     const std::string rest = cli.ReadRest(5000);
     EXPECT_EQ(cli.Wait(5000), 130);
