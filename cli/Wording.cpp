@@ -16,6 +16,11 @@ std::string DeviceNode(const std::string& device) {
     return node.find('/') == std::string::npos ? node : std::string();
 }
 
+// What to do about a reader status, where the tool can tell.
+std::string StatusAdvice(const std::string& status) {
+    return status == ReaderLink::Status::WrongCard ? ": run `card` first" : "";
+}
+
 std::string OpenAdvice(const platform::OpenError& error) {
     using platform::OpenFailure;
     switch (error.kind) {
@@ -43,20 +48,15 @@ std::string FailureReason(const platform::PortAddress& address, const ops::Outco
     switch (outcome.verdict) {
     case ops::Verdict::PortNotOpen:
         return ops::OpenFailureText(address, outcome.openError) + OpenAdvice(outcome.openError);
-    case ops::Verdict::ReaderStatus: {
-        const std::string meaning = StatusMeaning(outcome.readerStatus);
-        return "the reader answered status " + outcome.readerStatus +
-               (meaning.empty() ? "" : ": " + meaning);
-    }
+    case ops::Verdict::ReaderStatus:
+        return ops::ReaderStatusText(outcome.readerStatus) + StatusAdvice(outcome.readerStatus);
     default:
         return ops::FailureText(address, outcome);
     }
 }
 
 std::string StatusMeaning(const std::string& status) {
-    std::string meaning = ReaderLink::StatusMeaning(status);
-    if (status == ReaderLink::Status::WrongCard) return meaning + ": run `card` first";
-    return meaning;
+    return ReaderLink::StatusMeaning(status) + StatusAdvice(status);
 }
 
 const char* ReplyFaultName(ops::ReplyFault fault) {

@@ -107,7 +107,7 @@ bool SendCommand(const std::string& command, const ExchangeControl& control) {
         if (control.deadline && control.deadline->Passed(now))
             return Finish(false, TraceEvent::Kind::Cancelled, ExchangeEnd::TimedOut, control);
         if (control.exchangeLimitMs > 0 && bound.Passed(now))
-            return Finish(false, TraceEvent::Kind::Silence, ExchangeEnd::Endless, control);
+            return Finish(false, TraceEvent::Kind::Cancelled, ExchangeEnd::Endless, control);
         if (!got) {
             elapsed = platform::ElapsedMilliseconds(mark, now);
             continue;

@@ -77,4 +77,10 @@ bool ParseRequestFrame(const std::string& frame, std::string& text) {
     return true;
 }
 
+bool IsHexDigits(const std::string& text) {
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
+}
+
 } // namespace ReaderLink

@@ -35,6 +35,9 @@ HexPair ByteToHexPair(uint8_t value);
 // `length` bytes is read.
 bool VerifyReplyChecksum(const uint8_t* buffer, int length);
 
+// True when every character is a digit of a hexadecimal digit pair ("0"-"9", "A"-"F").
+bool IsHexDigits(const std::string& text);
+
 // Whole frames as bytes: what SendCommand writes, and the reader's side of the line.
 std::string RequestFrame(const std::string& text); // 0x01, text, digits, 0x0D
 std::string ReplyFrame(const std::string& body);   // 0x02, body, digits, 0x0D

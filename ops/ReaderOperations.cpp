@@ -79,10 +79,7 @@ int ExpectedDataDigits(const std::string& blockNumber) {
 }
 
 bool IsBlockData(const std::string& data, int digits) {
-    if (static_cast<int>(data.size()) != digits) return false;
-    for (char c : data)
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-    return true;
+    return static_cast<int>(data.size()) == digits && ReaderLink::IsHexDigits(data);
 }
 
 bool OpenOrReport(const Target& target, Outcome& outcome, const LineSink& log) {

@@ -1,4 +1,5 @@
 #include "SimOptions.h"
+#include "link/ReaderLink.h"
 #include "platform/ParseDecimal.h"
 
 #include <algorithm>
@@ -62,12 +63,6 @@ bool ToInt(const std::string& s, int low, int high, int& value) {
     return platform::ParseDecimal(s, low, high, value);
 }
 
-bool IsUpperHex(const std::string& s) {
-    for (char c : s)
-        if (!std::isdigit(static_cast<unsigned char>(c)) && (c < 'A' || c > 'F')) return false;
-    return true;
-}
-
 } // namespace
 
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::string& error) {
@@ -104,7 +99,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
         {"--card-id",
          [&](const std::string& v) {
              o.reader.cardId = v;
-             return v.size() == 16 && IsUpperHex(v);
+             return v.size() == 16 && ReaderLink::IsHexDigits(v);
          }},
         {"--memory",
          [&](const std::string& v) {
