@@ -174,6 +174,7 @@ enum OptionCode {
     OptFirst,
     OptBlocks,
     OptWait,
+    OptNew,
     OptForce,
     OptWatch,
 };
@@ -191,6 +192,7 @@ const option LongOptions[] = {
     {"first", required_argument, nullptr, OptFirst},
     {"blocks", required_argument, nullptr, OptBlocks},
     {"wait", optional_argument, nullptr, OptWait},
+    {"new", no_argument, nullptr, OptNew},
     {"force", no_argument, nullptr, OptForce},
     {"watch", no_argument, nullptr, OptWatch},
     {nullptr, 0, nullptr, 0},
@@ -287,6 +289,11 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
         case OptWatch:
             if (o.command != CliOptions::Command::Ports) return fail("--watch belongs to ports");
             o.watch = true;
+            break;
+        case OptNew:
+            if (!step || step->kind != Step::Kind::Card) return fail("--new belongs to a card step");
+            if (++inStep[code] > 1) return fail("--new given twice for one step");
+            step->newCard = true;
             break;
         case OptFirst:
         case OptBlocks:
@@ -410,6 +417,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
     for (const Step& step : o.steps) {
         // Low blocks can hold a card's lock bits: the test writes only where it is told.
         if (step.kind == Step::Kind::Test && !step.firstGiven) return fail("test needs --first HH");
+        // A new card is one the wait tells from the last: without the wait there is none.
+        if (step.newCard && step.waitSeconds < 0) return fail("--new needs --wait: card --wait --new");
         if (step.kind == Step::Kind::Write)
             if (const std::string why = CheckWriteData(step); !why.empty()) return fail(why);
     }

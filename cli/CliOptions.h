@@ -29,6 +29,7 @@ struct Step {
     bool firstGiven = false;
     std::string blocks = "00";
     int waitSeconds = -1; // card --wait: how long to wait for a card (0: for ever), -1: don't
+    bool newCard = false; // card --wait --new: a card other than the one the last run tested
 };
 
 struct CliOptions {

@@ -18,6 +18,12 @@ namespace {
 
 // How often card --wait asks.
 constexpr uint32_t CardPollMs = 200;
+// How often a station looks for a device that is not there: after 0.2 s, then twice as long
+// each time, up to every 2 s.
+constexpr uint32_t DeviceWaitFirstMs = 200, DeviceWaitLongestMs = 2000;
+// A device just plugged in belongs to its creator alone for a moment, until the system gives it
+// its group and mode: a refusal that soon after it appeared is taken as "not there yet".
+constexpr long NewDeviceAccessGraceMs = 1000;
 
 long MsSince(uint64_t start) {
     return static_cast<long>(platform::MonotonicMilliseconds() - start);
@@ -70,6 +76,30 @@ VerdictReport ReportOf(ops::Verdict v) {
     return {ExitOther, "?"};
 }
 
+std::string Seconds(long milliseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(milliseconds) / 1000.0);
+    return text;
+}
+
+// The operation found no device, or the device went away during its exchange (the link then
+// closes the port).
+bool DeviceMissing(const ops::Outcome& o) {
+    if (o.verdict == ops::Verdict::PortNotOpen)
+        return o.openError.kind == platform::OpenFailure::NoSuchDevice;
+    return o.verdict == ops::Verdict::NoReply &&
+           ReaderLink::CurrentPortState() != ReaderLink::PortState::Open;
+}
+
+// The card the run's steps read last; empty when none did.
+std::string CardOfRun(const std::vector<StepReport>& reports) {
+    std::string card;
+    for (const StepReport& r : reports)
+        for (const auto& [name, value] : r.fields)
+            if (name == "cardId") card = value;
+    return card;
+}
+
 } // namespace
 
 StepRunner::StepRunner(const CliOptions& options, std::ostream& out, std::ostream& err,
@@ -93,6 +123,81 @@ StepRunner::StepRunner(const CliOptions& options, std::ostream& out, std::ostrea
     target_.control.cancel = stop;
     target_.control.exchangeLimitMs = ReaderLink::LongestExchangeMs;
     target_.control.observer = frames_->Observer();
+    patient_ = options.repeat != 1;
+}
+
+void StepRunner::StartRunClock() {
+    target_.control.deadline.reset();
+    if (options_.timeoutSeconds > 0)
+        target_.control.deadline =
+            ReaderLink::DeadlineIn(static_cast<uint32_t>(options_.timeoutSeconds) * 1000u);
+}
+
+bool StepRunner::PauseUnlessStopped(uint32_t milliseconds) const {
+    constexpr uint32_t Slice = 50;
+    while (milliseconds > 0 && !StopRequested()) {
+        const uint32_t now = std::min(milliseconds, Slice);
+        platform::Pause(now);
+        milliseconds -= now;
+    }
+    return !StopRequested();
+}
+
+bool StepRunner::WaitForDevice(StepReport& r, const ops::Outcome& missing) {
+    const uint64_t start = platform::MonotonicMilliseconds();
+    std::string name = target_.address.DisplayName();
+    if (target_.address.IsCom() && !missing.openError.device.empty())
+        name += " (" + missing.openError.device + ")";
+    const std::string waiting =
+        name + ": no device there; waiting for it to come back (Ctrl+C stops)";
+    err_ << "kamplo-ic: " << waiting << std::endl;
+    Log("wait", waiting);
+    uint32_t pause = DeviceWaitFirstMs;
+    uint64_t refusedSince = 0;
+    bool back = false;
+    while (!back && PauseUnlessStopped(pause)) {
+        pause = std::min(pause * 2, DeviceWaitLongestMs);
+        if (ReaderLink::OpenPort(target_.address, target_.settings)) {
+            // Opened here, the port is reused as it is by the operation: settle it now.
+            platform::Pause(ops::SettleMs);
+            back = true;
+            break;
+        }
+        const platform::OpenFailure kind = ReaderLink::LastOpenError().kind;
+        if (kind == platform::OpenFailure::NoSuchDevice) continue;
+        const uint64_t now = platform::MonotonicMilliseconds();
+        if (kind == platform::OpenFailure::AccessDenied) {
+            if (refusedSince == 0) refusedSince = now;
+            pause = DeviceWaitFirstMs;
+            if (static_cast<long>(now - refusedSince) < NewDeviceAccessGraceMs) continue;
+        }
+        // There, but it won't open: the operation says why.
+        back = true;
+    }
+    const long waited = MsSince(start);
+    r.deviceWaitMs += waited;
+    deviceWaitMs_ += waited;
+    if (!back) return false;
+    const std::string again = target_.address.DisplayName() + " is back after " + Seconds(waited);
+    err_ << "kamplo-ic: " << again << std::endl;
+    Log("wait", again);
+    StartRunClock();
+    return true;
+}
+
+template <class Operation, class Retryable>
+auto StepRunner::Patiently(StepReport& r, Operation op, Retryable retryable) -> decltype(op()) {
+    for (;;) {
+        const size_t linesBefore = r.lines.size();
+        auto o = op();
+        if (!patient_ || !DeviceMissing(o) || !retryable(o) || StopRequested()) return o;
+        if (!WaitForDevice(r, o)) {
+            o.verdict = ops::Verdict::Cancelled;
+            return o;
+        }
+        // The attempt that found no device is not the step's: the one after the wait is.
+        r.lines.resize(linesBefore);
+    }
 }
 
 int StepRunner::Run() {
@@ -124,18 +229,23 @@ void StepRunner::OutputFailed(const std::string& where, const std::string& why) 
 
 int StepRunner::RunSteps(std::vector<StepReport>& reports, bool emit) {
     // --timeout bounds each run.
-    target_.control.deadline.reset();
-    if (options_.timeoutSeconds > 0)
-        target_.control.deadline =
-            ReaderLink::DeadlineIn(static_cast<uint32_t>(options_.timeoutSeconds) * 1000u);
+    StartRunClock();
     cardId_.clear();
+    deviceWaitMs_ = 0;
+    int status = ExitOk;
     for (const Step& step : options_.steps) {
         reports.push_back(RunStep(step));
         if (emit) Emit(reports.back());
-        if (reports.back().exitStatus != ExitOk) return reports.back().exitStatus;
-        if (StopRequested()) return ExitInterrupted;
+        status = reports.back().exitStatus;
+        if (status == ExitOk && StopRequested()) status = ExitInterrupted;
+        if (status != ExitOk) break;
     }
-    return ExitOk;
+    // The card this run tested is the one the next run's card --wait --new waits to see go.
+    if (const std::string card = CardOfRun(reports); !card.empty()) {
+        lastRunCard_ = card;
+        noCardSinceLastRun_ = false;
+    }
+    return status;
 }
 
 // The station loop: the steps again and again, one line (or JSON record) a run, then a summary
@@ -175,9 +285,17 @@ int StepRunner::RunStation() {
         }
         std::string text =
             "run " + std::to_string(runs) + ": " + verdict + " (" + std::to_string(ms) + " ms)";
+        long cardWaitMs = -1;
+        std::string cards;
         for (const StepReport& r : reports)
-            for (const auto& [name, value] : r.fields)
-                if (name == "cardId") text += " card " + value;
+            for (const auto& [name, value] : r.fields) {
+                if (name == "cardId" && cards.find(value) == std::string::npos)
+                    cards += " card " + value;
+                if (name == "waitedMs") cardWaitMs = std::atol(value.c_str());
+            }
+        text += cards;
+        if (cardWaitMs >= 0) text += ", came after " + Seconds(cardWaitMs);
+        if (deviceWaitMs_ > 0) text += ", waited " + Seconds(deviceWaitMs_) + " for the device";
         Log("run", text);
         if (!options_.json) {
             Print(text);
@@ -185,19 +303,18 @@ int StepRunner::RunStation() {
             nlohmann::ordered_json steps = nlohmann::ordered_json::array();
             for (const StepReport& r : reports)
                 steps.push_back(ToJson(r));
-            const nlohmann::ordered_json record = {
+            nlohmann::ordered_json record = {
                 {"run", runs},
                 {"outcome", runStatus == ExitOk ? "ok" : last.outcome},
                 {"exitStatus", runStatus},
-                {"elapsedMs", ms},
-                {"steps", steps}};
+                {"elapsedMs", ms}};
+            if (cardWaitMs >= 0) record["cardWaitMs"] = cardWaitMs;
+            if (deviceWaitMs_ > 0) record["deviceWaitMs"] = deviceWaitMs_;
+            record["steps"] = steps;
             Print(JsonLine(record));
         }
         if (runStatus == ExitCardChanged) {
-            std::string card;
-            for (const StepReport& r : reports)
-                for (const auto& [name, value] : r.fields)
-                    if (name == "cardId") card = value;
+            const std::string card = CardOfRun(reports);
             stoppedBecause = "stopped after run " + std::to_string(runs) + ": card " +
                              (card.empty() ? "?" : card) + " was left changed: " + last.cardState;
             break;
@@ -234,26 +351,53 @@ void StepRunner::Line(StepReport& r, const std::string& line) {
 ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
     const uint64_t start = platform::MonotonicMilliseconds();
     const auto waited = [&start] { return MsSince(start); };
+    // The operator's time is not the reader's: --timeout counts from when the card is there.
+    target_.control.deadline.reset();
     // Only the last answer's lines are the step's: a "No Card" a poll would say nothing new.
     std::vector<std::string> lines;
     const ops::LineSink keep = [&lines](const std::string& line) { lines.push_back(line); };
     ops::Outcome o;
+    bool toldSameCard = false, sameCard = false;
     for (;;) {
         lines.clear();
         o = ops::Card(target_, keep);
-        if (o.verdict != ops::Verdict::NoCard || StopRequested()) break;
+        if (StopRequested()) break;
+        // A reader unplugged while the station waits for a card is waited for in turn.
+        if (DeviceMissing(o)) {
+            if (!WaitForDevice(r, o)) {
+                o.verdict = ops::Verdict::Cancelled;
+                break;
+            }
+            target_.control.deadline.reset();
+            continue;
+        }
+        if (o.verdict == ops::Verdict::NoCard) noCardSinceLastRun_ = true;
+        sameCard = step.newCard && o.verdict == ops::Verdict::Ok && o.cardId == lastRunCard_ &&
+                   !noCardSinceLastRun_;
+        if (sameCard && !toldSameCard) {
+            err_ << "kamplo-ic: card " << o.cardId
+                 << " was tested by the last run; waiting for another card" << std::endl;
+            toldSameCard = true;
+        }
+        if (o.verdict != ops::Verdict::NoCard && !sameCard) break;
         if (step.waitSeconds > 0 && waited() >= step.waitSeconds * 1000L) break;
-        platform::Pause(CardPollMs);
+        if (!PauseUnlessStopped(CardPollMs)) break;
     }
+    if (sameCard) {
+        // The card still there is not the one asked for.
+        o = ops::Outcome{};
+        o.verdict = StopRequested() ? ops::Verdict::Cancelled : ops::Verdict::NoCard;
+        lines.clear();
+    }
+    StartRunClock();
     for (const std::string& line : lines)
         Line(r, line);
     if (o.verdict == ops::Verdict::Ok) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.1f", waited() / 1000.0);
-        Line(r, std::string("Card at the reader after ") + seconds + " s");
+        Line(r, "Card at the reader after " + Seconds(waited()));
         r.fields.push_back({"waitedMs", std::to_string(waited())});
     } else if (o.verdict == ops::Verdict::NoCard) {
-        err_ << "kamplo-ic: no card within " << step.waitSeconds << " s\n";
+        err_ << "kamplo-ic: no " << (step.newCard ? "new card" : "card") << " within "
+             << step.waitSeconds << " s\n";
     }
     return o;
 }
@@ -287,30 +431,39 @@ StepReport StepRunner::RunStep(const Step& step) {
     r.step = StepName(step.kind);
     const uint64_t start = platform::MonotonicMilliseconds();
     const ops::LineSink log = [this, &r](const std::string& line) { Line(r, line); };
+    // Asking again is harmless where nothing was written, or a write never went out.
+    const auto always = [](const ops::Outcome&) { return true; };
+    const auto unsent = [](const ops::Outcome& o) {
+        return o.verdict == ops::Verdict::PortNotOpen;
+    };
     switch (step.kind) {
     case Step::Kind::Link: {
-        const ops::Outcome o = ops::Link(target_, log);
+        const ops::Outcome o = Patiently(r, [&] { return ops::Link(target_, log); }, always);
         ops::ReportLinkFailure(o, log);
         Conclude(r, o);
         break;
     }
     case Step::Kind::Card: {
         const ops::Outcome o =
-            step.waitSeconds >= 0 ? WaitForCard(step, r) : ops::Card(target_, log);
+            step.waitSeconds >= 0 ? WaitForCard(step, r)
+                                  : Patiently(r, [&] { return ops::Card(target_, log); }, always);
         cardId_ = o.cardId;
         Conclude(r, o);
         break;
     }
     case Step::Kind::Read: {
-        const ops::Outcome o = ops::Read(target_, cardId_, step.first, step.blocks, log);
+        const ops::Outcome o = Patiently(
+            r, [&] { return ops::Read(target_, cardId_, step.first, step.blocks, log); }, always);
         Conclude(r, o);
         if (o.verdict == ops::Verdict::Ok) r.fields.push_back({"blockData", o.blockData});
         AddStatus(r, o);
         break;
     }
     case Step::Kind::Write: {
-        const ops::Outcome o =
-            ops::Write(target_, cardId_, step.first, step.blocks, step.data, log);
+        const ops::Outcome o = Patiently(
+            r,
+            [&] { return ops::Write(target_, cardId_, step.first, step.blocks, step.data, log); },
+            unsent);
         Conclude(r, o);
         AddStatus(r, o);
         break;
@@ -323,7 +476,9 @@ StepReport StepRunner::RunStep(const Step& step) {
             else if (quiet_)
                 Print(line);
         };
-        const ops::TestOutcome o = ops::TestBlocks(target_, step.first, step.blocks, log, keep);
+        const ops::TestOutcome o = Patiently(
+            r, [&] { return ops::TestBlocks(target_, step.first, step.blocks, log, keep); },
+            [](const ops::TestOutcome& t) { return t.cardState.empty() && !t.cardChanged; });
         r.cardState = o.cardState;
         Conclude(r, o);
         if (!o.original.empty()) r.fields.push_back({"original", o.original});
@@ -349,6 +504,7 @@ nlohmann::ordered_json StepRunner::ToJson(const StepReport& r) {
         {"step", r.step},           {"outcome", r.outcome}, {"exitStatus", r.exitStatus},
         {"elapsedMs", r.elapsedMs}, {"fields", fields},     {"lines", r.lines}};
     if (!r.notes.empty()) step["notes"] = r.notes;
+    if (r.deviceWaitMs > 0) step["deviceWaitMs"] = r.deviceWaitMs;
     return step;
 }
 

@@ -27,6 +27,7 @@ struct StepReport {
     std::vector<std::string> lines;
     std::vector<std::string> notes; // what the frames showed besides the outcome
     long elapsedMs = 0;
+    long deviceWaitMs = 0; // the time the step waited for a device that was not there
     std::string cardState; // test: what the card holds now, when it may have changed
 };
 
@@ -47,13 +48,27 @@ private:
     int RunSteps(std::vector<StepReport>& reports, bool emit);
     int RunStation();
     StepReport RunStep(const Step& step);
-    // card --wait: asks until a card is there, the time runs out, or a stop is asked for.
+    // card --wait: asks until a card is there (with --new, one other than the last run's), the
+    // time runs out, or a stop is asked for; a device that goes away meanwhile is waited for.
     ops::Outcome WaitForCard(const Step& step, StepReport& r);
+    // A station does not fail a run for a device that is not there: the operation is tried
+    // again once the device is back. `op` runs the operation; `retryable` says whether an
+    // outcome may be tried again (nothing was written).
+    template <class Operation, class Retryable>
+    auto Patiently(StepReport& r, Operation op, Retryable retryable) -> decltype(op());
+    // Waits, with back-off, until the port opens again; false when a stop ended the wait. Said
+    // once on stderr; the time goes into the step's fields.
+    bool WaitForDevice(StepReport& r, const ops::Outcome& missing);
+    // --timeout bounds the reader's work, not the operator's: a wait for a card or for the
+    // device starts the run's time again.
+    void StartRunClock();
     // Takes an operation's outcome into the report: exit status, outcome name, fields.
     void Conclude(StepReport& r, const ops::Outcome& outcome);
     // The reader's status of a step it answered with another status, and what it means.
     static void AddStatus(StepReport& r, const ops::Outcome& outcome);
     bool StopRequested() const { return target_.control.CancelRequested(); }
+    // Pauses for up to `milliseconds`, ending early at a stop; false when a stop came.
+    bool PauseUnlessStopped(uint32_t milliseconds) const;
     // A line of the step: printed at once in text mode, kept for the step's object in JSON.
     void Line(StepReport& r, const std::string& line);
     void Emit(const StepReport& r);
@@ -69,10 +84,16 @@ private:
     std::ostream& err_;
     ops::Target target_;
     std::string cardId_;
+    // card --wait --new: the card the last run tested, and whether the reader has answered "no
+    // card" since (a card taken away and put back is then new).
+    std::string lastRunCard_;
+    bool noCardSinceLastRun_ = false;
+    long deviceWaitMs_ = 0; // this run's time waiting for the device
     std::unique_ptr<RunLog> log_;
     std::unique_ptr<FrameWatch> frames_;
     bool ready_ = true;
-    bool quiet_ = false; // a station loop prints one line a run, not the steps' lines
+    bool quiet_ = false;   // a station loop prints one line a run, not the steps' lines
+    bool patient_ = false; // a station loop waits for a device that is not there
     bool outputLost_ = false;
 };
 

@@ -31,6 +31,13 @@ public:
 
     // A card put in front of the reader, or taken away.
     void SetCardPresent(bool present) { settings_.cardPresent = present; }
+    // Another card put in front of the reader (its memory is the reader's one card memory).
+    void PutCard(const std::string& cardId) {
+        settings_.cardId = cardId;
+        settings_.cardPresent = true;
+    }
+    const std::string& CardId() const { return settings_.cardId; }
+    bool CardPresent() const { return settings_.cardPresent; }
 
     // The reply body to a request text, or the empty text for none.
     std::string Answer(const std::string& request);

@@ -26,6 +26,9 @@ The reader and its card:
   --card-id HEX        card ID, 16 upper-case hexadecimal digits (default E004015012345678)
   --no-card            no card in the field: G answers status 01
   --card-arrives MS    no card until MS milliseconds after serving starts, then the card
+  --card-file FILE     the card in the field is the ID on FILE's first line, looked at
+                       before every request: write another ID to swap cards, empty the
+                       file to take the card away (a missing file: no card)
   --memory FILE        keep the card's memory in FILE across runs (text, one block a line)
 
 Faults, for testing host software:
@@ -100,6 +103,11 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
          [&](const std::string& v) {
              o.reader.cardId = v;
              return v.size() == 16 && ReaderLink::IsHexDigits(v);
+         }},
+        {"--card-file",
+         [&](const std::string& v) {
+             o.faults.cardFile = v;
+             return !v.empty();
          }},
         {"--memory",
          [&](const std::string& v) {

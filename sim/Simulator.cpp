@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <thread>
 
 namespace sim {
@@ -69,6 +70,7 @@ void Simulator::Handle(const std::string& frame) {
         Log("   wrong checksum: no answer");
         return;
     }
+    LookAtCardFile();
     if (faults_.silent) {
         Log("   silent: no answer");
         return;
@@ -108,6 +110,24 @@ void Simulator::Handle(const std::string& frame) {
     // Saved once the answer is out: flushing the file to the disk can take longer than a
     // host waits for a reply.
     if (model_.TakeMemoryChanged() && onMemoryChanged_) onMemoryChanged_();
+}
+
+void Simulator::LookAtCardFile() {
+    if (faults_.cardFile.empty()) return;
+    std::ifstream file(faults_.cardFile);
+    std::string id;
+    std::getline(file, id);
+    while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back())))
+        id.pop_back();
+    const bool card = id.size() == 16 && ReaderLink::IsHexDigits(id);
+    if (card == model_.CardPresent() && (!card || id == model_.CardId())) return;
+    if (card) {
+        model_.PutCard(id);
+        Log("   card " + id + " is put in front of the reader");
+    } else {
+        model_.SetCardPresent(false);
+        Log("   the card is taken away");
+    }
 }
 
 std::string Simulator::ReplyBodyFor(const std::string& request) {

@@ -35,6 +35,9 @@ struct Faults {
     int trickleMs = 0;
     // No card until this many ms after serving starts, then the card (0: as the model says).
     int cardArrivesMs = 0;
+    // The card in the field is the ID on the first line of this file, looked at before every
+    // request: an operator swapping cards (empty, missing or no ID: no card). "": not used.
+    std::string cardFile;
     // Replies carry this command letter instead of the request's (0: the request's), as a
     // late answer to an earlier request would.
     char replyLetter = 0;
@@ -65,6 +68,8 @@ private:
     std::string BendFrame(std::string frame) const;
     void Send(const std::string& reply);
     void Log(const std::string& line);
+    // --card-file: the card the file names now.
+    void LookAtCardFile();
 
     platform::SerialPort& port_;
     ReaderModel& model_;
