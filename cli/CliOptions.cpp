@@ -291,7 +291,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             o.watch = true;
             break;
         case OptNew:
-            if (!step || step->kind != Step::Kind::Card) return fail("--new belongs to a card step");
+            if (!step || step->kind != Step::Kind::Card)
+                return fail("--new belongs to a card step");
             if (++inStep[code] > 1) return fail("--new given twice for one step");
             step->newCard = true;
             break;
@@ -418,7 +419,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
         // Low blocks can hold a card's lock bits: the test writes only where it is told.
         if (step.kind == Step::Kind::Test && !step.firstGiven) return fail("test needs --first HH");
         // A new card is one the wait tells from the last: without the wait there is none.
-        if (step.newCard && step.waitSeconds < 0) return fail("--new needs --wait: card --wait --new");
+        if (step.newCard && step.waitSeconds < 0)
+            return fail("--new needs --wait: card --wait --new");
         if (step.kind == Step::Kind::Write)
             if (const std::string why = CheckWriteData(step); !why.empty()) return fail(why);
     }

@@ -303,11 +303,10 @@ int StepRunner::RunStation() {
             nlohmann::ordered_json steps = nlohmann::ordered_json::array();
             for (const StepReport& r : reports)
                 steps.push_back(ToJson(r));
-            nlohmann::ordered_json record = {
-                {"run", runs},
-                {"outcome", runStatus == ExitOk ? "ok" : last.outcome},
-                {"exitStatus", runStatus},
-                {"elapsedMs", ms}};
+            nlohmann::ordered_json record = {{"run", runs},
+                                             {"outcome", runStatus == ExitOk ? "ok" : last.outcome},
+                                             {"exitStatus", runStatus},
+                                             {"elapsedMs", ms}};
             if (cardWaitMs >= 0) record["cardWaitMs"] = cardWaitMs;
             if (deviceWaitMs_ > 0) record["deviceWaitMs"] = deviceWaitMs_;
             record["steps"] = steps;
@@ -438,15 +437,17 @@ StepReport StepRunner::RunStep(const Step& step) {
     };
     switch (step.kind) {
     case Step::Kind::Link: {
-        const ops::Outcome o = Patiently(r, [&] { return ops::Link(target_, log); }, always);
+        const ops::Outcome o = Patiently(
+            r, [&] { return ops::Link(target_, log); }, always);
         ops::ReportLinkFailure(o, log);
         Conclude(r, o);
         break;
     }
     case Step::Kind::Card: {
-        const ops::Outcome o =
-            step.waitSeconds >= 0 ? WaitForCard(step, r)
-                                  : Patiently(r, [&] { return ops::Card(target_, log); }, always);
+        const ops::Outcome o = step.waitSeconds >= 0
+                                   ? WaitForCard(step, r)
+                                   : Patiently(
+                                         r, [&] { return ops::Card(target_, log); }, always);
         cardId_ = o.cardId;
         Conclude(r, o);
         break;

@@ -1,5 +1,6 @@
 // kamplo-ic against the simulator: every step, the exit statuses, the JSON, the port map.
 #include "support/ChildProcess.h"
+#include "support/CliFixture.h"
 #include "support/PortHolder.h"
 #include "support/SimProcess.h"
 #include "support/Stopwatch.h"
@@ -23,50 +24,8 @@ using testing_support::SimProcess;
 
 namespace {
 
-struct CliRun {
-    int status;
-    std::string out, err;
-};
-
-class Cli : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_FALSE(home_.empty()); }
-
-    std::unique_ptr<SimProcess> StartSim(std::vector<std::string> args = {}) {
-        args.insert(args.begin(), {"--as-port", "3"});
-        auto sim = std::make_unique<SimProcess>(args);
-        EXPECT_FALSE(sim->DevicePath().empty());
-        return sim;
-    }
-    CliRun Command(const std::string& args) {
-        const std::string errFile = home_ + "/err.txt";
-        FILE* p =
-            popen((std::string(KAMPLO_CLI_PROGRAM) + " " + args + " 2>" + errFile).c_str(), "r");
-        CliRun r{-1, {}, {}};
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            r.out.append(buf, n);
-        const int status = pclose(p);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (FILE* e = std::fopen(errFile.c_str(), "r")) {
-            while ((n = fread(buf, 1, sizeof buf, e)) > 0)
-                r.err.append(buf, n);
-            std::fclose(e);
-        }
-        return r;
-    }
-    // Runs the tool and checks its exit status and parts of what it printed.
-    void ExpectRun(const std::string& args, int status, const std::string& out,
-                   const std::string& err) {
-        CliRun r = Command(args);
-        EXPECT_EQ(r.status, status) << args << "\n" << r.out << r.err;
-        EXPECT_NE(r.out.find(out), std::string::npos) << args << ": " << r.out;
-        EXPECT_NE(r.err.find(err), std::string::npos) << args << ": " << r.err;
-    }
-    testing_support::TempConfigHome config_;
-    const std::string home_ = config_.Path();
-};
+using Cli = testing_support::CliFixture;
+using testing_support::CliRun;
 
 TEST_F(Cli, EveryStepPrintsTheWindowsLines) {
     auto sim = StartSim();
@@ -252,11 +211,12 @@ TEST_F(Cli, TheTestNeverLeavesTheCardChangedWithoutSayingSo) {
         EXPECT_NE(r.out.find("FAIL: blocks 10 +01"), std::string::npos) << r.out;
         const std::string last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
         EXPECT_EQ(last, c.lastLine + "\n") << c.writeFaults << "\n" << r.out;
-        if (std::string(c.writeFaults).rfind("ok,", 0) == 0 && c.status == 4)
+        if (std::string(c.writeFaults).rfind("ok,", 0) == 0 && c.status == 4) {
             EXPECT_NE(r.out.find("FAIL: blocks 10 +01: restored and verified, but the reader's "
                                  "answer to the restore was "),
                       std::string::npos)
                 << r.out;
+        }
     }
 }
 
@@ -732,11 +692,12 @@ TEST_F(CliPorts, ThisMachinesBuiltInPortIsListed) {
     bool console = false;
     while (active >> name)
         console = console || name == "ttyS0";
-    if (console)
+    if (console) {
         EXPECT_NE(r.out.find("/dev/ttyS0 (COM1)\n    driver serial\n    the system console: "
                              "refused unless --force\n"),
                   std::string::npos)
             << r.out;
+    }
 }
 
 // A device plugged in and pulled out again while the watch runs: one line each, then Ctrl+C.

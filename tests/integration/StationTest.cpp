@@ -1,0 +1,176 @@
+// kamplo-ic as a production station runs it, against the simulator: cards swapped by the
+// operator, a reader pulled out and put back, a device that is not there, Ctrl+C.
+#include "support/ChildProcess.h"
+#include "support/CliFixture.h"
+#include "support/Stopwatch.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+using testing_support::ChildProcess;
+using testing_support::CliRun;
+
+class Station : public testing_support::CliFixture {
+protected:
+    // The station's next run line ("run N: ..."), skipping the original-data lines of a test;
+    // empty when none came in time.
+    static std::string NextRun(ChildProcess& station, int timeoutMs) {
+        std::string line;
+        const testing_support::Stopwatch stopwatch;
+        while (stopwatch.Ms() < timeoutMs)
+            if (station.ReadLine(line, timeoutMs - static_cast<int>(stopwatch.Ms())) &&
+                line.rfind("run ", 0) == 0)
+                return line;
+        return {};
+    }
+    void PutCard(const std::string& id) { std::ofstream(cardFile_) << id << "\n"; }
+    void TakeCardAway() { std::ofstream(cardFile_).flush(); }
+    std::string Err() const {
+        std::ifstream in(errFile_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static size_t Count(const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    }
+    // The reader on its stable name, as a USB adapter's by-id link: there while plugged in.
+    std::unique_ptr<testing_support::SimProcess> PlugIn(std::vector<std::string> args = {}) {
+        auto sim = StartSim(std::move(args));
+        EXPECT_EQ(symlink(sim->DevicePath().c_str(), reader_.c_str()), 0);
+        return sim;
+    }
+    void PullOut(std::unique_ptr<testing_support::SimProcess>& sim) {
+        unlink(reader_.c_str());
+        sim.reset();
+    }
+    ChildProcess StartStation(std::vector<std::string> args) {
+        args.insert(args.begin(), KAMPLO_CLI_PROGRAM);
+        return ChildProcess(std::move(args), errFile_);
+    }
+
+    const std::string cardFile_ = home_ + "/card";
+    const std::string errFile_ = home_ + "/station-err.txt";
+    const std::string reader_ = home_ + "/reader";
+};
+
+constexpr const char* CardA = "E004015012345678";
+constexpr const char* CardB = "E0040150ABCDEF01";
+
+// Each card is tested once however long it stays; a card taken away and put back is new.
+TEST_F(Station, CardWaitNewTestsEachSwappedCardOnce) {
+    PutCard(CardA);
+    auto sim = StartSim({"--card-file", cardFile_});
+    ChildProcess station = StartStation(
+        {"--port", "3", "--repeat", "forever", "card", "--wait", "--new", "test", "--first", "20"});
+    EXPECT_NE(NextRun(station, 5000).find(std::string("run 1: PASS")), std::string::npos);
+    EXPECT_EQ(NextRun(station, 800), "") << "card A is still there: nothing to test";
+
+    PutCard(CardB);
+    const std::string second = NextRun(station, 5000);
+    EXPECT_NE(second.find("run 2: PASS"), std::string::npos) << second;
+    EXPECT_NE(second.find(std::string("card ") + CardB + ", came after "), std::string::npos)
+        << second;
+    EXPECT_EQ(NextRun(station, 600), "");
+
+    TakeCardAway();
+    usleep(600 * 1000); // the reader answers "no card" in between
+    PutCard(CardB);
+    EXPECT_NE(NextRun(station, 5000).find("run 3: PASS"), std::string::npos)
+        << "a card put back after the reader saw none is new";
+
+    station.Signal(SIGINT);
+    const std::string rest = station.ReadRest(3000);
+    EXPECT_EQ(station.Wait(3000), 130);
+    EXPECT_NE(rest.find("run 4: INTERRUPTED"), std::string::npos) << rest;
+    EXPECT_NE(rest.find("runs 4, passed 3, failed 0, interrupted 1 (stopped by the operator)"),
+              std::string::npos)
+        << rest;
+    EXPECT_EQ(rest.find("FAIL"), std::string::npos) << "waiting for a card is no failure";
+    EXPECT_EQ(Count(Err(), std::string("card ") + CardB + " was tested by the last run"), 2u)
+        << "said once a wait: " << Err();
+}
+
+// A reader pulled out while the station waits is waited for, said once, and the loop goes on
+// with the same card still counted as tested.
+TEST_F(Station, AReaderPulledOutIsWaitedForAndTheLoopGoesOn) {
+    PutCard(CardA);
+    auto sim = PlugIn({"--card-file", cardFile_});
+    ChildProcess station = StartStation({"--device", reader_, "--repeat", "forever", "--json",
+                                         "card", "--wait", "--new", "test", "--first", "20"});
+    std::string line;
+    ASSERT_TRUE(station.ReadLine(line, 5000));
+    EXPECT_EQ(nlohmann::json::parse(line).value("outcome", ""), "ok") << line;
+
+    PullOut(sim);
+    usleep(1500 * 1000);
+    PutCard(CardB);
+    sim = PlugIn({"--card-file", cardFile_});
+    ASSERT_TRUE(station.ReadLine(line, 8000)) << Err();
+    const nlohmann::json second = nlohmann::json::parse(line);
+    EXPECT_EQ(second.value("run", 0), 2);
+    EXPECT_EQ(second.value("outcome", ""), "ok") << line;
+    EXPECT_GE(second.value("deviceWaitMs", 0), 1000) << line;
+    EXPECT_GE(second.value("cardWaitMs", 0), 1500) << line;
+
+    station.Signal(SIGINT);
+    EXPECT_EQ(station.Wait(3000), 130);
+    const std::string err = Err();
+    EXPECT_EQ(Count(err, reader_ + ": no device there; waiting for it to come back"), 1u) << err;
+    EXPECT_EQ(Count(err, reader_ + " is back after "), 1u) << err;
+}
+
+// A device that is not there never spins the loop: one wait, said once, for as long as it
+// takes; the runs of --repeat N are the runs made once it is there.
+TEST_F(Station, AMissingDeviceIsWaitedForNotFailedRunAfterRun) {
+    {
+        ChildProcess station = StartStation({"--device", reader_, "--repeat", "forever", "link"});
+        usleep(1500 * 1000);
+        station.Signal(SIGINT);
+        const std::string out = station.ReadRest(3000);
+        EXPECT_EQ(station.Wait(3000), 130);
+        EXPECT_TRUE(std::regex_match(
+            out,
+            std::regex("run 1: INTERRUPTED \\([0-9]+ ms\\), waited 1\\.[0-9] s for the device\n"
+                       "runs 1, passed 0, failed 0, interrupted 1 \\(stopped by the "
+                       "operator\\)\n")))
+            << out;
+        EXPECT_EQ(Count(Err(), "no device there; waiting"), 1u) << Err();
+    }
+    ChildProcess station = StartStation({"--device", reader_, "--repeat", "3", "link"});
+    usleep(800 * 1000);
+    auto sim = PlugIn();
+    const std::string out = station.ReadRest(8000);
+    EXPECT_EQ(station.Wait(3000), 0) << out;
+    EXPECT_NE(out.find("run 1: PASS"), std::string::npos) << out;
+    EXPECT_NE(out.find("s for the device"), std::string::npos) << out;
+    EXPECT_NE(out.find("runs 3, passed 3, failed 0"), std::string::npos) << out;
+}
+
+// --timeout bounds the reader's work: the time a card takes to come is the operator's.
+TEST_F(Station, WaitingForACardIsNotTheReadersTime) {
+    auto sim = StartSim({"--card-arrives", "1600"});
+    const CliRun late = Command("--port 3 --timeout 1 card --wait 5 read");
+    EXPECT_EQ(late.status, 0) << late.out << late.err;
+    EXPECT_NE(late.out.find("Card at the reader after 1."), std::string::npos) << late.out;
+
+    // The card that stays is not a new one, however long the wait allows.
+    const CliRun same = Command("--port 3 --repeat 2 card --wait=1 --new");
+    EXPECT_EQ(same.status, 5) << same.out << same.err;
+    EXPECT_NE(same.out.find("run 2: FAIL card: no-card"), std::string::npos) << same.out;
+    EXPECT_NE(same.err.find("no new card within 1 s"), std::string::npos) << same.err;
+    EXPECT_NE(Command("card --new").err.find("--new needs --wait"), std::string::npos);
+}
+
+} // namespace
