@@ -12,13 +12,15 @@ namespace cli {
 
 const char* const CliUsage =
     R"(Usage: kamplo-ic [OPTION]... STEP [STEP OPTION]... [STEP [STEP OPTION]...]...
-       kamplo-ic ports [--watch] | map N PATH [--force] | unmap N
+       kamplo-ic ports [--json] [--watch] | map N PATH [--force] | unmap N
 Checks an IC card reader on a serial port, step by step, with the window's log lines.
 
 Steps, run in order on one open port (the card ID of a card step is used by the steps after it):
   link                          read the reader's serial number and version
-  card [--wait [SECONDS]]       read the ID of the card at the reader; with --wait, ask until
-                                a card is there (SECONDS at most; 0 or none: until stopped)
+  card [--wait [SECONDS]] [--new]
+                                read the ID of the card at the reader; with --wait, ask until
+                                a card is there (SECONDS at most; 0 or none: until stopped);
+                                --new: a card other than the one the last run tested
   read [--first HH] [--blocks HH]
                                 read blocks (default: first 02, block number 00)
   write DATA [--first HH] [--blocks HH]
@@ -26,20 +28,28 @@ Steps, run in order on one open port (the card ID of a card step is used by the 
   test --first HH [--blocks HH] link, card, read the blocks, write a pattern, read it back,
                                 write the original back and read that back; ends with one
                                 PASS or FAIL line. It writes only to the blocks you name.
-`kamplo-ic STEP --help` tells more about a step.
+`kamplo-ic STEP --help` tells more about a step, `kamplo-ic ports --help` (map, unmap)
+about a command.
 
 Options, anywhere on the line, each once (--opt VALUE and --opt=VALUE alike):
-  -p, --port N       COM port N (3 or COM3; default 1); on Linux through the port map
+  -p, --port N       COM port N (3 or COM3); on Linux through the port map
   -d, --device PATH  a serial device by its path instead
+      --profile NAME the [NAME] section of the profile file, besides its default part
   -j, --json         one JSON object a step (step, outcome, fields, lines, elapsed ms)
   -t, --trace        every frame sent and received on stderr, with times and checksum verdicts
       --timeout S    give up on a run after S seconds (default 30; 0: no limit), even when
                      the reader keeps a reply trickling in; exit status 4
       --repeat N     run the steps N times (or `forever`, until Ctrl+C) as a station loop:
-                     one line a run, then a summary of the runs that passed and failed
+                     one line a run, then a summary of the runs that passed and failed; a
+                     device that is not there is waited for (0.2 s, doubling to 2 s)
       --log FILE     append every line and frame to FILE, each with its time to the ms
       --force        open the port even when it is the system console (refused otherwise,
                      as are virtual terminals and the tool's own terminal)
+  -q, --quiet        only the verdict (with --repeat, the summary); nothing with --json
+  -v, --verbose      what was chosen and why (the port and where it came from, the line
+                     settings, the limits), on stderr
+      --color WHEN   PASS and FAIL in colour: auto (on a terminal, unless NO_COLOR is
+                     set), always or never
   -h, --help         this text
   -V, --version      the program's version
 
@@ -50,6 +60,16 @@ Port map:
   map N PATH     make COM port N lead to PATH (Linux): an existing serial device; stored
                  as an absolute path, links kept as links; --force for any path
   unmap N        remove COM port N from the map (Linux)
+
+The port, when neither --port nor --device is given: KAMPLO_PORT (a COM number) or
+KAMPLO_DEVICE (a path) from the environment, else the profile's port or device, else the
+port the window remembered, else COM1. The end of this text says which a run would use.
+
+The profile file ($XDG_CONFIG_HOME/kamplo-ic/config; on Windows %APPDATA%\kamplo-ic\config)
+holds long options as KEY = VALUE lines (port, device, timeout, repeat, log, and json, trace,
+force, quiet, verbose as yes or no, color); lines before any [NAME] (or in [default]) hold for
+every run, a [NAME] section adds to them with --profile NAME; the command line wins.
+Time spent waiting for a card or for the device does not count against --timeout.
 
 Write data is hexadecimal digits only, 8 for each block: with --blocks 01 (two blocks), 16.
 --blocks is at most 7D, so that the reply fits the reader's receive buffer.
@@ -92,14 +112,32 @@ const char* StepUsage(Step::Kind step) {
     return "";
 }
 
-namespace {
-
-// "3", or "COM3" as Windows names it (any case).
-bool ToPort(const std::string& s, int& port) {
-    const bool named = s.size() > 3 && (s[0] == 'C' || s[0] == 'c') &&
-                       (s[1] == 'O' || s[1] == 'o') && (s[2] == 'M' || s[2] == 'm');
-    return platform::ParseDecimal(named ? s.substr(3) : s, 1, 255, port);
+const char* CommandUsage(CliOptions::Command command) {
+    switch (command) {
+    case CliOptions::Command::Ports:
+        return "Usage: kamplo-ic ports [--json] [--watch]\n"
+               "Lists the serial devices: the system's name for each, its driver, USB identity\n"
+               "and serial number, its stable names (/dev/serial/by-id/...), the COM numbers\n"
+               "that lead to it, and whether it is the system console or another program has it\n"
+               "open; then the port-map entries whose device is missing. With --watch, prints\n"
+               "TIME added|removed DEVICE as devices come and go, until Ctrl+C. --json: one\n"
+               "object a device (or an event).\n";
+    case CliOptions::Command::Map:
+        return "Usage: kamplo-ic map N PATH [--force]\n"
+               "Makes COM port N lead to PATH (Linux): an existing serial device, best named by\n"
+               "a stable link such as /dev/serial/by-id/..., which is kept as a link. The map\n"
+               "is the folder of links ~/.config/kamplo-ic-test/ports (comN), shared with the\n"
+               "window. --force maps a path that is missing or not a serial device.\n";
+    case CliOptions::Command::Unmap:
+        return "Usage: kamplo-ic unmap N\n"
+               "Removes COM port N from the port map (Linux); the number then leads to its\n"
+               "default device again (COM1 /dev/ttyS0, COM2 /dev/ttyS1, ...).\n";
+    default:
+        return CliUsage;
+    }
 }
+
+namespace {
 
 // Two hexadecimal digits, in upper case as the reader expects them.
 bool ToHexPair(const std::string& s, std::string& out) {
@@ -144,6 +182,12 @@ std::string Upper(std::string s) {
 
 } // namespace
 
+bool ParsePortName(const std::string& s, int& port) {
+    const bool named = s.size() > 3 && (s[0] == 'C' || s[0] == 'c') &&
+                       (s[1] == 'O' || s[1] == 'o') && (s[2] == 'M' || s[2] == 'm');
+    return platform::ParseDecimal(named ? s.substr(3) : s, 1, 255, port);
+}
+
 namespace {
 
 bool ToNumber(const std::string& v, long low, long high, long& out) {
@@ -168,6 +212,8 @@ enum OptionCode {
     OptDevice = 'd',
     OptJson = 'j',
     OptTrace = 't',
+    OptQuiet = 'q',
+    OptVerbose = 'v',
     OptTimeout = 256,
     OptRepeat,
     OptLog,
@@ -177,6 +223,8 @@ enum OptionCode {
     OptNew,
     OptForce,
     OptWatch,
+    OptProfile,
+    OptColour,
 };
 
 const option LongOptions[] = {
@@ -195,6 +243,11 @@ const option LongOptions[] = {
     {"new", no_argument, nullptr, OptNew},
     {"force", no_argument, nullptr, OptForce},
     {"watch", no_argument, nullptr, OptWatch},
+    {"quiet", no_argument, nullptr, OptQuiet},
+    {"verbose", no_argument, nullptr, OptVerbose},
+    {"profile", required_argument, nullptr, OptProfile},
+    {"color", required_argument, nullptr, OptColour},
+    {"colour", required_argument, nullptr, OptColour},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -206,7 +259,8 @@ std::string NameOf(int code) {
 
 } // namespace
 
-bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::string& error) {
+bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::string& error,
+                     size_t defaultWords) {
     auto fail = [&](const std::string& why) {
         error = why;
         return false;
@@ -228,7 +282,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
     std::vector<std::string> commandWords; // ports, map and unmap take words, not steps
     bool special = false, wantData = false, mayTakeWaitSeconds = false;
     int code;
-    while ((code = getopt_long(static_cast<int>(words.size()), argv.data(), "-hVp:d:jt",
+    while ((code = getopt_long(static_cast<int>(words.size()), argv.data(), "-hVp:d:jtqv",
                                LongOptions, nullptr)) != -1) {
         const std::string value = optarg ? optarg : "";
         Step* step = o.steps.empty() || special ? nullptr : &o.steps.back();
@@ -270,7 +324,10 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             }
             break;
         case OptHelp:
-            if (step) {
+            if (special) {
+                o.helpCommand = o.command;
+                o.command = CliOptions::Command::CommandHelp;
+            } else if (step) {
                 o.command = CliOptions::Command::StepHelp;
                 o.helpStep = step->kind;
             } else {
@@ -343,15 +400,41 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             const std::string name = code == OptPort     ? "--port"
                                      : code == OptDevice ? "--device"
                                                          : NameOf(code);
-            if (++given[code] > 1) return fail(name + " given twice");
+            // A profile's word ("--timeout=10") stands before the command line's, which wins.
+            const bool fromProfile = optind >= 1 && static_cast<size_t>(optind - 1) <= defaultWords;
+            if (!fromProfile && ++given[code] > 1) return fail(name + " given twice");
             switch (code) {
             case OptPort:
-                if (!ToPort(value, o.port)) return fail("bad port number \"" + value + "\"");
+                if (!ParsePortName(value, o.port))
+                    return fail("bad port number \"" + value + "\" (1 to 255, or COM1 to COM255)");
+                o.portGiven = true;
+                o.portSource = "--port";
                 break;
             case OptDevice:
                 if (value.empty()) return fail("--device needs a path, not an empty text");
                 o.device = value;
                 o.deviceGiven = true;
+                o.portSource = "--device";
+                break;
+            case OptQuiet:
+            case OptVerbose:
+                // The command line's word wins over a profile's other one.
+                o.quiet = code == OptQuiet;
+                o.verbose = code == OptVerbose;
+                break;
+            case OptProfile:
+                if (value.empty()) return fail("--profile needs a name");
+                o.profile = value;
+                break;
+            case OptColour:
+                if (value == "auto")
+                    o.colour = CliOptions::Colour::Auto;
+                else if (value == "always")
+                    o.colour = CliOptions::Colour::Always;
+                else if (value == "never")
+                    o.colour = CliOptions::Colour::Never;
+                else
+                    return fail("bad --color \"" + value + "\" (auto, always or never)");
                 break;
             case OptJson:
                 o.json = true;
@@ -381,6 +464,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
                 return fail("unknown option");
             }
             if (given[OptPort] && given[OptDevice]) return fail("give one of --port and --device");
+            if (given[OptQuiet] && given[OptVerbose])
+                return fail("give one of --quiet and --verbose");
         }
         }
     }
@@ -408,7 +493,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
         const bool map = o.command == CliOptions::Command::Map;
         if (commandWords.size() != (map ? 2u : 1u))
             return fail(map ? "usage: map N PATH" : "usage: unmap N");
-        if (!ToPort(commandWords[0], o.mapPort))
+        if (!ParsePortName(commandWords[0], o.mapPort))
             return fail("bad port number \"" + commandWords[0] + "\"");
         if (map && commandWords[1].empty()) return fail("map needs a path, not an empty text");
         if (map) o.mapPath = commandWords[1];

@@ -40,17 +40,27 @@ struct CliOptions {
         Unmap,
         Help,
         StepHelp,
+        CommandHelp, // ports --help, map --help, unmap --help
         Version
     } command = Command::Steps;
     Step::Kind helpStep = Step::Kind::Link; // StepHelp: the step it is about
+    Command helpCommand = Command::Ports;   // CommandHelp: the command it is about
     int port = 1;
-    std::string device; // instead of a port number
-    bool deviceGiven = false;
+    std::string device;                          // instead of a port number
+    bool portGiven = false, deviceGiven = false; // on the command line
+    // Where the port came from, for --help and --verbose: "--port", "KAMPLO_PORT", "profile
+    // [line-2] (FILE:3)", "the port the window remembered", "the default".
+    std::string portSource = "the default";
+    std::string profile;     // --profile NAME: the section of the profile file
+    std::string profileFile; // the profile file read, when there was one
     int timeoutSeconds = 30; // the whole run; 0: no limit
     long repeat = 1;         // runs of the steps; 0: until stopped
     std::string logFile;     // every line and frame appended here, with times
     bool json = false;
     bool trace = false;
+    bool quiet = false;   // only the verdict (nothing with --json)
+    bool verbose = false; // what was chosen and why, on stderr
+    enum class Colour { Auto, Always, Never } colour = Colour::Auto;
     std::vector<Step> steps;
     int mapPort = 0;
     std::string mapPath;
@@ -58,10 +68,17 @@ struct CliOptions {
     bool watch = false; // ports: report devices as they come and go
 };
 
-bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, std::string& error);
+// The first `defaultWords` of `args` are a profile's options ("--timeout=10"): the words after
+// them may give those options again, and win.
+bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, std::string& error,
+                     size_t defaultWords = 0);
+// "3", or "COM3" as Windows names it (any case): a COM number from 1 to 255.
+bool ParsePortName(const std::string& text, int& port);
 
 extern const char* const CliUsage;
 // The help of one step (`kamplo-ic read --help`).
 const char* StepUsage(Step::Kind step);
+// The help of ports, map and unmap (`kamplo-ic map --help`).
+const char* CommandUsage(CliOptions::Command command);
 
 } // namespace cli

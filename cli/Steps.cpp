@@ -3,10 +3,14 @@
 #include "JsonLine.h"
 #include "Wording.h"
 
+#include "CommandLine.h"
+
 #include "platform/Clock.h"
+#include "platform/Console.h"
 #include "platform/Pause.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include <cerrno>
@@ -100,6 +104,26 @@ std::string CardOfRun(const std::vector<StepReport>& reports) {
     return card;
 }
 
+// How a run ended, in a word or three: "PASS", "INTERRUPTED", "FAIL card: no-card".
+std::string RunVerdict(int status, bool cutShort, const StepReport& last) {
+    if (status == ExitOk) return "PASS";
+    if (cutShort) return "INTERRUPTED";
+    return "FAIL " + last.step + ": " + last.outcome;
+}
+
+// Colour is for people: on a terminal, unless NO_COLOR (any value) or a dumb terminal says no.
+bool ColourWanted(CliOptions::Colour colour) {
+    if (colour == CliOptions::Colour::Never) return false;
+    if (colour == CliOptions::Colour::Always) {
+        platform::EnableColourOutput();
+        return true;
+    }
+    const char* noColour = std::getenv("NO_COLOR");
+    const char* term = std::getenv("TERM");
+    if ((noColour && *noColour) || (term && std::string(term) == "dumb")) return false;
+    return platform::StandardOutputIsTerminal() && platform::EnableColourOutput();
+}
+
 } // namespace
 
 StepRunner::StepRunner(const CliOptions& options, std::ostream& out, std::ostream& err,
@@ -124,6 +148,40 @@ StepRunner::StepRunner(const CliOptions& options, std::ostream& out, std::ostrea
     target_.control.exchangeLimitMs = ReaderLink::LongestExchangeMs;
     target_.control.observer = frames_->Observer();
     patient_ = options.repeat != 1;
+    colour_ = !options.json && ColourWanted(options.colour);
+}
+
+std::string StepRunner::Painted(const std::string& line) const {
+    if (!colour_) return line;
+    static const struct {
+        const char* word;
+        const char* colour;
+    } verdicts[] = {{"PASS", "\033[32m"}, {"FAIL", "\033[31m"}, {"INTERRUPTED", "\033[33m"}};
+    // The verdict opens a test's last line, or follows "run N: ".
+    const size_t run = line.rfind("run ", 0) == 0 ? line.find(": ") : std::string::npos;
+    const size_t at = run == std::string::npos ? 0 : run + 2;
+    for (const auto& v : verdicts) {
+        const std::string word = v.word;
+        if (line.compare(at, word.size(), word) == 0)
+            return line.substr(0, at) + v.colour + word + "\033[0m" + line.substr(at + word.size());
+    }
+    return line;
+}
+
+void StepRunner::SayChoices() {
+    err_ << "kamplo-ic: port " << PortChoiceText(options_) << "\n";
+    err_ << "kamplo-ic: line settings " << target_.settings
+         << " (baud, parity, data bits, stop bits), " << ops::SettleMs
+         << " ms settle after opening\n";
+    err_ << "kamplo-ic: each run at most "
+         << (options_.timeoutSeconds > 0 ? std::to_string(options_.timeoutSeconds) + " s"
+                                         : std::string("unlimited"))
+         << " (--timeout), each exchange at most " << ReaderLink::LongestExchangeMs
+         << " ms, silence limit " << ReaderLink::SilenceLimitMs << " ms; "
+         << (options_.repeat == 0
+                 ? std::string("runs until stopped")
+                 : std::to_string(options_.repeat) + (options_.repeat == 1 ? " run" : " runs"))
+         << (options_.logFile.empty() ? std::string() : "; log " + options_.logFile) << std::endl;
 }
 
 void StepRunner::StartRunClock() {
@@ -201,8 +259,21 @@ auto StepRunner::Patiently(StepReport& r, Operation op, Retryable retryable) -> 
 }
 
 int StepRunner::Run() {
+    if (options_.verbose) SayChoices();
     std::vector<StepReport> reports;
-    const int status = options_.repeat != 1 ? RunStation() : RunSteps(reports, true);
+    int status = ExitOk;
+    if (options_.repeat != 1) {
+        status = RunStation();
+    } else {
+        status = RunSteps(reports, true);
+        // --quiet: the verdict alone, with what a test left on the card when it may be changed.
+        if (options_.quiet && !options_.json && !reports.empty()) {
+            const bool cutShort = StopRequested() && status != ExitOk && status != ExitCardChanged;
+            Print(Painted(RunVerdict(status, cutShort, reports.back())));
+            if (!reports.back().cardState.empty() && status != ExitOk)
+                Print(reports.back().cardState);
+        }
+    }
     if (log_ && !log_->Ok() && !outputLost_) OutputFailed(options_.logFile, log_->Error());
     // Lost output is a failure of its own; only a card left changed says more.
     return outputLost_ && status != ExitCardChanged ? ExitOutputLost : status;
@@ -253,7 +324,7 @@ int StepRunner::RunSteps(std::vector<StepReport>& reports, bool emit) {
 // leaves a card changed stops the loop: the next run would take what it left as the original.
 // The exit status is the most severe any run had, a changed card above every other.
 int StepRunner::RunStation() {
-    quiet_ = true;
+    oneLineARun_ = true;
     long runs = 0, passed = 0, interrupted = 0;
     int status = ExitOk;
     std::map<std::string, long> failedBy;
@@ -269,16 +340,13 @@ int StepRunner::RunStation() {
         const bool cutShort =
             StopRequested() && runStatus != ExitCardChanged && runStatus != ExitOk;
         if (cutShort) runStatus = ExitInterrupted;
-        std::string verdict;
+        const std::string verdict = RunVerdict(runStatus, cutShort, last);
         if (runStatus == ExitOk) {
             ++passed;
-            verdict = "PASS";
         } else if (cutShort) {
             ++interrupted;
-            verdict = "INTERRUPTED";
         } else {
             ++failedBy[last.step + ": " + last.outcome];
-            verdict = "FAIL " + last.step + ": " + last.outcome;
             status = runStatus == ExitCardChanged || status == ExitCardChanged
                          ? ExitCardChanged
                          : std::max(status, runStatus);
@@ -297,8 +365,10 @@ int StepRunner::RunStation() {
         if (cardWaitMs >= 0) text += ", came after " + Seconds(cardWaitMs);
         if (deviceWaitMs_ > 0) text += ", waited " + Seconds(deviceWaitMs_) + " for the device";
         Log("run", text);
-        if (!options_.json) {
-            Print(text);
+        if (options_.quiet) {
+            // The summary says it all.
+        } else if (!options_.json) {
+            Print(Painted(text));
         } else {
             nlohmann::ordered_json steps = nlohmann::ordered_json::array();
             for (const StepReport& r : reports)
@@ -344,7 +414,7 @@ int StepRunner::RunStation() {
 void StepRunner::Line(StepReport& r, const std::string& line) {
     r.lines.push_back(line);
     Log("line", line);
-    if (!options_.json && !quiet_) Print(line);
+    if (!options_.json && !oneLineARun_ && !options_.quiet) Print(Painted(line));
 }
 
 ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
@@ -385,15 +455,21 @@ ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
     if (sameCard) {
         // The card still there is not the one asked for.
         o = ops::Outcome{};
-        o.verdict = StopRequested() ? ops::Verdict::Cancelled : ops::Verdict::NoCard;
+        o.verdict = ops::Verdict::NoCard;
         lines.clear();
     }
+    // A stop while no card was there ends the wait, however the last poll was answered.
+    const bool stopped = StopRequested() && o.verdict != ops::Verdict::Ok;
+    if (stopped) o.verdict = ops::Verdict::Cancelled;
     StartRunClock();
     for (const std::string& line : lines)
         Line(r, line);
     if (o.verdict == ops::Verdict::Ok) {
         Line(r, "Card at the reader after " + Seconds(waited()));
         r.fields.push_back({"waitedMs", std::to_string(waited())});
+    } else if (stopped) {
+        err_ << "kamplo-ic: stopped by the operator while waiting for a "
+             << (step.newCard ? "new card" : "card") << " (" << Seconds(waited()) << ")\n";
     } else if (o.verdict == ops::Verdict::NoCard) {
         err_ << "kamplo-ic: no " << (step.newCard ? "new card" : "card") << " within "
              << step.waitSeconds << " s\n";
@@ -472,9 +548,9 @@ StepReport StepRunner::RunStep(const Step& step) {
     case Step::Kind::Test: {
         // The original data goes out at once in every mode, before anything is written.
         const ops::LineSink keep = [this](const std::string& line) {
-            if (options_.json)
+            if (options_.json || options_.quiet)
                 err_ << "kamplo-ic: " << line << std::endl;
-            else if (quiet_)
+            else if (oneLineARun_)
                 Print(line);
         };
         const ops::TestOutcome o = Patiently(
@@ -510,7 +586,7 @@ nlohmann::ordered_json StepRunner::ToJson(const StepReport& r) {
 }
 
 void StepRunner::Emit(const StepReport& r) {
-    if (!options_.json) return; // the lines went out as they came
+    if (!options_.json || options_.quiet) return; // the lines went out as they came
     Print(JsonLine(ToJson(r)));
 }
 

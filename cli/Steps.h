@@ -72,6 +72,10 @@ private:
     // A line of the step: printed at once in text mode, kept for the step's object in JSON.
     void Line(StepReport& r, const std::string& line);
     void Emit(const StepReport& r);
+    // A line whose verdict word (PASS, FAIL, INTERRUPTED) shows in colour when colour is on.
+    std::string Painted(const std::string& line) const;
+    // --verbose: what the run was given, and where from.
+    void SayChoices();
     // Writes a line (or a JSON record) to standard output, or to the log; the first one that
     // can't be written is said once on stderr, and the run ends with ExitOutputLost.
     void Print(const std::string& line);
@@ -92,8 +96,9 @@ private:
     std::unique_ptr<RunLog> log_;
     std::unique_ptr<FrameWatch> frames_;
     bool ready_ = true;
-    bool quiet_ = false;   // a station loop prints one line a run, not the steps' lines
-    bool patient_ = false; // a station loop waits for a device that is not there
+    bool oneLineARun_ = false; // a station loop prints one line a run, not the steps' lines
+    bool colour_ = false;      // PASS and FAIL in colour
+    bool patient_ = false;     // a station loop waits for a device that is not there
     bool outputLost_ = false;
 };
 

@@ -1,5 +1,6 @@
 // kamplo-ic: the window's reader operations as a command, for scripted checks.
 #include "CliOptions.h"
+#include "CommandLine.h"
 #include "MapCommand.h"
 #include "PortsCommand.h"
 #include "Steps.h"
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -32,18 +34,25 @@ int WrittenOut(int status) {
 
 int main(int argc, char** argv) {
     cli::CliOptions options;
-    std::string error;
-    if (!cli::ParseCliOptions({argv + 1, argv + argc}, options, error)) {
+    std::string error, note;
+    if (!cli::ReadCommandLine(
+            {argv + 1, argv + argc}, [](const char* name) { return std::getenv(name); }, options,
+            error, note)) {
         std::cerr << "kamplo-ic: " << error << " (see --help)\n";
         return cli::ExitUsage;
     }
+    if (!note.empty()) std::cerr << "kamplo-ic: " << note << "\n";
     switch (options.command) {
     case cli::CliOptions::Command::Help:
-        std::cout << cli::CliUsage;
-        return cli::ExitOk;
+        std::cout << cli::CliUsage << "\nA run now would use " << cli::PortChoiceText(options)
+                  << ".\n";
+        return WrittenOut(cli::ExitOk);
     case cli::CliOptions::Command::StepHelp:
         std::cout << cli::StepUsage(options.helpStep);
-        return cli::ExitOk;
+        return WrittenOut(cli::ExitOk);
+    case cli::CliOptions::Command::CommandHelp:
+        std::cout << cli::CommandUsage(options.helpCommand);
+        return WrittenOut(cli::ExitOk);
     case cli::CliOptions::Command::Version:
         std::cout << "kamplo-ic " << KAMPLO_VERSION << "\n";
         return cli::ExitOk;

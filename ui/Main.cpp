@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "PortSetting.h"
 #include "Wording.h"
 
 #include "link/ReaderLink.h"
@@ -12,9 +13,6 @@ using namespace vcl;
 const std::string SerialSettings = ops::LineSettingsText;
 int CurrentPort = 1;
 TfrmMain* frmMain = nullptr;
-
-const char* const PortSettingKey = "\\Software\\LOBEN\\KAMPLO_Test";
-const char* const PortSettingValue = "ScanCommNo";
 
 namespace {
 
@@ -191,22 +189,8 @@ void TfrmMain::FormClose(TObject*, TCloseAction&) {
 // ---- The remembered port --------------------------------------------------------------------
 
 void TfrmMain::FormCreate(TObject*) {
-    CurrentPort = 1;
-    {
-        // Read access is enough to load, and is what a user without administrator rights has.
-        TRegistry registry(RegistryAccess::Read);
-        try {
-            registry.SetRootKey(RootKey::LocalMachine);
-            if (registry.OpenKey(PortSettingKey, false)) {
-                CurrentPort = registry.ValueExists(PortSettingValue)
-                                  ? registry.ReadInteger(PortSettingValue)
-                                  : 1;
-                registry.CloseKey();
-            }
-        } catch (...) {
-            // A value that is not an integer leaves port 1, without a word.
-        }
-    }
+    // A missing key or value, or one that is not an integer, leaves port 1 without a word.
+    CurrentPort = ui::ReadRememberedPort().port;
     // Item n-1 is COM n; a number below 1 selects nothing (and the lowest integer must not
     // overflow on the way).
     cmbPort->SetItemIndex(CurrentPort >= 1 ? CurrentPort - 1 : -1);
@@ -224,8 +208,8 @@ void TfrmMain::SavePortSetting() {
     TRegistry registry;
     try {
         registry.SetRootKey(RootKey::LocalMachine);
-        if (registry.OpenKey(PortSettingKey, true)) {
-            registry.WriteInteger(PortSettingValue, CurrentPort);
+        if (registry.OpenKey(ui::PortSettingKey, true)) {
+            registry.WriteInteger(ui::PortSettingValue, CurrentPort);
             registry.CloseKey();
         }
     } catch (...) {

@@ -80,7 +80,3 @@ private:
 };
 
 extern TfrmMain* frmMain;
-
-// Where the remembered port lives.
-extern const char* const PortSettingKey;   // "\Software\LOBEN\KAMPLO_Test" under HKEY_LOCAL_MACHINE
-extern const char* const PortSettingValue; // "ScanCommNo"

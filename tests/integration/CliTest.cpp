@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -361,6 +362,12 @@ TEST_F(Cli, OptionsAsUsersExpectThem) {
         {"--timeout=-1 link", 2, "", "bad --timeout"},
         {"", 2, "", "no step given"},
         {"ports extra", 2, "", "ports takes no arguments"},
+        {"ports --help", 0, "Usage: kamplo-ic ports [--json] [--watch]", ""},
+        {"map --help", 0, "Usage: kamplo-ic map N PATH [--force]", ""},
+        {"unmap --help", 0, "Usage: kamplo-ic unmap N", ""},
+        {"-q -v link", 2, "", "give one of --quiet and --verbose"},
+        {"--color=sometimes link", 2, "", "bad --color \"sometimes\""},
+        {"--profile= link", 2, "", "--profile needs a name"},
     };
     for (const Case& c : cases) {
         ExpectRun(c.args, c.status, c.out, c.err);
@@ -373,6 +380,58 @@ TEST_F(Cli, OptionsAsUsersExpectThem) {
         EXPECT_EQ(pclose(p), 0) << flag << ": " << first;
         const char* expected = flag[2] == 'h' ? "Usage: kamplo-ic-sim" : "kamplo-ic-sim ";
         EXPECT_EQ(std::string(first).rfind(expected, 0), 0u) << first;
+    }
+}
+
+// What a run prints is what was asked for: the verdict alone, what was chosen and why, the
+// verdict in colour; and the port comes from the profile or the environment when the command
+// line names none.
+TEST_F(Cli, OutputAndDefaultsAsAsked) {
+    auto sim = StartSim();
+    const std::string dir = home_ + "/kamplo-ic";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    std::ofstream(dir + "/config")
+        << "# the bench\nport = COM3\n[line-3]\ndevice = " << sim->DevicePath()
+        << "\ntimeout = 9\n";
+    const std::string green = "\033[32mPASS\033[0m";
+    struct Case {
+        std::string environment, args;
+        int status;
+        std::string out, err; // parts expected in them
+        std::string notInOut;
+    } cases[] = {
+        {"", "-p3 -q test --first 10", 0, "PASS\n", "Original data of block 10: 10101010",
+         "Link Device"},
+        {"", "-p3 -q --json link card", 0, "", "", "{"},
+        {"", "-p3 -q --repeat 2 card", 0, "runs 2, passed 2, failed 0", "", "run 1:"},
+        {"", "-p3 -v link", 0, "Reader S/N", "port COM3 (leads to /dev/pts/", "kamplo-ic:"},
+        {"", "-p3 -v link", 0, "", "from --port", ""},
+        {"", "-p3 -v link", 0, "", "115200,n,8,1", ""},
+        {"", "--color=always -p3 test --first 10", 0, green, "", ""},
+        {"", "--color=always -p3 --repeat 1 card", 0, "", "", "\033["},
+        {"", "--color=always -p3 --repeat 2 card", 0, "run 1: " + green, "", ""},
+        {"NO_COLOR=1", "-p3 test --first 10", 0, "PASS", "", "\033["},
+        {"", "--color=auto -p3 test --first 10", 0, "PASS", "", "\033["}, // a pipe
+        {"", "--profile line-3 -v link", 0, "..... OK", "from profile [line-3] (", ""},
+        {"", "--profile line-3 -v link", 0, "", "port " + sim->DevicePath() + ", from", ""},
+        {"", "--profile line-3 -v link", 0, "", "at most 9 s (--timeout)", ""},
+        {"KAMPLO_PORT=COM3", "-v link", 0, "..... OK", "from KAMPLO_PORT", ""},
+        {"KAMPLO_PORT=COM3", "--help", 0, "A run now would use COM3 (leads to", "", ""},
+        {"", "--help", 0, "A run now would use COM3 (leads to", "", ""},
+        {"", "-v link", 0, "", "from profile (" + dir + "/config:2)", ""},
+        {"", "-p4 -v --help", 0, "A run now would use COM4", "", ""},
+        {"KAMPLO_PORT=x", "link", 2, "", "KAMPLO_PORT: bad port number \"x\"", ""},
+        {"", "--profile line-9 link", 2, "", dir + "/config: no profile [line-9]", ""},
+    };
+    for (const Case& c : cases) {
+        CliRun r = Command(c.args, c.environment);
+        const std::string what = c.environment + " " + c.args;
+        EXPECT_EQ(r.status, c.status) << what << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << what << ": " << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << what << ": " << r.err;
+        if (!c.notInOut.empty()) {
+            EXPECT_EQ(r.out.find(c.notInOut), std::string::npos) << what << ": " << r.out;
+        }
     }
 }
 
@@ -465,6 +524,20 @@ TEST_F(Cli, CardWaitsForACardThatComesLater) {
     CliRun none = Command("--port 3 card --wait=1");
     EXPECT_EQ(none.status, 5);
     EXPECT_NE(none.err.find("no card within 1 s"), std::string::npos) << none.err;
+    // A stop ends the wait as the operator's, not as a card that did not come in time.
+    for (const char* wait : {"--wait", "--wait=10"}) {
+        const std::string errFile = home_ + "/stopped" + wait + ".txt";
+        testing_support::ChildProcess cli({KAMPLO_CLI_PROGRAM, "--port", "3", "card", wait},
+                                          errFile);
+        usleep(400 * 1000);
+        cli.Signal(SIGINT);
+        EXPECT_EQ(cli.Wait(2000), 130) << wait;
+        std::ifstream in(errFile);
+        const std::string err((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(err.find("stopped by the operator while waiting for a card ("), std::string::npos)
+            << wait << ": " << err;
+        EXPECT_EQ(err.find("within"), std::string::npos) << wait << ": " << err;
+    }
 }
 
 TEST_F(Cli, TheStationLoopSummarisesItsRuns) {

@@ -17,6 +17,18 @@ expect() { # expect STATUS PATTERN ARGS...
     echo "FAILED: kamplo-ic $* -> status $status (wanted $want), output:"; echo "$out"
   fi
 }
+expect_only() { # expect_only STATUS STDOUT ARGS...: standard output is exactly STDOUT
+  local want=$1 text=$2; shift 2
+  local out status
+  out=$("$wine" "$exe" "$@" 2>/dev/null)
+  status=$?
+  out=$(tr -d '\r' <<<"$out")
+  checks=$((checks + 1))
+  if [ "$status" != "$want" ] || [ "$out" != "$text" ]; then
+    failures=$((failures + 1))
+    echo "FAILED: kamplo-ic $* -> status $status (wanted $want), standard output:"; echo "$out"
+  fi
+}
 expect 0 "Reader S/N = [ KS250001 ] ..... OK" --port 3 link
 expect 0 "Read Block Data = [ 5A5A5A5A ] ..... OK" --port 3 card write 5a5a5a5a --first 20 read --first 20
 expect 0 "PASS: blocks 21 +01" --port 3 test --first 21 --blocks 01
@@ -25,10 +37,39 @@ expect 4 "Error!" --port 4 link
 expect 5 "No Card ..... OK" --port 5 card
 expect 3 "no such device" --port 9 link
 expect 2 "unknown step" --port 3 fly
+# COM names as Windows writes them, and the port from the environment.
+expect 0 "Link Device COM Port = [ 3 ] ..... OK" --port COM3 link
+expect 0 "Link Device COM Port = [ 3 ] ..... OK" -p com3 link
+expect 2 "--port given twice" --port COM3 --port 4 link
+expect 2 'bad port number "COM0"' --port COM0 link
+expect 3 "no such device" --port COM9 link
+KAMPLO_PORT=COM3 expect 0 "from KAMPLO_PORT" -v link
+expect_only 0 "PASS" -q --port COM3 test --first 22
 # Wine names only the ports it found itself at start-up (COM1 for /dev/ttyS0); on Windows every
 # device of the Ports class is listed, with Device Manager's name for it.
 expect 0 "COM1" ports
 expect 0 '{"device":"COM1","present":true,"comPorts":[1]' ports --json
+# Ctrl+C (SIGINT reaches the console's handlers under Wine) while a station waits for a card:
+# the run is the operator's stop, counted as interrupted, and the port is put back.
+stopped=$(mktemp)
+"$wine" "$exe" --port COM5 --repeat forever card --wait >"$stopped" 2>&1 </dev/null &
+station=$!
+sleep 1.5
+kill -INT "$station"
+for _ in $(seq 1 50); do kill -0 "$station" 2>/dev/null || break; sleep 0.1; done
+kill -9 "$station" 2>/dev/null
+wait "$station"
+status=$?
+checks=$((checks + 1))
+if [ "$status" != 130 ] ||
+   ! grep -qF "interrupted 1 (stopped by the operator)" "$stopped" ||
+   ! grep -qF "stopped by the operator while waiting for a card" "$stopped" ||
+   grep -qF "within" "$stopped"; then
+  failures=$((failures + 1))
+  echo "FAILED: a stop during card --wait -> status $status (wanted 130), output:"; cat "$stopped"
+fi
+rm -f "$stopped"
+expect 0 "Link Device COM Port = [ 5 ] ..... OK" --port COM5 link
 # The simulator's Windows transport: kamplo-ic-sim.exe on COM7, the tool on COM8, the two
 # joined by a virtual null-modem cable.
 if command -v socat >/dev/null; then

@@ -31,10 +31,12 @@ protected:
         EXPECT_FALSE(sim->DevicePath().empty());
         return sim;
     }
-    CliRun Command(const std::string& args) {
+    // `environment`: assignments the shell puts before the program ("NO_COLOR=1").
+    CliRun Command(const std::string& args, const std::string& environment = "") {
         const std::string errFile = home_ + "/err.txt";
-        FILE* p =
-            popen((std::string(KAMPLO_CLI_PROGRAM) + " " + args + " 2>" + errFile).c_str(), "r");
+        const std::string line = (environment.empty() ? "" : "env " + environment + " ") +
+                                 KAMPLO_CLI_PROGRAM + " " + args + " 2>" + errFile;
+        FILE* p = popen(line.c_str(), "r");
         CliRun r{-1, {}, {}};
         char buf[4096];
         size_t n;

@@ -1,0 +1,174 @@
+#include "CommandLine.h"
+
+#include "Profile.h"
+
+#include "platform/SerialDevices.h"
+#include "ui/PortSetting.h"
+#include "vcl/Registry.h"
+
+#include <map>
+#include <set>
+
+namespace cli {
+namespace {
+
+const std::set<std::string> FlagOptions = {"json", "trace", "force", "quiet", "verbose"};
+const std::set<std::string> ValueOptions = {"timeout", "repeat", "log", "color", "colour"};
+
+// "yes" or "no" for a flag in a profile; false for anything else.
+bool ToSwitch(const std::string& value, bool& on) {
+    static const std::map<std::string, bool> words = {
+        {"yes", true}, {"true", true},   {"on", true},   {"1", true},
+        {"no", false}, {"false", false}, {"off", false}, {"0", false}};
+    const auto it = words.find(value);
+    if (it == words.end()) return false;
+    on = it->second;
+    return true;
+}
+
+// Where a profile entry stands, for --help and --verbose.
+std::string Where(const Profile& profile, const ProfileEntry& entry) {
+    return "profile" + (profile.name.empty() ? std::string() : " [" + profile.name + "]") + " (" +
+           profile.file + ":" + std::to_string(entry.line) + ")";
+}
+
+// The profile's options as words before the command line's, and its port or device apart: the
+// command line's --port and --device each replace both.
+bool ProfileWords(const Profile& profile, std::vector<std::string>& words,
+                  const ProfileEntry*& where, std::string& error) {
+    std::map<std::string, std::string> byOption; // the last entry of an option wins
+    std::vector<std::string> order;
+    where = nullptr;
+    for (const ProfileEntry& entry : profile.entries) {
+        const auto fail = [&](const std::string& why) {
+            error = profile.file + ":" + std::to_string(entry.line) + ": " + why;
+            return false;
+        };
+        std::string word;
+        if (entry.key == "port" || entry.key == "device") {
+            int port = 0;
+            if (entry.key == "port" && !ParsePortName(entry.value, port))
+                return fail("bad port number \"" + entry.value +
+                            "\" (1 to 255, or COM1 to COM255)");
+            if (entry.key == "device" && entry.value.empty()) return fail("device needs a path");
+            where = &entry;
+            continue;
+        }
+        if (!IsProfileOption(entry.key))
+            return fail("\"" + entry.key +
+                        "\" is no option a profile can hold (port, device, timeout, repeat, log, "
+                        "json, trace, force, quiet, verbose, color)");
+        if (FlagOptions.count(entry.key)) {
+            bool on = false;
+            if (!ToSwitch(entry.value, on))
+                return fail(entry.key + " is yes or no, not \"" + entry.value + "\"");
+            word = on ? "--" + entry.key : "";
+        } else {
+            word = "--" + entry.key + "=" + entry.value;
+        }
+        // Each word alone, so that a bad value is told with its line.
+        CliOptions alone;
+        std::string why;
+        if (!word.empty() && !ParseCliOptions({word, "link"}, alone, why)) return fail(why);
+        if (!byOption.count(entry.key)) order.push_back(entry.key);
+        byOption[entry.key] = word;
+    }
+    for (const std::string& option : order)
+        if (!byOption[option].empty()) words.push_back(byOption[option]);
+    return true;
+}
+
+} // namespace
+
+std::string PortChoiceText(const CliOptions& options) {
+    std::string text;
+    if (options.deviceGiven) {
+        text = options.device;
+    } else {
+        text = "COM" + std::to_string(options.port);
+        const platform::ComPortLead lead = platform::WhereComPortLeads(options.port);
+        if (!lead.where.empty())
+            text += " (leads to " + lead.where + (lead.present ? "" : ", not there now") + ")";
+    }
+    text += ", from " + options.portSource;
+    if (!options.profileFile.empty()) text += "; profile file " + options.profileFile;
+    return text;
+}
+
+bool IsProfileOption(const std::string& name) {
+    return name == "port" || name == "device" || FlagOptions.count(name) ||
+           ValueOptions.count(name);
+}
+
+bool ReadCommandLine(const std::vector<std::string>& args, const EnvironmentLookup& environment,
+                     CliOptions& options, std::string& error, std::string& note) {
+    note.clear();
+    if (!ParseCliOptions(args, options, error)) return false;
+    if (options.command != CliOptions::Command::Steps &&
+        options.command != CliOptions::Command::Help)
+        return true;
+
+    Profile profile;
+    if (!LoadProfile(ProfileFile(), options.profile, profile, error)) return false;
+    std::vector<std::string> words;
+    const ProfileEntry* profilePort = nullptr;
+    if (!ProfileWords(profile, words, profilePort, error)) return false;
+    if (!words.empty()) {
+        std::vector<std::string> all = words;
+        all.insert(all.end(), args.begin(), args.end());
+        CliOptions withProfile;
+        if (!ParseCliOptions(all, withProfile, error, words.size())) return false;
+        options = withProfile;
+    }
+    options.profileFile = profile.file;
+    if (options.portGiven || options.deviceGiven) return true;
+
+    const char* device = environment("KAMPLO_DEVICE");
+    const char* port = environment("KAMPLO_PORT");
+    const bool deviceSet = device && *device, portSet = port && *port;
+    if (deviceSet && portSet) {
+        error = "KAMPLO_PORT and KAMPLO_DEVICE are both set: unset one, or give --port or --device";
+        return false;
+    }
+    if (deviceSet) {
+        options.device = device;
+        options.deviceGiven = true;
+        options.portSource = "KAMPLO_DEVICE";
+        return true;
+    }
+    if (portSet) {
+        if (!ParsePortName(port, options.port)) {
+            error = std::string("KAMPLO_PORT: bad port number \"") + port +
+                    "\" (1 to 255, or COM1 to COM255)";
+            return false;
+        }
+        options.portSource = "KAMPLO_PORT";
+        return true;
+    }
+    if (profilePort) {
+        if (profilePort->key == "device") {
+            options.device = profilePort->value;
+            options.deviceGiven = true;
+        } else {
+            ParsePortName(profilePort->value, options.port);
+        }
+        options.portSource = Where(profile, *profilePort);
+        return true;
+    }
+    std::string registryProblem;
+    vcl::OnRegistryProblem([&registryProblem](const std::string& where, const std::string& why) {
+        registryProblem = where + ": " + why;
+    });
+    const ui::RememberedPort remembered = ui::ReadRememberedPort();
+    vcl::OnRegistryProblem(nullptr);
+    if (!registryProblem.empty())
+        note = "the port the window remembered could not be read (" + registryProblem +
+               "); COM1 it is";
+    if (remembered.found && remembered.port >= 1 && remembered.port <= 255) {
+        options.port = remembered.port;
+        options.portSource = "the port the window remembered";
+    }
+    return true;
+}
+
+} // namespace cli

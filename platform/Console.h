@@ -1,0 +1,17 @@
+// The console or terminal a command-line program writes to.
+#pragma once
+
+namespace platform {
+
+// True when standard output is a terminal (a console window on Windows), not a file or pipe.
+bool StandardOutputIsTerminal();
+
+// Makes standard output show ANSI colour sequences where it is a terminal that needs telling
+// (a Windows console takes them once asked); true when they will show as colour.
+bool EnableColourOutput();
+
+// True when this program's console is its own: started from a desktop (a double-click) rather
+// than from a prompt that stays once the program ends. Never on POSIX.
+bool HasConsoleOfItsOwn();
+
+} // namespace platform

@@ -1,0 +1,21 @@
+// The terminal on POSIX: isatty, and terminals show colour sequences as they come.
+#include "../Console.h"
+
+#include <unistd.h>
+
+namespace platform {
+
+bool StandardOutputIsTerminal() {
+    return isatty(STDOUT_FILENO) == 1;
+}
+
+bool EnableColourOutput() {
+    return StandardOutputIsTerminal();
+}
+
+// A terminal program always runs in a terminal someone opened for more than this program.
+bool HasConsoleOfItsOwn() {
+    return false;
+}
+
+} // namespace platform
