@@ -1,19 +1,54 @@
-# bash completion for kamplo-ic: steps, their options, and COM port numbers from the port map
-# (~/.config/kamplo-ic-test/ports/comN) besides the built-in 1 to 4.
+# bash completion for kamplo-ic: steps and their options, COM numbers that lead to a device
+# (the port map and the system's serial devices, as `kamplo-ic ports` lists them), the serial
+# devices and their stable names, the mapped numbers for unmap, and the profile names.
+
+# The devices `kamplo-ic ports --json` finds present, one JSON object a line.
+_kamplo_ic_present() {
+    "$1" ports --json 2>/dev/null | grep '"present":true'
+}
+
+_kamplo_ic_com_numbers() {
+    _kamplo_ic_present "$1" | grep -o '"comPorts":\[[0-9,]*\]' | grep -o '[0-9][0-9]*' | sort -nu
+}
+
+_kamplo_ic_devices() {
+    _kamplo_ic_present "$1" | grep -o -e '"device":"[^"]*"' -e '"links":\[[^]]*\]' |
+        grep -o '"/dev/[^"]*"' | tr -d '"'
+}
+
+_kamplo_ic_mapped() {
+    local dir=${XDG_CONFIG_HOME:-$HOME/.config}/kamplo-ic-test/ports n
+    for n in "$dir"/com*; do
+        { [ -e "$n" ] || [ -L "$n" ]; } && echo "${n##*/com}"
+    done
+}
+
+_kamplo_ic_profiles() {
+    local file=${XDG_CONFIG_HOME:-$HOME/.config}/kamplo-ic/config
+    [ -r "$file" ] && sed -nE 's/^[[:space:]]*\[[[:space:]]*([^]]*[^][:space:]])[[:space:]]*\][[:space:]]*$/\1/p' "$file" |
+        grep -vx default
+}
+
 _kamplo_ic() {
     local cur prev words cword
     _init_completion || return
+    local program=${words[0]}
     local steps="link card read write test"
-    local globals="--port --device --json --trace --timeout --repeat --log --help --version"
+    local globals="--port --device --profile --json --trace --timeout --repeat --log --force
+                   --quiet --verbose --color --help --version"
     case $prev in
         --port|-p)
-            local dir=${XDG_CONFIG_HOME:-$HOME/.config}/kamplo-ic-test/ports n ports="1 2 3 4"
-            for n in "$dir"/com*; do
-                [ -e "$n" ] || [ -L "$n" ] && ports+=" ${n##*/com}"
-            done
-            COMPREPLY=($(compgen -W "$ports" -- "$cur"))
+            COMPREPLY=($(compgen -W "$(_kamplo_ic_com_numbers "$program")" -- "$cur"))
             return ;;
-        --device|-d) _filedir; return ;;
+        --device|-d)
+            local IFS=$'\n'
+            COMPREPLY=($(compgen -W "$(_kamplo_ic_devices "$program")" -- "$cur"))
+            return ;;
+        --profile)
+            local IFS=$'\n'
+            COMPREPLY=($(compgen -W "$(_kamplo_ic_profiles)" -- "$cur"))
+            return ;;
+        --color|--colour) COMPREPLY=($(compgen -W "auto always never" -- "$cur")); return ;;
         --log) _filedir; return ;;
         --first|--blocks|--timeout|--wait) return ;;
         --repeat) COMPREPLY=($(compgen -W "forever" -- "$cur")); return ;;
@@ -25,11 +60,27 @@ _kamplo_ic() {
     done
     local options=$globals
     case $step in
-        card) options+=" --wait" ;;
+        card) options+=" --wait --new" ;;
         read|write|test) options+=" --first --blocks" ;;
-        ports) COMPREPLY=($(compgen -W "--watch --json" -- "$cur")); return ;;
-        map) if [[ $cur == -* ]]; then COMPREPLY=(--force); else _filedir; fi; return ;;
-        unmap) return ;;
+        ports) COMPREPLY=($(compgen -W "--watch --json --help" -- "$cur")); return ;;
+        map)
+            if [[ $cur == -* ]]; then
+                COMPREPLY=($(compgen -W "--force --help" -- "$cur"))
+            elif [ "${words[cword - 1]}" = map ]; then
+                return # the COM number: any
+            else
+                local IFS=$'\n'
+                COMPREPLY=($(compgen -W "$(_kamplo_ic_devices "$program")" -- "$cur"))
+                [ ${#COMPREPLY[@]} -eq 0 ] && _filedir
+            fi
+            return ;;
+        unmap)
+            if [[ $cur == -* ]]; then
+                COMPREPLY=($(compgen -W "--help" -- "$cur"))
+            else
+                COMPREPLY=($(compgen -W "$(_kamplo_ic_mapped)" -- "$cur"))
+            fi
+            return ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages the build and the tests need, when any is missing.
 set -euo pipefail
-packages=(
-  cmake g++ make pkg-config googletest libgtest-dev
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 fonts-wine
-  qt6-base-dev libasound2-dev libudev-dev
-  xvfb xauth xdotool imagemagick
-  python3 python3-serial socat clang libclang-rt-14-dev
-  dpkg-dev file unzip binutils cppcheck clang-tidy clang-format nlohmann-json3-dev help2man lintian
-  bash-completion
+# install-deps.sh window: only what building and showing the native window needs (run.sh);
+# install-deps.sh (all): the cross toolchains, Wine, the analysers and the test tools as well.
+window=(
+  cmake g++ make pkg-config qt6-base-dev libasound2-dev libudev-dev nlohmann-json3-dev
+  xvfb xauth imagemagick
 )
+packages=("${window[@]}")
+if [ "${1:-all}" != window ]; then
+  packages+=(
+    googletest libgtest-dev
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 fonts-wine
+    xdotool python3 python3-serial socat clang libclang-rt-14-dev
+    dpkg-dev file unzip binutils cppcheck clang-tidy clang-format help2man lintian
+    bash-completion
+  )
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -23,7 +23,8 @@ for f in usr/bin/kamplo-ic-test usr/bin/kamplo-ic usr/bin/kamplo-ic-sim \
          usr/share/doc/kamplo-ic-test/README.md usr/share/doc/kamplo-ic-test/LICENSE \
          usr/share/doc/kamplo-ic-test/copyright usr/share/doc/kamplo-ic-test/changelog.gz \
          usr/share/man/man1/kamplo-ic.1.gz usr/share/man/man1/kamplo-ic-sim.1.gz \
-         usr/share/man/man1/kamplo-ic-test.1.gz usr/share/bash-completion/completions/kamplo-ic; do
+         usr/share/man/man1/kamplo-ic-test.1.gz usr/share/bash-completion/completions/kamplo-ic \
+         usr/share/bash-completion/completions/kamplo-ic-sim; do
   [ -e "$work/root/$f" ] || fail "$deb has no /$f"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -37,13 +38,20 @@ env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$work/root/usr/bin/kamplo-ic
   grep -q "^Usage: kamplo-ic-test" || fail "kamplo-ic-test --help without a display"
 for page in kamplo-ic kamplo-ic-sim kamplo-ic-test; do
   zcat "$work/root/usr/share/man/man1/$page.1.gz" | grep -q "^\.SH SYNOPSIS" || fail "man page $page has no synopsis"
+  zcat "$work/root/usr/share/man/man1/$page.1.gz" | grep -q '^\.SH "SEE ALSO"' || fail "man page $page has no SEE ALSO"
 done
-# The completion offers the steps, and the COM ports of the port map.
+for section in EXAMPLES FILES ENVIRONMENT '"EXIT STATUS"'; do
+  zcat "$work/root/usr/share/man/man1/kamplo-ic.1.gz" | grep -qx "\.SH $section" || fail "man page kamplo-ic has no $section"
+done
+zcat "$work/root/usr/share/man/man1/kamplo-ic-sim.1.gz" | grep -qx "\.SH FAULTS" || fail "man page kamplo-ic-sim has no FAULTS"
+! zcat "$work/root/usr/share/man/man1/kamplo-ic.1.gz" | grep -q "A run now would use" ||
+  fail "man page kamplo-ic tells the port of the machine it was built on"
+# The completion offers the steps, and the mapped COM ports to unmap.
 mkdir -p "$work/config/kamplo-ic-test/ports" && ln -sfn /dev/null "$work/config/kamplo-ic-test/ports/com12"
 completions=$(XDG_CONFIG_HOME="$work/config" bash -c '
   source /usr/share/bash-completion/bash_completion
   source "$1"
-  COMP_WORDS=(kamplo-ic --port ""); COMP_CWORD=2; _kamplo_ic; echo "${COMPREPLY[*]};"
+  COMP_WORDS=(kamplo-ic unmap ""); COMP_CWORD=2; _kamplo_ic; echo "${COMPREPLY[*]};"
   COMP_WORDS=(kamplo-ic ""); COMP_CWORD=1; _kamplo_ic; echo "${COMPREPLY[*]}"' _ \
   "$work/root/usr/share/bash-completion/completions/kamplo-ic")
 grep -q "12;" <<<"$completions" && grep -q "link card read write test" <<<"$completions" ||

@@ -4,8 +4,9 @@
 # with a reader linked as COM1 (see the README), the window talks to it instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-scripts/build.sh linux >/dev/null
+# Only what the window needs: the test tools and cross toolchains come with scripts/test.sh.
+scripts/install-deps.sh window
+scripts/build.sh window >/dev/null
 
 config=${XDG_CONFIG_HOME:-$HOME/.config}
 sim_pid=""
@@ -16,7 +17,7 @@ if [ -L "$config/kamplo-ic-test/ports/com1" ]; then
   echo "COM1 leads to $(readlink "$config/kamplo-ic-test/ports/com1"): opening the window on it."
 else
   out=$(mktemp)
-  build/linux/kamplo-ic-sim --as-port 1 >"$out" 2>/dev/null &
+  build/window/kamplo-ic-sim --as-port 1 >"$out" 2>/dev/null &
   sim_pid=$!
   for _ in $(seq 1 100); do [ -s "$out" ] && break; sleep 0.05; done
   echo "Simulated reader on $(head -n 1 "$out"), linked as COM1: pick port 1 and click Link device."
@@ -29,11 +30,11 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   sleep 1
-  build/linux/kamplo-ic-test &
+  build/window/kamplo-ic-test &
   app=$!
   sleep 2
   import -window root /tmp/kamplo-ic-test.png 2>/dev/null && echo "No display: the window runs on $DISPLAY; a screenshot is in /tmp/kamplo-ic-test.png. Ctrl+C ends it."
   wait "$app"
 else
-  build/linux/kamplo-ic-test
+  build/window/kamplo-ic-test
 fi
