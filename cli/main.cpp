@@ -5,6 +5,7 @@
 #include "PortsCommand.h"
 #include "Steps.h"
 #include "link/ReaderLink.h"
+#include "platform/Console.h"
 #include "platform/StopSignals.h"
 
 #include <cerrno>
@@ -21,6 +22,9 @@ namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
 
+// How long the help of a double-clicked tool waits for its reader's key.
+constexpr int WaitForKeyMs = 30 * 60 * 1000;
+
 // A command's status once what it printed has reached standard output: output that could not
 // be written (a full disk) is said once and ends the tool with a status of its own.
 int WrittenOut(int status) {
@@ -33,6 +37,17 @@ int WrittenOut(int status) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Started from Explorer (a double click), the tool has a console of its own that closes
+    // with it: the help stays until a key is pressed, instead of an error flashing by.
+    if (argc == 1 && platform::HasConsoleOfItsOwn()) {
+        std::cout << cli::CliUsage
+                  << "\nkamplo-ic is a command-line tool: open a command prompt (or the "
+                     "\"KAMPLO-IC command prompt\"\nin the Start menu) and type, say,  "
+                     "kamplo-ic --port 3 link card\n\nPress any key to close this window."
+                  << std::endl;
+        platform::WaitForKey(WaitForKeyMs);
+        return cli::ExitOk;
+    }
     cli::CliOptions options;
     std::string error, note;
     if (!cli::ReadCommandLine(

@@ -14,4 +14,8 @@ bool EnableColourOutput();
 // than from a prompt that stays once the program ends. Never on POSIX.
 bool HasConsoleOfItsOwn();
 
+// Waits, at most `limitMs`, for a key pressed in this program's console; false when none came
+// (or there is no console to read).
+bool WaitForKey(int limitMs);
+
 } // namespace platform

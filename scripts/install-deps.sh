@@ -14,7 +14,7 @@ if [ "${1:-all}" != window ]; then
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 fonts-wine
     xdotool python3 python3-serial socat clang libclang-rt-14-dev
     dpkg-dev file unzip binutils cppcheck clang-tidy clang-format help2man lintian
-    bash-completion
+    bash-completion wixl msitools osslsigncode
   )
 fi
 missing=()

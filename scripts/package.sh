@@ -103,5 +103,32 @@ for arch in win32 win64; do
   done
   strings -el "$dir/kamplo-ic-test.exe" | grep -qx "KAMPLO-IC Test" || fail "no product name in the version resource"
   strings -el "$dir/kamplo-ic-test.exe" | grep -qx "$version" || fail "no version $version in the version resource"
+  # The readme is the one for the users of the Windows programs, with CRLF line ends.
+  grep -q "Device Manager" "$dir/README.txt" || fail "$zip: README.txt is not the Windows readme"
+  [ "$(grep -c $'\r$' "$dir/README.txt")" -eq "$(wc -l <"$dir/README.txt")" ] ||
+    fail "$zip: README.txt has lines without CRLF"
   echo "zip: $zip ($(du -h "$zip" | cut -f1)): programs import only system DLLs"
+
+  # The installer: its tables, the files it carries, the shortcuts, the upgrade rule.
+  msi=build/$arch/packages/kamplo-ic-test-$version-$arch.msi
+  [ -f "$msi" ] || fail "no $msi"
+  tables=$(msiinfo tables "$msi")
+  for t in File Component Directory Shortcut Upgrade Icon Property; do
+    grep -qx "$t" <<<"$tables" || fail "$msi has no $t table"
+  done
+  rm -rf "$work/msi"; mkdir "$work/msi"
+  (cd "$work/msi" && msiextract "$OLDPWD/$msi" >/dev/null)
+  for f in kamplo-ic-test.exe kamplo-ic.exe kamplo-ic-sim.exe README.txt LICENSE.txt; do
+    [ -n "$(find "$work/msi" -name "$f")" ] || fail "$msi carries no $f"
+    cmp -s "$(find "$work/msi" -name "$f" | head -n 1)" "$dir/$f" || fail "$msi: $f is not the zip's"
+  done
+  properties=$(msiinfo export "$msi" Property)
+  grep -qP "^ProductVersion\t$version\r?$" <<<"$properties" || fail "$msi: ProductVersion is not $version"
+  grep -qP "^UpgradeCode\t\{6B0F3D52-8C7E-4B1A-9E5D-2F4A7C19B803\}" <<<"$properties" ||
+    fail "$msi: not the fixed upgrade code"
+  grep -qP "^ARPPRODUCTICON\t" <<<"$properties" || fail "$msi: no icon in Apps & features"
+  shortcuts=$(msiinfo export "$msi" Shortcut)
+  grep -q "KAMPLO-IC command prompt" <<<"$shortcuts" || fail "$msi: no command prompt shortcut"
+  msiinfo export "$msi" Upgrade | grep -q WIX_UPGRADE_DETECTED || fail "$msi: no upgrade of older versions"
+  echo "msi: $msi ($(du -h "$msi" | cut -f1)): the programs, the readme, shortcuts, upgrade code"
 done

@@ -32,6 +32,9 @@ export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wineserver=/usr/lib/wine/wineserver
 wine=/usr/lib/wine/wine64
 "$wine" wineboot -i </dev/null >/dev/null 2>&1 || true
+# Windows' own dialog fonts (MS Sans Serif, Tahoma), as Wine ships them: without them in the
+# prefix every face falls back to a wider Linux font, and captions measured for Windows clip.
+cp -n /usr/share/wine/fonts/*.ttf /usr/share/wine/fonts/*.fon "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
 # The wine server must be running outside ctest's pipes, or ctest waits for it.
 "$wineserver" -p </dev/null >/dev/null 2>&1 || true  # 2 when one already runs
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true

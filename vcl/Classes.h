@@ -33,6 +33,14 @@ enum class TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 enum class TComboBoxStyle { csDropDown, csDropDownList };
 enum class TPosition { poDesigned, poDesktopCenter, poScreenCenter };
 
+// value * m / d rounded to the nearest integer, halves away from zero: the rule by which the
+// class library scales a form and its controls from one pixel density to another.
+inline int ScaledBy(int value, int m, int d) {
+    const long long product = static_cast<long long>(value) * m;
+    const long long half = d / 2;
+    return static_cast<int>(((product < 0) == (d < 0) ? product + half : product - half) / d);
+}
+
 struct TFont {
     std::string Name = "MS Sans Serif";
     int Height = -11; // negative: character height in pixels

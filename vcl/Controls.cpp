@@ -27,6 +27,12 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     if (widget_) widget_->SetBounds(left, top, width, height);
 }
 
+void TControl::ChangeScale(int m, int d) {
+    const int left = ScaledBy(left_, m, d), top = ScaledBy(top_, m, d);
+    SetBounds(left, top, ScaledBy(left_ + width_, m, d) - left,
+              ScaledBy(top_ + height_, m, d) - top);
+}
+
 void TControl::SetCaption(const std::string& caption) {
     caption_ = caption;
     if (widget_) widget_->SetCaption(caption);

@@ -47,6 +47,10 @@ public:
     // This control as a container of others, or null for one that holds none.
     virtual const TWinControl* AsContainer() const { return nullptr; }
 
+    // Scales the control from one pixel density to another (m over d): its left and top edges,
+    // and its right and bottom edges, so that controls that touch keep touching.
+    virtual void ChangeScale(int m, int d);
+
     // The native control's widget, or null before it is created.
     WSControl* Widget() const { return widget_.get(); }
     // Creates the native control (and those of the children), replaying every field.

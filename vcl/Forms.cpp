@@ -85,6 +85,32 @@ void TForm::SetFont(const TFont& font) {
         c->ParentFontChanged();
 }
 
+// ---- Pixel density ----------------------------------------------------------------------
+
+void TForm::ScaleBy(int m, int d) {
+    if (m == d || d <= 0) return;
+    // The children first: the font's change refits the auto-sized labels at their new place.
+    for (const auto& c : components_)
+        c->ChangeScale(m, d);
+    TFont font = font_;
+    font.Height = ScaledBy(font.Height, m, d);
+    SetFont(font);
+    SetBounds(ScaledBy(Left(), m, d), ScaledBy(Top(), m, d), ScaledBy(Width(), m, d),
+              ScaledBy(Height(), m, d));
+}
+
+void TForm::MonitorDensityChanged(int ppi, int left, int top, int width, int height) {
+    if (scaled_ && ppi > 0 && ppi != pixelsPerInch_) {
+        for (const auto& c : components_)
+            c->ChangeScale(ppi, pixelsPerInch_);
+        TFont font = font_;
+        font.Height = ScaledBy(font.Height, ppi, pixelsPerInch_);
+        SetFont(font);
+        pixelsPerInch_ = ppi;
+    }
+    SetBounds(left, top, width, height);
+}
+
 // ---- Showing and closing --------------------------------------------------------------
 
 void TForm::Show() {

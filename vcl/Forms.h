@@ -26,6 +26,19 @@ public:
     // upper case (TfrmMain: TFRMMAIN).
     const std::string& FormClassName() const { return formClassName_; }
 
+    // The pixel density the form's sizes are for (its description's PixelsPerInch). A Scaled
+    // form (the default) is scaled to the screen's density when it is loaded, and again when
+    // it moves to a monitor of another density; its PixelsPerInch is then the new one.
+    int PixelsPerInch() const { return pixelsPerInch_; }
+    void SetPixelsPerInch(int ppi) { pixelsPerInch_ = ppi; }
+    bool Scaled() const { return scaled_; }
+    void SetScaled(bool scaled) { scaled_ = scaled; }
+    // Scales every control, the font and the form's own size by m over d.
+    void ScaleBy(int m, int d);
+    // The form's window is now on a monitor of `ppi` pixels an inch, and the system suggests
+    // these bounds for it: the controls and the font follow, the form takes the bounds.
+    void MonitorDensityChanged(int ppi, int left, int top, int width, int height);
+
     TNotifyEvent OnCreate;
     TCloseEvent OnClose;
 
@@ -72,6 +85,8 @@ private:
     WSForm* form_ = nullptr;
     TPosition position_ = TPosition::poDesigned;
     TFont font_;
+    int pixelsPerInch_ = 96;
+    bool scaled_ = true;
     std::string formClassName_;
     bool showing_ = false;
     std::vector<std::unique_ptr<TControl>> components_;

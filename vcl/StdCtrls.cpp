@@ -92,6 +92,11 @@ void TComboBox::SetStyle(TComboBoxStyle style) {
     if (HasWidget()) combo_->SetStyle(style);
 }
 
+void TComboBox::ChangeScale(int m, int d) {
+    TWinControl::ChangeScale(m, d);
+    SetItemHeight(ScaledBy(itemHeight_, m, d));
+}
+
 void TComboBox::SetItemHeight(int h) {
     itemHeight_ = h;
     if (HasWidget()) combo_->SetItemHeight(h);
@@ -136,6 +141,11 @@ void TListBox::Replay() {
     TWinControl::Replay();
     list_->SetItemHeight(itemHeight_);
     list_->SetItems(items_.Strings());
+}
+
+void TListBox::ChangeScale(int m, int d) {
+    TWinControl::ChangeScale(m, d);
+    SetItemHeight(ScaledBy(itemHeight_, m, d));
 }
 
 void TListBox::SetItemHeight(int h) {

@@ -64,6 +64,7 @@ public:
     void SetStyle(TComboBoxStyle style);
     int ItemHeight() const { return itemHeight_; }
     void SetItemHeight(int h);
+    void ChangeScale(int m, int d) override;
     // The user picked another item; OnChange tells the form (not when the program sets it).
     void ItemSelectedByUser(int index) {
         itemIndex_ = index;
@@ -91,6 +92,7 @@ public:
     const TStrings& Items() const { return items_; }
     int ItemHeight() const { return itemHeight_; }
     void SetItemHeight(int h);
+    void ChangeScale(int m, int d) override;
 
 protected:
     std::unique_ptr<WSControl> MakeWidget(WSControl* parent) override;

@@ -152,8 +152,14 @@ const PropertyTable<TForm> FormProperties{
              if (!handler) Refuse(p, "no handler named " + p.value.text);
              f.OnClose = *handler;
          }},
-        // Kept in the description for its readers; the stand-in works at 96 pixels an inch.
-        {"PixelsPerInch", [](TForm&, const FormProperty& p, Loading&) { (void)Integer(p); }},
+        {"PixelsPerInch",
+         [](TForm& f, const FormProperty& p, Loading&) {
+             const int ppi = Integer(p);
+             if (ppi < 1 || ppi > 10000) Refuse(p, "a pixel density from 1 to 10000");
+             f.SetPixelsPerInch(ppi);
+         }},
+        {"Scaled", [](TForm& f, const FormProperty& p, Loading&) { f.SetScaled(Boolean(p)); }},
+        // Kept in the description for its readers: the font's own metrics decide.
         {"TextHeight", [](TForm&, const FormProperty& p, Loading&) { (void)Integer(p); }},
     }};
 
@@ -289,6 +295,12 @@ void TForm::LoadFromDescription(const FormObject& description) {
         FormProperties.Apply(*this, p, loading);
     for (const FormObject& child : description.children)
         LoadComponent(*this, child, *this);
+    // Designed at one density, shown at the screen's.
+    const int screen = TheWidgetSet().ScreenPixelsPerInch();
+    if (scaled_ && screen > 0 && screen != pixelsPerInch_) {
+        ScaleBy(screen, pixelsPerInch_);
+        pixelsPerInch_ = screen;
+    }
 }
 
 } // namespace vcl

@@ -112,6 +112,9 @@ public:
     virtual void SetScreenCursor(TCursor cursor) = 0;
     virtual void ShowException(const std::string& title, const std::string& message) = 0;
     virtual void SetApplicationTitle(const std::string& title) = 0;
+    // The pixel density new forms are shown at. A widget set that scales by itself (Qt's
+    // device-independent pixels) answers 96, so that the forms are not scaled twice.
+    virtual int ScreenPixelsPerInch() { return 96; }
 };
 
 WidgetSet& TheWidgetSet();

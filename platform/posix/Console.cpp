@@ -18,4 +18,9 @@ bool HasConsoleOfItsOwn() {
     return false;
 }
 
+// Never asked for on POSIX, where no program has a console of its own.
+bool WaitForKey(int) {
+    return false;
+}
+
 } // namespace platform

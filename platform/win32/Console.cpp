@@ -31,4 +31,24 @@ bool HasConsoleOfItsOwn() {
     return GetConsoleProcessList(processes, 2) == 1;
 }
 
+bool WaitForKey(int limitMs) {
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(in, &mode)) return false;
+    // A key pressed before the question was asked is not the answer.
+    FlushConsoleInputBuffer(in);
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD waited = GetTickCount() - start;
+        if (waited >= static_cast<DWORD>(limitMs)) return false;
+        if (WaitForSingleObject(in, static_cast<DWORD>(limitMs) - waited) != WAIT_OBJECT_0)
+            return false;
+        INPUT_RECORD record{};
+        DWORD read = 0;
+        if (!ReadConsoleInputA(in, &record, 1, &read)) return false;
+        if (read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown)
+            return true;
+    }
+}
+
 } // namespace platform

@@ -90,6 +90,10 @@ TEST_F(Station, CardWaitNewTestsEachSwappedCardOnce) {
     EXPECT_NE(NextRun(station, 5000).find("run 3: PASS"), std::string::npos)
         << "a card put back after the reader saw none is new";
 
+    // The next run's wait has begun once it says the card is the one just tested.
+    const std::string tested = std::string("card ") + CardB + " was tested by the last run";
+    for (int waited = 0; waited < 3000 && Count(Err(), tested) < 2; waited += 20)
+        usleep(20 * 1000);
     station.Signal(SIGINT);
     const std::string rest = station.ReadRest(3000);
     EXPECT_EQ(station.Wait(3000), 130);
@@ -98,8 +102,7 @@ TEST_F(Station, CardWaitNewTestsEachSwappedCardOnce) {
               std::string::npos)
         << rest;
     EXPECT_EQ(rest.find("FAIL"), std::string::npos) << "waiting for a card is no failure";
-    EXPECT_EQ(Count(Err(), std::string("card ") + CardB + " was tested by the last run"), 2u)
-        << "said once a wait: " << Err();
+    EXPECT_EQ(Count(Err(), tested), 2u) << "said once a wait: " << Err();
 }
 
 // A reader pulled out while the station waits is waited for, said once, and the loop goes on

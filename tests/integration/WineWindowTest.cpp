@@ -487,4 +487,165 @@ TEST_F(WineWindow, NoCardIsReportedAsAnAnswer) {
     EXPECT_EQ(p.Text("edID"), "");
 }
 
+// The display density Wine gives the programs it starts from now on (its LogPixels setting).
+void SetDisplayDensity(DWORD ppi) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&ppi), sizeof ppi);
+    RegCloseKey(key);
+}
+
+// value * m / 96 rounded as the class library rounds when it scales a form: to the nearest,
+// halves away from zero.
+int Scaled(long long value, int ppi) {
+    return MulDiv(static_cast<int>(value), ppi, 96);
+}
+
+struct Designed {
+    std::string name, cls;
+    long long left, top, width, height;
+    bool autoSize;
+    std::string caption;
+};
+
+std::vector<Designed> DesignedControls() {
+    vcl::FormObject form;
+    std::string error;
+    EXPECT_TRUE(vcl::ReadFormDescription(vcl::LoadFormResource("TFRMMAIN"), form, error)) << error;
+    std::vector<Designed> controls;
+    std::vector<const vcl::FormObject*> pending;
+    for (const auto& c : form.children)
+        pending.push_back(&c);
+    while (!pending.empty()) {
+        const vcl::FormObject* o = pending.back();
+        pending.pop_back();
+        const auto integer = [o](const char* name) {
+            const vcl::FormProperty* p = o->Find(name);
+            return p ? p->value.integer : 0;
+        };
+        const vcl::FormProperty* autoSize = o->Find("AutoSize");
+        const vcl::FormProperty* caption = o->Find("Caption");
+        controls.push_back(
+            {o->name, o->className, integer("Left"), integer("Top"), integer("Width"),
+             integer("Height"),
+             o->className == "TLabel" && !(autoSize && autoSize->value.text == "False"),
+             caption ? caption->value.text : ""});
+        for (const auto& c : o->children)
+            pending.push_back(&c);
+    }
+    return controls;
+}
+
+// At 120 and 144 pixels an inch the form designed at 96 is scaled as the class library scales
+// it: every control's edges, the item heights and the font by the same ratio; and the captions
+// still fit their controls. At 96 the other tests see the designed table itself.
+TEST_F(WineWindow, TheFormScalesToTheDisplayDensity) {
+    for (const int ppi : {120, 144}) {
+        SetDisplayDensity(static_cast<DWORD>(ppi));
+        Program p;
+        SetDisplayDensity(96);
+        ASSERT_NE(p.Window(), nullptr);
+        RECT w{};
+        GetWindowRect(p.Window(), &w);
+        EXPECT_EQ(w.right - w.left, Scaled(491, ppi)) << ppi;
+        EXPECT_EQ(w.bottom - w.top, Scaled(396, ppi)) << ppi;
+        // The form's font, made here as the program makes it, to measure the captions with.
+        HFONT font = CreateFontA(Scaled(-11, ppi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                 DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                 DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, font);
+        for (const Designed& c : DesignedControls()) {
+            const std::string what = c.name + " at " + std::to_string(ppi);
+            HWND control = p.Control(c.name.c_str());
+            RECT r{};
+            GetWindowRect(control, &r);
+            MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+            EXPECT_EQ(r.left, Scaled(c.left, ppi)) << what;
+            EXPECT_EQ(r.top, Scaled(c.top, ppi)) << what;
+            const int width = Scaled(c.left + c.width, ppi) - Scaled(c.left, ppi);
+            const int height = Scaled(c.top + c.height, ppi) - Scaled(c.top, ppi);
+            std::string text;
+            for (char ch : c.caption)
+                if (ch != '&') text += ch;
+            SIZE extent{};
+            GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+            // An auto-sized label is as wide as its caption in the form's font: the scaled one.
+            EXPECT_EQ(r.right - r.left, c.autoSize ? extent.cx : width) << what;
+            // A combo box's window reaches down over its list.
+            if (c.cls != "TComboBox") {
+                EXPECT_EQ(r.bottom - r.top, height) << what;
+            }
+            if (c.cls == "TLabel" || c.cls == "TButton") {
+                EXPECT_LE(extent.cx, r.right - r.left) << what << ": \"" << text << "\" is clipped";
+                EXPECT_LE(extent.cy, r.bottom - r.top) << what << ": \"" << text << "\" is clipped";
+            }
+        }
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        DeleteObject(font);
+        EXPECT_EQ(Send(p.Control("lstState"), LB_GETITEMHEIGHT), Scaled(13, ppi)) << ppi;
+        EXPECT_EQ(Send(p.Control("cmbPort"), CB_GETITEMHEIGHT, 0), Scaled(13, ppi)) << ppi;
+    }
+}
+
+// kamplo-ic.exe double-clicked in Explorer gets a console of its own, which closes with it: the
+// help stays until a key is pressed. Run from a console it shares, it behaves as always.
+TEST(WineConsole, ADoubleClickedToolShowsItsHelpUntilAKey) {
+    std::string tool = ProgramPath();
+    tool = tool.substr(0, tool.find_last_of('\\')) + "\\kamplo-ic.exe";
+    std::string command = "\"" + tool + "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
+                               nullptr, nullptr, &si, &pi))
+        << GetLastError();
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 2000), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "a console of its own: the help waits";
+    // A key, pressed in the tool's console.
+    FreeConsole();
+    bool pressed = false;
+    for (int attempt = 0; attempt < 50 && !pressed; ++attempt) {
+        if (AttachConsole(pi.dwProcessId)) {
+            HANDLE in =
+                CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+            INPUT_RECORD key{};
+            key.EventType = KEY_EVENT;
+            key.Event.KeyEvent.bKeyDown = TRUE;
+            key.Event.KeyEvent.wRepeatCount = 1;
+            key.Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
+            key.Event.KeyEvent.uChar.AsciiChar = ' ';
+            DWORD written = 0;
+            pressed = in != INVALID_HANDLE_VALUE && WriteConsoleInputA(in, &key, 1, &written) &&
+                      written == 1;
+            if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+            FreeConsole();
+        }
+        if (!pressed) Sleep(100);
+    }
+    EXPECT_TRUE(pressed) << GetLastError();
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 5000), static_cast<DWORD>(WAIT_OBJECT_0))
+        << "the key closes it";
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+
+    // In a console shared with another program, no step is a usage error, at once.
+    AllocConsole();
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &si, &pi));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 5000), static_cast<DWORD>(WAIT_OBJECT_0));
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, 2u);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}
+
 } // namespace

@@ -29,5 +29,11 @@ bool ShowsCursor(const vcl::TControl& control, vcl::TCursor cursor);
 // Where the form's window is on the screen, and the screen's usable area.
 Rect Place(const vcl::TControl& form);
 Rect ScreenArea();
+// Where the control is inside its parent, and its size.
+Rect Bounds(const vcl::TControl& control);
+// Tells the form's window, as the system does, that it is now on a monitor of `ppi` pixels an
+// inch and suggests `suggested` for it; false on a widget set that scales by itself (Qt),
+// where no such message comes.
+bool SendDensityChange(const vcl::TControl& form, int ppi, const Rect& suggested);
 
 } // namespace testing_support::native

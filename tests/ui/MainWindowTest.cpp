@@ -5,9 +5,11 @@
 #include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QTest>
 
+#include <cstdlib>
 #include <sys/stat.h>
 
 using testing_support::WindowTest;
@@ -89,6 +91,34 @@ TEST_F(WindowTest, EveryControlIsWhereTheLayoutPutsIt) {
         }
         EXPECT_EQ(w->isEnabled(), row.enabled) << row.name;
         EXPECT_TRUE(w->isVisible()) << row.name;
+    }
+}
+
+// Qt scales the whole window by itself (QT_SCALE_FACTOR, the screen's density): the layout
+// stays in the designed units, the drawing is made at the device's resolution, and every
+// caption fits its control. CTest runs this at 1 and at 1.5, where it saves a screenshot.
+TEST_F(WindowTest, AtAnyScaleTheWindowIsDrawnWholeAtTheDevicesResolution) {
+    TfrmMain& form = Open();
+    QWidget* window = Widget<QWidget>("gbCard")->window();
+    const char* factor = std::getenv("QT_SCALE_FACTOR");
+    const double scale = factor ? std::atof(factor) : 1.0;
+    EXPECT_DOUBLE_EQ(window->devicePixelRatioF(), scale);
+    EXPECT_EQ(form.Width(), 491) << "the layout is in designed units";
+    const QPixmap shot = window->grab();
+    EXPECT_EQ(shot.width(), qRound(window->width() * scale));
+    EXPECT_EQ(shot.height(), qRound(window->height() * scale));
+    if (const char* dir = std::getenv("KAMPLO_SCREENSHOT_DIR")) {
+        const std::string file =
+            std::string(dir) + "/window-at-" + (factor ? factor : "1") + ".png";
+        EXPECT_TRUE(shot.save(QString::fromStdString(file))) << file;
+    }
+    for (const char* name : {"lblID", "lblFirst", "lblBlock", "lblRead", "lblWrite", "lblPort",
+                             "btnLink", "btnCard", "btnRead", "btnWrite", "btnExit"}) {
+        QWidget* w = Widget<QWidget>(name);
+        QString text = CaptionOf(w);
+        text.remove('&');
+        EXPECT_LE(w->fontMetrics().horizontalAdvance(text), w->width()) << name << " is clipped";
+        EXPECT_LE(w->fontMetrics().height(), w->height()) << name << " is clipped";
     }
 }
 

@@ -145,4 +145,51 @@ TEST(PropertiesAfterShow, ControlsAreMadeInTheFormsFont) {
     EXPECT_EQ(native::ItemHeight(*f.combo), 13) << "the combo box's designed item height";
 }
 
+// A form moved to a monitor of another density scales its controls, font and item heights to
+// it, each edge as the class library rounds it, and takes the place the system suggests; moved
+// back, it is as designed again.
+TEST(PropertiesAfterShow, AFormFollowsItsMonitorsDensity) {
+    ShownForm f;
+    const native::Rect suggested{40, 30, 600, 450};
+    struct Step {
+        int ppi;
+        native::Rect button;
+        int font, itemHeight;
+    } steps[] = {
+        {144, {330, 60, 113, 38}, 17, ScaledBy(f.list->ItemHeight(), 144, 96)},
+        {96, {220, 40, 75, 25}, 11, f.list->ItemHeight()},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.ppi);
+        const bool native = native::SendDensityChange(f.form, s.ppi, suggested);
+        if (!native)
+            f.form.MonitorDensityChanged(s.ppi, suggested.left, suggested.top, suggested.width,
+                                         suggested.height);
+        Application->ProcessMessages();
+        const native::Rect b = native::Bounds(*f.button);
+        EXPECT_EQ(b.left, s.button.left);
+        EXPECT_EQ(b.top, s.button.top);
+        EXPECT_EQ(b.width, s.button.width);
+        EXPECT_EQ(b.height, s.button.height);
+        EXPECT_EQ(native::FontHeight(*f.button), s.font);
+        EXPECT_EQ(native::ItemHeight(*f.list), s.itemHeight);
+        EXPECT_EQ(f.form.PixelsPerInch(), s.ppi);
+        if (native) {
+            const native::Rect at = native::Place(f.form);
+            EXPECT_EQ(at.left, suggested.left);
+            EXPECT_EQ(at.width, suggested.width);
+        }
+    }
+}
+
+// Designed at one density, shown at another: the rule by which every edge and the font scale.
+TEST(PropertiesAfterShow, ScalingRoundsHalvesAwayFromZero) {
+    EXPECT_EQ(ScaledBy(75, 144, 96), 113);  // 112.5
+    EXPECT_EQ(ScaledBy(-11, 144, 96), -17); // -16.5
+    EXPECT_EQ(ScaledBy(-11, 120, 96), -14); // -13.75
+    EXPECT_EQ(ScaledBy(13, 120, 96), 16);   // 16.25
+    EXPECT_EQ(ScaledBy(113, 96, 144), 75);  // 75.33
+    EXPECT_EQ(ScaledBy(0, 144, 96), 0);
+}
+
 } // namespace

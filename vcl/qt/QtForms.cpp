@@ -7,6 +7,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontInfo>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
@@ -71,6 +72,11 @@ public:
     void SetFont(const TFont& f) override {
         QFont font(Q(f.Name));
         font.setPixelSize(f.Height < 0 ? -f.Height : f.Height);
+        // The sans-serif fonts that stand in for a Windows font missing here (DejaVu Sans for
+        // MS Sans Serif) run about 5 % wider than it: drawn that much narrower, the captions
+        // fit the controls laid out for the designed font.
+        if (QFontInfo(font).family().compare(font.family(), Qt::CaseInsensitive) != 0)
+            font.setStretch(95);
         Widget()->setFont(font);
     }
     void SetPosition(TPosition position) override { position_ = position; }

@@ -9,8 +9,25 @@
 
 #include <map>
 
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
 namespace vcl::win32 {
 namespace {
+
+// The system's pixel density: GetDpiForSystem where Windows has it (10, 1607 on), else the
+// screen's LOGPIXELSY. A program that declares no awareness of densities is told 96.
+int SystemPixelsPerInch() {
+    using GetDpiForSystemFunction = UINT(WINAPI*)();
+    static const auto getDpiForSystem = reinterpret_cast<GetDpiForSystemFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForSystem")));
+    if (getDpiForSystem) return static_cast<int>(getDpiForSystem());
+    HDC screen = GetDC(nullptr);
+    const int ppi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return ppi > 0 ? ppi : 96;
+}
 
 HFONT FormFont(const TFont& font) {
     static std::map<std::pair<std::string, int>, HFONT> fonts;
@@ -124,19 +141,29 @@ public:
         // Every control on the form is shown in the form's font.
         EnumChildWindows(Hwnd(), TakeFormFont, reinterpret_cast<LPARAM>(handle));
     }
-    void SetPosition(TPosition position) override { position_ = position; }
+    void SetPosition(TPosition position) override {
+        position_ = position;
+        placeByPosition_ = true;
+    }
 
     void SetBounds(int left, int top, int width, int height) override {
-        if (position_ != TPosition::poDesigned) {
+        // A centred form is centred when it is shown, or told its position again; where it goes
+        // otherwise (to another monitor, say) is the user's.
+        if (position_ != TPosition::poDesigned && placeByPosition_) {
             RECT area{};
             SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
             left = area.left + (area.right - area.left - width) / 2;
             top = area.top + (area.bottom - area.top - height) / 2;
         }
         MoveWindow(Hwnd(), left, top, width, height, TRUE);
+        if (shown_) placeByPosition_ = false;
     }
 
     void SetVisible(bool visible) override {
+        if (visible) {
+            shown_ = true;
+            placeByPosition_ = false;
+        }
         // The taskbar button comes and goes with the main form.
         ShowWindow(ApplicationWindow(), visible ? SW_SHOWNOACTIVATE : SW_HIDE);
         ShowWindow(Hwnd(), visible ? SW_SHOW : SW_HIDE);
@@ -154,9 +181,18 @@ public:
     // application.
     void CloseAsked() { form_.Close(); }
 
+    // Moved to a monitor of another density: the form scales to it and takes the rectangle
+    // Windows suggests, which keeps it under the mouse and the same size to the eye.
+    void DensityChanged(int ppi, const RECT& suggested) {
+        form_.MonitorDensityChanged(ppi, suggested.left, suggested.top,
+                                    suggested.right - suggested.left,
+                                    suggested.bottom - suggested.top);
+    }
+
 private:
     TForm& form_;
     TPosition position_ = TPosition::poDesigned;
+    bool shown_ = false, placeByPosition_ = false;
 };
 
 LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -167,6 +203,11 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_MINIMIZE && applicationWindow) {
         ShowWindow(hwnd, SW_HIDE);
         ShowWindow(applicationWindow, SW_MINIMIZE);
+        return 0;
+    }
+    if (msg == WM_DPICHANGED && lParam) {
+        if (auto* form = static_cast<Win32Form*>(Win32Widget::Of(hwnd)))
+            form->DensityChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
     }
     if (msg == WM_CLOSE) {
@@ -241,6 +282,8 @@ public:
     void SetApplicationTitle(const std::string& title) override {
         SetWindowTextA(ApplicationWindow(), title.c_str());
     }
+
+    int ScreenPixelsPerInch() override { return SystemPixelsPerInch(); }
 
 private:
     bool initialized_ = false;

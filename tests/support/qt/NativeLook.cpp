@@ -85,6 +85,15 @@ Rect Place(const vcl::TControl& form) {
     return {r.left(), r.top(), r.width(), r.height()};
 }
 
+Rect Bounds(const vcl::TControl& control) {
+    const QRect r = Of(control)->geometry();
+    return {r.left(), r.top(), r.width(), r.height()};
+}
+
+bool SendDensityChange(const vcl::TControl&, int, const Rect&) {
+    return false;
+}
+
 Rect ScreenArea() {
     const QRect r = QGuiApplication::primaryScreen()->availableGeometry();
     return {r.left(), r.top(), r.width(), r.height()};

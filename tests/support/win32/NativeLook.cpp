@@ -80,6 +80,22 @@ Rect Place(const vcl::TControl& form) {
     return {r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
+Rect Bounds(const vcl::TControl& control) {
+    HWND hwnd = Of(control);
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    MapWindowPoints(nullptr, GetParent(hwnd), reinterpret_cast<POINT*>(&r), 2);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+bool SendDensityChange(const vcl::TControl& form, int ppi, const Rect& suggested) {
+    RECT r{suggested.left, suggested.top, suggested.left + suggested.width,
+           suggested.top + suggested.height};
+    SendMessageA(Of(form), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(ppi, ppi),
+                 reinterpret_cast<LPARAM>(&r));
+    return true;
+}
+
 Rect ScreenArea() {
     RECT r{};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &r, 0);
