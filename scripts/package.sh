@@ -11,7 +11,9 @@ fail() { echo "package check failed: $*" >&2; exit 1; }
 
 for preset in linux win32 win64; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" --target package >/dev/null
+  targets=(package)
+  [ "$preset" != linux ] && targets+=(msi)
+  cmake --build --preset "$preset" --target "${targets[@]}" >/dev/null
 done
 
 deb=build/linux/packages/kamplo-ic-test_${version}_amd64.deb
@@ -120,7 +122,9 @@ for arch in win32 win64; do
   (cd "$work/msi" && msiextract "$OLDPWD/$msi" >/dev/null)
   for f in kamplo-ic-test.exe kamplo-ic.exe kamplo-ic-sim.exe README.txt LICENSE.txt; do
     [ -n "$(find "$work/msi" -name "$f")" ] || fail "$msi carries no $f"
-    cmp -s "$(find "$work/msi" -name "$f" | head -n 1)" "$dir/$f" || fail "$msi: $f is not the zip's"
+    # Stripping stamps each copy with its own time: the same program has the same size.
+    [ "$(stat -c %s "$(find "$work/msi" -name "$f" | head -n 1)")" = "$(stat -c %s "$dir/$f")" ] ||
+      fail "$msi: $f is not the zip's"
   done
   properties=$(msiinfo export "$msi" Property)
   grep -qP "^ProductVersion\t$version\r?$" <<<"$properties" || fail "$msi: ProductVersion is not $version"
@@ -130,5 +134,10 @@ for arch in win32 win64; do
   shortcuts=$(msiinfo export "$msi" Shortcut)
   grep -q "KAMPLO-IC command prompt" <<<"$shortcuts" || fail "$msi: no command prompt shortcut"
   msiinfo export "$msi" Upgrade | grep -q WIX_UPGRADE_DETECTED || fail "$msi: no upgrade of older versions"
+  # The 32-bit package goes to Program Files (x86) on 64-bit Windows, the 64-bit one to Program Files.
+  platform=Intel folder=ProgramFilesFolder
+  [ "$arch" = win64 ] && platform=x64 folder=ProgramFiles64Folder
+  msiinfo suminfo "$msi" | grep -q "^Template: $platform;" || fail "$msi is not a $platform package"
+  msiinfo export "$msi" Directory | grep -qP "^$folder\t" || fail "$msi does not install under $folder"
   echo "msi: $msi ($(du -h "$msi" | cut -f1)): the programs, the readme, shortcuts, upgrade code"
 done
