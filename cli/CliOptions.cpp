@@ -225,6 +225,16 @@ enum OptionCode {
     OptWatch,
     OptProfile,
     OptColour,
+    OptRecord,
+    OptStation,
+    OptOperator,
+    OptCsv,
+    OptSummary,
+    OptSince,
+    OptUntil,
+    OptCard,
+    OptReader,
+    OptOutcome,
 };
 
 const option LongOptions[] = {
@@ -248,6 +258,16 @@ const option LongOptions[] = {
     {"profile", required_argument, nullptr, OptProfile},
     {"color", required_argument, nullptr, OptColour},
     {"colour", required_argument, nullptr, OptColour},
+    {"record", optional_argument, nullptr, OptRecord},
+    {"station", required_argument, nullptr, OptStation},
+    {"operator", required_argument, nullptr, OptOperator},
+    {"csv", no_argument, nullptr, OptCsv},
+    {"summary", no_argument, nullptr, OptSummary},
+    {"since", required_argument, nullptr, OptSince},
+    {"until", required_argument, nullptr, OptUntil},
+    {"card", required_argument, nullptr, OptCard},
+    {"reader", required_argument, nullptr, OptReader},
+    {"outcome", required_argument, nullptr, OptOutcome},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -280,15 +300,25 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
     std::map<int, int> given;              // global option -> times given
     std::map<int, int> inStep;             // option of the current step -> times given
     std::vector<std::string> commandWords; // ports, map and unmap take words, not steps
-    bool special = false, wantData = false, mayTakeWaitSeconds = false;
+    bool special = false, wantData = false, mayTakeWaitSeconds = false, mayTakeRecordFile = false;
     int code;
     while ((code = getopt_long(static_cast<int>(words.size()), argv.data(), "-hVp:d:jtqv",
                                LongOptions, nullptr)) != -1) {
         const std::string value = optarg ? optarg : "";
         Step* step = o.steps.empty() || special ? nullptr : &o.steps.back();
-        if (code != OptWord) mayTakeWaitSeconds = false;
+        if (code != OptWord) mayTakeWaitSeconds = mayTakeRecordFile = false;
         switch (code) {
         case OptWord:
+            // `--record FILE`: a word that names no step or command is the journal.
+            if (mayTakeRecordFile) {
+                mayTakeRecordFile = false;
+                if (!StepNames.count(value) && value != "ports" && value != "map" &&
+                    value != "unmap" && value != "records") {
+                    if (value.empty()) return fail("--record needs a file name, not an empty text");
+                    o.recordFile = value;
+                    break;
+                }
+            }
             if (mayTakeWaitSeconds) {
                 mayTakeWaitSeconds = false;
                 long seconds = 0;
@@ -307,12 +337,13 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
                 wantData = false;
             } else if (special) {
                 commandWords.push_back(value);
-            } else if (o.steps.empty() &&
-                       (value == "ports" || value == "map" || value == "unmap")) {
+            } else if (o.steps.empty() && (value == "ports" || value == "map" || value == "unmap" ||
+                                           value == "records")) {
                 special = true;
-                o.command = value == "ports" ? CliOptions::Command::Ports
-                            : value == "map" ? CliOptions::Command::Map
-                                             : CliOptions::Command::Unmap;
+                o.command = value == "ports"     ? CliOptions::Command::Ports
+                            : value == "map"     ? CliOptions::Command::Map
+                            : value == "records" ? CliOptions::Command::Records
+                                                 : CliOptions::Command::Unmap;
             } else if (auto it = StepNames.find(value); it != StepNames.end()) {
                 Step next{};
                 next.kind = it->second;
@@ -460,6 +491,43 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
                 if (value.empty()) return fail("--log needs a file name");
                 o.logFile = value;
                 break;
+            case OptRecord:
+                o.record = true;
+                if (optarg && value.empty())
+                    return fail("--record needs a file name, not an empty text");
+                o.recordFile = value;
+                mayTakeRecordFile = !optarg;
+                break;
+            case OptStation:
+            case OptOperator:
+                if (value.empty() || value.find_first_of("\r\n") != std::string::npos)
+                    return fail(name + " needs a name on one line");
+                (code == OptStation ? o.station : o.operatorName) = value;
+                break;
+            case OptCsv:
+                o.csv = true;
+                break;
+            case OptSummary:
+                o.summary = true;
+                break;
+            case OptSince:
+            case OptUntil: {
+                std::string why;
+                if (!records::CheckTimeBound(value, why)) return fail(name + ": " + why);
+                (code == OptSince ? o.filter.since : o.filter.until) = value;
+                break;
+            }
+            case OptCard:
+                o.filter.card = Upper(value);
+                break;
+            case OptReader:
+                o.filter.reader = value;
+                break;
+            case OptOutcome:
+                if (value.empty())
+                    return fail("--outcome needs an outcome (ok, failed, no-card, ...)");
+                o.filter.outcome = value;
+                break;
             default:
                 return fail("unknown option");
             }
@@ -487,6 +555,22 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
         }
     }
     if (wantData) return fail("write needs DATA");
+    // The ways of reading records belong to records alone.
+    const bool reading = o.command == CliOptions::Command::Records;
+    for (const auto& [code, times] : given) {
+        const bool readingOption = code == OptCsv || code == OptSummary || code == OptSince ||
+                                   code == OptUntil || code == OptCard || code == OptReader ||
+                                   code == OptOutcome;
+        if (times > 0 && readingOption && !reading)
+            return fail(NameOf(code) + " belongs to records");
+    }
+    if (reading) {
+        if (!commandWords.empty()) return fail("records takes no arguments");
+        if ((o.csv ? 1 : 0) + (o.summary ? 1 : 0) + (o.json ? 1 : 0) > 1)
+            return fail("give one of --json, --csv and --summary");
+        o.filter.station = o.station;
+        return true;
+    }
     if (special) {
         if (o.command == CliOptions::Command::Ports)
             return commandWords.empty() ? true : fail("ports takes no arguments");

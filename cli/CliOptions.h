@@ -1,6 +1,8 @@
 // The command line of kamplo-ic.
 #pragma once
 
+#include "records/RecordQuery.h"
+
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ enum ExitStatus {
     ExitMismatch = 7,     // test: what was read back is not what was written
     ExitCardChanged = 8,  // test: the original data could not be put back and verified
     ExitOutputLost = 9,   // output (standard output, --log) could not be written
+    ExitRecordLost = 10,  // --record: a run's record could not be kept in the journal
     ExitInterrupted = 130 // stopped by a signal (Ctrl+C, SIGTERM, SIGHUP); a closed output pipe
                           // ends with 141, as shells expect
 };
@@ -38,6 +41,7 @@ struct CliOptions {
         Ports,
         Map,
         Unmap,
+        Records, // list the journal's records
         Help,
         StepHelp,
         CommandHelp, // ports --help, map --help, unmap --help
@@ -66,6 +70,13 @@ struct CliOptions {
     std::string mapPath;
     bool force = false; // map: a target that is missing or not a serial device all the same
     bool watch = false; // ports: report devices as they come and go
+    // --record [FILE]: each run's record goes to the journal (FILE, or the default one)
+    bool record = false;
+    std::string recordFile;
+    std::string station, operatorName; // --station (default: the host's name), --operator
+    // records: how to show them, and which
+    bool csv = false, summary = false;
+    records::RecordFilter filter;
 };
 
 // The first `defaultWords` of `args` are a profile's options ("--timeout=10"): the words after

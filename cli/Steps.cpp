@@ -7,9 +7,15 @@
 
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/Host.h"
 #include "platform/Pause.h"
+#include "platform/SerialDevices.h"
+#include "records/Journal.h"
+#include "records/RunId.h"
+#include "records/RunRecord.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 
@@ -104,6 +110,22 @@ std::string CardOfRun(const std::vector<StepReport>& reports) {
     return card;
 }
 
+#ifndef KAMPLO_VERSION
+#define KAMPLO_VERSION "0.0.0"
+#endif
+
+uint64_t UnixMilliseconds() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count());
+}
+
+long long MicrosecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
 // How a run ended, in a word or three: "PASS", "INTERRUPTED", "FAIL card: no-card".
 std::string RunVerdict(int status, bool cutShort, const StepReport& last) {
     if (status == ExitOk) return "PASS";
@@ -149,6 +171,8 @@ StepRunner::StepRunner(const CliOptions& options, std::ostream& out, std::ostrea
     target_.control.observer = frames_->Observer();
     patient_ = options.repeat != 1;
     colour_ = !options.json && ColourWanted(options.colour);
+    if (options.record)
+        journal_ = options.recordFile.empty() ? records::DefaultJournalPath() : options.recordFile;
 }
 
 std::string StepRunner::Painted(const std::string& line) const {
@@ -265,7 +289,14 @@ int StepRunner::Run() {
     if (options_.repeat != 1) {
         status = RunStation();
     } else {
+        const uint64_t startUnixMs = UnixMilliseconds();
+        const auto start = std::chrono::steady_clock::now();
         status = RunSteps(reports, true);
+        if (!reports.empty()) {
+            const bool cutShort = StopRequested() && status != ExitOk && status != ExitCardChanged;
+            Keep(RecordOf(reports, cutShort ? ExitInterrupted : status, 1, startUnixMs,
+                          MicrosecondsSince(start)));
+        }
         // --quiet: the verdict alone, with what a test left on the card when it may be changed.
         if (options_.quiet && !options_.json && !reports.empty()) {
             const bool cutShort = StopRequested() && status != ExitOk && status != ExitCardChanged;
@@ -275,8 +306,14 @@ int StepRunner::Run() {
         }
     }
     if (log_ && !log_->Ok() && !outputLost_) OutputFailed(options_.logFile, log_->Error());
-    // Lost output is a failure of its own; only a card left changed says more.
-    return outputLost_ && status != ExitCardChanged ? ExitOutputLost : status;
+    if (recordsLost_ > 1)
+        err_ << "kamplo-ic: the records of " << recordsLost_ << " runs were not kept in "
+             << journal_ << std::endl;
+    // A lost record and lost output are failures of their own; only a card left changed says
+    // more.
+    if (status == ExitCardChanged) return status;
+    if (recordsLost_ > 0) return ExitRecordLost;
+    return outputLost_ ? ExitOutputLost : status;
 }
 
 void StepRunner::Print(const std::string& line) {
@@ -332,8 +369,11 @@ int StepRunner::RunStation() {
     while ((options_.repeat == 0 || runs < options_.repeat) && !StopRequested()) {
         ++runs;
         const uint64_t start = platform::MonotonicMilliseconds();
+        const uint64_t startUnixMs = UnixMilliseconds();
+        const auto startClock = std::chrono::steady_clock::now();
         std::vector<StepReport> reports;
         int runStatus = RunSteps(reports, false);
+        const long long us = MicrosecondsSince(startClock);
         const long ms = MsSince(start);
         const StepReport& last = reports.back();
         // A run a stop cut short did not fail: the operator ended it.
@@ -364,22 +404,15 @@ int StepRunner::RunStation() {
         text += cards;
         if (cardWaitMs >= 0) text += ", came after " + Seconds(cardWaitMs);
         if (deviceWaitMs_ > 0) text += ", waited " + Seconds(deviceWaitMs_) + " for the device";
+        // In the journal before the result is shown: a result seen is a run kept.
+        const nlohmann::ordered_json record = RecordOf(reports, runStatus, runs, startUnixMs, us);
+        Keep(record);
         Log("run", text);
         if (options_.quiet) {
             // The summary says it all.
         } else if (!options_.json) {
             Print(Painted(text));
         } else {
-            nlohmann::ordered_json steps = nlohmann::ordered_json::array();
-            for (const StepReport& r : reports)
-                steps.push_back(ToJson(r));
-            nlohmann::ordered_json record = {{"run", runs},
-                                             {"outcome", runStatus == ExitOk ? "ok" : last.outcome},
-                                             {"exitStatus", runStatus},
-                                             {"elapsedMs", ms}};
-            if (cardWaitMs >= 0) record["cardWaitMs"] = cardWaitMs;
-            if (deviceWaitMs_ > 0) record["deviceWaitMs"] = deviceWaitMs_;
-            record["steps"] = steps;
             Print(JsonLine(record));
         }
         if (runStatus == ExitCardChanged) {
@@ -505,6 +538,7 @@ StepReport StepRunner::RunStep(const Step& step) {
     StepReport r;
     r.step = StepName(step.kind);
     const uint64_t start = platform::MonotonicMilliseconds();
+    const auto startClock = std::chrono::steady_clock::now();
     const ops::LineSink log = [this, &r](const std::string& line) { Line(r, line); };
     // Asking again is harmless where nothing was written, or a write never went out.
     const auto always = [](const ops::Outcome&) { return true; };
@@ -570,6 +604,11 @@ StepReport StepRunner::RunStep(const Step& step) {
     }
     r.notes = frames_->TakeNotes();
     r.elapsedMs = MsSince(start);
+    r.elapsedUs = MicrosecondsSince(startClock);
+    for (const auto& [name, value] : r.fields) {
+        if (name == "serialNumber") readerSerial_ = value;
+        if (name == "version") readerVersion_ = value; // a step's "version" is the reader's
+    }
     return r;
 }
 
@@ -578,8 +617,9 @@ nlohmann::ordered_json StepRunner::ToJson(const StepReport& r) {
     for (const auto& [name, value] : r.fields)
         fields[name] = value;
     nlohmann::ordered_json step = {
-        {"step", r.step},           {"outcome", r.outcome}, {"exitStatus", r.exitStatus},
-        {"elapsedMs", r.elapsedMs}, {"fields", fields},     {"lines", r.lines}};
+        {"step", r.step},           {"outcome", r.outcome},     {"exitStatus", r.exitStatus},
+        {"elapsedMs", r.elapsedMs}, {"elapsedUs", r.elapsedUs}, {"fields", fields},
+        {"lines", r.lines}};
     if (!r.notes.empty()) step["notes"] = r.notes;
     if (r.deviceWaitMs > 0) step["deviceWaitMs"] = r.deviceWaitMs;
     return step;
@@ -588,6 +628,59 @@ nlohmann::ordered_json StepRunner::ToJson(const StepReport& r) {
 void StepRunner::Emit(const StepReport& r) {
     if (!options_.json || options_.quiet) return; // the lines went out as they came
     Print(JsonLine(ToJson(r)));
+}
+
+nlohmann::ordered_json StepRunner::RecordOf(const std::vector<StepReport>& reports, int status,
+                                            long run, uint64_t startUnixMs,
+                                            long long elapsedUs) const {
+    records::RunFacts f;
+    f.runId = records::NewRunId(startUnixMs);
+    f.run = run;
+    f.station = options_.station.empty() ? platform::HostName() : options_.station;
+    f.operatorName = options_.operatorName;
+    f.version = KAMPLO_VERSION;
+    f.startMs = startUnixMs;
+    f.endMs = startUnixMs + static_cast<uint64_t>(elapsedUs / 1000);
+    if (options_.deviceGiven) {
+        f.device = options_.device;
+    } else {
+        f.comPort = options_.port;
+        f.device = platform::WhereComPortLeads(options_.port).where;
+    }
+    f.readerSerial = readerSerial_;
+    f.readerVersion = readerVersion_;
+    f.cardId = CardOfRun(reports);
+    const StepReport* last = reports.empty() ? nullptr : &reports.back();
+    f.outcome = status == ExitOk                     ? "ok"
+                : status == ExitInterrupted || !last ? "interrupted"
+                                                     : last->outcome;
+    f.exitStatus = status;
+    f.elapsedUs = elapsedUs;
+    f.deviceWaitMs = deviceWaitMs_;
+    nlohmann::ordered_json steps = nlohmann::ordered_json::array();
+    for (const StepReport& r : reports) {
+        steps.push_back(ToJson(r));
+        for (const auto& [name, value] : r.fields)
+            if (name == "waitedMs") f.cardWaitMs = std::atol(value.c_str());
+        // A test's last line says what the card holds.
+        if (r.step == "test" && !r.lines.empty()) {
+            f.restore = r.lines.back();
+            f.cardChanged = r.exitStatus == ExitCardChanged;
+        }
+    }
+    return records::RunRecord(f, steps);
+}
+
+void StepRunner::Keep(const nlohmann::ordered_json& record) {
+    if (journal_.empty()) return;
+    std::string error, note;
+    if (!records::AppendRecord(journal_, record, error, note)) {
+        if (recordsLost_++ == 0)
+            err_ << "kamplo-ic: the record of run " << record.value("run", 0L)
+                 << " was not kept: " << error << std::endl;
+        return;
+    }
+    if (!note.empty()) err_ << "kamplo-ic: " << note << std::endl;
 }
 
 } // namespace cli

@@ -27,6 +27,7 @@ struct StepReport {
     std::vector<std::string> lines;
     std::vector<std::string> notes; // what the frames showed besides the outcome
     long elapsedMs = 0;
+    long long elapsedUs = 0;
     long deviceWaitMs = 0; // the time the step waited for a device that was not there
     std::string cardState; // test: what the card holds now, when it may have changed
 };
@@ -82,6 +83,13 @@ private:
     void Log(const std::string& kind, const std::string& text);
     void OutputFailed(const std::string& where, const std::string& why);
     static nlohmann::ordered_json ToJson(const StepReport& r);
+    // The record of a run: the object --json prints for a station run and the journal keeps.
+    nlohmann::ordered_json RecordOf(const std::vector<StepReport>& reports, int status, long run,
+                                    uint64_t startUnixMs, long long elapsedUs) const;
+    // --record: the run's record into the journal, flushed, before its result is shown. A
+    // record that could not be kept is said (the first in full), and the tool ends with
+    // ExitRecordLost.
+    void Keep(const nlohmann::ordered_json& record);
 
     const CliOptions& options_;
     std::ostream& out_;
@@ -100,6 +108,10 @@ private:
     bool colour_ = false;      // PASS and FAIL in colour
     bool patient_ = false;     // a station loop waits for a device that is not there
     bool outputLost_ = false;
+    // What the link steps of this program learnt of the reader, for the records.
+    std::string readerSerial_, readerVersion_;
+    std::string journal_;  // --record: the journal's path
+    long recordsLost_ = 0; // records that could not be kept
 };
 
 } // namespace cli

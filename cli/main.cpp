@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "MapCommand.h"
 #include "PortsCommand.h"
+#include "RecordsCommand.h"
 #include "Steps.h"
 #include "link/ReaderLink.h"
 #include "platform/Console.h"
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
     case cli::CliOptions::Command::Map:
     case cli::CliOptions::Command::Unmap:
         return WrittenOut(cli::RunMapCommand(options, std::cout, std::cerr));
+    case cli::CliOptions::Command::Records:
+        return WrittenOut(cli::RunRecordsCommand(options, std::cout, std::cerr));
     case cli::CliOptions::Command::Steps:
         break;
     }

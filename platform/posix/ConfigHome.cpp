@@ -17,6 +17,19 @@ std::string UserConfigHome() {
     return "/tmp/.config";
 }
 
+std::string UserDataHome() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    if (home && home[0]) return std::string(home) + "/.local/share";
+    if (const passwd* pw = getpwuid(getuid())) return std::string(pw->pw_dir) + "/.local/share";
+    return "/tmp/.local/share";
+}
+
+std::string InUserDataHome(const std::string& relative) {
+    return UserDataHome() + "/" + relative;
+}
+
 std::string ProgramConfigDirectory() {
     return UserConfigHome() + "/kamplo-ic-test";
 }

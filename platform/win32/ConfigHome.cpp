@@ -12,6 +12,20 @@ std::string UserConfigHome() {
     return profile && profile[0] ? std::string(profile) + "\\AppData\\Roaming" : ".";
 }
 
+std::string UserDataHome() {
+    const char* local = std::getenv("LOCALAPPDATA");
+    if (local && local[0]) return local;
+    const char* profile = std::getenv("USERPROFILE");
+    return profile && profile[0] ? std::string(profile) + "\\AppData\\Local" : ".";
+}
+
+std::string InUserDataHome(const std::string& relative) {
+    std::string path = UserDataHome() + "\\" + relative;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
 std::string ProgramConfigDirectory() {
     return UserConfigHome() + "\\kamplo-ic-test";
 }

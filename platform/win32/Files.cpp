@@ -52,6 +52,103 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content,
     return true;
 }
 
+namespace {
+
+bool WriteAt(HANDLE file, LONGLONG at, const std::string& data) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD written = 0;
+    return WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, &where) &&
+           written == data.size();
+}
+
+bool ReadAt(HANDLE file, LONGLONG at, char* buffer, DWORD size, DWORD& read) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    return ReadFile(file, buffer, size, &read, &where) != 0;
+}
+
+bool CutAt(HANDLE file, LONGLONG size) {
+    LARGE_INTEGER to{};
+    to.QuadPart = size;
+    return SetFilePointerEx(file, to, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+}
+
+// The bytes after the last line end of the open file, read from its end backwards.
+std::string TornTail(HANDLE file, LONGLONG size) {
+    std::string tail;
+    char buffer[4096];
+    for (LONGLONG end = size; end > 0;) {
+        const LONGLONG start = end > static_cast<LONGLONG>(sizeof buffer) ? end - sizeof buffer : 0;
+        DWORD read = 0;
+        if (!ReadAt(file, start, buffer, static_cast<DWORD>(end - start), read) || read == 0) break;
+        const std::string chunk(buffer, read);
+        const size_t newline = chunk.rfind('\n');
+        if (newline != std::string::npos) return chunk.substr(newline + 1) + tail;
+        tail = chunk + tail;
+        end = start;
+    }
+    return tail;
+}
+
+} // namespace
+
+bool AppendLineDurably(const std::string& path, const std::string& line, std::string* torn,
+                       std::string* error) {
+    if (torn) torn->clear();
+    HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return Fail(error, "cannot open " + path);
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        SetLastError(ERROR_INVALID_FUNCTION);
+        Fail(error, path + " is not a plain file");
+        CloseHandle(file);
+        return false;
+    }
+    // The whole file, exclusively: another appender's one write and flush end, so this wait
+    // does too.
+    OVERLAPPED whole{};
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+        Fail(error, "cannot lock " + path);
+        CloseHandle(file);
+        return false;
+    }
+    bool ok = true;
+    LARGE_INTEGER size{};
+    GetFileSizeEx(file, &size);
+    char last = '\n';
+    DWORD read = 0;
+    if (size.QuadPart > 0 && ReadAt(file, size.QuadPart - 1, &last, 1, read) && read == 1 &&
+        last != '\n') {
+        const std::string tail = TornTail(file, size.QuadPart);
+        HANDLE aside = CreateFileA((path + ".torn").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
+                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        const std::string kept = tail + "\n";
+        ok = aside != INVALID_HANDLE_VALUE &&
+             WriteFile(aside, kept.data(), static_cast<DWORD>(kept.size()), &written, nullptr) &&
+             written == kept.size() && FlushFileBuffers(aside);
+        if (aside != INVALID_HANDLE_VALUE) CloseHandle(aside);
+        // Cut only once the torn bytes are safe elsewhere.
+        if (ok) ok = CutAt(file, size.QuadPart - static_cast<LONGLONG>(tail.size()));
+        if (!ok) Fail(error, "cannot move the torn last line of " + path + " aside");
+        if (ok && torn) *torn = tail;
+        if (ok) size.QuadPart -= static_cast<LONGLONG>(tail.size());
+    }
+    if (ok && !(WriteAt(file, size.QuadPart, line + "\n") && FlushFileBuffers(file))) {
+        ok = false;
+        Fail(error, "cannot write " + path);
+        // A line the disk took only part of is taken back: the file is as it was.
+        if (CutAt(file, size.QuadPart)) FlushFileBuffers(file);
+    }
+    UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
+    CloseHandle(file);
+    return ok;
+}
+
 bool MakeDirectories(const std::string& path, std::string* error) {
     for (size_t at = path.find_first_of("\\/");; at = path.find_first_of("\\/", at + 1)) {
         const std::string part = path.substr(0, at);

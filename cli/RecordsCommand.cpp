@@ -1,0 +1,65 @@
+#include "RecordsCommand.h"
+
+#include "JsonLine.h"
+
+#include "records/Journal.h"
+#include "records/RecordQuery.h"
+
+namespace cli {
+namespace {
+
+std::string Field(const nlohmann::ordered_json& record, const char* key) {
+    const auto it = record.find(key);
+    if (it == record.end() || it->is_null()) return {};
+    return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+} // namespace
+
+std::string RecordLine(const nlohmann::ordered_json& record) {
+    const std::string outcome = Field(record, "outcome");
+    std::string verdict = outcome == "ok" ? "PASS" : outcome == "interrupted" ? "INTERRUPTED" : "";
+    if (verdict.empty()) {
+        const auto steps = record.find("steps");
+        const std::string step = steps != record.end() && steps->is_array() && !steps->empty()
+                                     ? Field(steps->back(), "step")
+                                     : std::string();
+        verdict = "FAIL " + (step.empty() ? std::string() : step + ": ") + outcome;
+    }
+    std::string line = Field(record, "start") + " " + Field(record, "station") + " " + verdict;
+    if (const std::string card = Field(record, "cardId"); !card.empty()) line += " card " + card;
+    if (const auto reader = record.find("reader"); reader != record.end() && reader->is_object())
+        if (const std::string serial = Field(*reader, "serialNumber"); !serial.empty())
+            line += " reader " + serial;
+    return line + " (" + Field(record, "elapsedMs") + " ms) " + Field(record, "runId");
+}
+
+int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream& err) {
+    const std::string journal =
+        options.recordFile.empty() ? records::DefaultJournalPath() : options.recordFile;
+    records::JournalContents contents;
+    std::string error;
+    if (!records::ReadJournal(journal, contents, error)) {
+        err << "kamplo-ic: cannot read the journal: " << error << "\n";
+        return ExitOther;
+    }
+    for (const std::string& problem : contents.problems)
+        err << "kamplo-ic: " << problem << "\n";
+    std::vector<nlohmann::ordered_json> kept;
+    // Newest first: the journal holds them in the order they were written.
+    for (auto it = contents.records.rbegin(); it != contents.records.rend(); ++it)
+        if (options.filter.Matches(*it)) kept.push_back(*it);
+    if (options.summary) {
+        out << records::Summary(kept);
+    } else if (options.csv) {
+        out << records::CsvHeader();
+        for (const auto& record : kept)
+            out << records::CsvRow(record);
+    } else {
+        for (const auto& record : kept)
+            out << (options.json ? JsonLine(record) : RecordLine(record)) << "\n";
+    }
+    return ExitOk;
+}
+
+} // namespace cli

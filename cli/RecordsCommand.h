@@ -1,0 +1,21 @@
+// The tool's `records` command: the runs kept in the station's journal, newest first, those a
+// filter keeps, as lines of text, as the records themselves (--json), as CSV for a spreadsheet
+// (--csv), or summed up (--summary).
+#pragma once
+
+#include "CliOptions.h"
+
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+#include <string>
+
+namespace cli {
+
+// One record as a line of text: "2026-12-16T09:41:07.123Z line-2 PASS card E004... (212 ms)".
+std::string RecordLine(const nlohmann::ordered_json& record);
+
+// The exit status: 0, or ExitOther for a journal that can't be read.
+int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream& err);
+
+} // namespace cli

@@ -1,0 +1,75 @@
+#include "Journal.h"
+
+#include "platform/ConfigHome.h"
+#include "platform/Files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+namespace records {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+} // namespace
+
+std::string DefaultJournalPath() {
+    return platform::InUserDataHome("kamplo-ic/records.jsonl");
+}
+
+bool AppendRecord(const std::string& journal, const nlohmann::ordered_json& record,
+                  std::string& error, std::string& note) {
+    note.clear();
+    const std::string folder = FolderOf(journal);
+    if (!folder.empty() && !platform::MakeDirectories(folder, &error)) return false;
+    const std::string line =
+        record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::string torn;
+    if (!platform::AppendLineDurably(journal, line, &torn, &error)) return false;
+    if (!torn.empty())
+        note = journal + " ended in an unfinished record (" + std::to_string(torn.size()) +
+               " bytes, from a run that was cut off while it was written): moved to " + journal +
+               ".torn";
+    return true;
+}
+
+bool ReadJournal(const std::string& journal, JournalContents& contents, std::string& error) {
+    contents = JournalContents{};
+    std::ifstream in(journal, std::ios::binary);
+    if (!in) {
+        if (errno == ENOENT) return true;
+        error = journal + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string line;
+    long number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        // The last line without its end was cut off mid-write: not a record.
+        if (in.eof()) {
+            if (!line.empty())
+                contents.problems.push_back(journal + ":" + std::to_string(number) +
+                                            ": an unfinished record, left out");
+            break;
+        }
+        if (line.empty()) continue;
+        nlohmann::ordered_json record = nlohmann::ordered_json::parse(line, nullptr, false, false);
+        if (record.is_discarded() || !record.is_object() || !record.contains("runId")) {
+            contents.problems.push_back(journal + ":" + std::to_string(number) +
+                                        ": not a run record, left out");
+            continue;
+        }
+        contents.records.push_back(std::move(record));
+    }
+    if (in.bad()) {
+        error = journal + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace records

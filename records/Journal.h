@@ -1,0 +1,33 @@
+// The station's journal: JSON Lines, one run record a line, appended under a lock and flushed
+// to the disk before the run's result is shown, so that every run whose result was seen is in
+// it, whatever happens next (a kill, a power cut). A last line a killed writer left unfinished
+// is moved aside (to FILE.torn) by the next append and is never read as a record.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace records {
+
+// $XDG_DATA_HOME/kamplo-ic/records.jsonl (~/.local/share/...); on Windows
+// %LOCALAPPDATA%\kamplo-ic\records.jsonl.
+std::string DefaultJournalPath();
+
+// Appends the record as one line, making the journal's folder when it is missing. False, with
+// the reason in `error`, when it could not be written and flushed: the journal is then as it
+// was. `note` says what was moved aside first, when anything was.
+bool AppendRecord(const std::string& journal, const nlohmann::ordered_json& record,
+                  std::string& error, std::string& note);
+
+struct JournalContents {
+    std::vector<nlohmann::ordered_json> records; // in the order they were written
+    std::vector<std::string> problems;           // "FILE:LINE: ..." for lines that are no record
+};
+
+// Reads every record of the journal. A missing journal holds none; false, with the reason in
+// `error`, for one that can't be read.
+bool ReadJournal(const std::string& journal, JournalContents& contents, std::string& error);
+
+} // namespace records

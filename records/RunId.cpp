@@ -1,0 +1,56 @@
+#include "RunId.h"
+
+#include <cstdio>
+#include <mutex>
+#include <random>
+
+namespace records {
+
+std::string NewRunId(uint64_t unixMs) {
+    static std::mutex lock;
+    static std::mt19937_64 random{std::random_device{}() ^
+                                  (static_cast<uint64_t>(std::random_device{}()) << 32)};
+    static uint64_t lastMs = 0;
+    static uint32_t counter = 0;
+    uint64_t randomBits;
+    uint32_t sequence;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        // A clock that stepped back keeps the last time: the order of IDs is kept.
+        if (unixMs <= lastMs) {
+            unixMs = lastMs;
+            if (++counter > 0xFFF) {
+                ++unixMs; // 4096 IDs in one millisecond: borrow the next one
+                counter = 0;
+            }
+        } else {
+            counter = static_cast<uint32_t>(random() & 0x3FF); // leaves room to count up
+        }
+        lastMs = unixMs;
+        sequence = counter;
+        randomBits = random();
+    }
+    const uint64_t high = (unixMs & 0xFFFFFFFFFFFFull) << 16 | 0x7000u | (sequence & 0xFFF);
+    const uint64_t low = (randomBits & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;
+    char text[37];
+    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx",
+                  static_cast<unsigned>(high >> 32), static_cast<unsigned>((high >> 16) & 0xFFFF),
+                  static_cast<unsigned>(high & 0xFFFF), static_cast<unsigned>(low >> 48),
+                  static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFull));
+    return text;
+}
+
+uint64_t RunIdTime(const std::string& id) {
+    if (id.size() != 36 || id[8] != '-' || id[13] != '-' || id[14] != '7') return 0;
+    uint64_t ms = 0;
+    for (size_t i = 0; i < 13; ++i) {
+        if (i == 8) continue;
+        const char c = id[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0) return 0;
+        ms = ms << 4 | static_cast<uint64_t>(digit);
+    }
+    return ms;
+}
+
+} // namespace records

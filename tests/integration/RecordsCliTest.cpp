@@ -1,0 +1,184 @@
+// Station records through the tool against the simulator: every run kept in the journal
+// before its result is shown (the same object --json prints), nothing printed lost when the
+// tool is killed, a journal that can't be written told with a status of its own, and the
+// records read back, filtered, as CSV and summed.
+#include "support/ChildProcess.h"
+#include "support/CliFixture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using testing_support::ChildProcess;
+using testing_support::CliRun;
+using json = nlohmann::json;
+
+class Records : public testing_support::CliFixture {
+protected:
+    std::vector<json> Journal() const {
+        std::vector<json> records;
+        std::ifstream in(journal_);
+        std::string line;
+        while (std::getline(in, line))
+            records.push_back(json::parse(line));
+        return records;
+    }
+    static std::vector<json> JsonLines(const std::string& text) {
+        std::vector<json> lines;
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line))
+            if (!line.empty()) lines.push_back(json::parse(line));
+        return lines;
+    }
+    const std::string journal_ = home_ + "/records.jsonl";
+};
+
+TEST_F(Records, EveryRunIsKeptAsTheObjectJsonPrints) {
+    auto sim = StartSim();
+    const CliRun station = Command("--port 3 --record " + journal_ +
+                                   " --json --repeat 3 --station line-2 --operator ann link card");
+    ASSERT_EQ(station.status, 0) << station.out << station.err;
+    const std::vector<json> printed = JsonLines(station.out);
+    std::vector<json> kept = Journal();
+    ASSERT_EQ(printed.size(), 3u);
+    ASSERT_EQ(kept.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(printed[i], kept[i]) << "one builder for both";
+        EXPECT_EQ(kept[i]["run"], i + 1);
+        EXPECT_EQ(kept[i]["station"], "line-2");
+        EXPECT_EQ(kept[i]["operator"], "ann");
+        EXPECT_EQ(kept[i]["comPort"], 3);
+        EXPECT_EQ(kept[i]["device"], sim->DevicePath());
+        EXPECT_EQ(kept[i]["reader"]["serialNumber"], "KS250001");
+        EXPECT_EQ(kept[i]["reader"]["version"], "KAMPLO-IC R 1.50");
+        EXPECT_EQ(kept[i]["cardId"], "E004015012345678");
+        EXPECT_EQ(kept[i]["outcome"], "ok");
+        EXPECT_GT(kept[i]["elapsedUs"].get<long long>(), 0);
+        EXPECT_GT(kept[i]["steps"][1]["elapsedUs"].get<long long>(), 0);
+        EXPECT_LE(kept[i]["start"].get<std::string>(), kept[i]["end"].get<std::string>());
+    }
+    EXPECT_LT(kept[0]["runId"].get<std::string>(), kept[2]["runId"].get<std::string>());
+
+    // A single run is a record too, its test's verdict with it; the station is the host's.
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const CliRun single = Command("-p3 --record=" + journal_ + " test --first 10");
+    ASSERT_EQ(single.status, 0) << single.err;
+    kept = Journal();
+    ASSERT_EQ(kept.size(), 4u);
+    EXPECT_EQ(kept[3]["station"], std::string(host).substr(0, std::string(host).find('.')));
+    EXPECT_EQ(kept[3]["restore"], "PASS: blocks 10 +00: written, read back and restored");
+    EXPECT_EQ(kept[3]["cardChanged"], false);
+}
+
+// Killed at any moment, the journal holds every run whose result was printed.
+TEST_F(Records, AToolKilledAtAnyMomentLosesNoRunItShowed) {
+    auto sim = StartSim();
+    std::mt19937 random(12345);
+    std::set<std::string> shown;
+    for (int kill = 0; kill < 6; ++kill) {
+        ChildProcess station({KAMPLO_CLI_PROGRAM, "--port", "3", "--record", journal_, "--json",
+                              "--repeat", "forever", "card", "read"});
+        std::string line;
+        const int lines = 5 + static_cast<int>(random() % 60);
+        for (int i = 0; i < lines && station.ReadLine(line, 3000); ++i)
+            shown.insert(json::parse(line)["runId"].get<std::string>());
+        usleep(static_cast<useconds_t>(random() % 3000));
+        station.Signal(SIGKILL);
+        EXPECT_EQ(station.Wait(3000), -1);
+    }
+    std::set<std::string> kept;
+    const CliRun list = Command("records --json --record " + journal_);
+    EXPECT_EQ(list.status, 0) << list.err;
+    for (const json& r : JsonLines(list.out))
+        kept.insert(r["runId"].get<std::string>());
+    for (const std::string& id : shown)
+        EXPECT_TRUE(kept.count(id)) << "run " << id << " was shown but not kept";
+    EXPECT_GE(kept.size(), shown.size());
+    // A later run appends after whatever the kills left.
+    EXPECT_EQ(Command("-p3 --record " + journal_ + " card").status, 0);
+    EXPECT_EQ(Command("records --record " + journal_).err.find("not a run record"),
+              std::string::npos);
+}
+
+TEST_F(Records, AJournalThatCannotBeWrittenEndsWithAStatusOfItsOwn) {
+    auto sim = StartSim();
+    const std::string folder = home_ + "/in-the-way";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const CliRun station = Command("-p3 --record " + folder + " --repeat 2 card");
+    EXPECT_EQ(station.status, 10) << station.out << station.err;
+    EXPECT_NE(station.out.find("run 1: PASS"), std::string::npos) << "the result is still shown";
+    EXPECT_NE(station.out.find("run 2: PASS"), std::string::npos) << station.out;
+    EXPECT_NE(station.err.find("the record of run 1 was not kept: "), std::string::npos)
+        << station.err;
+    EXPECT_NE(station.err.find("the records of 2 runs were not kept"), std::string::npos)
+        << station.err;
+    std::ofstream(home_ + "/plain") << "mine\n";
+    const CliRun single = Command("-p3 --record " + home_ + "/plain/records.jsonl card");
+    EXPECT_EQ(single.status, 10) << single.err;
+    EXPECT_NE(single.out.find("Read ID Data = [ E004015012345678 ] ..... OK"), std::string::npos);
+    std::ifstream plain(home_ + "/plain");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(plain)), {}), "mine\n");
+}
+
+TEST_F(Records, RecordsAreListedFilteredAndSummed) {
+    {
+        auto sim = StartSim();
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(Command("-p3 --record " + journal_ + " --station line-2 link card").status,
+                      0);
+    }
+    {
+        auto sim = StartSim({"--no-card"});
+        ASSERT_EQ(Command("-p3 --record " + journal_ + " --station line-3 card").status, 5);
+    }
+    const std::string from = " --record " + journal_;
+    const struct {
+        std::string args;
+        int status;
+        size_t lines;
+        std::string part; // in the output, or in the error
+    } cases[] = {
+        {"records" + from, 0, 3, "line-3 FAIL card: no-card"},
+        {"records --station line-2" + from, 0, 2, "line-2 PASS card E004015012345678"},
+        {"records --outcome failed" + from, 0, 1, "FAIL card: no-card"},
+        {"records --outcome ok --card e004015012345678" + from, 0, 2, "PASS"},
+        {"records --reader KS250001 --since 2000-01-01" + from, 0, 2, "reader KS250001"},
+        {"records --until 2000" + from, 0, 0, ""},
+        {"records --csv" + from, 0, 4, "runId,start,end,station"},
+        {"records --json --station line-3" + from, 0, 1, "\"outcome\":\"no-card\""},
+        {"records --summary" + from, 0, 8, "runs 3, passed 2, failed 1"},
+        {"records --summary" + from, 0, 8, "  card: no-card: 1"},
+        {"records --since yesterday" + from, 2, 0, "is no UTC time"},
+        {"records --csv --json" + from, 2, 0, "give one of --json, --csv and --summary"},
+        {"-p3 --csv card", 2, 0, "--csv belongs to records"},
+        {"records extra" + from, 2, 0, "records takes no arguments"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = Command(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out << r.err;
+        if (c.status != 0) {
+            EXPECT_NE(r.err.find(c.part), std::string::npos) << c.args << ": " << r.err;
+            continue;
+        }
+        EXPECT_EQ(static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n')), c.lines)
+            << c.args << "\n"
+            << r.out;
+        EXPECT_NE(r.out.find(c.part), std::string::npos) << c.args << ": " << r.out;
+    }
+    // Newest first.
+    const CliRun list = Command("records" + from);
+    EXPECT_LT(list.out.find("line-3"), list.out.find("line-2")) << list.out;
+}
+
+} // namespace

@@ -1,0 +1,273 @@
+// Station records: run IDs that sort by time, the UTC times they carry, the journal that keeps
+// every run it was given (a torn last line moved aside, two writers never mixed), and reading
+// them back: filters, CSV, the summary.
+#include "records/Journal.h"
+#include "records/RecordQuery.h"
+#include "records/RunId.h"
+#include "records/RunRecord.h"
+
+#include "platform/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::random_device random;
+        path_ = fs::temp_directory_path() / ("kamplo-records-" + std::to_string(random()));
+        fs::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+std::string Contents(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(RunId, IsAVersion7UuidThatSortsByTimeAndOrder) {
+    std::vector<std::string> ids;
+    const uint64_t t = 1797500000000;                             // a December 2026 millisecond
+    for (uint64_t ms : {t, t, t, t + 1, t + 1, t + 250, t + 250}) // several in one millisecond
+        ids.push_back(records::NewRunId(ms));
+    for (const std::string& id : ids) {
+        ASSERT_EQ(id.size(), 36u) << id;
+        EXPECT_EQ(id[14], '7') << "version 7: " << id;
+        EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos) << "RFC variant: " << id;
+        EXPECT_EQ(id.find_first_not_of("0123456789abcdef-"), std::string::npos) << id;
+    }
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end())) << "made later, sorts later";
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size()) << "no two alike";
+    EXPECT_EQ(records::RunIdTime(ids[0]), t);
+    EXPECT_EQ(records::RunIdTime(ids[5]), t + 250);
+    EXPECT_EQ(records::RunIdTime("not-an-id"), 0u);
+    // A clock that steps back does not make an ID that sorts before the last one.
+    const std::string later = records::NewRunId(t + 1000), stepped = records::NewRunId(t + 10);
+    EXPECT_LT(later, stepped);
+}
+
+TEST(RunRecord, TimesAreUtcToTheMillisecond) {
+    const struct {
+        uint64_t ms;
+        const char* text;
+    } cases[] = {
+        {0, "1970-01-01T00:00:00.000Z"},
+        {951782400000, "2000-02-29T00:00:00.000Z"},
+        {1709251199999, "2024-02-29T23:59:59.999Z"},
+        {1797414067123, "2026-12-16T09:41:07.123Z"},
+        {4102444800000, "2100-01-01T00:00:00.000Z"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(records::IsoUtc(c.ms), c.text) << c.ms;
+}
+
+TEST(RunRecord, HoldsWhatIsKnownOfTheRunAndLeavesOutWhatIsNot) {
+    records::RunFacts f;
+    f.runId = records::NewRunId(1797414067123);
+    f.run = 3;
+    f.station = "line-2";
+    f.version = "1.2.3";
+    f.startMs = 1797414067123;
+    f.endMs = 1797414067335;
+    f.comPort = 3;
+    f.device = "/dev/ttyUSB0";
+    f.readerSerial = "KS250001";
+    f.cardId = "E004015012345678";
+    f.outcome = "ok";
+    f.elapsedUs = 212345;
+    const json steps = json::array({json{{"step", "card"}}});
+    const json r = records::RunRecord(f, steps);
+    EXPECT_EQ(r["runId"], f.runId);
+    EXPECT_EQ(r["run"], 3);
+    EXPECT_EQ(r["start"], "2026-12-16T09:41:07.123Z");
+    EXPECT_EQ(r["end"], "2026-12-16T09:41:07.335Z");
+    EXPECT_EQ(r["comPort"], 3);
+    EXPECT_EQ(r["reader"]["serialNumber"], "KS250001");
+    EXPECT_FALSE(r["reader"].contains("version")) << "a version nobody read is left out";
+    EXPECT_EQ(r["elapsedMs"], 212) << "kept for the scripts that read it";
+    EXPECT_EQ(r["elapsedUs"], 212345);
+    EXPECT_EQ(r["steps"], steps);
+    for (const char* absent : {"operator", "cardWaitMs", "deviceWaitMs", "restore"})
+        EXPECT_FALSE(r.contains(absent)) << absent;
+}
+
+TEST(Journal, ATornLastLineIsMovedAsideNeverReadAsARecord) {
+    TempFolder folder;
+    const std::string journal = folder.File("records.jsonl");
+    const std::string good = R"({"runId":"a","outcome":"ok"})";
+    // A writer killed in the middle of its line.
+    std::ofstream(journal, std::ios::binary) << good << "\n"
+                                             << R"({"runId":"b","outc)";
+    records::JournalContents contents;
+    std::string error;
+    ASSERT_TRUE(records::ReadJournal(journal, contents, error)) << error;
+    ASSERT_EQ(contents.records.size(), 1u);
+    ASSERT_EQ(contents.problems.size(), 1u);
+    EXPECT_NE(contents.problems[0].find(":2: an unfinished record"), std::string::npos)
+        << contents.problems[0];
+
+    std::string note;
+    ASSERT_TRUE(records::AppendRecord(journal, json{{"runId", "c"}}, error, note)) << error;
+    EXPECT_NE(note.find("moved to " + journal + ".torn"), std::string::npos) << note;
+    EXPECT_EQ(Contents(journal), good + "\n" + R"({"runId":"c"})" + "\n");
+    EXPECT_EQ(Contents(journal + ".torn"), std::string(R"({"runId":"b","outc)") + "\n");
+    ASSERT_TRUE(records::ReadJournal(journal, contents, error));
+    EXPECT_EQ(contents.records.size(), 2u);
+    EXPECT_TRUE(contents.problems.empty());
+    // A line that is no record is said and passed over, the rest read.
+    std::ofstream(journal, std::ios::app | std::ios::binary) << "garbage\n" << good << "\n";
+    ASSERT_TRUE(records::ReadJournal(journal, contents, error));
+    EXPECT_EQ(contents.records.size(), 3u);
+    ASSERT_EQ(contents.problems.size(), 1u);
+    EXPECT_NE(contents.problems[0].find(":3: not a run record"), std::string::npos);
+}
+
+TEST(Journal, OneThatCannotBeWrittenIsSaidAndLeftAsItWas) {
+    TempFolder folder;
+    std::string error, note;
+    // A folder where the journal should be, and a journal under a plain file.
+    const std::string inPlace = folder.File("records.jsonl");
+    fs::create_directories(inPlace);
+    EXPECT_FALSE(records::AppendRecord(inPlace, json{{"runId", "a"}}, error, note));
+    EXPECT_NE(error.find(inPlace), std::string::npos) << error;
+    const std::string file = folder.File("plain");
+    std::ofstream(file) << "mine\n";
+    error.clear();
+    EXPECT_FALSE(records::AppendRecord(file + "/records.jsonl", json{{"runId", "a"}}, error, note));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(Contents(file), "mine\n") << "nothing of the user's is changed";
+    // A missing folder is made.
+    const std::string deep = folder.File("a/b/records.jsonl");
+    EXPECT_TRUE(records::AppendRecord(deep, json{{"runId", "a"}}, error, note)) << error;
+}
+
+TEST(Journal, WritersAtOnceNeverMixTheirLines) {
+    TempFolder folder;
+    const std::string journal = folder.File("shared.jsonl");
+    constexpr int Writers = 4, Lines = 200;
+    // Long lines: a write without the lock would be split and mixed with another's.
+    const std::string padding(16000, 'x');
+    std::vector<std::thread> writers;
+    for (int w = 0; w < Writers; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < Lines; ++i) {
+                std::string error;
+                const json line = {{"runId", std::to_string(w) + "-" + std::to_string(i)},
+                                   {"pad", padding}};
+                EXPECT_TRUE(platform::AppendLineDurably(journal, line.dump(), nullptr, &error))
+                    << error;
+            }
+        });
+    for (auto& t : writers)
+        t.join();
+    records::JournalContents contents;
+    std::string error;
+    ASSERT_TRUE(records::ReadJournal(journal, contents, error)) << error;
+    EXPECT_TRUE(contents.problems.empty()) << contents.problems.front();
+    ASSERT_EQ(contents.records.size(), static_cast<size_t>(Writers * Lines));
+    std::set<std::string> ids;
+    for (const auto& r : contents.records)
+        ids.insert(r["runId"].get<std::string>());
+    EXPECT_EQ(ids.size(), static_cast<size_t>(Writers * Lines)) << "every line, once";
+}
+
+json Record(const std::string& start, const std::string& station, const std::string& card,
+            const std::string& outcome, const std::string& failedStep = "") {
+    json steps = json::array();
+    steps.push_back({{"step", failedStep.empty() ? "test" : failedStep}});
+    return {{"runId", start + station},
+            {"station", station},
+            {"start", start},
+            {"reader", {{"serialNumber", "KS250001"}}},
+            {"cardId", card},
+            {"outcome", outcome},
+            {"steps", steps}};
+}
+
+TEST(RecordQuery, FiltersKeepTheRunsAsked) {
+    const json r = Record("2026-12-16T09:41:07.123Z", "line-2", "E004", "no-card", "card");
+    const struct {
+        records::RecordFilter filter;
+        bool kept;
+    } cases[] = {
+        {{}, true},
+        {{"2026-12-16", "", "", "", "", ""}, true},
+        {{"2026-12-17", "", "", "", "", ""}, false},
+        {{"", "2026-12-16", "", "", "", ""}, true}, // until a day includes it
+        {{"", "2026-12-15", "", "", "", ""}, false},
+        {{"2026-12-16T09:41:08", "", "", "", "", ""}, false},
+        {{"", "", "line-2", "", "", ""}, true},
+        {{"", "", "line-3", "", "", ""}, false},
+        {{"", "", "", "E004", "", ""}, true},
+        {{"", "", "", "", "KS250001", ""}, true},
+        {{"", "", "", "", "KS250002", ""}, false},
+        {{"", "", "", "", "", "no-card"}, true},
+        {{"", "", "", "", "", "failed"}, true},
+        {{"", "", "", "", "", "ok"}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.filter.Matches(r), c.kept)
+            << c.filter.since << "|" << c.filter.until << "|" << c.filter.station << "|"
+            << c.filter.reader << "|" << c.filter.outcome;
+    std::string error;
+    EXPECT_TRUE(records::CheckTimeBound("2026-12-16T09", error));
+    EXPECT_FALSE(records::CheckTimeBound("yesterday", error));
+    EXPECT_FALSE(records::CheckTimeBound("2026-1-16", error));
+}
+
+TEST(RecordQuery, CsvIsRfc4180) {
+    json r = Record("2026-12-16T09:41:07.123Z", "line \"A\", left", "E004", "ok");
+    r["restore"] = "PASS: blocks 10 +00: written, read back and restored";
+    const std::string header = records::CsvHeader(), row = records::CsvRow(r);
+    EXPECT_EQ(header.substr(0, 15), "runId,start,end");
+    EXPECT_EQ(header.substr(header.size() - 2), "\r\n");
+    EXPECT_NE(row.find(",\"line \"\"A\"\", left\","), std::string::npos) << row;
+    EXPECT_NE(row.find("\"PASS: blocks 10 +00: written, read back and restored\"\r\n"),
+              std::string::npos)
+        << row;
+    // As many fields in the row as in the header.
+    EXPECT_EQ(std::count(header.begin(), header.end(), ','), 14);
+}
+
+TEST(RecordQuery, TheSummaryCountsByReasonStationAndDay) {
+    const std::vector<json> runs = {
+        Record("2026-12-15T23:59:59.000Z", "line-2", "A", "ok"),
+        Record("2026-12-16T00:00:01.000Z", "line-2", "B", "mismatch", "test"),
+        Record("2026-12-16T08:00:00.000Z", "line-3", "C", "no-card", "card"),
+        Record("2026-12-16T09:00:00.000Z", "line-3", "D", "ok"),
+        Record("2026-12-16T09:30:00.000Z", "line-3", "", "interrupted", "card"),
+    };
+    const std::string s = records::Summary(runs);
+    EXPECT_NE(s.find("runs 5, passed 2, failed 2, interrupted 1\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("  card: no-card: 1\n  test: mismatch: 1\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("  line-2: runs 2, passed 1, failed 1\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("  line-3: runs 3, passed 1, failed 1, interrupted 1\n"), std::string::npos);
+    EXPECT_NE(s.find("  2026-12-15: runs 1, passed 1, failed 0\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("  2026-12-16: runs 4, passed 1, failed 2, interrupted 1\n"),
+              std::string::npos)
+        << s;
+}
+
+} // namespace
