@@ -13,6 +13,7 @@ namespace cli {
 const char* const CliUsage =
     R"(Usage: kamplo-ic [OPTION]... STEP [STEP OPTION]... [STEP [STEP OPTION]...]...
        kamplo-ic ports [--json] [--watch] | map N PATH [--force] | unmap N
+       kamplo-ic records [--json | --csv | --summary] [FILTER]... [--record FILE]
 Checks an IC card reader on a serial port, step by step, with the window's log lines.
 
 Steps, run in order on one open port (the card ID of a card step is used by the steps after it):
@@ -43,6 +44,13 @@ Options, anywhere on the line, each once (--opt VALUE and --opt=VALUE alike):
                      one line a run, then a summary of the runs that passed and failed; a
                      device that is not there is waited for (0.2 s, doubling to 2 s)
       --log FILE     append every line and frame to FILE, each with its time to the ms
+      --record [FILE]  keep each run's record in the journal FILE (default
+                     $XDG_DATA_HOME/kamplo-ic/records.jsonl; on Windows
+                     %LOCALAPPDATA%\kamplo-ic\records.jsonl), flushed to the disk before the
+                     run's result is shown; exit status 10 when one could not be kept
+      --station NAME the station's name in the records (default: the host's name)
+      --operator NAME
+                     the operator's name in the records
       --force        open the port even when it is the system console (refused otherwise,
                      as are virtual terminals and the tool's own terminal)
   -q, --quiet        only the verdict (with --repeat, the summary); nothing with --json
@@ -61,13 +69,20 @@ Port map:
                  as an absolute path, links kept as links; --force for any path
   unmap N        remove COM port N from the map (Linux)
 
+Records (kamplo-ic records): the journal's runs, newest first, one line each; --json the
+records as they are, --csv RFC 4180 with a header row, --summary runs, passed, failed by
+reason, per station and per day. Filters: --since T, --until T (UTC, as 2026-12-16 or
+2026-12-16T09:41, both inclusive), --station NAME, --card ID, --reader SERIAL, --outcome
+OUTCOME (ok, failed, no-card, mismatch, ...). --record FILE reads that journal.
+
 The port, when neither --port nor --device is given: KAMPLO_PORT (a COM number) or
 KAMPLO_DEVICE (a path) from the environment, else the profile's port or device, else the
 port the window remembered, else COM1. The end of this text says which a run would use.
 
 The profile file ($XDG_CONFIG_HOME/kamplo-ic/config; on Windows %APPDATA%\kamplo-ic\config)
-holds long options as KEY = VALUE lines (port, device, timeout, repeat, log, and json, trace,
-force, quiet, verbose as yes or no, color); lines before any [NAME] (or in [default]) hold for
+holds long options as KEY = VALUE lines (port, device, timeout, repeat, log, station,
+operator, record as yes, no or the journal's path, and json, trace, force, quiet, verbose as
+yes or no, color); lines before any [NAME] (or in [default]) hold for
 every run, a [NAME] section adds to them with --profile NAME; the command line wins.
 Time spent waiting for a card or for the device does not count against --timeout.
 
@@ -78,7 +93,8 @@ Exit status: 0 success, 1 other errors, 2 bad command line or write data, 3 port
 openable, 4 no (valid) reply, 5 no card, 6 reader status not 00, 7 test read back something
 else, 8 test could not put the original data back: the card may be left changed (the last
 line says what it holds), 9 output could not be written (standard output or --log: a full
-disk, say; the runs went on and a test still restored the card), 130 stopped by a signal (the
+disk, say; the runs went on and a test still restored the card), 10 a run's record could not
+be kept in the journal (--record: its result was still shown), 130 stopped by a signal (the
 port is put back first; a test still restores the card), 141 the output's reader went away
 (a closed pipe, said nowhere). With --repeat, the most severe status
 any run had, 8 above all; a card left changed stops the loop.
@@ -128,6 +144,15 @@ const char* CommandUsage(CliOptions::Command command) {
                "a stable link such as /dev/serial/by-id/..., which is kept as a link. The map\n"
                "is the folder of links ~/.config/kamplo-ic-test/ports (comN), shared with the\n"
                "window. --force maps a path that is missing or not a serial device.\n";
+    case CliOptions::Command::Records:
+        return "Usage: kamplo-ic records [--json | --csv | --summary] [FILTER]... [--record FILE]\n"
+               "Lists the runs kept in the journal (--record FILE, or the default one), newest\n"
+               "first: one line a run, or the records as they are (--json), RFC 4180 CSV with\n"
+               "a header row (--csv), or runs, passed and failed by reason, per station and\n"
+               "per day (--summary). Filters: --since T, --until T (UTC: 2026-12-16,\n"
+               "2026-12-16T09:41; both inclusive), --station NAME, --card ID, --reader SERIAL,\n"
+               "--outcome OUTCOME (ok, failed, no-card, ...). A line of the journal that is no\n"
+               "record (one a killed run left unfinished) is said on stderr and left out.\n";
     case CliOptions::Command::Unmap:
         return "Usage: kamplo-ic unmap N\n"
                "Removes COM port N from the port map (Linux); the number then leads to its\n"

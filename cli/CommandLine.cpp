@@ -13,7 +13,8 @@ namespace cli {
 namespace {
 
 const std::set<std::string> FlagOptions = {"json", "trace", "force", "quiet", "verbose"};
-const std::set<std::string> ValueOptions = {"timeout", "repeat", "log", "color", "colour"};
+const std::set<std::string> ValueOptions = {"timeout", "repeat",  "log",     "color",
+                                            "colour",  "station", "operator"};
 
 // "yes" or "no" for a flag in a profile; false for anything else.
 bool ToSwitch(const std::string& value, bool& on) {
@@ -57,8 +58,17 @@ bool ProfileWords(const Profile& profile, std::vector<std::string>& words,
         if (!IsProfileOption(entry.key))
             return fail("\"" + entry.key +
                         "\" is no option a profile can hold (port, device, timeout, repeat, log, "
-                        "json, trace, force, quiet, verbose, color)");
-        if (FlagOptions.count(entry.key)) {
+                        "station, operator, record, json, trace, force, quiet, verbose, color)");
+        if (entry.key == "record") {
+            // yes: the default journal; no: none; anything else: the journal's path.
+            bool on = false;
+            if (ToSwitch(entry.value, on))
+                word = on ? "--record" : "";
+            else if (entry.value.empty())
+                return fail("record is yes, no or the journal's path");
+            else
+                word = "--record=" + entry.value;
+        } else if (FlagOptions.count(entry.key)) {
             bool on = false;
             if (!ToSwitch(entry.value, on))
                 return fail(entry.key + " is yes or no, not \"" + entry.value + "\"");
@@ -96,7 +106,7 @@ std::string PortChoiceText(const CliOptions& options) {
 }
 
 bool IsProfileOption(const std::string& name) {
-    return name == "port" || name == "device" || FlagOptions.count(name) ||
+    return name == "port" || name == "device" || name == "record" || FlagOptions.count(name) ||
            ValueOptions.count(name);
 }
 

@@ -59,6 +59,10 @@ expect has --verbose -- kamplo-ic link --v
 expect has test -- kamplo-ic link card ""
 expect has --force -- kamplo-ic map 3 /dev/x --f
 expect has --watch -- kamplo-ic ports --w
+expect has records -- kamplo-ic rec
+expect has --summary -- kamplo-ic records --s
+expect has failed -- kamplo-ic records --outcome ""
+expect has --record -- kamplo-ic --rec
 expect has --write-faults -- kamplo-ic-sim --write
 expect has lost,garbled -- kamplo-ic-sim --write-faults lost,g
 expect has --as-port -- kamplo-ic-sim --as

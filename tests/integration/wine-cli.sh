@@ -49,6 +49,24 @@ expect_only 0 "PASS" -q --port COM3 test --first 22
 # device of the Ports class is listed, with Device Manager's name for it.
 expect 0 "COM1" ports
 expect 0 '{"device":"COM1","present":true,"comPorts":[1]' ports --json
+# Records: the journal on a Windows path, and by default under %LOCALAPPDATA%\kamplo-ic.
+journal_dir=$(mktemp -d)
+journal=$("$wine" winepath -w "$journal_dir/records.jsonl" 2>/dev/null | tr -d '\r')
+expect 0 "run 2: PASS" --port COM3 --record "$journal" --repeat 2 --station bench-7 link card
+expect 0 "runs 2, passed 2, failed 0" records --record "$journal" --summary
+expect 0 "bench-7 PASS card E004015012345678 reader KS250001" records --record "$journal"
+expect 0 '"station":"bench-7"' records --record "$journal" --json --outcome ok
+checks=$((checks + 1))
+if [ "$(grep -c . "$journal_dir/records.jsonl")" != 2 ]; then
+  failures=$((failures + 1)); echo "FAILED: the journal does not hold the 2 runs"
+fi
+rm -rf "$journal_dir"
+expect 0 "Read ID Data" --port 3 --record card
+local_app_data=$("$wine" cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
+checks=$((checks + 1))
+if ! [ -s "$("$wine" winepath -u "$local_app_data\\kamplo-ic\\records.jsonl" 2>/dev/null)" ]; then
+  failures=$((failures + 1)); echo "FAILED: no journal under $local_app_data\\kamplo-ic"
+fi
 # Ctrl+C (SIGINT reaches the console's handlers under Wine) while a station waits for a card:
 # the run is the operator's stop, counted as interrupted, and the port is put back.
 stopped=$(mktemp)

@@ -153,7 +153,7 @@ TEST(Journal, OneThatCannotBeWrittenIsSaidAndLeftAsItWas) {
     EXPECT_FALSE(records::AppendRecord(inPlace, json{{"runId", "a"}}, error, note));
     EXPECT_NE(error.find(inPlace), std::string::npos) << error;
     const std::string file = folder.File("plain");
-    std::ofstream(file) << "mine\n";
+    std::ofstream(file, std::ios::binary) << "mine\n";
     error.clear();
     EXPECT_FALSE(records::AppendRecord(file + "/records.jsonl", json{{"runId", "a"}}, error, note));
     EXPECT_FALSE(error.empty());

@@ -141,7 +141,8 @@ TEST_F(CommandLine, ThePortComesFromTheFirstPlaceThatNamesIt) {
 
 TEST_F(CommandLine, TheCommandLineWinsOverTheProfile) {
     const std::string profile = "timeout = 7\nrepeat = forever\njson = yes\nquiet = yes\n"
-                                "[night]\ntimeout = 9\njson = no\n";
+                                "[night]\ntimeout = 9\njson = no\nrecord = /srv/night.jsonl\n"
+                                "station = line 2\n";
     cli::CliOptions options;
     std::string error;
     ASSERT_TRUE(
@@ -156,6 +157,9 @@ TEST_F(CommandLine, TheCommandLineWinsOverTheProfile) {
         Read({"", {"--profile=night", "link"}, {}, profile, 0, 0, "", "", ""}, options, error))
         << error;
     EXPECT_EQ(options.timeoutSeconds, 9) << "the section wins over the default part";
+    EXPECT_TRUE(options.record) << "the [night] section keeps records";
+    EXPECT_EQ(options.recordFile, "/srv/night.jsonl");
+    EXPECT_EQ(options.station, "line 2");
     EXPECT_FALSE(options.json);
     EXPECT_EQ(options.repeat, 0);
 }
