@@ -1,5 +1,7 @@
 #include "CliOptions.h"
+
 #include "platform/ParseDecimal.h"
+#include "records/ConnectionText.h"
 
 #include <cctype>
 #include <cstdio>
@@ -260,6 +262,9 @@ enum OptionCode {
     OptCard,
     OptReader,
     OptOutcome,
+    OptRecordTo,
+    OptSend,
+    OptFrom,
 };
 
 const option LongOptions[] = {
@@ -293,6 +298,9 @@ const option LongOptions[] = {
     {"card", required_argument, nullptr, OptCard},
     {"reader", required_argument, nullptr, OptReader},
     {"outcome", required_argument, nullptr, OptOutcome},
+    {"record-to", required_argument, nullptr, OptRecordTo},
+    {"send", no_argument, nullptr, OptSend},
+    {"from", required_argument, nullptr, OptFrom},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -529,6 +537,22 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
                     return fail(name + " needs a name on one line");
                 (code == OptStation ? o.station : o.operatorName) = value;
                 break;
+            case OptRecordTo:
+            case OptFrom:
+                if (value.empty()) return fail(name + " needs an ODBC connection string or DSN");
+                // A password typed here ends up in shell histories and process lists.
+                if (records::HoldsPassword(value))
+                    return fail(name +
+                                ": keep the password out of the command line: in the DSN "
+                                "(odbc.ini) or the driver's own store (PostgreSQL: "
+                                "~/.pgpass), not in \"" +
+                                records::WithoutSecrets(value) + "\"");
+                (code == OptRecordTo ? o.recordTo : o.readFrom) = value;
+                if (code == OptRecordTo) o.record = true; // the journal is the spool
+                break;
+            case OptSend:
+                o.send = true;
+                break;
             case OptCsv:
                 o.csv = true;
                 break;
@@ -585,7 +609,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
     for (const auto& [code, times] : given) {
         const bool readingOption = code == OptCsv || code == OptSummary || code == OptSince ||
                                    code == OptUntil || code == OptCard || code == OptReader ||
-                                   code == OptOutcome;
+                                   code == OptOutcome || code == OptSend || code == OptFrom;
         if (times > 0 && readingOption && !reading)
             return fail(NameOf(code) + " belongs to records");
     }
@@ -593,6 +617,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
         if (!commandWords.empty()) return fail("records takes no arguments");
         if ((o.csv ? 1 : 0) + (o.summary ? 1 : 0) + (o.json ? 1 : 0) > 1)
             return fail("give one of --json, --csv and --summary");
+        if (o.send && o.recordTo.empty()) return fail("records --send needs --record-to DSN");
+        if (o.send && !o.readFrom.empty()) return fail("give one of --send and --from");
         o.filter.station = o.station;
         return true;
     }

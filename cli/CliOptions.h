@@ -73,6 +73,10 @@ struct CliOptions {
     // --record [FILE]: each run's record goes to the journal (FILE, or the default one)
     bool record = false;
     std::string recordFile;
+    // --record-to DSN: each record also goes to the plant's database (the journal is the spool)
+    std::string recordTo;
+    bool send = false;                 // records --send: send what waits in the journal
+    std::string readFrom;              // records --from DSN: read the database's records
     std::string station, operatorName; // --station (default: the host's name), --operator
     // records: how to show them, and which
     bool csv = false, summary = false;

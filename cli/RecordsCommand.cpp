@@ -2,7 +2,10 @@
 
 #include "JsonLine.h"
 
+#include "records/ConnectionText.h"
+#include "records/Forwarder.h"
 #include "records/Journal.h"
+#include "records/PlantDatabase.h"
 #include "records/RecordQuery.h"
 
 namespace cli {
@@ -39,7 +42,30 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
         options.recordFile.empty() ? records::DefaultJournalPath() : options.recordFile;
     records::JournalContents contents;
     std::string error;
-    if (!records::ReadJournal(journal, contents, error)) {
+    if (options.send) {
+        records::PlantDatabase plant(options.recordTo, 10);
+        const records::ForwardReport r = records::ForwardWaiting(journal, plant);
+        out << "sent " << r.sent << ", already there " << r.alreadyThere << ", waiting "
+            << r.waiting << (r.refused ? ", refused " + std::to_string(r.refused) : "") << "\n";
+        if (r.refused)
+            err << "kamplo-ic: the database refused " << r.refused
+                << " records (kept in the journal); the last: " << r.refusal << "\n";
+        if (r.reached) return ExitOk;
+        err << "kamplo-ic: the plant database " << records::WithoutSecrets(options.recordTo)
+            << " took no record: " << r.error << "\n";
+        return ExitOther;
+    }
+    if (!options.readFrom.empty()) {
+        records::PlantDatabase plant(options.readFrom, 10);
+        std::vector<nlohmann::ordered_json> fromDatabase;
+        if (!plant.ReadRecords(fromDatabase, error)) {
+            err << "kamplo-ic: cannot read the records of "
+                << records::WithoutSecrets(options.readFrom) << ": " << error << "\n";
+            return ExitOther;
+        }
+        // Kept oldest first, as the journal holds them.
+        contents.records.assign(fromDatabase.rbegin(), fromDatabase.rend());
+    } else if (!records::ReadJournal(journal, contents, error)) {
         err << "kamplo-ic: cannot read the journal: " << error << "\n";
         return ExitOther;
     }

@@ -10,6 +10,8 @@
 #include "platform/Host.h"
 #include "platform/Pause.h"
 #include "platform/SerialDevices.h"
+#include "records/ConnectionText.h"
+#include "records/Forwarder.h"
 #include "records/Journal.h"
 #include "records/RunId.h"
 #include "records/RunRecord.h"
@@ -114,6 +116,10 @@ std::string CardOfRun(const std::vector<StepReport>& reports) {
 #define KAMPLO_VERSION "0.0.0"
 #endif
 
+// How long connecting to the plant's database and each of its statements may take.
+constexpr int PlantTimeoutSeconds = 3;
+constexpr uint32_t PlantRetryLongestMs = 30000;
+
 uint64_t UnixMilliseconds() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::system_clock::now().time_since_epoch())
@@ -173,6 +179,8 @@ StepRunner::StepRunner(const CliOptions& options, std::ostream& out, std::ostrea
     colour_ = !options.json && ColourWanted(options.colour);
     if (options.record)
         journal_ = options.recordFile.empty() ? records::DefaultJournalPath() : options.recordFile;
+    if (!options.recordTo.empty())
+        plant_ = std::make_unique<records::PlantDatabase>(options.recordTo, PlantTimeoutSeconds);
 }
 
 std::string StepRunner::Painted(const std::string& line) const {
@@ -681,6 +689,34 @@ void StepRunner::Keep(const nlohmann::ordered_json& record) {
         return;
     }
     if (!note.empty()) err_ << "kamplo-ic: " << note << std::endl;
+    Forward();
+}
+
+void StepRunner::Forward() {
+    if (!plant_) return;
+    const uint64_t now = platform::MonotonicMilliseconds();
+    if (now < nextPlantAttemptMs_) return;
+    const records::ForwardReport report = records::ForwardWaiting(journal_, *plant_);
+    if (!report.reached) {
+        plantRetryMs_ =
+            plantRetryMs_ == 0 ? 1000 : std::min(plantRetryMs_ * 2, PlantRetryLongestMs);
+        nextPlantAttemptMs_ = platform::MonotonicMilliseconds() + plantRetryMs_;
+        if (!plantDownSaid_)
+            err_ << "kamplo-ic: the plant database " << records::WithoutSecrets(options_.recordTo)
+                 << " took no record: " << report.error << "; " << report.waiting << " wait in "
+                 << journal_ << " and go with later runs or `kamplo-ic records --send`"
+                 << std::endl;
+        plantDownSaid_ = true;
+        return;
+    }
+    if (report.refused)
+        err_ << "kamplo-ic: the plant database refused a record (kept in the journal): "
+             << report.refusal << std::endl;
+    if (plantDownSaid_)
+        err_ << "kamplo-ic: the plant database is back: " << report.sent
+             << " records that waited were sent" << std::endl;
+    plantDownSaid_ = false;
+    plantRetryMs_ = 0;
 }
 
 } // namespace cli

@@ -10,7 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "records/PlantDatabase.h"
 #include <csignal>
+
 #include <memory>
 #include <ostream>
 #include <string>
@@ -90,6 +92,10 @@ private:
     // record that could not be kept is said (the first in full), and the tool ends with
     // ExitRecordLost.
     void Keep(const nlohmann::ordered_json& record);
+    // --record-to: what waits in the journal goes to the plant's database, in one bounded
+    // attempt; a database that can't be reached is said once and tried again later (1 s,
+    // doubling to 30 s), the records waiting in the journal meanwhile.
+    void Forward();
 
     const CliOptions& options_;
     std::ostream& out_;
@@ -112,6 +118,10 @@ private:
     std::string readerSerial_, readerVersion_;
     std::string journal_;  // --record: the journal's path
     long recordsLost_ = 0; // records that could not be kept
+    std::unique_ptr<records::PlantDatabase> plant_;
+    uint64_t nextPlantAttemptMs_ = 0;
+    uint32_t plantRetryMs_ = 0;
+    bool plantDownSaid_ = false;
 };
 
 } // namespace cli

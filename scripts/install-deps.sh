@@ -4,7 +4,7 @@ set -euo pipefail
 # install-deps.sh window: only what building and showing the native window needs (run.sh);
 # install-deps.sh (all): the cross toolchains, Wine, the analysers and the test tools as well.
 window=(
-  cmake g++ make pkg-config qt6-base-dev libasound2-dev libudev-dev nlohmann-json3-dev
+  cmake g++ make pkg-config qt6-base-dev libasound2-dev libudev-dev nlohmann-json3-dev unixodbc-dev
   xvfb xauth imagemagick
 )
 packages=("${window[@]}")
@@ -15,6 +15,7 @@ if [ "${1:-all}" != window ]; then
     xdotool python3 python3-serial socat clang libclang-rt-14-dev
     dpkg-dev file unzip binutils cppcheck clang-tidy clang-format help2man lintian
     bash-completion wixl msitools osslsigncode
+    unixodbc unixodbc-dev odbc-postgresql postgresql
   )
 fi
 missing=()

@@ -1,0 +1,54 @@
+// The plant's database, reached through ODBC (unixODBC on Linux, the system's odbc32 on
+// Windows) with the plant's own driver: PostgreSQL, SQL Server, MySQL. Records go into a runs
+// table and a steps table made on first use from a versioned schema, migrated forward, never
+// dropped. Every value travels as a bound parameter; a record already there (sent before, its
+// answer lost) is recognised by its run ID and not stored twice.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace records {
+
+// The schema this program writes; kamplo_schema holds the version a database has.
+constexpr int SchemaVersion = 1;
+
+// The statements that make the schema, in order, for the README and the DBA.
+const std::vector<std::string>& SchemaStatements();
+
+class PlantDatabase {
+public:
+    // `connection`: an ODBC connection string ("Driver=...;Server=...") or a DSN's name.
+    // Connecting and each statement give up after `timeoutSeconds`.
+    PlantDatabase(std::string connection, int timeoutSeconds);
+    ~PlantDatabase();
+    PlantDatabase(const PlantDatabase&) = delete;
+    PlantDatabase& operator=(const PlantDatabase&) = delete;
+
+    // Connects (when not connected) and brings the schema up to date. False, with the
+    // driver's words (never the password) in `error`.
+    bool Connect(std::string& error);
+    bool Connected() const;
+    void Disconnect();
+
+    // Refused: the database will never take this record as it is (a value too long for its
+    // column, say); the records after it still go.
+    enum class Sent { Stored, AlreadyThere, Refused, Failed };
+    // Stores the record and its steps in one transaction. A failure leaves nothing stored
+    // and drops the connection, which the next Connect makes anew.
+    Sent Send(const nlohmann::ordered_json& record, std::string& error);
+
+    // Every record, newest first, as it was sent.
+    bool ReadRecords(std::vector<nlohmann::ordered_json>& records, std::string& error);
+
+private:
+    struct Handles;
+    std::string connection_;
+    int timeoutSeconds_;
+    std::unique_ptr<Handles> handles_;
+};
+
+} // namespace records

@@ -1,0 +1,266 @@
+// Records sent to the plant's database through ODBC, against a real PostgreSQL server the test
+// starts itself: a server stopped during a station loop and started again gets every record
+// once; a connection cut after COMMIT and before its answer stores no duplicate; eight
+// stations sending 10,000 runs at once leave no gap and no duplicate.
+#include "support/ChildProcess.h"
+#include "support/CliFixture.h"
+#include "support/PostgresServer.h"
+
+#include "records/RunId.h"
+#include "records/RunRecord.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <poll.h>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using testing_support::ChildProcess;
+using testing_support::CliRun;
+using json = nlohmann::json;
+
+class PlantDatabase : public testing_support::CliFixture {
+protected:
+    void SetUp() override {
+        CliFixture::SetUp();
+        ASSERT_TRUE(server_.Ok()) << "no PostgreSQL server (packages postgresql, odbc-postgresql)";
+    }
+    // The records the database holds, by run ID, read back through the tool.
+    std::vector<json> Stored() {
+        const CliRun r = Command("records --json --from '" + server_.Connection() + "'");
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<json> records;
+        std::istringstream in(r.out);
+        std::string line;
+        while (std::getline(in, line))
+            records.push_back(json::parse(line));
+        return records;
+    }
+    static std::set<std::string> Ids(const std::vector<json>& records) {
+        std::set<std::string> ids;
+        for (const json& r : records)
+            ids.insert(r["runId"].get<std::string>());
+        return ids;
+    }
+    std::vector<json> Journal(const std::string& file) const {
+        std::vector<json> records;
+        std::ifstream in(file);
+        std::string line;
+        while (std::getline(in, line))
+            records.push_back(json::parse(line));
+        return records;
+    }
+    testing_support::PostgresServer server_;
+    const std::string journal_ = home_ + "/records.jsonl";
+};
+
+TEST_F(PlantDatabase, AServerStoppedDuringAStationGetsEveryRecordOnceItIsBack) {
+    auto sim = StartSim({"--think", "20"});
+    ChildProcess station({KAMPLO_CLI_PROGRAM, "--port", "3", "--record", journal_, "--record-to",
+                          server_.Connection(), "--repeat", "forever", "link", "card"},
+                         home_ + "/station-err.txt");
+    usleep(800 * 1000);
+    ASSERT_TRUE(server_.Stop());
+    usleep(1500 * 1000); // runs go on, their records wait in the journal
+    ASSERT_TRUE(server_.Start());
+    usleep(3500 * 1000); // a later run sends what waited (retries back off from 1 s)
+    station.Signal(SIGINT);
+    EXPECT_EQ(station.Wait(5000), 130);
+    std::ifstream errors(home_ + "/station-err.txt");
+    const std::string err((std::istreambuf_iterator<char>(errors)), {});
+    EXPECT_NE(err.find("took no record"), std::string::npos) << err;
+    EXPECT_NE(err.find("the plant database is back"), std::string::npos) << err;
+    EXPECT_EQ(err.find("PWD"), std::string::npos);
+    // What the last runs left waiting goes now.
+    const CliRun send = Command("records --send --record " + journal_ + " --record-to '" +
+                                server_.Connection() + "'");
+    EXPECT_EQ(send.status, 0) << send.out << send.err;
+    const std::vector<json> kept = Journal(journal_), stored = Stored();
+    EXPECT_GT(kept.size(), 20u);
+    EXPECT_EQ(stored.size(), kept.size()) << "every record, once";
+    EXPECT_EQ(Ids(stored), Ids(kept));
+    EXPECT_EQ(Ids(stored).size(), stored.size()) << "no duplicate";
+    // Sent again, nothing changes.
+    EXPECT_NE(Command("records --send --record " + journal_ + " --record-to '" +
+                      server_.Connection() + "'")
+                  .out.find("sent 0, already there 0, waiting 0"),
+              std::string::npos);
+}
+
+// A relay in front of the server that, once, forwards the COMMIT of a record and then cuts both
+// sides off before the server's answer can reach the client.
+class CutAfterCommit {
+public:
+    explicit CutAfterCommit(int serverPort) : serverPort_(serverPort) {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        int yes = 1;
+        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        port_ = testing_support::PostgresServer::FreePort();
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port_));
+        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(listener_, 4);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~CutAfterCommit() {
+        stop_ = true;
+        shutdown(listener_, SHUT_RDWR);
+        close(listener_);
+        thread_.join();
+    }
+    int Port() const { return port_; }
+    bool Cut() const { return cut_; }
+
+private:
+    void Serve() {
+        while (!stop_) {
+            pollfd p{listener_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            const int client = accept(listener_, nullptr, nullptr);
+            if (client < 0) continue;
+            const int server = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(static_cast<uint16_t>(serverPort_));
+            if (connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+                Relay(client, server);
+            close(server);
+            close(client);
+        }
+    }
+    void Relay(int client, int server) {
+        char buffer[65536];
+        while (!stop_) {
+            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (poll(p, 2, 50) <= 0) continue;
+            for (int i = 0; i < 2; ++i) {
+                if (!(p[i].revents & (POLLIN | POLLHUP))) continue;
+                const ssize_t n = read(p[i].fd, buffer, sizeof buffer);
+                if (n <= 0) return;
+                write(i == 0 ? server : client, buffer, static_cast<size_t>(n));
+                const std::string sent = i == 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
+                if (sent.find("INSERT INTO kamplo_runs") != std::string::npos) inserted_ = true;
+                // The COMMIT of a record, not of the schema's look before it.
+                if (inserted_ && !cut_ && sent.find("COMMIT") != std::string::npos) {
+                    usleep(300 * 1000); // the server commits; its answer is never passed on
+                    cut_ = true;
+                    return;
+                }
+            }
+        }
+    }
+    int serverPort_, port_ = 0, listener_ = -1;
+    std::atomic<bool> stop_{false}, cut_{false};
+    bool inserted_ = false;
+    std::thread thread_;
+};
+
+TEST_F(PlantDatabase, ACommitWhoseAnswerIsLostStoresNoDuplicate) {
+    auto sim = StartSim();
+    ASSERT_EQ(Command("-p3 --record " + journal_ + " link card").status, 0);
+    {
+        CutAfterCommit relay(server_.Port());
+        const CliRun cut = Command("records --send --record " + journal_ + " --record-to '" +
+                                   server_.Connection(relay.Port()) + "'");
+        EXPECT_TRUE(relay.Cut()) << "the relay saw no COMMIT: " << cut.out << cut.err;
+        EXPECT_EQ(cut.status, 1) << cut.out << cut.err;
+        EXPECT_NE(cut.out.find("sent 0, already there 0, waiting 1"), std::string::npos) << cut.out;
+    }
+    EXPECT_EQ(Stored().size(), 1u) << "the commit happened, only its answer was lost";
+    const CliRun again = Command("records --send --record " + journal_ + " --record-to '" +
+                                 server_.Connection() + "'");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("sent 0, already there 1, waiting 0"), std::string::npos) << again.out;
+    EXPECT_EQ(Stored().size(), 1u) << "sent twice, stored once";
+}
+
+// A record the database will never take as it is (a card ID longer than its column) is kept
+// in the journal and said; it does not hold up the records after it.
+TEST_F(PlantDatabase, ARecordTheDatabaseRefusesHoldsUpNoOther) {
+    {
+        std::ofstream out(journal_);
+        for (const std::string& card : {std::string(100, 'A'), std::string("E004015012345678")}) {
+            records::RunFacts f;
+            f.runId = records::NewRunId(1797414067123);
+            f.station = "line-2";
+            f.cardId = card;
+            f.outcome = "ok";
+            out << records::RunRecord(f, json::array()).dump() << "\n";
+        }
+    }
+    const CliRun send = Command("records --send --record " + journal_ + " --record-to '" +
+                                server_.Connection() + "'");
+    EXPECT_EQ(send.status, 0) << send.err;
+    EXPECT_NE(send.out.find("sent 1, already there 0, waiting 0, refused 1"), std::string::npos)
+        << send.out;
+    EXPECT_NE(send.err.find("refused 1 records (kept in the journal)"), std::string::npos)
+        << send.err;
+    const std::vector<json> stored = Stored();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]["cardId"], "E004015012345678");
+}
+
+TEST_F(PlantDatabase, EightStationsSendingAtOnceLeaveNoGapAndNoDuplicate) {
+    constexpr int Stations = 8, Runs = 1250; // 10,000 runs
+    uint64_t ms = 1797414067123;
+    for (int s = 0; s < Stations; ++s) {
+        std::ofstream out(home_ + "/station" + std::to_string(s) + ".jsonl");
+        for (int run = 1; run <= Runs; ++run) {
+            records::RunFacts f;
+            f.runId = records::NewRunId(ms++);
+            f.run = run;
+            f.station = "line-" + std::to_string(s);
+            f.startMs = f.endMs = ms;
+            f.outcome = run % 10 == 0 ? "no-card" : "ok";
+            f.exitStatus = run % 10 == 0 ? 5 : 0;
+            const json steps = json::array({json{{"step", "card"},
+                                                 {"outcome", f.outcome},
+                                                 {"exitStatus", f.exitStatus},
+                                                 {"elapsedUs", 480}}});
+            out << records::RunRecord(f, steps).dump() << "\n";
+        }
+    }
+    std::vector<std::unique_ptr<ChildProcess>> senders;
+    for (int s = 0; s < Stations; ++s)
+        senders.push_back(std::make_unique<ChildProcess>(
+            std::vector<std::string>{KAMPLO_CLI_PROGRAM, "records", "--send", "--record",
+                                     home_ + "/station" + std::to_string(s) + ".jsonl",
+                                     "--record-to", server_.Connection()},
+            home_ + "/sender" + std::to_string(s) + ".err"));
+    for (size_t s = 0; s < senders.size(); ++s) {
+        auto& sender = senders[s];
+        const std::string out = sender->ReadRest(120000);
+        std::ifstream errors(home_ + "/sender" + std::to_string(s) + ".err");
+        const std::string err((std::istreambuf_iterator<char>(errors)), {});
+        EXPECT_EQ(sender->Wait(120000), 0) << out << err;
+        EXPECT_NE(out.find("sent 1250, already there 0, waiting 0"), std::string::npos) << out;
+    }
+    const std::vector<json> stored = Stored();
+    EXPECT_EQ(stored.size(), static_cast<size_t>(Stations * Runs));
+    EXPECT_EQ(Ids(stored).size(), stored.size()) << "no duplicate";
+    std::map<std::string, std::set<long>> runsOf;
+    for (const json& r : stored)
+        runsOf[r["station"].get<std::string>()].insert(r["run"].get<long>());
+    ASSERT_EQ(runsOf.size(), static_cast<size_t>(Stations));
+    for (const auto& [station, runs] : runsOf) {
+        EXPECT_EQ(runs.size(), static_cast<size_t>(Runs)) << station;
+        EXPECT_EQ(*runs.begin(), 1) << station;
+        EXPECT_EQ(*runs.rbegin(), Runs) << station << ": no gap";
+    }
+    const CliRun summary = Command("records --summary --from '" + server_.Connection() + "'");
+    EXPECT_NE(summary.out.find("runs 10000, passed 9000, failed 1000"), std::string::npos)
+        << summary.out;
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+// A PostgreSQL server of the test's own: initdb into a temporary folder, pg_ctl on a private
+// port of 127.0.0.1, stopped and removed with the fixture. PostgreSQL refuses to run as root:
+// as root (CI) the server runs as the postgres user on a folder it owns. Reached through
+// psqlODBC ("PostgreSQL Unicode" in odbcinst.ini), as a plant's station reaches its database.
+#pragma once
+
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <glob.h>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace testing_support {
+
+class PostgresServer {
+public:
+    PostgresServer() {
+        glob_t found{};
+        if (glob("/usr/lib/postgresql/*/bin/pg_ctl", 0, nullptr, &found) == 0 && found.gl_pathc)
+            bin_ = found.gl_pathv[found.gl_pathc - 1];
+        globfree(&found);
+        if (bin_.empty()) return;
+        bin_ = bin_.substr(0, bin_.rfind('/') + 1);
+        char dir[] = "/tmp/kamplo-pg-XXXXXX";
+        if (!mkdtemp(dir)) return;
+        dir_ = dir;
+        if (geteuid() == 0) {
+            as_ = "runuser -u postgres -- ";
+            Shell("chown postgres " + dir_);
+        }
+        port_ = FreePort();
+        ok_ = Shell(as_ + bin_ + "initdb -A trust -U postgres -D " + dir_ + "/data >" + dir_ +
+                    "/initdb.log 2>&1") &&
+              Start();
+    }
+    ~PostgresServer() {
+        if (dir_.empty()) return;
+        Shell(as_ + bin_ + "pg_ctl -D " + dir_ + "/data -m immediate -w stop >/dev/null 2>&1");
+        Shell("rm -rf " + dir_);
+    }
+    bool Ok() const { return ok_; }
+    bool Start() {
+        return Shell(as_ + bin_ + "pg_ctl -D " + dir_ + "/data -l " + dir_ +
+                     "/server.log -o \"-p " + std::to_string(port_) + " -k " + dir_ +
+                     " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=40\" -w "
+                     "start >/dev/null 2>&1");
+    }
+    bool Stop() {
+        return Shell(as_ + bin_ + "pg_ctl -D " + dir_ + "/data -m fast -w stop >/dev/null 2>&1");
+    }
+    int Port() const { return port_; }
+    // The connection string, on another port when given (a proxy in front of the server).
+    std::string Connection(int port = 0) const {
+        return "Driver=PostgreSQL Unicode;Server=127.0.0.1;Port=" +
+               std::to_string(port ? port : port_) + ";Database=postgres;Uid=postgres;";
+    }
+
+    static int FreePort() {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
+        close(s);
+        return ntohs(a.sin_port);
+    }
+
+private:
+    static bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+    std::string bin_, dir_, as_;
+    int port_ = 0;
+    bool ok_ = false;
+};
+
+} // namespace testing_support
