@@ -1,8 +1,8 @@
-// The plant's database, reached through ODBC (unixODBC on Linux, the system's odbc32 on
-// Windows) with the plant's own driver: PostgreSQL, SQL Server, MySQL. Records go into a runs
-// table and a steps table made on first use from a versioned schema, migrated forward, never
-// dropped. Every value travels as a bound parameter; a record already there (sent before, its
-// answer lost) is recognised by its run ID and not stored twice.
+// The plant's database, reached through ODBC (platform/SqlConnection) with the plant's own driver:
+// PostgreSQL, SQL Server, MySQL. Records go into a runs table and a steps table made on first use
+// from a versioned schema, migrated forward, never dropped. Every value travels as a bound
+// parameter; a record already there (sent before, its answer lost) is recognised by its run ID and
+// not stored twice.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -10,6 +10,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace platform {
+class SqlConnection;
+}
 
 namespace records {
 
@@ -45,10 +49,9 @@ public:
     bool ReadRecords(std::vector<nlohmann::ordered_json>& records, std::string& error);
 
 private:
-    struct Handles;
     std::string connection_;
     int timeoutSeconds_;
-    std::unique_ptr<Handles> handles_;
+    std::unique_ptr<platform::SqlConnection> sql_;
 };
 
 } // namespace records

@@ -1,0 +1,5 @@
+// unixODBC's headers stand alone.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
