@@ -561,8 +561,17 @@ TEST_F(Cli, TheStationLoopSummarisesItsRuns) {
 
     CliRun json = Command("--port 3 --repeat 2 --json link");
     EXPECT_EQ(json.status, 0);
-    EXPECT_NE(json.out.find("{\"run\":1,\"outcome\":\"ok\""), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("{\"run\":2,"), std::string::npos) << json.out;
+    // One record a run, with its steps.
+    std::istringstream lines(json.out);
+    std::string line;
+    int run = 0;
+    while (std::getline(lines, line)) {
+        const nlohmann::json record = nlohmann::json::parse(line);
+        EXPECT_EQ(record["run"], ++run) << line;
+        EXPECT_EQ(record["outcome"], "ok") << line;
+        EXPECT_EQ(record["steps"][0]["step"], "link") << line;
+    }
+    EXPECT_EQ(run, 2) << json.out;
 }
 
 // A station never loses a card's data: the original is shown in every mode before anything is
