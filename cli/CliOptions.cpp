@@ -15,7 +15,8 @@ namespace cli {
 const char* const CliUsage =
     R"(Usage: kamplo-ic [OPTION]... STEP [STEP OPTION]... [STEP [STEP OPTION]...]...
        kamplo-ic ports [--json] [--watch] | map N PATH [--force] | unmap N
-       kamplo-ic records [--json | --csv | --summary] [FILTER]... [--record FILE]
+       kamplo-ic records [--json | --csv | --summary] [FILTER]... [--record FILE | --from DSN]
+       kamplo-ic report --html FILE [FILTER]... [--record FILE | --from DSN]
 Checks an IC card reader on a serial port, step by step, with the window's log lines.
 
 Steps, run in order on one open port (the card ID of a card step is used by the steps after it):
@@ -265,6 +266,7 @@ enum OptionCode {
     OptRecordTo,
     OptSend,
     OptFrom,
+    OptHtml,
 };
 
 const option LongOptions[] = {
@@ -301,6 +303,7 @@ const option LongOptions[] = {
     {"record-to", required_argument, nullptr, OptRecordTo},
     {"send", no_argument, nullptr, OptSend},
     {"from", required_argument, nullptr, OptFrom},
+    {"html", required_argument, nullptr, OptHtml},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -346,7 +349,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             if (mayTakeRecordFile) {
                 mayTakeRecordFile = false;
                 if (!StepNames.count(value) && value != "ports" && value != "map" &&
-                    value != "unmap" && value != "records") {
+                    value != "unmap" && value != "records" && value != "report") {
                     if (value.empty()) return fail("--record needs a file name, not an empty text");
                     o.recordFile = value;
                     break;
@@ -371,11 +374,12 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             } else if (special) {
                 commandWords.push_back(value);
             } else if (o.steps.empty() && (value == "ports" || value == "map" || value == "unmap" ||
-                                           value == "records")) {
+                                           value == "records" || value == "report")) {
                 special = true;
                 o.command = value == "ports"     ? CliOptions::Command::Ports
                             : value == "map"     ? CliOptions::Command::Map
                             : value == "records" ? CliOptions::Command::Records
+                            : value == "report"  ? CliOptions::Command::Report
                                                  : CliOptions::Command::Unmap;
             } else if (auto it = StepNames.find(value); it != StepNames.end()) {
                 Step next{};
@@ -553,6 +557,10 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             case OptSend:
                 o.send = true;
                 break;
+            case OptHtml:
+                if (value.empty()) return fail("--html needs a file name");
+                o.htmlFile = value;
+                break;
             case OptCsv:
                 o.csv = true;
                 break;
@@ -605,14 +613,26 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
     }
     if (wantData) return fail("write needs DATA");
     // The ways of reading records belong to records alone.
-    const bool reading = o.command == CliOptions::Command::Records;
+    const bool reading =
+        o.command == CliOptions::Command::Records || o.command == CliOptions::Command::Report;
     for (const auto& [code, times] : given) {
         const bool readingOption = code == OptCsv || code == OptSummary || code == OptSince ||
                                    code == OptUntil || code == OptCard || code == OptReader ||
-                                   code == OptOutcome || code == OptSend || code == OptFrom;
+                                   code == OptOutcome || code == OptSend || code == OptFrom ||
+                                   code == OptHtml;
         if (times > 0 && readingOption && !reading)
-            return fail(NameOf(code) + " belongs to records");
+            return fail(NameOf(code) + " belongs to records and report");
     }
+    if (o.command == CliOptions::Command::Report) {
+        if (!commandWords.empty()) return fail("report takes no arguments");
+        if (o.htmlFile.empty()) return fail("report needs --html FILE");
+        if (o.csv || o.summary || o.json || o.send)
+            return fail("report makes one HTML page: --csv, --summary, --json and --send "
+                        "belong to records");
+        o.filter.station = o.station;
+        return true;
+    }
+    if (!o.htmlFile.empty()) return fail("--html belongs to report");
     if (reading) {
         if (!commandWords.empty()) return fail("records takes no arguments");
         if ((o.csv ? 1 : 0) + (o.summary ? 1 : 0) + (o.json ? 1 : 0) > 1)

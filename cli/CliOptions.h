@@ -42,6 +42,7 @@ struct CliOptions {
         Map,
         Unmap,
         Records, // list the journal's records
+        Report,  // the records as an HTML page
         Help,
         StepHelp,
         CommandHelp, // ports --help, map --help, unmap --help
@@ -80,6 +81,7 @@ struct CliOptions {
     std::string station, operatorName; // --station (default: the host's name), --operator
     // records: how to show them, and which
     bool csv = false, summary = false;
+    std::string htmlFile; // report --html FILE
     records::RecordFilter filter;
 };
 

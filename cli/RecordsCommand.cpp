@@ -4,8 +4,11 @@
 
 #include "records/ConnectionText.h"
 #include "records/Forwarder.h"
+#include "records/HtmlReport.h"
 #include "records/Journal.h"
 #include "records/PlantDatabase.h"
+
+#include "platform/Files.h"
 #include "records/RecordQuery.h"
 
 namespace cli {
@@ -15,6 +18,35 @@ std::string Field(const nlohmann::ordered_json& record, const char* key) {
     const auto it = record.find(key);
     if (it == record.end() || it->is_null()) return {};
     return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+// The records asked for, newest first, from the journal or the database; false (said on
+// `err`) when they can't be read.
+bool Gather(const CliOptions& options, const std::string& journal, std::ostream& err,
+            std::vector<nlohmann::ordered_json>& kept) {
+    records::JournalContents contents;
+    std::string error;
+    if (!options.readFrom.empty()) {
+        records::PlantDatabase plant(options.readFrom, 10);
+        std::vector<nlohmann::ordered_json> fromDatabase;
+        if (!plant.ReadRecords(fromDatabase, error)) {
+            err << "kamplo-ic: cannot read the records of "
+                << records::WithoutSecrets(options.readFrom) << ": " << error << "\n";
+            return false;
+        }
+        // Kept oldest first, as the journal holds them.
+        contents.records.assign(fromDatabase.rbegin(), fromDatabase.rend());
+    } else if (!records::ReadJournal(journal, contents, error)) {
+        err << "kamplo-ic: cannot read the journal: " << error << "\n";
+        return false;
+    }
+    for (const std::string& problem : contents.problems)
+        err << "kamplo-ic: " << problem << "\n";
+    kept.clear();
+    // Newest first: the journal holds them in the order they were written.
+    for (auto it = contents.records.rbegin(); it != contents.records.rend(); ++it)
+        if (options.filter.Matches(*it)) kept.push_back(*it);
+    return true;
 }
 
 } // namespace
@@ -40,8 +72,6 @@ std::string RecordLine(const nlohmann::ordered_json& record) {
 int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream& err) {
     const std::string journal =
         options.recordFile.empty() ? records::DefaultJournalPath() : options.recordFile;
-    records::JournalContents contents;
-    std::string error;
     if (options.send) {
         records::PlantDatabase plant(options.recordTo, 10);
         const records::ForwardReport r = records::ForwardWaiting(journal, plant);
@@ -55,26 +85,8 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
             << " took no record: " << r.error << "\n";
         return ExitOther;
     }
-    if (!options.readFrom.empty()) {
-        records::PlantDatabase plant(options.readFrom, 10);
-        std::vector<nlohmann::ordered_json> fromDatabase;
-        if (!plant.ReadRecords(fromDatabase, error)) {
-            err << "kamplo-ic: cannot read the records of "
-                << records::WithoutSecrets(options.readFrom) << ": " << error << "\n";
-            return ExitOther;
-        }
-        // Kept oldest first, as the journal holds them.
-        contents.records.assign(fromDatabase.rbegin(), fromDatabase.rend());
-    } else if (!records::ReadJournal(journal, contents, error)) {
-        err << "kamplo-ic: cannot read the journal: " << error << "\n";
-        return ExitOther;
-    }
-    for (const std::string& problem : contents.problems)
-        err << "kamplo-ic: " << problem << "\n";
     std::vector<nlohmann::ordered_json> kept;
-    // Newest first: the journal holds them in the order they were written.
-    for (auto it = contents.records.rbegin(); it != contents.records.rend(); ++it)
-        if (options.filter.Matches(*it)) kept.push_back(*it);
+    if (!Gather(options, journal, err, kept)) return ExitOther;
     if (options.summary) {
         out << records::Summary(kept);
     } else if (options.csv) {
@@ -85,6 +97,25 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
         for (const auto& record : kept)
             out << (options.json ? JsonLine(record) : RecordLine(record)) << "\n";
     }
+    return ExitOk;
+}
+
+int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream& err) {
+    const std::string journal =
+        options.recordFile.empty() ? records::DefaultJournalPath() : options.recordFile;
+    std::vector<nlohmann::ordered_json> kept;
+    if (!Gather(options, journal, err, kept)) return ExitOther;
+    const std::string source =
+        options.readFrom.empty() ? journal : records::WithoutSecrets(options.readFrom);
+    std::string error;
+    // A page half written is never left in the place of an older one.
+    if (!platform::ReplaceFileAtomically(
+            options.htmlFile, records::HtmlReport(kept, "KAMPLO-IC Test station report: " + source),
+            &error)) {
+        err << "kamplo-ic: cannot write the report: " << error << "\n";
+        return ExitOutputLost;
+    }
+    out << "report: " << options.htmlFile << " (" << kept.size() << " runs)\n";
     return ExitOk;
 }
 

@@ -18,4 +18,7 @@ std::string RecordLine(const nlohmann::ordered_json& record);
 // The exit status: 0, or ExitOther for a journal that can't be read.
 int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream& err);
 
+// `report --html FILE`: the records the filters keep as one self-contained HTML page.
+int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream& err);
+
 } // namespace cli

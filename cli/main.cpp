@@ -80,6 +80,8 @@ int main(int argc, char** argv) {
         return WrittenOut(cli::RunMapCommand(options, std::cout, std::cerr));
     case cli::CliOptions::Command::Records:
         return WrittenOut(cli::RunRecordsCommand(options, std::cout, std::cerr));
+    case cli::CliOptions::Command::Report:
+        return WrittenOut(cli::RunReportCommand(options, std::cout, std::cerr));
     case cli::CliOptions::Command::Steps:
         break;
     }

@@ -181,4 +181,62 @@ TEST_F(Records, RecordsAreListedFilteredAndSummed) {
     EXPECT_LT(list.out.find("line-3"), list.out.find("line-2")) << list.out;
 }
 
+// The report is one page that needs nothing from elsewhere, and a real browser shows its charts
+// and the table of failed runs; what a record says is shown as text, never taken for markup.
+TEST_F(Records, TheReportRendersInABrowserOnItsOwn) {
+    {
+        auto sim = StartSim();
+        ASSERT_EQ(
+            Command("-p3 --record " + journal_ + " --repeat 4 --station line-2 link card").status,
+            0);
+    }
+    {
+        auto sim = StartSim({"--no-card"});
+        ASSERT_EQ(
+            Command("-p3 --record " + journal_ + " --station '<b>line 3</b>' link card").status, 5);
+    }
+    const std::string page = home_ + "/report.html";
+    const CliRun report = Command("report --html " + page + " --record " + journal_);
+    ASSERT_EQ(report.status, 0) << report.err;
+    EXPECT_NE(report.out.find("(5 runs)"), std::string::npos) << report.out;
+    std::ifstream in(page);
+    const std::string html((std::istreambuf_iterator<char>(in)), {});
+    for (const char* outside : {"http://", "https://", "<script", " src=", "@import", "url("})
+        EXPECT_EQ(html.find(outside), std::string::npos) << "the page fetches or runs " << outside;
+
+    const char* chromium = std::getenv("CHROMIUM");
+    const std::string browser = chromium ? chromium : "chromium";
+    // As root the browser starts only without its sandbox; users' runs keep it.
+    const std::string flags = std::string(geteuid() == 0 ? "--no-sandbox " : "") +
+                              "--headless --disable-gpu --disable-background-networking "
+                              "--disable-component-update --disable-sync --no-first-run "
+                              "--user-data-dir=" +
+                              home_ + "/browser ";
+    const std::string dom = home_ + "/dom.html", shot = home_ + "/report.png";
+    ASSERT_EQ(std::system((browser + " " + flags + "--dump-dom file://" + page + " >" + dom +
+                           " 2>/dev/null")
+                              .c_str()),
+              0)
+        << "no " << browser << " (package chromium, or CHROMIUM=path)";
+    std::ifstream rendered(dom);
+    const std::string shown((std::istreambuf_iterator<char>(rendered)), {});
+    for (const char* part : {"<svg id=\"pass-fail-over-time\"", "<svg id=\"failures-by-reason\"",
+                             "<svg id=\"step-times\"", "<table id=\"failed-runs\"", "card: no-card",
+                             "&lt;b&gt;line 3&lt;/b&gt;", "5 runs", "4 passed", "1 failed"})
+        EXPECT_NE(shown.find(part), std::string::npos) << part;
+    size_t rows = 0;
+    for (size_t at = shown.find("class=\"failed-run\""); at != std::string::npos;
+         at = shown.find("class=\"failed-run\"", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 1u) << "one failed run in the table";
+    EXPECT_EQ(shown.find("<b>line 3</b>"), std::string::npos) << "a station's name is no markup";
+    EXPECT_NE(shown.find("class=\"passed\""), std::string::npos);
+    ASSERT_EQ(std::system((browser + " " + flags + "--window-size=800,1400 --screenshot=" + shot +
+                           " file://" + page + " >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    std::ifstream png(shot, std::ios::binary | std::ios::ate);
+    EXPECT_GT(static_cast<long>(png.tellg()), 10000L) << "a screenshot of the charts";
+}
+
 } // namespace

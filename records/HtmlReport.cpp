@@ -1,0 +1,242 @@
+#include "HtmlReport.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace records {
+namespace {
+
+std::string Field(const nlohmann::ordered_json& j, const char* key) {
+    const auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return {};
+    return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+bool Passed(const nlohmann::ordered_json& r) {
+    return Field(r, "outcome") == "ok";
+}
+bool Interrupted(const nlohmann::ordered_json& r) {
+    return Field(r, "outcome") == "interrupted";
+}
+
+std::string FailedBecause(const nlohmann::ordered_json& r) {
+    const auto steps = r.find("steps");
+    const std::string step = steps != r.end() && steps->is_array() && !steps->empty()
+                                 ? Field(steps->back(), "step")
+                                 : std::string();
+    return (step.empty() ? std::string() : step + ": ") + Field(r, "outcome");
+}
+
+// Upper bounds of the step-time buckets, in microseconds; the last bucket has none.
+const long long Buckets[] = {500, 1000, 2000, 5000, 10000, 20000, 50000, 100000, 200000, 500000};
+const char* const BucketNames[] = {"<0.5 ms", "<1 ms",   "<2 ms",   "<5 ms",   "<10 ms", "<20 ms",
+                                   "<50 ms",  "<100 ms", "<200 ms", "<500 ms", "≥500 ms"};
+constexpr size_t BucketCount = sizeof BucketNames / sizeof BucketNames[0];
+
+// Passes (green) and failures (red) per period, oldest on the left.
+std::string OverTimeChart(const std::vector<nlohmann::ordered_json>& records) {
+    std::map<std::string, std::pair<long, long>> byPeriod; // passed, failed
+    std::set<std::string> days;
+    for (const auto& r : records)
+        days.insert(Field(r, "start").substr(0, 10));
+    // One day: by hour; more: by day.
+    const size_t length = days.size() <= 1 ? 13 : 10;
+    for (const auto& r : records) {
+        if (Interrupted(r)) continue;
+        auto& counts = byPeriod[Field(r, "start").substr(0, length)];
+        ++(Passed(r) ? counts.first : counts.second);
+    }
+    long most = 1;
+    for (const auto& [period, counts] : byPeriod)
+        most = std::max(most, counts.first + counts.second);
+    const int width = 720, height = 220, left = 40, bottom = 40;
+    const int bars = static_cast<int>(std::max<size_t>(1, byPeriod.size()));
+    const int slot = std::min(60, (width - left) / bars);
+    std::ostringstream svg;
+    svg << "<svg id=\"pass-fail-over-time\" width=\"" << width << "\" height=\"" << height
+        << "\" role=\"img\" aria-label=\"Passed and failed runs over time\">";
+    svg << "<line x1=\"" << left << "\" y1=\"" << height - bottom << "\" x2=\"" << width
+        << "\" y2=\"" << height - bottom << "\" stroke=\"#555\"/>";
+    svg << "<text x=\"2\" y=\"14\" font-size=\"11\">" << most << "</text>";
+    int i = 0;
+    for (const auto& [period, counts] : byPeriod) {
+        const int x = left + i * slot + 2, w = std::max(2, slot - 4);
+        const int plot = height - bottom - 20;
+        const int passH = static_cast<int>(plot * counts.first / most);
+        const int failH = static_cast<int>(plot * counts.second / most);
+        const int base = height - bottom;
+        svg << "<rect class=\"passed\" x=\"" << x << "\" y=\"" << base - passH << "\" width=\"" << w
+            << "\" height=\"" << passH << "\" fill=\"#2e7d32\"><title>" << HtmlEscaped(period)
+            << ": " << counts.first << " passed</title></rect>";
+        svg << "<rect class=\"failed\" x=\"" << x << "\" y=\"" << base - passH - failH
+            << "\" width=\"" << w << "\" height=\"" << failH << "\" fill=\"#c62828\"><title>"
+            << HtmlEscaped(period) << ": " << counts.second << " failed</title></rect>";
+        svg << "<text x=\"" << x << "\" y=\"" << base + 14 << "\" font-size=\"10\">"
+            << HtmlEscaped(length == 13 ? period.substr(11) + ":00" : period.substr(5))
+            << "</text>";
+        ++i;
+    }
+    svg << "</svg>";
+    return svg.str();
+}
+
+std::string ReasonsChart(const std::vector<nlohmann::ordered_json>& records) {
+    std::map<std::string, long> byReason;
+    for (const auto& r : records)
+        if (!Passed(r) && !Interrupted(r)) ++byReason[FailedBecause(r)];
+    std::vector<std::pair<std::string, long>> reasons(byReason.begin(), byReason.end());
+    std::sort(reasons.begin(), reasons.end(),
+              [](const auto& a, const auto& b) { return a.second > b.second; });
+    long most = 1;
+    for (const auto& [reason, count] : reasons)
+        most = std::max(most, count);
+    const int width = 720, row = 22, labels = 220;
+    const int height = std::max<int>(row, static_cast<int>(reasons.size()) * row) + 10;
+    std::ostringstream svg;
+    svg << "<svg id=\"failures-by-reason\" width=\"" << width << "\" height=\"" << height
+        << "\" role=\"img\" aria-label=\"Failures by reason\">";
+    if (reasons.empty()) svg << "<text x=\"0\" y=\"16\" font-size=\"12\">No failures.</text>";
+    int y = 4;
+    for (const auto& [reason, count] : reasons) {
+        const int w = static_cast<int>((width - labels - 60) * count / most);
+        svg << "<text x=\"0\" y=\"" << y + 14 << "\" font-size=\"12\">" << HtmlEscaped(reason)
+            << "</text><rect class=\"reason\" x=\"" << labels << "\" y=\"" << y << "\" width=\""
+            << std::max(1, w) << "\" height=\"" << row - 6 << "\" fill=\"#c62828\"/><text x=\""
+            << labels + w + 6 << "\" y=\"" << y + 14 << "\" font-size=\"12\">" << count
+            << "</text>";
+        y += row;
+    }
+    svg << "</svg>";
+    return svg.str();
+}
+
+std::string StepTimesChart(const std::vector<nlohmann::ordered_json>& records) {
+    std::map<std::string, std::vector<long>> histogram; // step -> count a bucket
+    for (const auto& r : records) {
+        const auto steps = r.find("steps");
+        if (steps == r.end() || !steps->is_array()) continue;
+        for (const auto& step : *steps) {
+            const auto us = step.find("elapsedUs");
+            if (us == step.end() || !us->is_number()) continue;
+            auto& counts = histogram[Field(step, "step")];
+            counts.resize(BucketCount);
+            size_t b = 0;
+            while (b + 1 < BucketCount && us->get<long long>() >= Buckets[b])
+                ++b;
+            ++counts[b];
+        }
+    }
+    const int cell = 56, rowHeight = 70, labels = 60;
+    const int width = labels + cell * static_cast<int>(BucketCount);
+    const int height = 24 + rowHeight * static_cast<int>(std::max<size_t>(1, histogram.size()));
+    std::ostringstream svg;
+    svg << "<svg id=\"step-times\" width=\"" << width << "\" height=\"" << height
+        << "\" role=\"img\" aria-label=\"Time of each step\">";
+    for (size_t b = 0; b < BucketCount; ++b)
+        svg << "<text x=\"" << labels + static_cast<int>(b) * cell
+            << "\" y=\"12\" font-size=\"10\">" << BucketNames[b] << "</text>";
+    int y = 24;
+    for (const auto& [step, counts] : histogram) {
+        const long most = std::max(1L, *std::max_element(counts.begin(), counts.end()));
+        svg << "<text x=\"0\" y=\"" << y + rowHeight / 2 << "\" font-size=\"12\">"
+            << HtmlEscaped(step) << "</text>";
+        for (size_t b = 0; b < BucketCount; ++b) {
+            const int h = static_cast<int>((rowHeight - 16) * counts[b] / most);
+            svg << "<rect class=\"bucket\" x=\"" << labels + static_cast<int>(b) * cell + 4
+                << "\" y=\"" << y + rowHeight - 10 - h << "\" width=\"" << cell - 8
+                << "\" height=\"" << h << "\" fill=\"#1565c0\"><title>" << HtmlEscaped(step) << " "
+                << BucketNames[b] << ": " << counts[b] << "</title></rect>";
+        }
+        y += rowHeight;
+    }
+    svg << "</svg>";
+    return svg.str();
+}
+
+std::string FailedRunsTable(const std::vector<nlohmann::ordered_json>& records) {
+    std::ostringstream html;
+    html << "<table id=\"failed-runs\"><thead><tr><th>Start (UTC)</th><th>Station</th>"
+            "<th>Card</th><th>Reader</th><th>Failed at</th><th>What the card holds</th>"
+            "<th>Run ID</th></tr></thead><tbody>";
+    for (const auto& r : records) {
+        if (Passed(r) || Interrupted(r)) continue;
+        std::string reader;
+        if (const auto it = r.find("reader"); it != r.end() && it->is_object())
+            reader = Field(*it, "serialNumber");
+        html << "<tr class=\"failed-run\"><td>" << HtmlEscaped(Field(r, "start")) << "</td><td>"
+             << HtmlEscaped(Field(r, "station")) << "</td><td>" << HtmlEscaped(Field(r, "cardId"))
+             << "</td><td>" << HtmlEscaped(reader) << "</td><td>" << HtmlEscaped(FailedBecause(r))
+             << "</td><td>" << HtmlEscaped(Field(r, "restore")) << "</td><td><code>"
+             << HtmlEscaped(Field(r, "runId")) << "</code></td></tr>";
+    }
+    html << "</tbody></table>";
+    return html.str();
+}
+
+} // namespace
+
+std::string HtmlEscaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string HtmlReport(const std::vector<nlohmann::ordered_json>& records,
+                       const std::string& title) {
+    long passed = 0, interrupted = 0;
+    for (const auto& r : records) {
+        if (Passed(r)) ++passed;
+        if (Interrupted(r)) ++interrupted;
+    }
+    const long failed = static_cast<long>(records.size()) - passed - interrupted;
+    const std::string first = records.empty() ? "" : Field(records.back(), "start");
+    const std::string last = records.empty() ? "" : Field(records.front(), "start");
+    std::ostringstream html;
+    html << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+            // Nothing from elsewhere, and nothing that runs: the page stands alone.
+            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+            "style-src 'unsafe-inline'; img-src data:\">"
+         << "<title>" << HtmlEscaped(title)
+         << "</title><style>"
+            "body{font-family:sans-serif;margin:24px;color:#222}"
+            "h1{font-size:20px}h2{font-size:16px;margin-top:28px}"
+            "table{border-collapse:collapse;font-size:12px}"
+            "td,th{border:1px solid #bbb;padding:3px 6px;text-align:left}"
+            "th{background:#eee}.totals span{margin-right:18px}"
+            "</style></head><body>"
+         << "<h1>" << HtmlEscaped(title) << "</h1>"
+         << "<p class=\"totals\"><span id=\"runs\">" << records.size() << " runs</span>"
+         << "<span id=\"passed\">" << passed << " passed</span>"
+         << "<span id=\"failed\">" << failed << " failed</span>"
+         << "<span>" << interrupted << " interrupted</span>"
+         << "<span>" << HtmlEscaped(first) << " to " << HtmlEscaped(last) << "</span></p>"
+         << "<h2>Passed and failed over time</h2>" << OverTimeChart(records)
+         << "<h2>Failures by reason</h2>" << ReasonsChart(records) << "<h2>Time of each step</h2>"
+         << StepTimesChart(records) << "<h2>Failed runs</h2>" << FailedRunsTable(records)
+         << "</body></html>\n";
+    return html.str();
+}
+
+} // namespace records
