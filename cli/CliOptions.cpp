@@ -51,6 +51,11 @@ Options, anywhere on the line, each once (--opt VALUE and --opt=VALUE alike):
                      $XDG_DATA_HOME/kamplo-ic/records.jsonl; on Windows
                      %LOCALAPPDATA%\kamplo-ic\records.jsonl), flushed to the disk before the
                      run's result is shown; exit status 10 when one could not be kept
+      --record-to DSN
+                     send each record, once it is in the journal, to the plant's database
+                     (an ODBC connection string or DSN name; the password belongs in the DSN
+                     or the driver's own store, never here); a database that is down makes
+                     the records wait in the journal, never stops a run
       --station NAME the station's name in the records (default: the host's name)
       --operator NAME
                      the operator's name in the records
@@ -76,7 +81,10 @@ Records (kamplo-ic records): the journal's runs, newest first, one line each; --
 records as they are, --csv RFC 4180 with a header row, --summary runs, passed, failed by
 reason, per station and per day. Filters: --since T, --until T (UTC, as 2026-12-16 or
 2026-12-16T09:41, both inclusive), --station NAME, --card ID, --reader SERIAL, --outcome
-OUTCOME (ok, failed, no-card, mismatch, ...). --record FILE reads that journal.
+OUTCOME (ok, failed, no-card, mismatch, ...). --record FILE reads that journal, --from DSN
+the plant's database. records --send --record-to DSN sends what waits in the journal, oldest
+first. report --html FILE writes the records the filters keep as one self-contained HTML page:
+passes and failures over time, failures by reason, each step's time, the failed runs.
 
 The port, when neither --port nor --device is given: KAMPLO_PORT (a COM number) or
 KAMPLO_DEVICE (a path) from the environment, else the profile's port or device, else the
@@ -149,6 +157,8 @@ const char* CommandUsage(CliOptions::Command command) {
                "window. --force maps a path that is missing or not a serial device.\n";
     case CliOptions::Command::Records:
         return "Usage: kamplo-ic records [--json | --csv | --summary] [FILTER]... [--record FILE]\n"
+               "       kamplo-ic records --send --record-to DSN [--record FILE]\n"
+               "       kamplo-ic records ... --from DSN\n"
                "Lists the runs kept in the journal (--record FILE, or the default one), newest\n"
                "first: one line a run, or the records as they are (--json), RFC 4180 CSV with\n"
                "a header row (--csv), or runs, passed and failed by reason, per station and\n"
@@ -156,6 +166,11 @@ const char* CommandUsage(CliOptions::Command command) {
                "2026-12-16T09:41; both inclusive), --station NAME, --card ID, --reader SERIAL,\n"
                "--outcome OUTCOME (ok, failed, no-card, ...). A line of the journal that is no\n"
                "record (one a killed run left unfinished) is said on stderr and left out.\n";
+    case CliOptions::Command::Report:
+        return "Usage: kamplo-ic report --html FILE [FILTER]... [--record FILE | --from DSN]\n"
+               "Writes the records the filters keep (those of records) as one self-contained\n"
+               "HTML page, nothing in it from elsewhere: passes and failures over time, failures\n"
+               "by reason and each step's time as charts, and the table of the failed runs.\n";
     case CliOptions::Command::Unmap:
         return "Usage: kamplo-ic unmap N\n"
                "Removes COM port N from the port map (Linux); the number then leads to its\n"

@@ -35,7 +35,8 @@ _kamplo_ic() {
     local program=${words[0]}
     local steps="link card read write test"
     local globals="--port --device --profile --json --trace --timeout --repeat --log --force
-                   --quiet --verbose --color --record --station --operator --help --version"
+                   --quiet --verbose --color --record --record-to --station --operator --help
+                   --version"
     case $prev in
         --port|-p)
             COMPREPLY=($(compgen -W "$(_kamplo_ic_com_numbers "$program")" -- "$cur"))
@@ -49,19 +50,19 @@ _kamplo_ic() {
             COMPREPLY=($(compgen -W "$(_kamplo_ic_profiles)" -- "$cur"))
             return ;;
         --color|--colour) COMPREPLY=($(compgen -W "auto always never" -- "$cur")); return ;;
-        --log|--record) _filedir; return ;;
+        --log|--record|--html) _filedir; return ;;
         --outcome)
             COMPREPLY=($(compgen -W "ok failed interrupted no-card no-reply status mismatch
                                      card-changed port-not-open" -- "$cur"))
             return ;;
-        --station|--operator|--since|--until|--card|--reader) return ;;
+        --station|--operator|--since|--until|--card|--reader|--record-to|--from) return ;;
         --first|--blocks|--timeout|--wait) return ;;
         --repeat) COMPREPLY=($(compgen -W "forever" -- "$cur")); return ;;
     esac
     # The step the word belongs to: the last step named before it.
     local i step=""
     for ((i = 1; i < cword; i++)); do
-        case ${words[i]} in link|card|read|write|test|ports|map|unmap|records) step=${words[i]} ;; esac
+        case ${words[i]} in link|card|read|write|test|ports|map|unmap|records|report) step=${words[i]} ;; esac
     done
     local options=$globals
     case $step in
@@ -70,7 +71,12 @@ _kamplo_ic() {
         ports) COMPREPLY=($(compgen -W "--watch --json --help" -- "$cur")); return ;;
         records)
             COMPREPLY=($(compgen -W "--json --csv --summary --since --until --station --card
-                                     --reader --outcome --record --help" -- "$cur"))
+                                     --reader --outcome --record --from --send --record-to
+                                     --help" -- "$cur"))
+            return ;;
+        report)
+            COMPREPLY=($(compgen -W "--html --since --until --station --card --reader --outcome
+                                     --record --from --help" -- "$cur"))
             return ;;
         map)
             if [[ $cur == -* ]]; then
@@ -94,7 +100,7 @@ _kamplo_ic() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
     elif [ -z "$step" ]; then
-        COMPREPLY=($(compgen -W "$steps ports map unmap records" -- "$cur"))
+        COMPREPLY=($(compgen -W "$steps ports map unmap records report" -- "$cur"))
     else
         COMPREPLY=($(compgen -W "$steps" -- "$cur"))
     fi

@@ -63,6 +63,8 @@ expect has records -- kamplo-ic rec
 expect has --summary -- kamplo-ic records --s
 expect has failed -- kamplo-ic records --outcome ""
 expect has --record -- kamplo-ic --rec
+expect has --record-to -- kamplo-ic --record-
+expect has --html -- kamplo-ic report --h
 expect has --write-faults -- kamplo-ic-sim --write
 expect has lost,garbled -- kamplo-ic-sim --write-faults lost,g
 expect has --as-port -- kamplo-ic-sim --as

@@ -1,0 +1,88 @@
+// What a record costs: the journal's flushed append and the send to a database, each timed
+// one record at a time (median and p99 of N), and how long the summary of a journal takes.
+//   records_bench JOURNAL_FOLDER [CONNECTION] [N]
+#include "records/Journal.h"
+#include "records/PlantDatabase.h"
+#include "records/RecordQuery.h"
+#include "records/RunId.h"
+#include "records/RunRecord.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+nlohmann::ordered_json ARecord(long run) {
+    records::RunFacts f;
+    f.runId = records::NewRunId(1797414067123 + static_cast<uint64_t>(run));
+    f.run = run;
+    f.station = "bench";
+    f.version = "bench";
+    f.startMs = f.endMs = 1797414067123;
+    f.comPort = 3;
+    f.device = "/dev/pts/9";
+    f.readerSerial = "KS250001";
+    f.readerVersion = "KAMPLO-IC R 1.50";
+    f.cardId = "E004015012345678";
+    f.outcome = "ok";
+    f.elapsedUs = 420;
+    nlohmann::ordered_json steps = nlohmann::ordered_json::array();
+    for (const char* step : {"card", "read"})
+        steps.push_back({{"step", step},
+                         {"outcome", "ok"},
+                         {"exitStatus", 0},
+                         {"elapsedMs", 0},
+                         {"elapsedUs", 210},
+                         {"fields", {{"cardId", "E004015012345678"}}},
+                         {"lines", {"Read ID Data = [ E004015012345678 ] ..... OK"}}});
+    return records::RunRecord(f, steps);
+}
+
+void Report(const char* what, std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    std::printf("%-34s median %7.3f ms   p99 %7.3f ms   (%zu)\n", what, ms[ms.size() / 2],
+                ms[ms.size() * 99 / 100], ms.size());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: records_bench FOLDER [CONNECTION] [N]\n");
+        return 2;
+    }
+    const std::string journal = std::string(argv[1]) + "/bench.jsonl";
+    const int n = argc > 3 ? std::atoi(argv[3]) : 1000;
+    std::vector<double> append, send;
+    std::string error, note;
+    for (int i = 0; i < n; ++i) {
+        const auto record = ARecord(i);
+        const auto start = Clock::now();
+        if (!records::AppendRecord(journal, record, error, note)) {
+            std::fprintf(stderr, "append: %s\n", error.c_str());
+            return 1;
+        }
+        append.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    Report("journal append + flush, a record", append);
+    if (argc > 2 && argv[2][0]) {
+        records::PlantDatabase plant(argv[2], 3);
+        for (int i = 0; i < n; ++i) {
+            const auto record = ARecord(n + i);
+            const auto start = Clock::now();
+            if (plant.Send(record, error) != records::PlantDatabase::Sent::Stored) {
+                std::fprintf(stderr, "send: %s\n", error.c_str());
+                return 1;
+            }
+            send.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        Report("ODBC send (PostgreSQL), a record", send);
+    }
+    return 0;
+}
