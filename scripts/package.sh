@@ -133,11 +133,14 @@ for arch in win32 win64; do
   grep -qP "^ARPPRODUCTICON\t" <<<"$properties" || fail "$msi: no icon in Apps & features"
   shortcuts=$(msiinfo export "$msi" Shortcut)
   grep -q "KAMPLO-IC command prompt" <<<"$shortcuts" || fail "$msi: no command prompt shortcut"
-  msiinfo export "$msi" Upgrade | grep -q WIX_UPGRADE_DETECTED || fail "$msi: no upgrade of older versions"
+  # Read whole before they are searched: grep -q ending a pipe early would fail it (pipefail).
+  upgrade=$(msiinfo export "$msi" Upgrade) summary=$(msiinfo suminfo "$msi")
+  directories=$(msiinfo export "$msi" Directory)
+  grep -q WIX_UPGRADE_DETECTED <<<"$upgrade" || fail "$msi: no upgrade of older versions"
   # The 32-bit package goes to Program Files (x86) on 64-bit Windows, the 64-bit one to Program Files.
   platform=Intel folder=ProgramFilesFolder
   [ "$arch" = win64 ] && platform=x64 folder=ProgramFiles64Folder
-  msiinfo suminfo "$msi" | grep -q "^Template: $platform;" || fail "$msi is not a $platform package"
-  msiinfo export "$msi" Directory | grep -qP "^$folder\t" || fail "$msi does not install under $folder"
+  grep -q "^Template: $platform;" <<<"$summary" || fail "$msi is not a $platform package"
+  grep -qP "^$folder\t" <<<"$directories" || fail "$msi does not install under $folder"
   echo "msi: $msi ($(du -h "$msi" | cut -f1)): the programs, the readme, shortcuts, upgrade code"
 done

@@ -238,9 +238,18 @@ TEST_F(Cli, StopSignalsPutThePortBack) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         auto sim = StartSim({"--think", "5000"});
         ASSERT_EQ(std::system(("stty -F " + sim->DevicePath() + " 9600 icanon echo").c_str()), 0);
-        testing_support::ChildProcess cli({KAMPLO_CLI_PROGRAM, "--port", "3", "card"},
-                                          home_ + "/err.txt");
-        usleep(200 * 1000); // inside the exchange: the reader thinks for 5 s
+        const std::string errFile = home_ + "/signal" + std::to_string(signal) + ".txt";
+        testing_support::ChildProcess cli({KAMPLO_CLI_PROGRAM, "--trace", "--port", "3", "card"},
+                                          errFile);
+        // Inside the exchange once the request is out (the reader thinks for 5 s); a slow start
+        // (under a sanitizer, on a busy machine) is waited for.
+        for (int waited = 0; waited < 5000; waited += 20) {
+            std::ifstream trace(errFile);
+            const std::string sent((std::istreambuf_iterator<char>(trace)), {});
+            if (sent.find("] -> ") != std::string::npos) break;
+            usleep(20 * 1000);
+        }
+        usleep(100 * 1000);
         const testing_support::Stopwatch stopwatch;
         cli.Signal(signal);
         EXPECT_EQ(cli.Wait(2000), 130) << "signal " << signal;
