@@ -85,6 +85,20 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
             << " took no record: " << r.error << "\n";
         return ExitOther;
     }
+    // A journal's summary reads it line by line: it may hold millions of runs.
+    if (options.summary && options.readFrom.empty()) {
+        records::SummaryTally tally;
+        std::vector<std::string> problems;
+        std::string error;
+        if (!records::SummariseJournal(journal, options.filter, tally, problems, error)) {
+            err << "kamplo-ic: cannot read the journal: " << error << "\n";
+            return ExitOther;
+        }
+        for (const std::string& problem : problems)
+            err << "kamplo-ic: " << problem << "\n";
+        out << tally.Text();
+        return ExitOk;
+    }
     std::vector<nlohmann::ordered_json> kept;
     if (!Gather(options, journal, err, kept)) return ExitOther;
     if (options.summary) {

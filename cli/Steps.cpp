@@ -300,7 +300,7 @@ int StepRunner::Run() {
         const uint64_t startUnixMs = UnixMilliseconds();
         const auto start = std::chrono::steady_clock::now();
         status = RunSteps(reports, true);
-        if (!reports.empty()) {
+        if (!reports.empty() && !journal_.empty()) {
             const bool cutShort = StopRequested() && status != ExitOk && status != ExitCardChanged;
             Keep(RecordOf(reports, cutShort ? ExitInterrupted : status, 1, startUnixMs,
                           MicrosecondsSince(start)));
@@ -413,8 +413,11 @@ int StepRunner::RunStation() {
         if (cardWaitMs >= 0) text += ", came after " + Seconds(cardWaitMs);
         if (deviceWaitMs_ > 0) text += ", waited " + Seconds(deviceWaitMs_) + " for the device";
         // In the journal before the result is shown: a result seen is a run kept.
-        const nlohmann::ordered_json record = RecordOf(reports, runStatus, runs, startUnixMs, us);
-        Keep(record);
+        nlohmann::ordered_json record;
+        if (options_.json || !journal_.empty()) {
+            record = RecordOf(reports, runStatus, runs, startUnixMs, us);
+            Keep(record);
+        }
         Log("run", text);
         if (options_.quiet) {
             // The summary says it all.
@@ -640,21 +643,24 @@ void StepRunner::Emit(const StepReport& r) {
 
 nlohmann::ordered_json StepRunner::RecordOf(const std::vector<StepReport>& reports, int status,
                                             long run, uint64_t startUnixMs,
-                                            long long elapsedUs) const {
+                                            long long elapsedUs) {
     records::RunFacts f;
     f.runId = records::NewRunId(startUnixMs);
     f.run = run;
-    f.station = options_.station.empty() ? platform::HostName() : options_.station;
+    // What the run's port and station are does not change from run to run: looked up once
+    // (finding where a COM port leads reads the system's device tree).
+    if (station_.empty()) {
+        station_ = options_.station.empty() ? platform::HostName() : options_.station;
+        device_ = options_.deviceGiven ? options_.device
+                                       : platform::WhereComPortLeads(options_.port).where;
+    }
+    f.station = station_;
     f.operatorName = options_.operatorName;
     f.version = KAMPLO_VERSION;
     f.startMs = startUnixMs;
     f.endMs = startUnixMs + static_cast<uint64_t>(elapsedUs / 1000);
-    if (options_.deviceGiven) {
-        f.device = options_.device;
-    } else {
-        f.comPort = options_.port;
-        f.device = platform::WhereComPortLeads(options_.port).where;
-    }
+    f.comPort = options_.deviceGiven ? 0 : options_.port;
+    f.device = device_;
     f.readerSerial = readerSerial_;
     f.readerVersion = readerVersion_;
     f.cardId = CardOfRun(reports);

@@ -87,7 +87,7 @@ private:
     static nlohmann::ordered_json ToJson(const StepReport& r);
     // The record of a run: the object --json prints for a station run and the journal keeps.
     nlohmann::ordered_json RecordOf(const std::vector<StepReport>& reports, int status, long run,
-                                    uint64_t startUnixMs, long long elapsedUs) const;
+                                    uint64_t startUnixMs, long long elapsedUs);
     // --record: the run's record into the journal, flushed, before its result is shown. A
     // record that could not be kept is said (the first in full), and the tool ends with
     // ExitRecordLost.
@@ -116,6 +116,7 @@ private:
     bool outputLost_ = false;
     // What the link steps of this program learnt of the reader, for the records.
     std::string readerSerial_, readerVersion_;
+    std::string station_, device_; // the records' station and device, found once
     std::string journal_;  // --record: the journal's path
     long recordsLost_ = 0; // records that could not be kept
     std::unique_ptr<records::PlantDatabase> plant_;

@@ -72,4 +72,42 @@ bool ReadJournal(const std::string& journal, JournalContents& contents, std::str
     return true;
 }
 
+bool SummariseJournal(const std::string& journal, const RecordFilter& filter, SummaryTally& tally,
+                      std::vector<std::string>& problems, std::string& error) {
+    std::ifstream in(journal, std::ios::binary);
+    if (!in) {
+        if (errno == ENOENT) return true;
+        error = journal + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string line;
+    long number = 0;
+    RecordDigest digest;
+    while (std::getline(in, line)) {
+        ++number;
+        if (in.eof()) {
+            if (!line.empty())
+                problems.push_back(journal + ":" + std::to_string(number) +
+                                   ": an unfinished record, left out");
+            break;
+        }
+        if (line.empty()) continue;
+        if (!DigestLine(line, digest)) {
+            const auto record = nlohmann::ordered_json::parse(line, nullptr, false, false);
+            if (record.is_discarded() || !record.is_object() || !record.contains("runId")) {
+                problems.push_back(journal + ":" + std::to_string(number) +
+                                   ": not a run record, left out");
+                continue;
+            }
+            digest = Digest(record);
+        }
+        if (filter.Matches(digest)) tally.Add(digest);
+    }
+    if (in.bad()) {
+        error = journal + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 } // namespace records

@@ -4,6 +4,8 @@
 // is moved aside (to FILE.torn) by the next append and is never read as a record.
 #pragma once
 
+#include "RecordQuery.h"
+
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -29,5 +31,10 @@ struct JournalContents {
 // Reads every record of the journal. A missing journal holds none; false, with the reason in
 // `error`, for one that can't be read.
 bool ReadJournal(const std::string& journal, JournalContents& contents, std::string& error);
+
+// Adds the journal's records that `filter` keeps to `tally`, one line at a time (a journal of
+// millions of records never held in memory); lines that are no record go into `problems`.
+bool SummariseJournal(const std::string& journal, const RecordFilter& filter, SummaryTally& tally,
+                      std::vector<std::string>& problems, std::string& error);
 
 } // namespace records

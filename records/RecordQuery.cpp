@@ -36,21 +36,6 @@ std::string Quoted(const std::string& field) {
     return quoted + "\"";
 }
 
-struct Tally {
-    long runs = 0, passed = 0, interrupted = 0;
-    void Count(const std::string& outcome) {
-        ++runs;
-        if (outcome == "ok") ++passed;
-        if (outcome == "interrupted") ++interrupted;
-    }
-    std::string Text() const {
-        std::string text = "runs " + std::to_string(runs) + ", passed " + std::to_string(passed) +
-                           ", failed " + std::to_string(runs - passed - interrupted);
-        if (interrupted > 0) text += ", interrupted " + std::to_string(interrupted);
-        return text;
-    }
-};
-
 } // namespace
 
 bool CheckTimeBound(const std::string& text, std::string& error) {
@@ -63,15 +48,82 @@ bool CheckTimeBound(const std::string& text, std::string& error) {
     return ok;
 }
 
+RecordDigest Digest(const nlohmann::ordered_json& record) {
+    RecordDigest d{Text(record, "start"),  Text(record, "station"), Text(record, "outcome"), {},
+                   Text(record, "cardId"), ReaderSerial(record)};
+    const auto steps = record.find("steps");
+    if (steps != record.end() && steps->is_array() && !steps->empty())
+        d.failedStep = Text(steps->back(), "step");
+    return d;
+}
+
+namespace {
+
+// The text value of `"key":"..."` in `text` before `end`, decoded; false when there is none.
+bool ValueOf(const std::string& text, size_t end, const char* key, std::string& value) {
+    const std::string pattern = std::string("\"") + key + "\":\"";
+    const size_t at = text.find(pattern);
+    if (at == std::string::npos || at >= end) {
+        value.clear();
+        return true; // absent: an empty value, as a parsed record gives
+    }
+    const size_t from = at + pattern.size();
+    bool escaped = false;
+    size_t to = from;
+    for (; to < text.size(); ++to) {
+        if (text[to] == '\\') {
+            escaped = true;
+            ++to;
+        } else if (text[to] == '"') {
+            break;
+        }
+    }
+    if (to >= text.size()) return false;
+    value = text.substr(from, to - from);
+    if (escaped) {
+        const auto decoded = nlohmann::json::parse("\"" + value + "\"", nullptr, false);
+        if (decoded.is_discarded()) return false;
+        value = decoded.get<std::string>();
+    }
+    return true;
+}
+
+} // namespace
+
+bool DigestLine(const std::string& line, RecordDigest& d) {
+    // The records this program writes end with their steps; every other field stands before.
+    if (line.rfind("{\"runId\":\"", 0) != 0) return false;
+    const size_t steps = line.rfind(",\"steps\":[");
+    if (steps == std::string::npos) return false;
+    const size_t reader = line.find("\"reader\":{");
+    if (!ValueOf(line, steps, "start", d.start) || !ValueOf(line, steps, "station", d.station) ||
+        !ValueOf(line, steps, "outcome", d.outcome) || !ValueOf(line, steps, "cardId", d.cardId))
+        return false;
+    d.readerSerial.clear();
+    if (reader != std::string::npos && reader < steps &&
+        !ValueOf(line.substr(reader), steps - reader, "serialNumber", d.readerSerial))
+        return false;
+    // The last step's name: its object opens with it.
+    const size_t last = line.rfind("{\"step\":\"");
+    d.failedStep.clear();
+    if (last != std::string::npos && last > steps &&
+        !ValueOf(line.substr(last), std::string::npos, "step", d.failedStep))
+        return false;
+    return true;
+}
+
 bool RecordFilter::Matches(const nlohmann::ordered_json& record) const {
-    const std::string start = Text(record, "start");
-    if (!since.empty() && start.compare(0, since.size(), since) < 0) return false;
-    if (!until.empty() && start.compare(0, until.size(), until) > 0) return false;
-    if (!station.empty() && Text(record, "station") != station) return false;
-    if (!card.empty() && Text(record, "cardId") != card) return false;
-    if (!reader.empty() && ReaderSerial(record) != reader) return false;
+    return Matches(Digest(record));
+}
+
+bool RecordFilter::Matches(const RecordDigest& r) const {
+    if (!since.empty() && r.start.compare(0, since.size(), since) < 0) return false;
+    if (!until.empty() && r.start.compare(0, until.size(), until) > 0) return false;
+    if (!station.empty() && r.station != station) return false;
+    if (!card.empty() && r.cardId != card) return false;
+    if (!reader.empty() && r.readerSerial != reader) return false;
     if (!outcome.empty()) {
-        const std::string o = Text(record, "outcome");
+        const std::string& o = r.outcome;
         // "failed" stands for every outcome but a pass and an operator's stop.
         if (outcome == "failed" ? (o == "ok" || o == "interrupted") : o != outcome) return false;
     }
@@ -105,35 +157,49 @@ std::string CsvRow(const nlohmann::ordered_json& record) {
     return row + "\r\n";
 }
 
-std::string Summary(const std::vector<nlohmann::ordered_json>& records) {
-    Tally all;
-    std::map<std::string, long> failedBy;
-    std::map<std::string, Tally> byStation, byDay;
-    for (const auto& record : records) {
-        const std::string outcome = Text(record, "outcome");
-        all.Count(outcome);
-        byStation[Text(record, "station")].Count(outcome);
-        byDay[Text(record, "start").substr(0, 10)].Count(outcome);
-        if (outcome != "ok" && outcome != "interrupted") ++failedBy[FailedBecause(record)];
+std::string SummaryTally::Counts::Text() const {
+    std::string text = "runs " + std::to_string(runs) + ", passed " + std::to_string(passed) +
+                       ", failed " + std::to_string(runs - passed - interrupted);
+    if (interrupted > 0) text += ", interrupted " + std::to_string(interrupted);
+    return text;
+}
+
+void SummaryTally::Add(const RecordDigest& r) {
+    for (Counts* c : {&all_, &byStation_[r.station], &byDay_[r.start.substr(0, 10)]}) {
+        ++c->runs;
+        if (r.outcome == "ok") ++c->passed;
+        if (r.outcome == "interrupted") ++c->interrupted;
     }
-    std::string text = all.Text() + "\n";
-    if (!failedBy.empty()) {
+    if (r.outcome != "ok" && r.outcome != "interrupted")
+        ++failedBy_[(r.failedStep.empty() ? std::string() : r.failedStep + ": ") + r.outcome];
+}
+
+std::string SummaryTally::Text() const {
+    std::string text = all_.Text() + "\n";
+    if (!failedBy_.empty()) {
         text += "failed by reason:\n";
-        for (const auto& [reason, count] : failedBy)
+        for (const auto& [reason, count] : failedBy_)
             text += "  " + reason + ": " + std::to_string(count) + "\n";
     }
-    if (!byStation.empty()) {
+    if (!byStation_.empty()) {
         text += "by station:\n";
-        for (const auto& [station, tally] : byStation)
+        for (const auto& [station, counts] : byStation_)
             text += "  " + (station.empty() ? std::string("(none)") : station) + ": " +
-                    tally.Text() + "\n";
+                    counts.Text() + "\n";
     }
-    if (!byDay.empty()) {
+    if (!byDay_.empty()) {
         text += "by day (UTC):\n";
-        for (const auto& [day, tally] : byDay)
-            text += "  " + day + ": " + tally.Text() + "\n";
+        for (const auto& [day, counts] : byDay_)
+            text += "  " + day + ": " + counts.Text() + "\n";
     }
     return text;
+}
+
+std::string Summary(const std::vector<nlohmann::ordered_json>& records) {
+    SummaryTally tally;
+    for (const auto& record : records)
+        tally.Add(Digest(record));
+    return tally.Text();
 }
 
 } // namespace records

@@ -4,10 +4,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <string>
 #include <vector>
 
 namespace records {
+
+// What filters and summaries look at in a record.
+struct RecordDigest {
+    std::string start, station, outcome, failedStep, cardId, readerSerial;
+};
+RecordDigest Digest(const nlohmann::ordered_json& record);
+// The digest of a journal line as this program writes it, without parsing all of it (a
+// summary of a million records reads them in a second or two). False for a line it cannot
+// read so: parse that one.
+bool DigestLine(const std::string& line, RecordDigest& digest);
 
 // Every field given must match; empty ones match anything. `since` and `until` are UTC times
 // as the records write them, to any precision ("2026-12-16", "2026-12-16T09:41"); both are
@@ -15,6 +26,7 @@ namespace records {
 struct RecordFilter {
     std::string since, until, station, card, reader, outcome;
     bool Matches(const nlohmann::ordered_json& record) const;
+    bool Matches(const RecordDigest& record) const;
 };
 
 // False with the reason for a since or until that is not the start of such a time.
@@ -25,7 +37,22 @@ bool CheckTimeBound(const std::string& text, std::string& error);
 std::string CsvHeader();
 std::string CsvRow(const nlohmann::ordered_json& record);
 
-// The summary of the records, as lines of text.
+// The summary of the records, as lines of text: runs, passed, failed by reason, per station
+// and per day; records are added one at a time, so that a journal need not fit in memory.
+class SummaryTally {
+public:
+    void Add(const RecordDigest& record);
+    std::string Text() const;
+
+private:
+    struct Counts {
+        long runs = 0, passed = 0, interrupted = 0;
+        std::string Text() const;
+    };
+    Counts all_;
+    std::map<std::string, long> failedBy_;
+    std::map<std::string, Counts> byStation_, byDay_;
+};
 std::string Summary(const std::vector<nlohmann::ordered_json>& records);
 
 } // namespace records

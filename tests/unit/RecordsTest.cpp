@@ -251,6 +251,37 @@ TEST(RecordQuery, CsvIsRfc4180) {
     EXPECT_EQ(std::count(header.begin(), header.end(), ','), 14);
 }
 
+// The quick reading of a journal line gives what a full parse of it gives.
+TEST(RecordQuery, ALineIsDigestedAsItsParseWouldBe) {
+    records::RunFacts f;
+    f.runId = records::NewRunId(1797414067123);
+    f.station = "line \"2\", left \\ {\"station\":\"x\"}";
+    f.startMs = f.endMs = 1797414067123;
+    f.readerSerial = "KS250001";
+    f.outcome = "no-card";
+    const json steps = json::array(
+        {json{{"step", "link"}, {"fields", {{"cardId", "not the run's"}}}},
+         json{{"step", "card"}, {"lines", {"{\"step\":\"fake\"}"}}, {"outcome", "no-card"}}});
+    records::RunFacts withCard = f;
+    withCard.cardId = "E004015012345678";
+    withCard.outcome = "ok";
+    withCard.readerSerial.clear();
+    for (const json& record : {records::RunRecord(f, steps), records::RunRecord(withCard, steps),
+                               records::RunRecord(f, json::array())}) {
+        records::RecordDigest quick;
+        ASSERT_TRUE(records::DigestLine(record.dump(), quick)) << record.dump();
+        const records::RecordDigest parsed = records::Digest(record);
+        EXPECT_EQ(quick.start, parsed.start);
+        EXPECT_EQ(quick.station, parsed.station);
+        EXPECT_EQ(quick.outcome, parsed.outcome);
+        EXPECT_EQ(quick.failedStep, parsed.failedStep) << record.dump();
+        EXPECT_EQ(quick.cardId, parsed.cardId) << record.dump();
+        EXPECT_EQ(quick.readerSerial, parsed.readerSerial);
+    }
+    records::RecordDigest d;
+    EXPECT_FALSE(records::DigestLine(R"({"outcome":"ok","runId":"x"})", d)) << "not ours: parse it";
+}
+
 TEST(RecordQuery, TheSummaryCountsByReasonStationAndDay) {
     const std::vector<json> runs = {
         Record("2026-12-15T23:59:59.000Z", "line-2", "A", "ok"),
