@@ -14,12 +14,6 @@
 namespace cli {
 namespace {
 
-std::string Field(const nlohmann::ordered_json& record, const char* key) {
-    const auto it = record.find(key);
-    if (it == record.end() || it->is_null()) return {};
-    return it->is_string() ? it->get<std::string>() : it->dump();
-}
-
 // The records asked for, newest first, from the journal or the database; false (said on
 // `err`) when they can't be read.
 bool Gather(const CliOptions& options, const std::string& journal, std::ostream& err,
@@ -52,21 +46,23 @@ bool Gather(const CliOptions& options, const std::string& journal, std::ostream&
 } // namespace
 
 std::string RecordLine(const nlohmann::ordered_json& record) {
-    const std::string outcome = Field(record, "outcome");
+    const std::string outcome = records::FieldText(record, "outcome");
     std::string verdict = outcome == "ok" ? "PASS" : outcome == "interrupted" ? "INTERRUPTED" : "";
     if (verdict.empty()) {
         const auto steps = record.find("steps");
         const std::string step = steps != record.end() && steps->is_array() && !steps->empty()
-                                     ? Field(steps->back(), "step")
+                                     ? records::FieldText(steps->back(), "step")
                                      : std::string();
         verdict = "FAIL " + (step.empty() ? std::string() : step + ": ") + outcome;
     }
-    std::string line = Field(record, "start") + " " + Field(record, "station") + " " + verdict;
-    if (const std::string card = Field(record, "cardId"); !card.empty()) line += " card " + card;
+    std::string line =
+        records::FieldText(record, "start") + " " + records::FieldText(record, "station") + " " + verdict;
+    if (const std::string card = records::FieldText(record, "cardId"); !card.empty())
+        line += " card " + card;
     if (const auto reader = record.find("reader"); reader != record.end() && reader->is_object())
-        if (const std::string serial = Field(*reader, "serialNumber"); !serial.empty())
+        if (const std::string serial = records::FieldText(*reader, "serialNumber"); !serial.empty())
             line += " reader " + serial;
-    return line + " (" + Field(record, "elapsedMs") + " ms) " + Field(record, "runId");
+    return line + " (" + records::FieldText(record, "elapsedMs") + " ms) " + records::FieldText(record, "runId");
 }
 
 int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream& err) {

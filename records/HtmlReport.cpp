@@ -1,5 +1,7 @@
 #include "HtmlReport.h"
 
+#include "RecordQuery.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -8,25 +10,19 @@
 namespace records {
 namespace {
 
-std::string Field(const nlohmann::ordered_json& j, const char* key) {
-    const auto it = j.find(key);
-    if (it == j.end() || it->is_null()) return {};
-    return it->is_string() ? it->get<std::string>() : it->dump();
-}
-
 bool Passed(const nlohmann::ordered_json& r) {
-    return Field(r, "outcome") == "ok";
+    return FieldText(r, "outcome") == "ok";
 }
 bool Interrupted(const nlohmann::ordered_json& r) {
-    return Field(r, "outcome") == "interrupted";
+    return FieldText(r, "outcome") == "interrupted";
 }
 
 std::string FailedBecause(const nlohmann::ordered_json& r) {
     const auto steps = r.find("steps");
     const std::string step = steps != r.end() && steps->is_array() && !steps->empty()
-                                 ? Field(steps->back(), "step")
+                                 ? FieldText(steps->back(), "step")
                                  : std::string();
-    return (step.empty() ? std::string() : step + ": ") + Field(r, "outcome");
+    return (step.empty() ? std::string() : step + ": ") + FieldText(r, "outcome");
 }
 
 // Upper bounds of the step-time buckets, in microseconds; the last bucket has none.
@@ -40,12 +36,12 @@ std::string OverTimeChart(const std::vector<nlohmann::ordered_json>& records) {
     std::map<std::string, std::pair<long, long>> byPeriod; // passed, failed
     std::set<std::string> days;
     for (const auto& r : records)
-        days.insert(Field(r, "start").substr(0, 10));
+        days.insert(FieldText(r, "start").substr(0, 10));
     // One day: by hour; more: by day.
     const size_t length = days.size() <= 1 ? 13 : 10;
     for (const auto& r : records) {
         if (Interrupted(r)) continue;
-        auto& counts = byPeriod[Field(r, "start").substr(0, length)];
+        auto& counts = byPeriod[FieldText(r, "start").substr(0, length)];
         ++(Passed(r) ? counts.first : counts.second);
     }
     long most = 1;
@@ -120,7 +116,7 @@ std::string StepTimesChart(const std::vector<nlohmann::ordered_json>& records) {
         for (const auto& step : *steps) {
             const auto us = step.find("elapsedUs");
             if (us == step.end() || !us->is_number()) continue;
-            auto& counts = histogram[Field(step, "step")];
+            auto& counts = histogram[FieldText(step, "step")];
             counts.resize(BucketCount);
             size_t b = 0;
             while (b + 1 < BucketCount && us->get<long long>() >= Buckets[b])
@@ -164,12 +160,13 @@ std::string FailedRunsTable(const std::vector<nlohmann::ordered_json>& records) 
         if (Passed(r) || Interrupted(r)) continue;
         std::string reader;
         if (const auto it = r.find("reader"); it != r.end() && it->is_object())
-            reader = Field(*it, "serialNumber");
-        html << "<tr class=\"failed-run\"><td>" << HtmlEscaped(Field(r, "start")) << "</td><td>"
-             << HtmlEscaped(Field(r, "station")) << "</td><td>" << HtmlEscaped(Field(r, "cardId"))
-             << "</td><td>" << HtmlEscaped(reader) << "</td><td>" << HtmlEscaped(FailedBecause(r))
-             << "</td><td>" << HtmlEscaped(Field(r, "restore")) << "</td><td><code>"
-             << HtmlEscaped(Field(r, "runId")) << "</code></td></tr>";
+            reader = FieldText(*it, "serialNumber");
+        html << "<tr class=\"failed-run\"><td>" << HtmlEscaped(FieldText(r, "start")) << "</td><td>"
+             << HtmlEscaped(FieldText(r, "station")) << "</td><td>"
+             << HtmlEscaped(FieldText(r, "cardId")) << "</td><td>" << HtmlEscaped(reader)
+             << "</td><td>" << HtmlEscaped(FailedBecause(r)) << "</td><td>"
+             << HtmlEscaped(FieldText(r, "restore")) << "</td><td><code>"
+             << HtmlEscaped(FieldText(r, "runId")) << "</code></td></tr>";
     }
     html << "</tbody></table>";
     return html.str();
@@ -211,8 +208,8 @@ std::string HtmlReport(const std::vector<nlohmann::ordered_json>& records,
         if (Interrupted(r)) ++interrupted;
     }
     const long failed = static_cast<long>(records.size()) - passed - interrupted;
-    const std::string first = records.empty() ? "" : Field(records.back(), "start");
-    const std::string last = records.empty() ? "" : Field(records.front(), "start");
+    const std::string first = records.empty() ? "" : FieldText(records.back(), "start");
+    const std::string last = records.empty() ? "" : FieldText(records.front(), "start");
     std::ostringstream html;
     html << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
             // Nothing from elsewhere, and nothing that runs: the page stands alone.

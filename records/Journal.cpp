@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 namespace records {
 namespace {
@@ -37,43 +38,12 @@ bool AppendRecord(const std::string& journal, const nlohmann::ordered_json& reco
     return true;
 }
 
-bool ReadJournal(const std::string& journal, JournalContents& contents, std::string& error) {
-    contents = JournalContents{};
-    std::ifstream in(journal, std::ios::binary);
-    if (!in) {
-        if (errno == ENOENT) return true;
-        error = journal + ": " + std::strerror(errno);
-        return false;
-    }
-    std::string line;
-    long number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        // The last line without its end was cut off mid-write: not a record.
-        if (in.eof()) {
-            if (!line.empty())
-                contents.problems.push_back(journal + ":" + std::to_string(number) +
-                                            ": an unfinished record, left out");
-            break;
-        }
-        if (line.empty()) continue;
-        nlohmann::ordered_json record = nlohmann::ordered_json::parse(line, nullptr, false, false);
-        if (record.is_discarded() || !record.is_object() || !record.contains("runId")) {
-            contents.problems.push_back(journal + ":" + std::to_string(number) +
-                                        ": not a run record, left out");
-            continue;
-        }
-        contents.records.push_back(std::move(record));
-    }
-    if (in.bad()) {
-        error = journal + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
+namespace {
 
-bool SummariseJournal(const std::string& journal, const RecordFilter& filter, SummaryTally& tally,
-                      std::vector<std::string>& problems, std::string& error) {
+// Calls `take` with each complete line of the journal and its number; the last line without
+// its end (cut off mid-write) and the lines `take` refuses go into `problems`.
+bool EachLine(const std::string& journal, std::vector<std::string>& problems, std::string& error,
+              const std::function<bool(const std::string& line)>& take) {
     std::ifstream in(journal, std::ios::binary);
     if (!in) {
         if (errno == ENOENT) return true;
@@ -82,7 +52,6 @@ bool SummariseJournal(const std::string& journal, const RecordFilter& filter, Su
     }
     std::string line;
     long number = 0;
-    RecordDigest digest;
     while (std::getline(in, line)) {
         ++number;
         if (in.eof()) {
@@ -91,23 +60,48 @@ bool SummariseJournal(const std::string& journal, const RecordFilter& filter, Su
                                    ": an unfinished record, left out");
             break;
         }
-        if (line.empty()) continue;
-        if (!DigestLine(line, digest)) {
-            const auto record = nlohmann::ordered_json::parse(line, nullptr, false, false);
-            if (record.is_discarded() || !record.is_object() || !record.contains("runId")) {
-                problems.push_back(journal + ":" + std::to_string(number) +
-                                   ": not a run record, left out");
-                continue;
-            }
-            digest = Digest(record);
-        }
-        if (filter.Matches(digest)) tally.Add(digest);
+        if (!line.empty() && !take(line))
+            problems.push_back(journal + ":" + std::to_string(number) +
+                               ": not a run record, left out");
     }
     if (in.bad()) {
         error = journal + ": " + std::strerror(errno);
         return false;
     }
     return true;
+}
+
+nlohmann::ordered_json RecordOfLine(const std::string& line) {
+    auto record = nlohmann::ordered_json::parse(line, nullptr, false, false);
+    if (record.is_discarded() || !record.is_object() || !record.contains("runId"))
+        return nlohmann::ordered_json();
+    return record;
+}
+
+} // namespace
+
+bool ReadJournal(const std::string& journal, JournalContents& contents, std::string& error) {
+    contents = JournalContents{};
+    return EachLine(journal, contents.problems, error, [&](const std::string& line) {
+        nlohmann::ordered_json record = RecordOfLine(line);
+        if (record.is_null()) return false;
+        contents.records.push_back(std::move(record));
+        return true;
+    });
+}
+
+bool SummariseJournal(const std::string& journal, const RecordFilter& filter, SummaryTally& tally,
+                      std::vector<std::string>& problems, std::string& error) {
+    RecordDigest digest;
+    return EachLine(journal, problems, error, [&](const std::string& line) {
+        if (!DigestLine(line, digest)) {
+            const nlohmann::ordered_json record = RecordOfLine(line);
+            if (record.is_null()) return false;
+            digest = Digest(record);
+        }
+        if (filter.Matches(digest)) tally.Add(digest);
+        return true;
+    });
 }
 
 } // namespace records

@@ -1,5 +1,7 @@
 #include "PlantDatabase.h"
 
+#include "RecordQuery.h"
+
 #include "ConnectionText.h"
 
 #include "platform/SqlConnection.h"
@@ -30,14 +32,8 @@ const std::vector<std::string> Schema = {
 
 using Value = platform::SqlConnection::Value;
 
-std::string Text(const nlohmann::ordered_json& j, const char* key) {
-    const auto it = j.find(key);
-    if (it == j.end() || it->is_null()) return {};
-    return it->is_string() ? it->get<std::string>() : it->dump();
-}
-
 Value TextOrNull(const nlohmann::ordered_json& j, const char* key) {
-    const std::string t = Text(j, key);
+    const std::string t = FieldText(j, key);
     return t.empty() ? Value{} : Value{t};
 }
 
@@ -109,7 +105,7 @@ bool PlantDatabase::Connect(std::string& error) {
 PlantDatabase::Sent PlantDatabase::Send(const nlohmann::ordered_json& record, std::string& error) {
     if (!Connect(error)) return Sent::Failed;
     platform::SqlConnection& sql = *sql_;
-    const std::string runId = Text(record, "runId");
+    const std::string runId = FieldText(record, "runId");
     // SQLSTATE class 22 (data exception) and 23 (integrity constraint): this record's values,
     // not the database or the line, are the trouble.
     const auto failed = [&](const std::string& why, const std::string& sqlState = "") {
@@ -133,17 +129,17 @@ PlantDatabase::Sent PlantDatabase::Send(const nlohmann::ordered_json& record, st
     const std::vector<Value> run = {
         Value{runId},
         NumberOrNull(record, "run"),
-        Value{Text(record, "station")},
+        Value{FieldText(record, "station")},
         TextOrNull(record, "operator"),
         TextOrNull(record, "version"),
-        Value{Text(record, "start")},
+        Value{FieldText(record, "start")},
         TextOrNull(record, "end"),
         NumberOrNull(record, "comPort"),
         TextOrNull(record, "device"),
         TextOrNull(reader, "serialNumber"),
         TextOrNull(reader, "version"),
         TextOrNull(record, "cardId"),
-        Value{Text(record, "outcome")},
+        Value{FieldText(record, "outcome")},
         NumberOrNull(record, "exitStatus"),
         NumberOrNull(record, "elapsedUs"),
         TextOrNull(record, "restore"),
@@ -168,8 +164,8 @@ PlantDatabase::Sent PlantDatabase::Send(const nlohmann::ordered_json& record, st
                 step.contains("fields") ? step["fields"] : nlohmann::ordered_json::object();
             if (!sql.Run("INSERT INTO kamplo_steps (run_id, step_index, step, outcome, "
                          "exit_status, elapsed_us, reader_status) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                         {Value{runId}, Value{index++}, Value{Text(step, "step")},
-                          Value{Text(step, "outcome")}, NumberOrNull(step, "exitStatus"),
+                         {Value{runId}, Value{index++}, Value{FieldText(step, "step")},
+                          Value{FieldText(step, "outcome")}, NumberOrNull(step, "exitStatus"),
                           NumberOrNull(step, "elapsedUs"), TextOrNull(fields, "status")},
                          timeoutSeconds_, why, &state))
                 return failed(why, state);

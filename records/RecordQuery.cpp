@@ -3,18 +3,19 @@
 #include <map>
 
 namespace records {
-namespace {
 
-std::string Text(const nlohmann::ordered_json& record, const char* key) {
+std::string FieldText(const nlohmann::ordered_json& record, const char* key) {
     const auto it = record.find(key);
     if (it == record.end() || it->is_null()) return {};
     return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
+namespace {
+
 std::string ReaderSerial(const nlohmann::ordered_json& record) {
     const auto reader = record.find("reader");
     if (reader == record.end() || !reader->is_object()) return {};
-    return Text(*reader, "serialNumber");
+    return FieldText(*reader, "serialNumber");
 }
 
 // The step a failed run failed at, and why: "test: mismatch".
@@ -22,8 +23,8 @@ std::string FailedBecause(const nlohmann::ordered_json& record) {
     const auto steps = record.find("steps");
     std::string step;
     if (steps != record.end() && steps->is_array() && !steps->empty())
-        step = Text(steps->back(), "step");
-    return (step.empty() ? std::string() : step + ": ") + Text(record, "outcome");
+        step = FieldText(steps->back(), "step");
+    return (step.empty() ? std::string() : step + ": ") + FieldText(record, "outcome");
 }
 
 std::string Quoted(const std::string& field) {
@@ -49,11 +50,12 @@ bool CheckTimeBound(const std::string& text, std::string& error) {
 }
 
 RecordDigest Digest(const nlohmann::ordered_json& record) {
-    RecordDigest d{Text(record, "start"),  Text(record, "station"), Text(record, "outcome"), {},
-                   Text(record, "cardId"), ReaderSerial(record)};
+    RecordDigest d{FieldText(record, "start"),   FieldText(record, "station"),
+                   FieldText(record, "outcome"), {},
+                   FieldText(record, "cardId"),  ReaderSerial(record)};
     const auto steps = record.find("steps");
     if (steps != record.end() && steps->is_array() && !steps->empty())
-        d.failedStep = Text(steps->back(), "step");
+        d.failedStep = FieldText(steps->back(), "step");
     return d;
 }
 
@@ -137,19 +139,28 @@ std::string CsvHeader() {
 
 std::string CsvRow(const nlohmann::ordered_json& record) {
     std::string failedStep;
-    if (Text(record, "outcome") != "ok") {
+    if (FieldText(record, "outcome") != "ok") {
         const std::string because = FailedBecause(record);
         failedStep = because.substr(0, because.find(": "));
     }
     std::string readerVersion;
     if (const auto reader = record.find("reader"); reader != record.end() && reader->is_object())
-        readerVersion = Text(*reader, "version");
-    const std::string fields[] = {
-        Text(record, "runId"),      Text(record, "start"),     Text(record, "end"),
-        Text(record, "station"),    Text(record, "operator"),  Text(record, "comPort"),
-        Text(record, "device"),     ReaderSerial(record),      readerVersion,
-        Text(record, "cardId"),     Text(record, "outcome"),   failedStep,
-        Text(record, "exitStatus"), Text(record, "elapsedUs"), Text(record, "restore")};
+        readerVersion = FieldText(*reader, "version");
+    const std::string fields[] = {FieldText(record, "runId"),
+                                  FieldText(record, "start"),
+                                  FieldText(record, "end"),
+                                  FieldText(record, "station"),
+                                  FieldText(record, "operator"),
+                                  FieldText(record, "comPort"),
+                                  FieldText(record, "device"),
+                                  ReaderSerial(record),
+                                  readerVersion,
+                                  FieldText(record, "cardId"),
+                                  FieldText(record, "outcome"),
+                                  failedStep,
+                                  FieldText(record, "exitStatus"),
+                                  FieldText(record, "elapsedUs"),
+                                  FieldText(record, "restore")};
     std::string row;
     for (const std::string& f : fields)
         row += (row.empty() ? "" : ",") + Quoted(f);

@@ -10,6 +10,9 @@
 
 namespace records {
 
+// A field of a record as text: a text as it is, a number as digits; empty when it is absent.
+std::string FieldText(const nlohmann::ordered_json& record, const char* key);
+
 // What filters and summaries look at in a record.
 struct RecordDigest {
     std::string start, station, outcome, failedStep, cardId, readerSerial;
