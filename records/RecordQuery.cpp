@@ -1,6 +1,7 @@
 #include "RecordQuery.h"
 
 #include <map>
+#include <string_view>
 
 namespace records {
 
@@ -61,27 +62,23 @@ RecordDigest Digest(const nlohmann::ordered_json& record) {
 
 namespace {
 
-// The text value of `"key":"..."` in `text` before `end`, decoded; false when there is none.
-bool ValueOf(const std::string& text, size_t end, const char* key, std::string& value) {
-    const std::string pattern = std::string("\"") + key + "\":\"";
-    const size_t at = text.find(pattern);
-    if (at == std::string::npos || at >= end) {
-        value.clear();
-        return true; // absent: an empty value, as a parsed record gives
-    }
-    const size_t from = at + pattern.size();
+// The text value of `pattern` (`"key":"`) in `text` from `from` to `end`, decoded into
+// `value`; absent, an empty value, as a parsed record gives. False for a value it can't read.
+bool ValueOf(std::string_view text, size_t from, size_t end, std::string_view pattern,
+             std::string& value) {
+    const size_t at = text.find(pattern, from);
+    value.clear();
+    if (at == std::string_view::npos || at >= end) return true;
+    const size_t start = at + pattern.size();
     bool escaped = false;
-    size_t to = from;
-    for (; to < text.size(); ++to) {
+    size_t to = start;
+    for (; to < text.size() && text[to] != '"'; ++to)
         if (text[to] == '\\') {
             escaped = true;
             ++to;
-        } else if (text[to] == '"') {
-            break;
         }
-    }
     if (to >= text.size()) return false;
-    value = text.substr(from, to - from);
+    value.assign(text.data() + start, to - start);
     if (escaped) {
         const auto decoded = nlohmann::json::parse("\"" + value + "\"", nullptr, false);
         if (decoded.is_discarded()) return false;
@@ -93,25 +90,23 @@ bool ValueOf(const std::string& text, size_t end, const char* key, std::string& 
 } // namespace
 
 bool DigestLine(const std::string& line, RecordDigest& d) {
+    using namespace std::string_view_literals;
+    const std::string_view text = line;
     // The records this program writes end with their steps; every other field stands before.
-    if (line.rfind("{\"runId\":\"", 0) != 0) return false;
-    const size_t steps = line.rfind(",\"steps\":[");
-    if (steps == std::string::npos) return false;
-    const size_t reader = line.find("\"reader\":{");
-    if (!ValueOf(line, steps, "start", d.start) || !ValueOf(line, steps, "station", d.station) ||
-        !ValueOf(line, steps, "outcome", d.outcome) || !ValueOf(line, steps, "cardId", d.cardId))
-        return false;
-    d.readerSerial.clear();
-    if (reader != std::string::npos && reader < steps &&
-        !ValueOf(line.substr(reader), steps - reader, "serialNumber", d.readerSerial))
-        return false;
-    // The last step's name: its object opens with it.
-    const size_t last = line.rfind("{\"step\":\"");
-    d.failedStep.clear();
-    if (last != std::string::npos && last > steps &&
-        !ValueOf(line.substr(last), std::string::npos, "step", d.failedStep))
-        return false;
-    return true;
+    if (text.substr(0, 10) != R"({"runId":")"sv) return false;
+    const size_t steps = text.rfind(R"(,"steps":[)"sv);
+    if (steps == std::string_view::npos) return false;
+    const size_t reader = text.find(R"("reader":{)"sv);
+    const size_t last = text.rfind(R"({"step":")"sv);
+    return ValueOf(text, 0, steps, R"("start":")"sv, d.start) &&
+           ValueOf(text, 0, steps, R"("station":")"sv, d.station) &&
+           ValueOf(text, 0, steps, R"("outcome":")"sv, d.outcome) &&
+           ValueOf(text, 0, steps, R"("cardId":")"sv, d.cardId) &&
+           ValueOf(text, reader == std::string_view::npos ? steps : reader, steps,
+                   R"("serialNumber":")"sv, d.readerSerial) &&
+           // The last step's name: its object opens with it.
+           ValueOf(text, last == std::string_view::npos || last < steps ? text.size() : last,
+                   text.size(), R"({"step":")"sv, d.failedStep);
 }
 
 bool RecordFilter::Matches(const nlohmann::ordered_json& record) const {
