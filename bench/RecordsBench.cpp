@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,9 @@ void Report(const char* what, std::vector<double> ms) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: records_bench FOLDER [CONNECTION] [N]\n");
         return 2;
@@ -85,4 +88,15 @@ int main(int argc, char** argv) {
         Report("ODBC send (PostgreSQL), a record", send);
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "records_bench: %s\n", e.what());
+        return 1;
+    }
 }

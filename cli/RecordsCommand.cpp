@@ -55,14 +55,15 @@ std::string RecordLine(const nlohmann::ordered_json& record) {
                                      : std::string();
         verdict = "FAIL " + (step.empty() ? std::string() : step + ": ") + outcome;
     }
-    std::string line =
-        records::FieldText(record, "start") + " " + records::FieldText(record, "station") + " " + verdict;
+    std::string line = records::FieldText(record, "start") + " " +
+                       records::FieldText(record, "station") + " " + verdict;
     if (const std::string card = records::FieldText(record, "cardId"); !card.empty())
         line += " card " + card;
     if (const auto reader = record.find("reader"); reader != record.end() && reader->is_object())
         if (const std::string serial = records::FieldText(*reader, "serialNumber"); !serial.empty())
             line += " reader " + serial;
-    return line + " (" + records::FieldText(record, "elapsedMs") + " ms) " + records::FieldText(record, "runId");
+    return line + " (" + records::FieldText(record, "elapsedMs") + " ms) " +
+           records::FieldText(record, "runId");
 }
 
 int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream& err) {

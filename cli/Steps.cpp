@@ -642,8 +642,7 @@ void StepRunner::Emit(const StepReport& r) {
 }
 
 nlohmann::ordered_json StepRunner::RecordOf(const std::vector<StepReport>& reports, int status,
-                                            long run, uint64_t startUnixMs,
-                                            long long elapsedUs) {
+                                            long run, uint64_t startUnixMs, long long elapsedUs) {
     records::RunFacts f;
     f.runId = records::NewRunId(startUnixMs);
     f.run = run;

@@ -117,8 +117,8 @@ private:
     // What the link steps of this program learnt of the reader, for the records.
     std::string readerSerial_, readerVersion_;
     std::string station_, device_; // the records' station and device, found once
-    std::string journal_;  // --record: the journal's path
-    long recordsLost_ = 0; // records that could not be kept
+    std::string journal_;          // --record: the journal's path
+    long recordsLost_ = 0;         // records that could not be kept
     std::unique_ptr<records::PlantDatabase> plant_;
     uint64_t nextPlantAttemptMs_ = 0;
     uint32_t plantRetryMs_ = 0;

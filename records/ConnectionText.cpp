@@ -25,7 +25,8 @@ std::string WithoutSecrets(const std::string& connection) {
         if (equals != std::string::npos) {
             std::string key = Lower(part.substr(0, equals));
             key.erase(0, key.find_first_not_of(" \t"));
-            if (key == "pwd" || key == "password") part = part.substr(0, equals + 1) + "***";
+            if (key == "pwd" || key == "password")
+                part.replace(equals + 1, std::string::npos, "***");
         }
         shown += (start == 0 ? "" : ";") + part;
         start = end + 1;

@@ -14,6 +14,8 @@
 namespace records {
 namespace {
 
+// Each statement is one literal split over lines, not two that lost a comma.
+// NOLINTBEGIN(bugprone-suspicious-missing-comma)
 const std::vector<std::string> Schema = {
     "CREATE TABLE kamplo_schema (version INTEGER NOT NULL)",
     "CREATE TABLE kamplo_runs (run_id CHAR(36) NOT NULL PRIMARY KEY, run_number BIGINT, "
@@ -29,6 +31,7 @@ const std::vector<std::string> Schema = {
     "CREATE INDEX kamplo_runs_started ON kamplo_runs (started_at)",
     "CREATE INDEX kamplo_runs_station ON kamplo_runs (station, started_at)",
 };
+// NOLINTEND(bugprone-suspicious-missing-comma)
 
 using Value = platform::SqlConnection::Value;
 
