@@ -605,10 +605,11 @@ TEST(WineConsole, ADoubleClickedToolShowsItsHelpUntilAKey) {
         << GetLastError();
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 2000), static_cast<DWORD>(WAIT_TIMEOUT))
         << "a console of its own: the help waits";
-    // A key, pressed in the tool's console.
+    // A key, pressed in the tool's console; pressed again while it has not ended (a key that
+    // comes before the tool asks for one is not the answer).
     FreeConsole();
-    bool pressed = false;
-    for (int attempt = 0; attempt < 50 && !pressed; ++attempt) {
+    bool pressed = false, ended = false;
+    for (int attempt = 0; attempt < 40 && !ended; ++attempt) {
         if (AttachConsole(pi.dwProcessId)) {
             HANDLE in =
                 CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
@@ -620,16 +621,16 @@ TEST(WineConsole, ADoubleClickedToolShowsItsHelpUntilAKey) {
             key.Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
             key.Event.KeyEvent.uChar.AsciiChar = ' ';
             DWORD written = 0;
-            pressed = in != INVALID_HANDLE_VALUE && WriteConsoleInputA(in, &key, 1, &written) &&
-                      written == 1;
+            if (in != INVALID_HANDLE_VALUE && WriteConsoleInputA(in, &key, 1, &written) &&
+                written == 1)
+                pressed = true;
             if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
             FreeConsole();
         }
-        if (!pressed) Sleep(100);
+        ended = WaitForSingleObject(pi.hProcess, 250) == WAIT_OBJECT_0;
     }
     EXPECT_TRUE(pressed) << GetLastError();
-    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 5000), static_cast<DWORD>(WAIT_OBJECT_0))
-        << "the key closes it";
+    EXPECT_TRUE(ended) << "the key closes it";
     DWORD code = 99;
     GetExitCodeProcess(pi.hProcess, &code);
     EXPECT_EQ(code, 0u);
