@@ -46,22 +46,13 @@ bool Gather(const CliOptions& options, const std::string& journal, std::ostream&
 } // namespace
 
 std::string RecordLine(const nlohmann::ordered_json& record) {
-    const std::string outcome = records::FieldText(record, "outcome");
-    std::string verdict = outcome == "ok" ? "PASS" : outcome == "interrupted" ? "INTERRUPTED" : "";
-    if (verdict.empty()) {
-        const auto steps = record.find("steps");
-        const std::string step = steps != record.end() && steps->is_array() && !steps->empty()
-                                     ? records::FieldText(steps->back(), "step")
-                                     : std::string();
-        verdict = "FAIL " + (step.empty() ? std::string() : step + ": ") + outcome;
-    }
-    std::string line = records::FieldText(record, "start") + " " +
-                       records::FieldText(record, "station") + " " + verdict;
-    if (const std::string card = records::FieldText(record, "cardId"); !card.empty())
-        line += " card " + card;
-    if (const auto reader = record.find("reader"); reader != record.end() && reader->is_object())
-        if (const std::string serial = records::FieldText(*reader, "serialNumber"); !serial.empty())
-            line += " reader " + serial;
+    const records::RecordDigest d = records::Digest(record);
+    const std::string verdict = d.outcome == "ok"            ? "PASS"
+                                : d.outcome == "interrupted" ? "INTERRUPTED"
+                                                             : "FAIL " + d.Reason();
+    std::string line = d.start + " " + d.station + " " + verdict;
+    if (!d.cardId.empty()) line += " card " + d.cardId;
+    if (!d.readerSerial.empty()) line += " reader " + d.readerSerial;
     return line + " (" + records::FieldText(record, "elapsedMs") + " ms) " +
            records::FieldText(record, "runId");
 }

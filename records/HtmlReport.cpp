@@ -17,14 +17,6 @@ bool Interrupted(const nlohmann::ordered_json& r) {
     return FieldText(r, "outcome") == "interrupted";
 }
 
-std::string FailedBecause(const nlohmann::ordered_json& r) {
-    const auto steps = r.find("steps");
-    const std::string step = steps != r.end() && steps->is_array() && !steps->empty()
-                                 ? FieldText(steps->back(), "step")
-                                 : std::string();
-    return (step.empty() ? std::string() : step + ": ") + FieldText(r, "outcome");
-}
-
 // Upper bounds of the step-time buckets, in microseconds; the last bucket has none.
 const long long Buckets[] = {500, 1000, 2000, 5000, 10000, 20000, 50000, 100000, 200000, 500000};
 const char* const BucketNames[] = {"<0.5 ms", "<1 ms",   "<2 ms",   "<5 ms",   "<10 ms", "<20 ms",
@@ -81,7 +73,7 @@ std::string OverTimeChart(const std::vector<nlohmann::ordered_json>& records) {
 std::string ReasonsChart(const std::vector<nlohmann::ordered_json>& records) {
     std::map<std::string, long> byReason;
     for (const auto& r : records)
-        if (!Passed(r) && !Interrupted(r)) ++byReason[FailedBecause(r)];
+        if (!Passed(r) && !Interrupted(r)) ++byReason[Digest(r).Reason()];
     std::vector<std::pair<std::string, long>> reasons(byReason.begin(), byReason.end());
     std::sort(reasons.begin(), reasons.end(),
               [](const auto& a, const auto& b) { return a.second > b.second; });
@@ -164,7 +156,7 @@ std::string FailedRunsTable(const std::vector<nlohmann::ordered_json>& records) 
         html << "<tr class=\"failed-run\"><td>" << HtmlEscaped(FieldText(r, "start")) << "</td><td>"
              << HtmlEscaped(FieldText(r, "station")) << "</td><td>"
              << HtmlEscaped(FieldText(r, "cardId")) << "</td><td>" << HtmlEscaped(reader)
-             << "</td><td>" << HtmlEscaped(FailedBecause(r)) << "</td><td>"
+             << "</td><td>" << HtmlEscaped(Digest(r).Reason()) << "</td><td>"
              << HtmlEscaped(FieldText(r, "restore")) << "</td><td><code>"
              << HtmlEscaped(FieldText(r, "runId")) << "</code></td></tr>";
     }

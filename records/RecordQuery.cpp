@@ -20,13 +20,6 @@ std::string ReaderSerial(const nlohmann::ordered_json& record) {
 }
 
 // The step a failed run failed at, and why: "test: mismatch".
-std::string FailedBecause(const nlohmann::ordered_json& record) {
-    const auto steps = record.find("steps");
-    std::string step;
-    if (steps != record.end() && steps->is_array() && !steps->empty())
-        step = FieldText(steps->back(), "step");
-    return (step.empty() ? std::string() : step + ": ") + FieldText(record, "outcome");
-}
 
 std::string Quoted(const std::string& field) {
     if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
@@ -135,7 +128,7 @@ std::string CsvHeader() {
 std::string CsvRow(const nlohmann::ordered_json& record) {
     std::string failedStep;
     if (FieldText(record, "outcome") != "ok") {
-        const std::string because = FailedBecause(record);
+        const std::string because = Digest(record).Reason();
         failedStep = because.substr(0, because.find(": "));
     }
     std::string readerVersion;
@@ -176,8 +169,7 @@ void SummaryTally::Add(const RecordDigest& r) {
         if (r.outcome == "ok") ++c->passed;
         if (r.outcome == "interrupted") ++c->interrupted;
     }
-    if (r.outcome != "ok" && r.outcome != "interrupted")
-        ++failedBy_[(r.failedStep.empty() ? std::string() : r.failedStep + ": ") + r.outcome];
+    if (r.outcome != "ok" && r.outcome != "interrupted") ++failedBy_[r.Reason()];
 }
 
 std::string SummaryTally::Text() const {

@@ -16,6 +16,8 @@ std::string FieldText(const nlohmann::ordered_json& record, const char* key);
 // What filters and summaries look at in a record.
 struct RecordDigest {
     std::string start, station, outcome, failedStep, cardId, readerSerial;
+    // Why a run ended as it did: "test: mismatch" (the outcome alone without a step).
+    std::string Reason() const { return (failedStep.empty() ? "" : failedStep + ": ") + outcome; }
 };
 RecordDigest Digest(const nlohmann::ordered_json& record);
 // The digest of a journal line as this program writes it, without parsing all of it (a
