@@ -1,4 +1,5 @@
 #include "Journal.h"
+#include "LineDigest.h"
 
 #include "platform/ConfigHome.h"
 #include "platform/Files.h"
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <string_view>
 
 namespace records {
 namespace {
@@ -40,39 +42,51 @@ bool AppendRecord(const std::string& journal, const nlohmann::ordered_json& reco
 
 namespace {
 
-// Calls `take` with each complete line of the journal and its number; the last line without
-// its end (cut off mid-write) and the lines `take` refuses go into `problems`.
+// Calls `take` with each complete line of the journal; the last line without its end (cut off
+// mid-write) and the lines `take` refuses go into `problems` with their numbers. The journal
+// is read in large blocks, not a line at a time: a summary reads millions of lines.
 bool EachLine(const std::string& journal, std::vector<std::string>& problems, std::string& error,
-              const std::function<bool(const std::string& line)>& take) {
+              const std::function<bool(std::string_view line)>& take) {
     std::ifstream in(journal, std::ios::binary);
     if (!in) {
         if (errno == ENOENT) return true;
         error = journal + ": " + std::strerror(errno);
         return false;
     }
-    std::string line;
+    std::vector<char> block(size_t{1} << 20);
+    size_t held = 0; // the start of a line whose end is still to be read
     long number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        if (in.eof()) {
-            if (!line.empty())
+    for (;;) {
+        if (held == block.size()) block.resize(block.size() * 2); // a line longer than a block
+        in.read(block.data() + held, static_cast<std::streamsize>(block.size() - held));
+        const size_t got = static_cast<size_t>(in.gcount());
+        if (got == 0) break;
+        const char* from = block.data();
+        const char* const end = block.data() + held + got;
+        while (const void* nl = std::memchr(from, '\n', static_cast<size_t>(end - from))) {
+            const std::string_view line(from,
+                                        static_cast<size_t>(static_cast<const char*>(nl) - from));
+            ++number;
+            if (!line.empty() && !take(line))
                 problems.push_back(journal + ":" + std::to_string(number) +
-                                   ": an unfinished record, left out");
-            break;
+                                   ": not a run record, left out");
+            from = static_cast<const char*>(nl) + 1;
         }
-        if (!line.empty() && !take(line))
-            problems.push_back(journal + ":" + std::to_string(number) +
-                               ": not a run record, left out");
+        held = static_cast<size_t>(end - from);
+        std::memmove(block.data(), from, held);
     }
     if (in.bad()) {
         error = journal + ": " + std::strerror(errno);
         return false;
     }
+    if (held > 0)
+        problems.push_back(journal + ":" + std::to_string(number + 1) +
+                           ": an unfinished record, left out");
     return true;
 }
 
-nlohmann::ordered_json RecordOfLine(const std::string& line) {
-    auto record = nlohmann::ordered_json::parse(line, nullptr, false, false);
+nlohmann::ordered_json RecordOfLine(std::string_view line) {
+    auto record = nlohmann::ordered_json::parse(line.begin(), line.end(), nullptr, false, false);
     if (record.is_discarded() || !record.is_object() || !record.contains("runId"))
         return nlohmann::ordered_json();
     return record;
@@ -82,7 +96,7 @@ nlohmann::ordered_json RecordOfLine(const std::string& line) {
 
 bool ReadJournal(const std::string& journal, JournalContents& contents, std::string& error) {
     contents = JournalContents{};
-    return EachLine(journal, contents.problems, error, [&](const std::string& line) {
+    return EachLine(journal, contents.problems, error, [&](std::string_view line) {
         nlohmann::ordered_json record = RecordOfLine(line);
         if (record.is_null()) return false;
         contents.records.push_back(std::move(record));
@@ -93,7 +107,7 @@ bool ReadJournal(const std::string& journal, JournalContents& contents, std::str
 bool SummariseJournal(const std::string& journal, const RecordFilter& filter, SummaryTally& tally,
                       std::vector<std::string>& problems, std::string& error) {
     RecordDigest digest;
-    return EachLine(journal, problems, error, [&](const std::string& line) {
+    return EachLine(journal, problems, error, [&](std::string_view line) {
         if (!DigestLine(line, digest)) {
             const nlohmann::ordered_json record = RecordOfLine(line);
             if (record.is_null()) return false;

@@ -1,7 +1,6 @@
 #include "RecordQuery.h"
 
 #include <map>
-#include <string_view>
 
 namespace records {
 
@@ -18,8 +17,6 @@ std::string ReaderSerial(const nlohmann::ordered_json& record) {
     if (reader == record.end() || !reader->is_object()) return {};
     return FieldText(*reader, "serialNumber");
 }
-
-// The step a failed run failed at, and why: "test: mismatch".
 
 std::string Quoted(const std::string& field) {
     if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
@@ -51,55 +48,6 @@ RecordDigest Digest(const nlohmann::ordered_json& record) {
     if (steps != record.end() && steps->is_array() && !steps->empty())
         d.failedStep = FieldText(steps->back(), "step");
     return d;
-}
-
-namespace {
-
-// The text value of `pattern` (`"key":"`) in `text` from `from` to `end`, decoded into
-// `value`; absent, an empty value, as a parsed record gives. False for a value it can't read.
-bool ValueOf(std::string_view text, size_t from, size_t end, std::string_view pattern,
-             std::string& value) {
-    const size_t at = text.find(pattern, from);
-    value.clear();
-    if (at == std::string_view::npos || at >= end) return true;
-    const size_t start = at + pattern.size();
-    bool escaped = false;
-    size_t to = start;
-    for (; to < text.size() && text[to] != '"'; ++to)
-        if (text[to] == '\\') {
-            escaped = true;
-            ++to;
-        }
-    if (to >= text.size()) return false;
-    value.assign(text.data() + start, to - start);
-    if (escaped) {
-        const auto decoded = nlohmann::json::parse("\"" + value + "\"", nullptr, false);
-        if (decoded.is_discarded()) return false;
-        value = decoded.get<std::string>();
-    }
-    return true;
-}
-
-} // namespace
-
-bool DigestLine(const std::string& line, RecordDigest& d) {
-    using namespace std::string_view_literals;
-    const std::string_view text = line;
-    // The records this program writes end with their steps; every other field stands before.
-    if (text.substr(0, 10) != R"({"runId":")"sv) return false;
-    const size_t steps = text.rfind(R"(,"steps":[)"sv);
-    if (steps == std::string_view::npos) return false;
-    const size_t reader = text.find(R"("reader":{)"sv);
-    const size_t last = text.rfind(R"({"step":")"sv);
-    return ValueOf(text, 0, steps, R"("start":")"sv, d.start) &&
-           ValueOf(text, 0, steps, R"("station":")"sv, d.station) &&
-           ValueOf(text, 0, steps, R"("outcome":")"sv, d.outcome) &&
-           ValueOf(text, 0, steps, R"("cardId":")"sv, d.cardId) &&
-           ValueOf(text, reader == std::string_view::npos ? steps : reader, steps,
-                   R"("serialNumber":")"sv, d.readerSerial) &&
-           // The last step's name: its object opens with it.
-           ValueOf(text, last == std::string_view::npos || last < steps ? text.size() : last,
-                   text.size(), R"({"step":")"sv, d.failedStep);
 }
 
 bool RecordFilter::Matches(const nlohmann::ordered_json& record) const {

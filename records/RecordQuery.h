@@ -20,10 +20,6 @@ struct RecordDigest {
     std::string Reason() const { return (failedStep.empty() ? "" : failedStep + ": ") + outcome; }
 };
 RecordDigest Digest(const nlohmann::ordered_json& record);
-// The digest of a journal line as this program writes it, without parsing all of it (a
-// summary of a million records reads them in a second or two). False for a line it cannot
-// read so: parse that one.
-bool DigestLine(const std::string& line, RecordDigest& digest);
 
 // Every field given must match; empty ones match anything. `since` and `until` are UTC times
 // as the records write them, to any precision ("2026-12-16", "2026-12-16T09:41"); both are

@@ -2,6 +2,7 @@
 // every run it was given (a torn last line moved aside, two writers never mixed), and reading
 // them back: filters, CSV, the summary.
 #include "records/Journal.h"
+#include "records/LineDigest.h"
 #include "records/RecordQuery.h"
 #include "records/RunId.h"
 #include "records/RunRecord.h"
@@ -193,6 +194,30 @@ TEST(Journal, WritersAtOnceNeverMixTheirLines) {
     EXPECT_EQ(ids.size(), static_cast<size_t>(Writers * Lines)) << "every line, once";
 }
 
+// The journal is read in blocks: a line longer than one, and lines across their edges, are
+// read whole, and the summary sees the same records as the reader.
+TEST(Journal, LinesOfAnyLengthAreReadWhole) {
+    TempFolder folder;
+    const std::string journal = folder.File("records.jsonl");
+    const json longOne = {{"runId", "a"}, {"outcome", "ok"}, {"pad", std::string(3 << 20, 'x')}};
+    std::ofstream(journal, std::ios::binary) << longOne.dump() << "\n"
+                                             << R"({"runId":"b","outcome":"no-card"})"
+                                             << "\n"
+                                             << R"({"runId":"c","outc)";
+    records::JournalContents contents;
+    std::string error;
+    ASSERT_TRUE(records::ReadJournal(journal, contents, error)) << error;
+    ASSERT_EQ(contents.records.size(), 2u);
+    EXPECT_EQ(contents.records[0], longOne);
+    ASSERT_EQ(contents.problems.size(), 1u);
+    EXPECT_NE(contents.problems[0].find(":3: an unfinished record"), std::string::npos);
+    records::SummaryTally tally;
+    std::vector<std::string> problems;
+    ASSERT_TRUE(records::SummariseJournal(journal, {}, tally, problems, error)) << error;
+    EXPECT_EQ(tally.Text().substr(0, 30), "runs 2, passed 1, failed 1\nfai") << tally.Text();
+    EXPECT_EQ(problems, contents.problems);
+}
+
 json Record(const std::string& start, const std::string& station, const std::string& card,
             const std::string& outcome, const std::string& failedStep = "") {
     json steps = json::array();
@@ -255,7 +280,7 @@ TEST(RecordQuery, CsvIsRfc4180) {
 TEST(RecordQuery, ALineIsDigestedAsItsParseWouldBe) {
     records::RunFacts f;
     f.runId = records::NewRunId(1797414067123);
-    f.station = "line \"2\", left \\ {\"station\":\"x\"}";
+    f.station = "line \"2\", left \\ {\"station\":\"x\"} \\"; // ends on an escaped backslash
     f.startMs = f.endMs = 1797414067123;
     f.readerSerial = "KS250001";
     f.outcome = "no-card";
@@ -278,8 +303,14 @@ TEST(RecordQuery, ALineIsDigestedAsItsParseWouldBe) {
         EXPECT_EQ(quick.cardId, parsed.cardId) << record.dump();
         EXPECT_EQ(quick.readerSerial, parsed.readerSerial);
     }
-    records::RecordDigest d;
-    EXPECT_FALSE(records::DigestLine(R"({"outcome":"ok","runId":"x"})", d)) << "not ours: parse it";
+    // Not as this program writes them: parse them.
+    const std::string ours = records::RunRecord(f, steps).dump();
+    for (const std::string& line :
+         {std::string(R"({"outcome":"ok","runId":"x"})"), records::RunRecord(f, steps).dump(1),
+          ours + "x", ours.substr(0, ours.size() - 1), std::string(R"({"runId":"x","start":1})")}) {
+        records::RecordDigest d;
+        EXPECT_FALSE(records::DigestLine(line, d)) << line;
+    }
 }
 
 TEST(RecordQuery, TheSummaryCountsByReasonStationAndDay) {
