@@ -5,8 +5,8 @@
 namespace records {
 namespace {
 
-// A cursor over one line in the shape the journal's writer gives it: no white space, the
-// run ID first, the steps last. Anything else makes it give up.
+// A cursor over one line in the shape the journal's writer gives it: JSON with no white space.
+// What it can't read so makes it give up, and the caller parses the line instead.
 class LineScanner {
 public:
     explicit LineScanner(std::string_view text) : text_(text) {}
@@ -72,46 +72,70 @@ public:
         return at_ > start;
     }
 
-    // Any value but an object or an array.
-    bool SkipFlatValue() {
-        if (Next() == '"') {
-            std::string_view raw;
-            bool escaped = false;
-            return RawString(raw, escaped);
+    // Any value, objects and arrays with all they hold; texts are passed over whole, so a
+    // bracket in a text never counts.
+    bool SkipValue() {
+        int depth = 0;
+        for (;;) {
+            const char c = Next();
+            if (c == '{' || c == '[') {
+                ++depth;
+                ++at_;
+                continue;
+            }
+            if (c == ',' || c == ':') {
+                if (depth == 0) return false;
+                ++at_;
+                continue;
+            }
+            if (c == '}' || c == ']') {
+                if (depth == 0) return false;
+                --depth;
+                ++at_;
+            } else if (c == '"') {
+                std::string_view raw;
+                bool escaped = false;
+                if (!RawString(raw, escaped)) return false;
+            } else if (!SkipScalar()) {
+                return false;
+            }
+            if (depth == 0) return true;
         }
-        return Next() != '{' && Next() != '[' && SkipScalar();
     }
+
+    // An object's members, each handed to `member` with its key, the scanner at its value;
+    // `member` reads or passes over the value.
+    template <typename Member> bool Members(const Member& member) {
+        if (!Take('{')) return false;
+        if (Take('}')) return true;
+        do {
+            std::string_view key;
+            if (!Key(key) || !member(key)) return false;
+        } while (Take(','));
+        return Take('}');
+    }
+
+    // A text value into `value`; anything else is one a full parse reads differently.
+    bool StringInto(std::string& value) { return Next() == '"' && String(value); }
 
 private:
     std::string_view text_;
     size_t at_ = 0;
 };
 
-// The reader's object: its serial number, among flat fields.
-bool ReadReader(LineScanner& line, std::string& serial) {
-    if (!line.Take('{')) return false;
-    if (line.Take('}')) return true;
+// The last step's name, as the full parse finds it in the last element of the steps.
+bool ReadSteps(LineScanner& line, std::string& lastStep) {
+    if (!line.Take('[')) return false;
+    if (line.Take(']')) return true;
     do {
-        std::string_view key;
-        if (!line.Key(key)) return false;
-        if (!(key == "serialNumber" ? line.Next() == '"' && line.String(serial)
-                                    : line.SkipFlatValue()))
-            return false;
+        lastStep.clear();
+        const bool read = line.Next() == '{' ? line.Members([&](std::string_view key) {
+            return key == "step" ? line.StringInto(lastStep) : line.SkipValue();
+        })
+                                             : line.SkipValue();
+        if (!read) return false;
     } while (line.Take(','));
-    return line.Take('}');
-}
-
-// The last step's name: the last step object opens with it. Inside a text a quote is always
-// escaped, so `{"step":"` found from the end is where that object starts.
-bool ReadLastStep(std::string_view text, size_t stepsAt, std::string& step) {
-    constexpr std::string_view opening = R"({"step":")";
-    if (text.size() < 2 || text.substr(text.size() - 2) != "]}") return false;
-    for (size_t at = text.size() - 2; at-- > stepsAt;) {
-        if (text[at] != '{' || text.compare(at, opening.size(), opening) != 0) continue;
-        LineScanner last(text.substr(at + opening.size() - 1));
-        return last.String(step);
-    }
-    return text.compare(stepsAt, 2, "[]") == 0; // no steps at all
+    return line.Take(']');
 }
 
 } // namespace
@@ -119,25 +143,27 @@ bool ReadLastStep(std::string_view text, size_t stepsAt, std::string& step) {
 bool DigestLine(std::string_view text, RecordDigest& d) {
     d = RecordDigest{};
     LineScanner line(text);
-    if (!line.Take('{')) return false;
-    bool first = true;
-    do {
-        std::string_view key;
-        if (!line.Key(key) || (first && key != "runId")) return false;
-        first = false;
-        if (key == "steps")
-            return line.Next() == '[' && ReadLastStep(text, line.At(), d.failedStep);
-        std::string* wanted = key == "start"     ? &d.start
-                              : key == "station" ? &d.station
-                              : key == "outcome" ? &d.outcome
-                              : key == "cardId"  ? &d.cardId
-                                                 : nullptr;
-        const bool read = wanted != nullptr ? line.Next() == '"' && line.String(*wanted)
-                          : key == "reader" ? ReadReader(line, d.readerSerial)
-                                            : line.SkipFlatValue();
-        if (!read) return false;
-    } while (line.Take(','));
-    return line.Take('}') && line.At() == text.size();
+    bool hasRunId = false;
+    const bool read = line.Members([&](std::string_view key) {
+        if (key == "runId") hasRunId = true;
+        if (key == "start") return line.StringInto(d.start);
+        if (key == "station") return line.StringInto(d.station);
+        if (key == "outcome") return line.StringInto(d.outcome);
+        if (key == "cardId") return line.StringInto(d.cardId);
+        if (key == "reader") {
+            d.readerSerial.clear();
+            if (line.Next() != '{') return line.SkipValue();
+            return line.Members([&](std::string_view field) {
+                return field == "serialNumber" ? line.StringInto(d.readerSerial) : line.SkipValue();
+            });
+        }
+        if (key == "steps") {
+            d.failedStep.clear();
+            return line.Next() == '[' ? ReadSteps(line, d.failedStep) : line.SkipValue();
+        }
+        return line.SkipValue();
+    });
+    return read && hasRunId && line.At() == text.size();
 }
 
 } // namespace records

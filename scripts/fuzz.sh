@@ -9,7 +9,7 @@ cmake --build --preset fuzz
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
-for target in ExchangeFuzz ChecksumFuzz RegistryFuzz LineSettingsFuzz CliFuzz; do
+for target in ExchangeFuzz ChecksumFuzz RegistryFuzz LineSettingsFuzz CliFuzz JournalLineFuzz; do
   seeds=fuzz/corpus/$(echo "${target%Fuzz}" | tr 'A-Z' 'a-z')
   mkdir -p "$work/$target"
   echo "== fuzz $target for ${seconds}s"

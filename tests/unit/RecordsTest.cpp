@@ -291,23 +291,31 @@ TEST(RecordQuery, ALineIsDigestedAsItsParseWouldBe) {
     withCard.cardId = "E004015012345678";
     withCard.outcome = "ok";
     withCard.readerSerial.clear();
-    for (const json& record : {records::RunRecord(f, steps), records::RunRecord(withCard, steps),
-                               records::RunRecord(f, json::array())}) {
+    const std::string ours = records::RunRecord(f, steps).dump();
+    const std::vector<std::string> lines = {
+        ours, records::RunRecord(withCard, steps).dump(),
+        records::RunRecord(f, json::array()).dump(),
+        // Fields in another order, a last step whose name is not its first field or missing, a
+        // step that is no object: read as the parse reads them.
+        R"({"outcome":"ok","runId":"x","reader":{"version":"2","serialNumber":"K1"},"cardId":"C"})",
+        R"({"runId":"x","steps":[{"step":"card"},{"outcome":"no-card","step":"read"}],"outcome":"no-card"})",
+        R"({"runId":"x","steps":[{"step":"card","fields":{"list":[{"step":"inner"}]}},{"outcome":"x"}]})",
+        R"({"runId":"x","steps":[{"step":"card"},7],"reader":null})"};
+    for (const std::string& line : lines) {
         records::RecordDigest quick;
-        ASSERT_TRUE(records::DigestLine(record.dump(), quick)) << record.dump();
-        const records::RecordDigest parsed = records::Digest(record);
-        EXPECT_EQ(quick.start, parsed.start);
-        EXPECT_EQ(quick.station, parsed.station);
-        EXPECT_EQ(quick.outcome, parsed.outcome);
-        EXPECT_EQ(quick.failedStep, parsed.failedStep) << record.dump();
-        EXPECT_EQ(quick.cardId, parsed.cardId) << record.dump();
-        EXPECT_EQ(quick.readerSerial, parsed.readerSerial);
+        ASSERT_TRUE(records::DigestLine(line, quick)) << line;
+        const records::RecordDigest parsed = records::Digest(json::parse(line));
+        EXPECT_EQ(quick.start, parsed.start) << line;
+        EXPECT_EQ(quick.station, parsed.station) << line;
+        EXPECT_EQ(quick.outcome, parsed.outcome) << line;
+        EXPECT_EQ(quick.failedStep, parsed.failedStep) << line;
+        EXPECT_EQ(quick.cardId, parsed.cardId) << line;
+        EXPECT_EQ(quick.readerSerial, parsed.readerSerial) << line;
     }
     // Not as this program writes them: parse them.
-    const std::string ours = records::RunRecord(f, steps).dump();
     for (const std::string& line :
-         {std::string(R"({"outcome":"ok","runId":"x"})"), records::RunRecord(f, steps).dump(1),
-          ours + "x", ours.substr(0, ours.size() - 1), std::string(R"({"runId":"x","start":1})")}) {
+         {records::RunRecord(f, steps).dump(1), ours + "x", ours.substr(0, ours.size() - 1),
+          std::string(R"({"runId":"x","start":1})"), std::string(R"({"outcome":"ok"})")}) {
         records::RecordDigest d;
         EXPECT_FALSE(records::DigestLine(line, d)) << line;
     }
