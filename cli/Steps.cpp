@@ -300,14 +300,20 @@ int StepRunner::Run() {
         const uint64_t startUnixMs = UnixMilliseconds();
         const auto start = std::chrono::steady_clock::now();
         status = RunSteps(reports, true);
+        const bool cutShort = StopRequested() && status != ExitOk && status != ExitCardChanged;
         if (!reports.empty() && !journal_.empty()) {
-            const bool cutShort = StopRequested() && status != ExitOk && status != ExitCardChanged;
-            Keep(RecordOf(reports, cutShort ? ExitInterrupted : status, 1, startUnixMs,
-                          MicrosecondsSince(start)));
+            const nlohmann::ordered_json record =
+                RecordOf(reports, cutShort ? ExitInterrupted : status, 1, startUnixMs,
+                         MicrosecondsSince(start));
+            Keep(record);
+            // The steps' lines went out as they came; the run's result comes once its record
+            // is in the journal, so that a result seen is a run kept.
+            if (!options_.quiet)
+                Print(options_.json ? JsonLine(record)
+                                    : Painted(RunVerdict(status, cutShort, reports.back())));
         }
         // --quiet: the verdict alone, with what a test left on the card when it may be changed.
         if (options_.quiet && !options_.json && !reports.empty()) {
-            const bool cutShort = StopRequested() && status != ExitOk && status != ExitCardChanged;
             Print(Painted(RunVerdict(status, cutShort, reports.back())));
             if (!reports.back().cardState.empty() && status != ExitOk)
                 Print(reports.back().cardState);
