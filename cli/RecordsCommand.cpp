@@ -11,14 +11,15 @@
 #include "platform/Files.h"
 #include "records/RecordQuery.h"
 
+#include <functional>
+
 namespace cli {
 namespace {
 
-// The records asked for, newest first, from the journal or the database; false (said on
-// `err`) when they can't be read.
-bool Gather(const CliOptions& options, const std::string& journal, std::ostream& err,
-            std::vector<nlohmann::ordered_json>& kept) {
-    records::JournalContents contents;
+// Calls `take` with each record asked for, newest first, from the journal or the database;
+// false (said on `err`) when they can't be read.
+bool EachKept(const CliOptions& options, const std::string& journal, std::ostream& err,
+              const std::function<void(const nlohmann::ordered_json&)>& take) {
     std::string error;
     if (!options.readFrom.empty()) {
         records::PlantDatabase plant(options.readFrom, 10);
@@ -28,19 +29,17 @@ bool Gather(const CliOptions& options, const std::string& journal, std::ostream&
                 << records::WithoutSecrets(options.readFrom) << ": " << error << "\n";
             return false;
         }
-        // Kept oldest first, as the journal holds them.
-        contents.records.assign(fromDatabase.rbegin(), fromDatabase.rend());
-    } else if (!records::ReadJournal(journal, contents, error)) {
-        err << "kamplo-ic: cannot read the journal: " << error << "\n";
-        return false;
+        for (const auto& record : fromDatabase)
+            if (options.filter.Matches(record)) take(record);
+        return true;
     }
-    for (const std::string& problem : contents.problems)
+    std::vector<std::string> problems;
+    const bool read =
+        records::EachRecordNewestFirst(journal, options.filter, problems, error, take);
+    for (const std::string& problem : problems)
         err << "kamplo-ic: " << problem << "\n";
-    kept.clear();
-    // Newest first: the journal holds them in the order they were written.
-    for (auto it = contents.records.rbegin(); it != contents.records.rend(); ++it)
-        if (options.filter.Matches(*it)) kept.push_back(*it);
-    return true;
+    if (!read) err << "kamplo-ic: cannot read the journal: " << error << "\n";
+    return read;
 }
 
 } // namespace
@@ -87,26 +86,31 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
         out << tally.Text();
         return ExitOk;
     }
-    std::vector<nlohmann::ordered_json> kept;
-    if (!Gather(options, journal, err, kept)) return ExitOther;
     if (options.summary) {
-        out << records::Summary(kept);
-    } else if (options.csv) {
-        out << records::CsvHeader();
-        for (const auto& record : kept)
-            out << records::CsvRow(record);
-    } else {
-        for (const auto& record : kept)
-            out << (options.json ? JsonLine(record) : RecordLine(record)) << "\n";
+        records::SummaryTally tally;
+        if (!EachKept(options, journal, err, [&](const nlohmann::ordered_json& record) {
+                tally.Add(records::Digest(record));
+            }))
+            return ExitOther;
+        out << tally.Text();
+        return ExitOk;
     }
-    return ExitOk;
+    if (options.csv) out << records::CsvHeader();
+    const bool read = EachKept(options, journal, err, [&](const nlohmann::ordered_json& record) {
+        out << (options.csv    ? records::CsvRow(record)
+                : options.json ? JsonLine(record) + "\n"
+                               : RecordLine(record) + "\n");
+    });
+    return read ? ExitOk : ExitOther;
 }
 
 int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream& err) {
     const std::string journal =
         options.recordFile.empty() ? records::DefaultJournalPath() : options.recordFile;
     std::vector<nlohmann::ordered_json> kept;
-    if (!Gather(options, journal, err, kept)) return ExitOther;
+    if (!EachKept(options, journal, err,
+                  [&](const nlohmann::ordered_json& record) { kept.push_back(record); }))
+        return ExitOther;
     const std::string source =
         options.readFrom.empty() ? journal : records::WithoutSecrets(options.readFrom);
     std::string error;

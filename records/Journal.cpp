@@ -42,11 +42,23 @@ bool AppendRecord(const std::string& journal, const nlohmann::ordered_json& reco
 
 namespace {
 
-// Calls `take` with each complete line of the journal; the last line without its end (cut off
-// mid-write) and the lines `take` refuses go into `problems` with their numbers. The journal
-// is read in large blocks, not a line at a time: a summary reads millions of lines.
+// Where a line stands in the journal.
+struct LinePlace {
+    uint64_t offset;
+    size_t size;
+    long number;
+};
+
+std::string NotARecord(const std::string& journal, long number) {
+    return journal + ":" + std::to_string(number) + ": not a run record, left out";
+}
+
+// Calls `take` with each complete line of the journal and where it stands; the last line
+// without its end (cut off mid-write) and the lines `take` refuses go into `problems` with
+// their numbers. The journal is read in large blocks, not a line at a time: it may hold
+// millions of lines.
 bool EachLine(const std::string& journal, std::vector<std::string>& problems, std::string& error,
-              const std::function<bool(std::string_view line)>& take) {
+              const std::function<bool(std::string_view line, const LinePlace& place)>& take) {
     std::ifstream in(journal, std::ios::binary);
     if (!in) {
         if (errno == ENOENT) return true;
@@ -54,7 +66,8 @@ bool EachLine(const std::string& journal, std::vector<std::string>& problems, st
         return false;
     }
     std::vector<char> block(size_t{1} << 20);
-    size_t held = 0; // the start of a line whose end is still to be read
+    size_t held = 0;      // the start of a line whose end is still to be read
+    uint64_t blockAt = 0; // where the block's first byte stands in the journal
     long number = 0;
     for (;;) {
         if (held == block.size()) block.resize(block.size() * 2); // a line longer than a block
@@ -67,12 +80,14 @@ bool EachLine(const std::string& journal, std::vector<std::string>& problems, st
             const std::string_view line(from,
                                         static_cast<size_t>(static_cast<const char*>(nl) - from));
             ++number;
-            if (!line.empty() && !take(line))
-                problems.push_back(journal + ":" + std::to_string(number) +
-                                   ": not a run record, left out");
+            const LinePlace place{blockAt + static_cast<uint64_t>(from - block.data()), line.size(),
+                                  number};
+            if (!line.empty() && !take(line, place))
+                problems.push_back(NotARecord(journal, number));
             from = static_cast<const char*>(nl) + 1;
         }
         held = static_cast<size_t>(end - from);
+        blockAt += static_cast<uint64_t>(from - block.data());
         std::memmove(block.data(), from, held);
     }
     if (in.bad()) {
@@ -92,30 +107,71 @@ nlohmann::ordered_json RecordOfLine(std::string_view line) {
     return record;
 }
 
+// The digest of a line, read quickly when it is as this program writes it; false for a line
+// that is no record.
+bool DigestOfLine(std::string_view line, RecordDigest& digest) {
+    if (DigestLine(line, digest)) return true;
+    const nlohmann::ordered_json record = RecordOfLine(line);
+    if (record.is_null()) return false;
+    digest = Digest(record);
+    return true;
+}
+
 } // namespace
 
 bool ReadJournal(const std::string& journal, JournalContents& contents, std::string& error) {
     contents = JournalContents{};
-    return EachLine(journal, contents.problems, error, [&](std::string_view line) {
-        nlohmann::ordered_json record = RecordOfLine(line);
-        if (record.is_null()) return false;
-        contents.records.push_back(std::move(record));
-        return true;
-    });
+    return EachLine(journal, contents.problems, error,
+                    [&](std::string_view line, const LinePlace&) {
+                        nlohmann::ordered_json record = RecordOfLine(line);
+                        if (record.is_null()) return false;
+                        contents.records.push_back(std::move(record));
+                        return true;
+                    });
 }
 
 bool SummariseJournal(const std::string& journal, const RecordFilter& filter, SummaryTally& tally,
                       std::vector<std::string>& problems, std::string& error) {
     RecordDigest digest;
-    return EachLine(journal, problems, error, [&](std::string_view line) {
-        if (!DigestLine(line, digest)) {
-            const nlohmann::ordered_json record = RecordOfLine(line);
-            if (record.is_null()) return false;
-            digest = Digest(record);
-        }
+    return EachLine(journal, problems, error, [&](std::string_view line, const LinePlace&) {
+        if (!DigestOfLine(line, digest)) return false;
         if (filter.Matches(digest)) tally.Add(digest);
         return true;
     });
+}
+
+bool EachRecordNewestFirst(const std::string& journal, const RecordFilter& filter,
+                           std::vector<std::string>& problems, std::string& error,
+                           const std::function<void(const nlohmann::ordered_json&)>& take) {
+    // Forward once for the places of the lines the filter keeps, by their digests alone, then
+    // those lines from the last: what is held is a few numbers a kept run, never the records.
+    std::vector<LinePlace> kept;
+    RecordDigest digest;
+    if (!EachLine(journal, problems, error, [&](std::string_view line, const LinePlace& place) {
+            if (!DigestOfLine(line, digest)) return false;
+            if (filter.Matches(digest)) kept.push_back(place);
+            return true;
+        }))
+        return false;
+    if (kept.empty()) return true;
+    std::ifstream in(journal, std::ios::binary);
+    std::string line;
+    for (auto place = kept.rbegin(); place != kept.rend(); ++place) {
+        line.resize(place->size);
+        errno = 0;
+        if (!in.seekg(static_cast<std::streamoff>(place->offset)) ||
+            !in.read(line.data(), static_cast<std::streamsize>(line.size()))) {
+            error = journal + ": " + (errno != 0 ? std::strerror(errno) : "cut short while read");
+            return false;
+        }
+        const nlohmann::ordered_json record = RecordOfLine(line);
+        if (record.is_null()) {
+            problems.push_back(NotARecord(journal, place->number));
+            continue;
+        }
+        take(record);
+    }
+    return true;
 }
 
 } // namespace records

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,12 @@ bool ReadJournal(const std::string& journal, JournalContents& contents, std::str
 // millions of records never held in memory); lines that are no record go into `problems`.
 bool SummariseJournal(const std::string& journal, const RecordFilter& filter, SummaryTally& tally,
                       std::vector<std::string>& problems, std::string& error);
+
+// Calls `take` with each record of the journal that `filter` keeps, newest first; lines that
+// are no record go into `problems`. The records are read one at a time, so a journal of
+// millions of runs is listed in the memory of a few numbers a kept run.
+bool EachRecordNewestFirst(const std::string& journal, const RecordFilter& filter,
+                           std::vector<std::string>& problems, std::string& error,
+                           const std::function<void(const nlohmann::ordered_json&)>& take);
 
 } // namespace records

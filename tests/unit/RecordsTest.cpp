@@ -216,6 +216,21 @@ TEST(Journal, LinesOfAnyLengthAreReadWhole) {
     ASSERT_TRUE(records::SummariseJournal(journal, {}, tally, problems, error)) << error;
     EXPECT_EQ(tally.Text().substr(0, 30), "runs 2, passed 1, failed 1\nfai") << tally.Text();
     EXPECT_EQ(problems, contents.problems);
+    // Listed newest first, one at a time, as the filter keeps them.
+    std::vector<json> listed;
+    problems.clear();
+    const auto take = [&](const json& record) { listed.push_back(record); };
+    ASSERT_TRUE(records::EachRecordNewestFirst(journal, {}, problems, error, take)) << error;
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0]["runId"], "b");
+    EXPECT_EQ(listed[1], longOne);
+    EXPECT_EQ(problems, contents.problems);
+    listed.clear();
+    records::RecordFilter passed;
+    passed.outcome = "ok";
+    ASSERT_TRUE(records::EachRecordNewestFirst(journal, passed, problems, error, take));
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["runId"], "a");
 }
 
 json Record(const std::string& start, const std::string& station, const std::string& card,
