@@ -23,15 +23,10 @@ bool EachKept(const CliOptions& options, const std::string& journal, std::ostrea
     std::string error;
     if (!options.readFrom.empty()) {
         records::PlantDatabase plant(options.readFrom, 10);
-        std::vector<nlohmann::ordered_json> fromDatabase;
-        if (!plant.ReadRecords(fromDatabase, error)) {
-            err << "kamplo-ic: cannot read the records of "
-                << records::WithoutSecrets(options.readFrom) << ": " << error << "\n";
-            return false;
-        }
-        for (const auto& record : fromDatabase)
-            if (options.filter.Matches(record)) take(record);
-        return true;
+        if (plant.EachRecord(options.filter, take, error)) return true;
+        err << "kamplo-ic: cannot read the records of " << records::WithoutSecrets(options.readFrom)
+            << ": " << error << "\n";
+        return false;
     }
     std::vector<std::string> problems;
     const bool read =

@@ -3,6 +3,7 @@
 #include "OdbcHeaders.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace platform {
 namespace {
@@ -32,6 +33,25 @@ std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle, std::string* firstSt
     return text.empty() ? "no diagnostics from the driver" : text;
 }
 
+// The first column of the row fetched last, as text (SQL NULL as empty). Long values come in
+// pieces, each ending in the terminating zero.
+bool Column(SQLHSTMT statement, std::string& value) {
+    value.clear();
+    char chunk[4096];
+    for (;;) {
+        SQLLEN got = 0;
+        const SQLRETURN r = SQLGetData(statement, 1, SQL_C_CHAR, chunk, sizeof chunk, &got);
+        if (r == SQL_NO_DATA) return true; // the value was read to its end
+        if (!SQL_SUCCEEDED(r)) return false;
+        if (got == SQL_NULL_DATA) return true;
+        const size_t piece = got == SQL_NO_TOTAL || got >= static_cast<SQLLEN>(sizeof chunk)
+                                 ? sizeof chunk - 1
+                                 : static_cast<size_t>(got);
+        value.append(chunk, piece);
+        if (r == SQL_SUCCESS) return true;
+    }
+}
+
 } // namespace
 
 struct SqlConnection::Handles {
@@ -45,11 +65,12 @@ struct SqlConnection::Handles {
         if (environment != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, environment);
     }
 
-    // Runs one statement with its parameters bound; with `rows`, the first column of every row
-    // it gives back. False with the driver's words in `error` (and its SQLSTATE in `state`).
+    // Runs one statement with its parameters bound; with `row`, hands it the first column of
+    // every row it gives back, as they come. False with the driver's words in `error` (and its
+    // SQLSTATE in `state`), also when the rows break off.
     bool Run(const std::string& sql, const std::vector<Value>& parameters, int timeoutSeconds,
-             std::string& error, std::string* state = nullptr,
-             std::vector<std::string>* rows = nullptr) {
+             std::string& error, std::string* state,
+             const std::function<void(const std::string&)>* row) {
         SQLHSTMT statement = SQL_NULL_HSTMT;
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement))) {
             error = Diagnostics(SQL_HANDLE_DBC, connection, state);
@@ -82,27 +103,19 @@ struct SqlConnection::Handles {
                     static_cast<SQLLEN>(texts[i].size()), &lengths[i]));
             }
         }
+        bool rowsCome = row != nullptr;
         if (ok) {
             const SQLRETURN r = SQLExecute(statement);
             ok = SQL_SUCCEEDED(r) || r == SQL_NO_DATA;
+            if (r == SQL_NO_DATA) rowsCome = false; // a statement that touched no row
         }
-        while (ok && rows && SQL_SUCCEEDED(SQLFetch(statement))) {
-            std::string value;
-            char chunk[4096];
-            SQLLEN got = 0;
-            SQLRETURN r;
-            // Long values come in pieces, each ending in the terminating zero.
-            while ((r = SQLGetData(statement, 1, SQL_C_CHAR, chunk, sizeof chunk, &got)) ==
-                       SQL_SUCCESS_WITH_INFO ||
-                   r == SQL_SUCCESS) {
-                if (got == SQL_NULL_DATA) break;
-                const size_t piece = got == SQL_NO_TOTAL || got >= static_cast<SQLLEN>(sizeof chunk)
-                                         ? sizeof chunk - 1
-                                         : static_cast<size_t>(got);
-                value.append(chunk, piece);
-                if (r == SQL_SUCCESS) break;
-            }
-            rows->push_back(value);
+        std::string value;
+        while (ok && rowsCome) {
+            const SQLRETURN fetched = SQLFetch(statement);
+            if (fetched == SQL_NO_DATA) break;
+            // A connection lost in the middle of the rows is a failure, not their end.
+            ok = SQL_SUCCEEDED(fetched) && Column(statement, value);
+            if (ok) (*row)(value);
         }
         if (!ok) error = Diagnostics(SQL_HANDLE_STMT, statement, state);
         SQLFreeHandle(SQL_HANDLE_STMT, statement);
@@ -150,11 +163,22 @@ bool SqlConnection::Connect(const std::string& connection, int timeoutSeconds, s
 bool SqlConnection::Run(const std::string& sql, const std::vector<Value>& parameters,
                         int timeoutSeconds, std::string& error, std::string* state,
                         std::vector<std::string>* rows) {
+    if (!rows) return Query(sql, parameters, timeoutSeconds, error, state, nullptr);
+    rows->clear();
+    const std::function<void(const std::string&)> keep = [rows](const std::string& value) {
+        rows->push_back(value);
+    };
+    return Query(sql, parameters, timeoutSeconds, error, state, &keep);
+}
+
+bool SqlConnection::Query(const std::string& sql, const std::vector<Value>& parameters,
+                          int timeoutSeconds, std::string& error, std::string* state,
+                          const std::function<void(const std::string&)>* row) {
     if (!Connected()) {
         error = "not connected";
         return false;
     }
-    return handles_->Run(sql, parameters, timeoutSeconds, error, state, rows);
+    return handles_->Run(sql, parameters, timeoutSeconds, error, state, row);
 }
 
 bool SqlConnection::Commit(std::string& error) {

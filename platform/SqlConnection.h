@@ -4,6 +4,7 @@
 // their SQLSTATE, never as exceptions.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -31,6 +32,11 @@ public:
     bool Run(const std::string& sql, const std::vector<Value>& parameters, int timeoutSeconds,
              std::string& error, std::string* state = nullptr,
              std::vector<std::string>* rows = nullptr);
+    // The same, handing `row` the first column of each row as it comes, for results too large
+    // to hold. False also when the rows break off (a connection lost in their middle).
+    bool Query(const std::string& sql, const std::vector<Value>& parameters, int timeoutSeconds,
+               std::string& error, std::string* state,
+               const std::function<void(const std::string&)>* row);
     // Ends the transaction; false (with the words) when a commit was not confirmed.
     bool Commit(std::string& error);
     void Rollback();

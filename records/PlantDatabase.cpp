@@ -7,32 +7,43 @@
 #include "platform/SqlConnection.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <thread>
 #include <variant>
 
 namespace records {
 namespace {
 
-// Each statement is one literal split over lines, not two that lost a comma.
+// What each version of the schema adds to the one before, in order; a database at version N
+// gets the statements of N+1 onwards. Each statement is one literal split over lines, not two
+// that lost a comma.
 // NOLINTBEGIN(bugprone-suspicious-missing-comma)
-const std::vector<std::string> Schema = {
-    "CREATE TABLE kamplo_schema (version INTEGER NOT NULL)",
-    "CREATE TABLE kamplo_runs (run_id CHAR(36) NOT NULL PRIMARY KEY, run_number BIGINT, "
-    "station VARCHAR(255) NOT NULL, operator_name VARCHAR(255), program_version VARCHAR(64), "
-    "started_at VARCHAR(24) NOT NULL, ended_at VARCHAR(24), com_port INTEGER, "
-    "device VARCHAR(1024), reader_serial VARCHAR(64), reader_version VARCHAR(255), "
-    "card_id VARCHAR(64), outcome VARCHAR(64) NOT NULL, exit_status INTEGER NOT NULL, "
-    "elapsed_us BIGINT, restore_verdict VARCHAR(1024), record TEXT NOT NULL)",
-    "CREATE TABLE kamplo_steps (run_id CHAR(36) NOT NULL, step_index INTEGER NOT NULL, "
-    "step VARCHAR(16) NOT NULL, outcome VARCHAR(64) NOT NULL, exit_status INTEGER NOT NULL, "
-    "elapsed_us BIGINT, reader_status VARCHAR(8), PRIMARY KEY (run_id, step_index), "
-    "FOREIGN KEY (run_id) REFERENCES kamplo_runs (run_id))",
-    "CREATE INDEX kamplo_runs_started ON kamplo_runs (started_at)",
-    "CREATE INDEX kamplo_runs_station ON kamplo_runs (station, started_at)",
-};
+const std::array<std::vector<std::string>, SchemaVersion> Migrations = {{
+    {
+        "CREATE TABLE kamplo_schema (version INTEGER NOT NULL)",
+        "CREATE TABLE kamplo_runs (run_id CHAR(36) NOT NULL PRIMARY KEY, run_number BIGINT, "
+        "station VARCHAR(255) NOT NULL, operator_name VARCHAR(255), program_version VARCHAR(64), "
+        "started_at VARCHAR(24) NOT NULL, ended_at VARCHAR(24), com_port INTEGER, "
+        "device VARCHAR(1024), reader_serial VARCHAR(64), reader_version VARCHAR(255), "
+        "card_id VARCHAR(64), outcome VARCHAR(64) NOT NULL, exit_status INTEGER NOT NULL, "
+        "elapsed_us BIGINT, restore_verdict VARCHAR(1024), record TEXT NOT NULL)",
+        "CREATE TABLE kamplo_steps (run_id CHAR(36) NOT NULL, step_index INTEGER NOT NULL, "
+        "step VARCHAR(16) NOT NULL, outcome VARCHAR(64) NOT NULL, exit_status INTEGER NOT NULL, "
+        "elapsed_us BIGINT, reader_status VARCHAR(8), PRIMARY KEY (run_id, step_index), "
+        "FOREIGN KEY (run_id) REFERENCES kamplo_runs (run_id))",
+        "CREATE INDEX kamplo_runs_started ON kamplo_runs (started_at)",
+        "CREATE INDEX kamplo_runs_station ON kamplo_runs (station, started_at)",
+    },
+    // 2: a card's and a reader's runs found without reading them all.
+    {
+        "CREATE INDEX kamplo_runs_card ON kamplo_runs (card_id)",
+        "CREATE INDEX kamplo_runs_reader ON kamplo_runs (reader_serial)",
+    },
+}};
 // NOLINTEND(bugprone-suspicious-missing-comma)
-
 using Value = platform::SqlConnection::Value;
 
 Value TextOrNull(const nlohmann::ordered_json& j, const char* key) {
@@ -47,10 +58,6 @@ Value NumberOrNull(const nlohmann::ordered_json& j, const char* key) {
 }
 
 } // namespace
-
-const std::vector<std::string>& SchemaStatements() {
-    return Schema;
-}
 
 PlantDatabase::PlantDatabase(std::string connection, int timeoutSeconds)
     : connection_(std::move(connection)), timeoutSeconds_(timeoutSeconds) {}
@@ -79,30 +86,42 @@ bool PlantDatabase::Connect(std::string& error) {
         connection_.find('=') == std::string::npos ? "DSN=" + connection_ : connection_;
     std::string why;
     if (!sql.Connect(text, timeoutSeconds_, why)) return fail(why);
-    // The schema: made on first use, brought forward, never dropped. Stations making it at
-    // once: those that lose find it made on a later look, once the winner has committed.
+    // The schema: made on first use, brought forward, never dropped. Stations making it or
+    // bringing it forward at once: those that lose find it done on a later look, once the
+    // winner has committed.
     constexpr int Attempts = 5;
     for (int attempt = 0; attempt < Attempts; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
         std::vector<std::string> versions;
-        if (sql.Run("SELECT version FROM kamplo_schema", {}, timeoutSeconds_, why, nullptr,
-                    &versions) &&
-            !versions.empty()) {
-            sql.Rollback();
-            // Versions after 1 add their statements here, each run once, in order.
-            return true;
-        }
+        const bool made = sql.Run("SELECT version FROM kamplo_schema", {}, timeoutSeconds_, why,
+                                  nullptr, &versions) &&
+                          !versions.empty();
         sql.Rollback();
-        bool made = true;
-        for (const std::string& statement : Schema)
-            if (made && !sql.Run(statement, {}, timeoutSeconds_, why)) made = false;
-        if (made)
-            made = sql.Run("INSERT INTO kamplo_schema (version) VALUES (?)",
-                           {Value{static_cast<long long>(SchemaVersion)}}, timeoutSeconds_, why);
-        if (made && sql.Commit(why)) return true;
+        const int version = made ? std::atoi(versions.front().c_str()) : 0;
+        // A later program's schema only adds to this one's: its records still go in.
+        if (version >= SchemaVersion) return true;
+        bool done = true;
+        for (int next = version + 1; done && next <= SchemaVersion; ++next)
+            for (const std::string& statement : Migrations[static_cast<size_t>(next - 1)]) {
+                std::string state;
+                if (!sql.Run(statement, {}, timeoutSeconds_, why, &state) &&
+                    // A database whose DDL is not transactional (MySQL) may hold an index of
+                    // an attempt that never recorded its version: it is there, as asked.
+                    state != "42S11" && state != "42P07") {
+                    done = false;
+                    break;
+                }
+            }
+        const Value newVersion{static_cast<long long>(SchemaVersion)};
+        if (done)
+            done = made ? sql.Run("UPDATE kamplo_schema SET version = ?", {newVersion},
+                                  timeoutSeconds_, why)
+                        : sql.Run("INSERT INTO kamplo_schema (version) VALUES (?)", {newVersion},
+                                  timeoutSeconds_, why);
+        if (done && sql.Commit(why)) return true;
         sql.Rollback();
     }
-    return fail("cannot make the tables: " + why);
+    return fail("cannot bring the tables to version " + std::to_string(SchemaVersion) + ": " + why);
 }
 
 PlantDatabase::Sent PlantDatabase::Send(const nlohmann::ordered_json& record, std::string& error) {
@@ -183,23 +202,63 @@ PlantDatabase::Sent PlantDatabase::Send(const nlohmann::ordered_json& record, st
     return Sent::Stored;
 }
 
-bool PlantDatabase::ReadRecords(std::vector<nlohmann::ordered_json>& records, std::string& error) {
-    records.clear();
+namespace {
+
+// The first text after every start that `until` takes in at its precision ("2026-12-16" ->
+// "2026-12-17", "2026-12-16T09:59" -> "2026-12-16T09:60"), its digits counted up as one
+// number; empty when there is none (all nines).
+std::string FirstStartAfter(std::string until) {
+    while (!until.empty() && (until.back() < '0' || until.back() > '9'))
+        until.pop_back();
+    for (size_t i = until.size(); i-- > 0;) {
+        if (until[i] < '0' || until[i] > '9') continue;
+        if (until[i] != '9') {
+            ++until[i];
+            return until;
+        }
+        until[i] = '0';
+    }
+    return {};
+}
+
+} // namespace
+
+bool PlantDatabase::EachRecord(const RecordFilter& filter,
+                               const std::function<void(const nlohmann::ordered_json&)>& take,
+                               std::string& error) {
     if (!Connect(error)) return false;
-    std::vector<std::string> rows;
+    // The filter asked of the database, its values bound, so that the indexes find the runs
+    // and only those cross the line; each record is matched again here, as the journal's are.
+    std::string where;
+    std::vector<Value> values;
+    const auto condition = [&](const char* test, const std::string& value) {
+        where += (where.empty() ? " WHERE " : " AND ") + std::string(test);
+        values.emplace_back(value);
+    };
+    if (!filter.since.empty()) condition("started_at >= ?", filter.since);
+    if (const std::string after = FirstStartAfter(filter.until); !after.empty())
+        condition("started_at < ?", after);
+    if (!filter.station.empty()) condition("station = ?", filter.station);
+    if (!filter.card.empty()) condition("card_id = ?", filter.card);
+    if (!filter.reader.empty()) condition("reader_serial = ?", filter.reader);
+    if (filter.outcome == "failed")
+        where += (where.empty() ? " WHERE " : " AND ") +
+                 std::string("outcome NOT IN ('ok', 'interrupted')");
+    else if (!filter.outcome.empty())
+        condition("outcome = ?", filter.outcome);
     std::string why;
-    const bool ok = sql_->Run("SELECT record FROM kamplo_runs ORDER BY run_id DESC", {},
-                              timeoutSeconds_, why, nullptr, &rows);
+    const std::function<void(const std::string&)> row = [&](const std::string& text) {
+        const auto record = nlohmann::ordered_json::parse(text, nullptr, false);
+        if (!record.is_discarded() && record.is_object() && filter.Matches(record)) take(record);
+    };
+    const bool ok = sql_->Query("SELECT record FROM kamplo_runs" + where + " ORDER BY run_id DESC",
+                                values, timeoutSeconds_, why, nullptr, &row);
     sql_->Rollback();
     if (!ok) {
         error = WithoutSecrets(why);
-        return false;
+        sql_.reset();
     }
-    for (const std::string& row : rows) {
-        auto record = nlohmann::ordered_json::parse(row, nullptr, false);
-        if (!record.is_discarded()) records.push_back(std::move(record));
-    }
-    return true;
+    return ok;
 }
 
 } // namespace records

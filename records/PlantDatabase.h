@@ -5,8 +5,11 @@
 // not stored twice.
 #pragma once
 
+#include "RecordQuery.h"
+
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,10 +21,7 @@ class SqlConnection;
 namespace records {
 
 // The schema this program writes; kamplo_schema holds the version a database has.
-constexpr int SchemaVersion = 1;
-
-// The statements that make the schema, in order, for the README and the DBA.
-const std::vector<std::string>& SchemaStatements();
+constexpr int SchemaVersion = 2;
 
 class PlantDatabase {
 public:
@@ -45,8 +45,11 @@ public:
     // and drops the connection, which the next Connect makes anew.
     Sent Send(const nlohmann::ordered_json& record, std::string& error);
 
-    // Every record, newest first, as it was sent.
-    bool ReadRecords(std::vector<nlohmann::ordered_json>& records, std::string& error);
+    // Hands `take` each record `filter` keeps, newest first, as it was sent and as the rows
+    // come. False with the driver's words, also after some records when the rows broke off.
+    bool EachRecord(const RecordFilter& filter,
+                    const std::function<void(const nlohmann::ordered_json&)>& take,
+                    std::string& error);
 
 private:
     std::string connection_;

@@ -6,6 +6,7 @@
 #include "support/CliFixture.h"
 #include "support/PostgresServer.h"
 
+#include "platform/SqlConnection.h"
 #include "records/RunId.h"
 #include "records/RunRecord.h"
 
@@ -209,6 +210,88 @@ TEST_F(PlantDatabase, ARecordTheDatabaseRefusesHoldsUpNoOther) {
     const std::vector<json> stored = Stored();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0]["cardId"], "E004015012345678");
+}
+
+// A database an earlier version of the tool made (schema version 1) is brought forward on the
+// next connection, its records kept; and the records read back from it are, for every filter,
+// the ones the journal gives.
+TEST_F(PlantDatabase, AnOlderSchemaIsBroughtForwardAndReadsAsTheJournal) {
+    {
+        platform::SqlConnection sql;
+        std::string error;
+        ASSERT_TRUE(sql.Connect(server_.Connection(), 5, error)) << error;
+        for (const std::string& statement :
+             {std::string("CREATE TABLE kamplo_schema (version INTEGER NOT NULL)"),
+              std::string("CREATE TABLE kamplo_runs (run_id CHAR(36) NOT NULL PRIMARY KEY, "
+                          "run_number BIGINT, station VARCHAR(255) NOT NULL, operator_name "
+                          "VARCHAR(255), program_version VARCHAR(64), started_at VARCHAR(24) "
+                          "NOT NULL, ended_at VARCHAR(24), com_port INTEGER, device "
+                          "VARCHAR(1024), reader_serial VARCHAR(64), reader_version "
+                          "VARCHAR(255), card_id VARCHAR(64), outcome VARCHAR(64) NOT NULL, "
+                          "exit_status INTEGER NOT NULL, elapsed_us BIGINT, restore_verdict "
+                          "VARCHAR(1024), record TEXT NOT NULL)"),
+              std::string("CREATE TABLE kamplo_steps (run_id CHAR(36) NOT NULL, step_index "
+                          "INTEGER NOT NULL, step VARCHAR(16) NOT NULL, outcome VARCHAR(64) NOT "
+                          "NULL, exit_status INTEGER NOT NULL, elapsed_us BIGINT, reader_status "
+                          "VARCHAR(8), PRIMARY KEY (run_id, step_index), FOREIGN KEY (run_id) "
+                          "REFERENCES kamplo_runs (run_id))"),
+              std::string("CREATE INDEX kamplo_runs_started ON kamplo_runs (started_at)"),
+              std::string("INSERT INTO kamplo_schema (version) VALUES (1)")})
+            ASSERT_TRUE(sql.Run(statement, {}, 5, error)) << error;
+        ASSERT_TRUE(sql.Commit(error)) << error;
+    }
+    {
+        // Runs on two days, two stations, two cards and readers, passed and failed.
+        std::ofstream out(journal_);
+        const char* const starts[] = {"2026-12-15T23:59:59.999Z", "2026-12-16T00:00:00.000Z",
+                                      "2026-12-16T09:59:30.000Z", "2026-12-16T10:00:00.000Z",
+                                      "2026-12-17T08:00:00.000Z"};
+        uint64_t ms = 1797414067123;
+        for (int i = 0; i < 5; ++i) {
+            records::RunFacts f;
+            f.runId = records::NewRunId(ms += 1000);
+            f.station = i % 2 ? "line-3" : "line-2";
+            f.cardId = i < 3 ? "E004015012345678" : "E0040150AAAA0001";
+            f.readerSerial = i == 4 ? "KS250002" : "KS250001";
+            f.outcome = i == 1 ? "no-card" : i == 3 ? "interrupted" : "ok";
+            f.startMs = f.endMs = ms;
+            json record = records::RunRecord(
+                f,
+                json::array({json{{"step", "card"}, {"outcome", f.outcome}, {"exitStatus", 0}}}));
+            record["start"] = starts[i];
+            out << record.dump() << "\n";
+        }
+    }
+    const CliRun send = Command("records --send --record " + journal_ + " --record-to '" +
+                                server_.Connection() + "'");
+    ASSERT_EQ(send.status, 0) << send.err;
+    EXPECT_NE(send.out.find("sent 5, already there 0"), std::string::npos) << send.out << send.err;
+    {
+        platform::SqlConnection sql;
+        std::string error;
+        ASSERT_TRUE(sql.Connect(server_.Connection(), 5, error)) << error;
+        std::vector<std::string> version, indexes;
+        ASSERT_TRUE(sql.Run("SELECT version FROM kamplo_schema", {}, 5, error, nullptr, &version));
+        EXPECT_EQ(version, std::vector<std::string>{"2"});
+        ASSERT_TRUE(sql.Run("SELECT indexname FROM pg_indexes WHERE tablename = 'kamplo_runs' "
+                            "ORDER BY indexname",
+                            {}, 5, error, nullptr, &indexes));
+        EXPECT_EQ(indexes, (std::vector<std::string>{"kamplo_runs_card", "kamplo_runs_pkey",
+                                                     "kamplo_runs_reader", "kamplo_runs_started"}));
+    }
+    const std::string fromDatabase = " --from '" + server_.Connection() + "'";
+    const std::string fromJournal = " --record " + journal_;
+    for (const std::string filter :
+         {"", " --station line-3", " --card E0040150AAAA0001", " --reader KS250002",
+          " --outcome failed", " --outcome interrupted", " --since 2026-12-16",
+          " --until 2026-12-16T09:59", " --since 2026-12-16T00 --until 2026-12-16T10:00:00.000Z",
+          " --until 2026-12-15", " --station line-2 --outcome ok --since 2026-12-16"}) {
+        const CliRun database = Command("records --json" + filter + fromDatabase);
+        const CliRun journal = Command("records --json" + filter + fromJournal);
+        EXPECT_EQ(database.status, 0) << filter << database.err;
+        EXPECT_FALSE(journal.out.empty()) << filter;
+        EXPECT_EQ(database.out, journal.out) << filter;
+    }
 }
 
 TEST_F(PlantDatabase, EightStationsSendingAtOnceLeaveNoGapAndNoDuplicate) {
