@@ -2,7 +2,7 @@
 # What station records cost, in one run against the simulator: runs a second of
 # `--repeat RUNS card read` without records, with the journal, and with the journal and a local
 # PostgreSQL through ODBC; each record's append and send (median, p99); and how long
-# `records --summary` takes over a journal of SUMMARY_RECORDS records.
+# `records --summary` and a filtered `records` take over a journal of SUMMARY_RECORDS records.
 #   bench-records.sh [RUNS] (default 1000; SUMMARY_RECORDS default 1000000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,7 +50,11 @@ with open(path, "w") as out:
         out.write(json.dumps(sample, separators=(",", ":")) + "\n")
 PY
 printf 'journal: %s\n' "$(du -h "$work/c.jsonl" | cut -f1)"
-start=$(date +%s.%N)
-"$build/kamplo-ic" records --summary --record "$work/c.jsonl" | head -n 1
-end=$(date +%s.%N)
-printf 'records --summary took %.2f s\n' "$(echo "$end - $start" | bc -l)"
+timed() { # timed LABEL ARGS...: how long `kamplo-ic records ARGS` takes, and its peak memory
+  local label=$1; shift
+  /usr/bin/time -f "$label took %e s, at most %M KB" "$build/kamplo-ic" records "$@" \
+    --record "$work/c.jsonl" >"$work/out.txt"
+  head -n 1 "$work/out.txt"
+}
+timed "records --summary" --summary
+timed "records, one station's failures" --station line-2 --outcome no-card

@@ -15,7 +15,7 @@ if [ "${1:-all}" != window ]; then
     xdotool python3 python3-serial socat clang libclang-rt-14-dev
     dpkg-dev file unzip binutils cppcheck clang-tidy clang-format help2man lintian
     bash-completion wixl msitools osslsigncode
-    unixodbc unixodbc-dev odbc-postgresql postgresql chromium
+    unixodbc unixodbc-dev odbc-postgresql postgresql chromium bc time
   )
 fi
 missing=()
