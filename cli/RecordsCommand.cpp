@@ -102,21 +102,20 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
 int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream& err) {
     const std::string journal =
         options.recordFile.empty() ? records::DefaultJournalPath() : options.recordFile;
-    std::vector<nlohmann::ordered_json> kept;
+    records::ReportTally tally;
     if (!EachKept(options, journal, err,
-                  [&](const nlohmann::ordered_json& record) { kept.push_back(record); }))
+                  [&](const nlohmann::ordered_json& record) { tally.Add(record); }))
         return ExitOther;
     const std::string source =
         options.readFrom.empty() ? journal : records::WithoutSecrets(options.readFrom);
     std::string error;
     // A page half written is never left in the place of an older one.
     if (!platform::ReplaceFileAtomically(
-            options.htmlFile, records::HtmlReport(kept, "KAMPLO-IC Test station report: " + source),
-            &error)) {
+            options.htmlFile, tally.Html("KAMPLO-IC Test station report: " + source), &error)) {
         err << "kamplo-ic: cannot write the report: " << error << "\n";
         return ExitOutputLost;
     }
-    out << "report: " << options.htmlFile << " (" << kept.size() << " runs)\n";
+    out << "report: " << options.htmlFile << " (" << tally.Runs() << " runs)\n";
     return ExitOk;
 }
 

@@ -10,32 +10,17 @@
 namespace records {
 namespace {
 
-bool Passed(const nlohmann::ordered_json& r) {
-    return FieldText(r, "outcome") == "ok";
-}
-bool Interrupted(const nlohmann::ordered_json& r) {
-    return FieldText(r, "outcome") == "interrupted";
-}
-
 // Upper bounds of the step-time buckets, in microseconds; the last bucket has none.
 const long long Buckets[] = {500, 1000, 2000, 5000, 10000, 20000, 50000, 100000, 200000, 500000};
 const char* const BucketNames[] = {"<0.5 ms", "<1 ms",   "<2 ms",   "<5 ms",   "<10 ms", "<20 ms",
                                    "<50 ms",  "<100 ms", "<200 ms", "<500 ms", "≥500 ms"};
 constexpr size_t BucketCount = sizeof BucketNames / sizeof BucketNames[0];
 
-// Passes (green) and failures (red) per period, oldest on the left.
-std::string OverTimeChart(const std::vector<nlohmann::ordered_json>& records) {
-    std::map<std::string, std::pair<long, long>> byPeriod; // passed, failed
-    std::set<std::string> days;
-    for (const auto& r : records)
-        days.insert(FieldText(r, "start").substr(0, 10));
-    // One day: by hour; more: by day.
-    const size_t length = days.size() <= 1 ? 13 : 10;
-    for (const auto& r : records) {
-        if (Interrupted(r)) continue;
-        auto& counts = byPeriod[FieldText(r, "start").substr(0, length)];
-        ++(Passed(r) ? counts.first : counts.second);
-    }
+using Counts = std::map<std::string, std::pair<long, long>>; // period -> passed, failed
+
+// Passes (green) and failures (red) per period, oldest on the left; `length` says the period
+// (13: an hour, 10: a day).
+std::string OverTimeChart(const Counts& byPeriod, size_t length) {
     long most = 1;
     for (const auto& [period, counts] : byPeriod)
         most = std::max(most, counts.first + counts.second);
@@ -70,10 +55,7 @@ std::string OverTimeChart(const std::vector<nlohmann::ordered_json>& records) {
     return svg.str();
 }
 
-std::string ReasonsChart(const std::vector<nlohmann::ordered_json>& records) {
-    std::map<std::string, long> byReason;
-    for (const auto& r : records)
-        if (!Passed(r) && !Interrupted(r)) ++byReason[Digest(r).Reason()];
+std::string ReasonsChart(const std::map<std::string, long>& byReason) {
     std::vector<std::pair<std::string, long>> reasons(byReason.begin(), byReason.end());
     std::sort(reasons.begin(), reasons.end(),
               [](const auto& a, const auto& b) { return a.second > b.second; });
@@ -100,22 +82,7 @@ std::string ReasonsChart(const std::vector<nlohmann::ordered_json>& records) {
     return svg.str();
 }
 
-std::string StepTimesChart(const std::vector<nlohmann::ordered_json>& records) {
-    std::map<std::string, std::vector<long>> histogram; // step -> count a bucket
-    for (const auto& r : records) {
-        const auto steps = r.find("steps");
-        if (steps == r.end() || !steps->is_array()) continue;
-        for (const auto& step : *steps) {
-            const auto us = step.find("elapsedUs");
-            if (us == step.end() || !us->is_number()) continue;
-            auto& counts = histogram[FieldText(step, "step")];
-            counts.resize(BucketCount);
-            size_t b = 0;
-            while (b + 1 < BucketCount && us->get<long long>() >= Buckets[b])
-                ++b;
-            ++counts[b];
-        }
-    }
+std::string StepTimesChart(const std::map<std::string, std::vector<long>>& histogram) {
     const int cell = 56, rowHeight = 70, labels = 60;
     const int width = labels + cell * static_cast<int>(BucketCount);
     const int height = 24 + rowHeight * static_cast<int>(std::max<size_t>(1, histogram.size()));
@@ -143,25 +110,14 @@ std::string StepTimesChart(const std::vector<nlohmann::ordered_json>& records) {
     return svg.str();
 }
 
-std::string FailedRunsTable(const std::vector<nlohmann::ordered_json>& records) {
-    std::ostringstream html;
-    html << "<table id=\"failed-runs\"><thead><tr><th>Start (UTC)</th><th>Station</th>"
-            "<th>Card</th><th>Reader</th><th>Failed at</th><th>What the card holds</th>"
-            "<th>Run ID</th></tr></thead><tbody>";
-    for (const auto& r : records) {
-        if (Passed(r) || Interrupted(r)) continue;
-        std::string reader;
-        if (const auto it = r.find("reader"); it != r.end() && it->is_object())
-            reader = FieldText(*it, "serialNumber");
-        html << "<tr class=\"failed-run\"><td>" << HtmlEscaped(FieldText(r, "start")) << "</td><td>"
-             << HtmlEscaped(FieldText(r, "station")) << "</td><td>"
-             << HtmlEscaped(FieldText(r, "cardId")) << "</td><td>" << HtmlEscaped(reader)
-             << "</td><td>" << HtmlEscaped(Digest(r).Reason()) << "</td><td>"
-             << HtmlEscaped(FieldText(r, "restore")) << "</td><td><code>"
-             << HtmlEscaped(FieldText(r, "runId")) << "</code></td></tr>";
-    }
-    html << "</tbody></table>";
-    return html.str();
+// A failed run's row of the failed-runs table.
+std::string FailedRunRow(const nlohmann::ordered_json& r) {
+    const RecordDigest d = Digest(r);
+    return "<tr class=\"failed-run\"><td>" + HtmlEscaped(d.start) + "</td><td>" +
+           HtmlEscaped(d.station) + "</td><td>" + HtmlEscaped(d.cardId) + "</td><td>" +
+           HtmlEscaped(d.readerSerial) + "</td><td>" + HtmlEscaped(d.Reason()) + "</td><td>" +
+           HtmlEscaped(FieldText(r, "restore")) + "</td><td><code>" +
+           HtmlEscaped(FieldText(r, "runId")) + "</code></td></tr>";
 }
 
 } // namespace
@@ -192,16 +148,43 @@ std::string HtmlEscaped(const std::string& text) {
     return out;
 }
 
-std::string HtmlReport(const std::vector<nlohmann::ordered_json>& records,
-                       const std::string& title) {
-    long passed = 0, interrupted = 0;
-    for (const auto& r : records) {
-        if (Passed(r)) ++passed;
-        if (Interrupted(r)) ++interrupted;
+void ReportTally::Add(const nlohmann::ordered_json& r) {
+    const RecordDigest d = Digest(r);
+    ++runs_;
+    // Newest first: the first run added is the last, each after it the earliest so far.
+    if (last_.empty()) last_ = d.start;
+    first_ = d.start;
+    const bool passed = d.outcome == "ok", interrupted = d.outcome == "interrupted";
+    if (passed) ++passed_;
+    if (interrupted) ++interrupted_;
+    days_.insert(d.start.substr(0, 10));
+    if (!interrupted)
+        for (auto [counts, length] : {std::pair{&byHour_, 13}, std::pair{&byDay_, 10}}) {
+            auto& c = (*counts)[d.start.substr(0, static_cast<size_t>(length))];
+            ++(passed ? c.first : c.second);
+        }
+    if (!passed && !interrupted) {
+        ++byReason_[d.Reason()];
+        failedRows_ += FailedRunRow(r);
     }
-    const long failed = static_cast<long>(records.size()) - passed - interrupted;
-    const std::string first = records.empty() ? "" : FieldText(records.back(), "start");
-    const std::string last = records.empty() ? "" : FieldText(records.front(), "start");
+    const auto steps = r.find("steps");
+    if (steps == r.end() || !steps->is_array()) return;
+    for (const auto& step : *steps) {
+        const auto us = step.find("elapsedUs");
+        if (us == step.end() || !us->is_number()) continue;
+        auto& counts = stepTimes_[FieldText(step, "step")];
+        counts.resize(BucketCount);
+        size_t b = 0;
+        while (b + 1 < BucketCount && us->get<long long>() >= Buckets[b])
+            ++b;
+        ++counts[b];
+    }
+}
+
+std::string ReportTally::Html(const std::string& title) const {
+    const long failed = runs_ - passed_ - interrupted_;
+    // One day: by hour; more: by day.
+    const bool oneDay = days_.size() <= 1;
     std::ostringstream html;
     html << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
             // Nothing from elsewhere, and nothing that runs: the page stands alone.
@@ -216,15 +199,19 @@ std::string HtmlReport(const std::vector<nlohmann::ordered_json>& records,
             "th{background:#eee}.totals span{margin-right:18px}"
             "</style></head><body>"
          << "<h1>" << HtmlEscaped(title) << "</h1>"
-         << "<p class=\"totals\"><span id=\"runs\">" << records.size() << " runs</span>"
-         << "<span id=\"passed\">" << passed << " passed</span>"
+         << "<p class=\"totals\"><span id=\"runs\">" << runs_ << " runs</span>"
+         << "<span id=\"passed\">" << passed_ << " passed</span>"
          << "<span id=\"failed\">" << failed << " failed</span>"
-         << "<span>" << interrupted << " interrupted</span>"
-         << "<span>" << HtmlEscaped(first) << " to " << HtmlEscaped(last) << "</span></p>"
-         << "<h2>Passed and failed over time</h2>" << OverTimeChart(records)
-         << "<h2>Failures by reason</h2>" << ReasonsChart(records) << "<h2>Time of each step</h2>"
-         << StepTimesChart(records) << "<h2>Failed runs</h2>" << FailedRunsTable(records)
-         << "</body></html>\n";
+         << "<span>" << interrupted_ << " interrupted</span>"
+         << "<span>" << HtmlEscaped(first_) << " to " << HtmlEscaped(last_) << "</span></p>"
+         << "<h2>Passed and failed over time</h2>"
+         << OverTimeChart(oneDay ? byHour_ : byDay_, oneDay ? 13 : 10)
+         << "<h2>Failures by reason</h2>" << ReasonsChart(byReason_) << "<h2>Time of each step</h2>"
+         << StepTimesChart(stepTimes_) << "<h2>Failed runs</h2>"
+         << "<table id=\"failed-runs\"><thead><tr><th>Start (UTC)</th><th>Station</th>"
+            "<th>Card</th><th>Reader</th><th>Failed at</th><th>What the card holds</th>"
+            "<th>Run ID</th></tr></thead><tbody>"
+         << failedRows_ << "</tbody></table></body></html>\n";
     return html.str();
 }
 

@@ -6,14 +6,32 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace records {
 
-// `records`: newest first, as the records command lists them; `title` heads the page.
-std::string HtmlReport(const std::vector<nlohmann::ordered_json>& records,
-                       const std::string& title);
+// The page's figures, gathered one record at a time (newest first, as the records command
+// lists them): what it holds is counts and the failed runs' rows, never the records.
+class ReportTally {
+public:
+    void Add(const nlohmann::ordered_json& record);
+    // The page, headed by `title`.
+    std::string Html(const std::string& title) const;
+    long Runs() const { return runs_; }
+
+private:
+    long runs_ = 0, passed_ = 0, interrupted_ = 0;
+    std::string first_, last_;
+    std::set<std::string> days_;
+    std::map<std::string, std::pair<long, long>> byHour_, byDay_; // passed, failed
+    std::map<std::string, long> byReason_;
+    std::map<std::string, std::vector<long>> stepTimes_; // a count a time bucket
+    std::string failedRows_;
+};
 
 // Text as HTML shows it: & < > " ' escaped.
 std::string HtmlEscaped(const std::string& text);
