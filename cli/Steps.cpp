@@ -382,13 +382,12 @@ int StepRunner::RunStation() {
     std::string stoppedBecause;
     while ((options_.repeat == 0 || runs < options_.repeat) && !StopRequested()) {
         ++runs;
-        const uint64_t start = platform::MonotonicMilliseconds();
         const uint64_t startUnixMs = UnixMilliseconds();
-        const auto startClock = std::chrono::steady_clock::now();
+        const auto start = std::chrono::steady_clock::now();
         std::vector<StepReport> reports;
         int runStatus = RunSteps(reports, false);
-        const long long us = MicrosecondsSince(startClock);
-        const long ms = MsSince(start);
+        const long long us = MicrosecondsSince(start);
+        const long ms = static_cast<long>(us / 1000);
         const StepReport& last = reports.back();
         // A run a stop cut short did not fail: the operator ended it.
         const bool cutShort =
@@ -554,8 +553,7 @@ void StepRunner::Conclude(StepReport& r, const ops::Outcome& o) {
 StepReport StepRunner::RunStep(const Step& step) {
     StepReport r;
     r.step = StepName(step.kind);
-    const uint64_t start = platform::MonotonicMilliseconds();
-    const auto startClock = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     const ops::LineSink log = [this, &r](const std::string& line) { Line(r, line); };
     // Asking again is harmless where nothing was written, or a write never went out.
     const auto always = [](const ops::Outcome&) { return true; };
@@ -620,8 +618,8 @@ StepReport StepRunner::RunStep(const Step& step) {
     }
     }
     r.notes = frames_->TakeNotes();
-    r.elapsedMs = MsSince(start);
-    r.elapsedUs = MicrosecondsSince(startClock);
+    r.elapsedUs = MicrosecondsSince(start);
+    r.elapsedMs = static_cast<long>(r.elapsedUs / 1000);
     for (const auto& [name, value] : r.fields) {
         if (name == "serialNumber") readerSerial_ = value;
         if (name == "version") readerVersion_ = value; // a step's "version" is the reader's

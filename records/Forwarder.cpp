@@ -44,10 +44,6 @@ std::vector<std::pair<std::string, long long>> LinesFrom(const std::string& jour
 
 } // namespace
 
-long WaitingRecords(const std::string& journal) {
-    return static_cast<long>(LinesFrom(journal, SentOffset(journal)).size());
-}
-
 ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database) {
     ForwardReport report;
     const auto lines = LinesFrom(journal, SentOffset(journal));

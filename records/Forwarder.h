@@ -23,7 +23,4 @@ struct ForwardReport {
 // Sends what waits in the journal, up to its end as it is now.
 ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database);
 
-// How many records wait in the journal to be sent.
-long WaitingRecords(const std::string& journal);
-
 } // namespace records

@@ -1,5 +1,6 @@
 #include "Journal.h"
 #include "LineDigest.h"
+#include "RunRecord.h"
 
 #include "platform/ConfigHome.h"
 #include "platform/Files.h"
@@ -29,10 +30,8 @@ bool AppendRecord(const std::string& journal, const nlohmann::ordered_json& reco
     note.clear();
     const std::string folder = FolderOf(journal);
     if (!folder.empty() && !platform::MakeDirectories(folder, &error)) return false;
-    const std::string line =
-        record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     std::string torn;
-    if (!platform::AppendLineDurably(journal, line, &torn, &error)) return false;
+    if (!platform::AppendLineDurably(journal, RecordText(record), &torn, &error)) return false;
     if (!torn.empty())
         note = journal + " ended in an unfinished record (" + std::to_string(torn.size()) +
                " bytes, from a run that was cut off while it was written): moved to " + journal +
@@ -118,17 +117,6 @@ bool DigestOfLine(std::string_view line, RecordDigest& digest) {
 }
 
 } // namespace
-
-bool ReadJournal(const std::string& journal, JournalContents& contents, std::string& error) {
-    contents = JournalContents{};
-    return EachLine(journal, contents.problems, error,
-                    [&](std::string_view line, const LinePlace&) {
-                        nlohmann::ordered_json record = RecordOfLine(line);
-                        if (record.is_null()) return false;
-                        contents.records.push_back(std::move(record));
-                        return true;
-                    });
-}
 
 bool SummariseJournal(const std::string& journal, const RecordFilter& filter, SummaryTally& tally,
                       std::vector<std::string>& problems, std::string& error) {

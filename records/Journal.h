@@ -24,15 +24,6 @@ std::string DefaultJournalPath();
 bool AppendRecord(const std::string& journal, const nlohmann::ordered_json& record,
                   std::string& error, std::string& note);
 
-struct JournalContents {
-    std::vector<nlohmann::ordered_json> records; // in the order they were written
-    std::vector<std::string> problems;           // "FILE:LINE: ..." for lines that are no record
-};
-
-// Reads every record of the journal. A missing journal holds none; false, with the reason in
-// `error`, for one that can't be read.
-bool ReadJournal(const std::string& journal, JournalContents& contents, std::string& error);
-
 // Adds the journal's records that `filter` keeps to `tally`, one line at a time (a journal of
 // millions of records never held in memory); lines that are no record go into `problems`.
 bool SummariseJournal(const std::string& journal, const RecordFilter& filter, SummaryTally& tally,

@@ -1,6 +1,7 @@
 #include "PlantDatabase.h"
 
 #include "RecordQuery.h"
+#include "RunRecord.h"
 
 #include "ConnectionText.h"
 
@@ -68,10 +69,6 @@ bool PlantDatabase::Connected() const {
     return sql_ && sql_->Connected();
 }
 
-void PlantDatabase::Disconnect() {
-    sql_.reset();
-}
-
 bool PlantDatabase::Connect(std::string& error) {
     if (Connected()) return true;
     sql_ = std::make_unique<platform::SqlConnection>();
@@ -107,7 +104,7 @@ bool PlantDatabase::Connect(std::string& error) {
                 if (!sql.Run(statement, {}, timeoutSeconds_, why, &state) &&
                     // A database whose DDL is not transactional (MySQL) may hold an index of
                     // an attempt that never recorded its version: it is there, as asked.
-                    state != "42S11" && state != "42P07") {
+                    state != "42S11") {
                     done = false;
                     break;
                 }
@@ -165,7 +162,7 @@ PlantDatabase::Sent PlantDatabase::Send(const nlohmann::ordered_json& record, st
         NumberOrNull(record, "exitStatus"),
         NumberOrNull(record, "elapsedUs"),
         TextOrNull(record, "restore"),
-        Value{record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)},
+        Value{RecordText(record)},
     };
     if (!sql.Run("INSERT INTO kamplo_runs (run_id, run_number, station, operator_name, "
                  "program_version, started_at, ended_at, com_port, device, reader_serial, "

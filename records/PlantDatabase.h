@@ -36,7 +36,6 @@ public:
     // driver's words (never the password) in `error`.
     bool Connect(std::string& error);
     bool Connected() const;
-    void Disconnect();
 
     // Refused: the database will never take this record as it is (a value too long for its
     // column, say); the records after it still go.

@@ -1,7 +1,5 @@
 #include "RecordQuery.h"
 
-#include <map>
-
 namespace records {
 
 std::string FieldText(const nlohmann::ordered_json& record, const char* key) {
@@ -139,13 +137,6 @@ std::string SummaryTally::Text() const {
             text += "  " + day + ": " + counts.Text() + "\n";
     }
     return text;
-}
-
-std::string Summary(const std::vector<nlohmann::ordered_json>& records) {
-    SummaryTally tally;
-    for (const auto& record : records)
-        tally.Add(Digest(record));
-    return tally.Text();
 }
 
 } // namespace records

@@ -6,7 +6,6 @@
 
 #include <map>
 #include <string>
-#include <vector>
 
 namespace records {
 
@@ -54,6 +53,5 @@ private:
     std::map<std::string, long> failedBy_;
     std::map<std::string, Counts> byStation_, byDay_;
 };
-std::string Summary(const std::vector<nlohmann::ordered_json>& records);
 
 } // namespace records

@@ -28,6 +28,10 @@ std::string IsoUtc(uint64_t unixMs) {
     return text;
 }
 
+std::string RecordText(const nlohmann::ordered_json& record) {
+    return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 nlohmann::ordered_json RunRecord(const RunFacts& f, const nlohmann::ordered_json& steps) {
     nlohmann::ordered_json record = {{"runId", f.runId}, {"run", f.run}, {"station", f.station}};
     if (!f.operatorName.empty()) record["operator"] = f.operatorName;

@@ -33,6 +33,11 @@ struct RunFacts {
 // The record; `steps` is the array of the steps' objects, as --json prints them.
 nlohmann::ordered_json RunRecord(const RunFacts& facts, const nlohmann::ordered_json& steps);
 
+// The record as one line of JSON, as the journal and the database keep it. Texts are bytes
+// from the reader, the command line and the system: what is not UTF-8 becomes U+FFFD rather
+// than an invalid record.
+std::string RecordText(const nlohmann::ordered_json& record);
+
 // "2026-12-16T09:41:07.123Z": UTC, to the millisecond; such texts sort as the times do.
 std::string IsoUtc(uint64_t unixMs);
 

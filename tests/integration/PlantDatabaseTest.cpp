@@ -4,6 +4,7 @@
 // stations sending 10,000 runs at once leave no gap and no duplicate.
 #include "support/ChildProcess.h"
 #include "support/CliFixture.h"
+#include "support/JsonLines.h"
 #include "support/PostgresServer.h"
 
 #include "platform/SqlConnection.h"
@@ -19,7 +20,6 @@
 #include <map>
 #include <poll.h>
 #include <set>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -38,26 +38,13 @@ protected:
     std::vector<json> Stored() {
         const CliRun r = Command("records --json --from '" + server_.Connection() + "'");
         EXPECT_EQ(r.status, 0) << r.err;
-        std::vector<json> records;
-        std::istringstream in(r.out);
-        std::string line;
-        while (std::getline(in, line))
-            records.push_back(json::parse(line));
-        return records;
+        return testing_support::JsonLines(r.out);
     }
     static std::set<std::string> Ids(const std::vector<json>& records) {
         std::set<std::string> ids;
         for (const json& r : records)
             ids.insert(r["runId"].get<std::string>());
         return ids;
-    }
-    std::vector<json> Journal(const std::string& file) const {
-        std::vector<json> records;
-        std::ifstream in(file);
-        std::string line;
-        while (std::getline(in, line))
-            records.push_back(json::parse(line));
-        return records;
     }
     testing_support::PostgresServer server_;
     const std::string journal_ = home_ + "/records.jsonl";
@@ -84,7 +71,7 @@ TEST_F(PlantDatabase, AServerStoppedDuringAStationGetsEveryRecordOnceItIsBack) {
     const CliRun send = Command("records --send --record " + journal_ + " --record-to '" +
                                 server_.Connection() + "'");
     EXPECT_EQ(send.status, 0) << send.out << send.err;
-    const std::vector<json> kept = Journal(journal_), stored = Stored();
+    const std::vector<json> kept = testing_support::JsonLinesInFile(journal_), stored = Stored();
     EXPECT_GT(kept.size(), 20u);
     EXPECT_EQ(stored.size(), kept.size()) << "every record, once";
     EXPECT_EQ(Ids(stored), Ids(kept));

@@ -4,6 +4,7 @@
 // records read back, filtered, as CSV and summed.
 #include "support/ChildProcess.h"
 #include "support/CliFixture.h"
+#include "support/JsonLines.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <random>
 #include <set>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,26 +20,12 @@ namespace {
 
 using testing_support::ChildProcess;
 using testing_support::CliRun;
+using testing_support::JsonLines;
 using json = nlohmann::json;
 
 class Records : public testing_support::CliFixture {
 protected:
-    std::vector<json> Journal() const {
-        std::vector<json> records;
-        std::ifstream in(journal_);
-        std::string line;
-        while (std::getline(in, line))
-            records.push_back(json::parse(line));
-        return records;
-    }
-    static std::vector<json> JsonLines(const std::string& text) {
-        std::vector<json> lines;
-        std::istringstream in(text);
-        std::string line;
-        while (std::getline(in, line))
-            if (!line.empty()) lines.push_back(json::parse(line));
-        return lines;
-    }
+    std::vector<json> Journal() const { return testing_support::JsonLinesInFile(journal_); }
     const std::string journal_ = home_ + "/records.jsonl";
 };
 

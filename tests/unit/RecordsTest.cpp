@@ -41,6 +41,20 @@ private:
     fs::path path_;
 };
 
+// A journal's records in the order they were written, and what was no record in it.
+struct JournalContents {
+    std::vector<json> records;
+    std::vector<std::string> problems;
+};
+bool ReadJournal(const std::string& journal, JournalContents& contents, std::string& error) {
+    contents = JournalContents{};
+    const bool read = records::EachRecordNewestFirst(
+        journal, {}, contents.problems, error,
+        [&](const json& record) { contents.records.push_back(record); });
+    std::reverse(contents.records.begin(), contents.records.end());
+    return read;
+}
+
 std::string Contents(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream text;
@@ -121,9 +135,9 @@ TEST(Journal, ATornLastLineIsMovedAsideNeverReadAsARecord) {
     // A writer killed in the middle of its line.
     std::ofstream(journal, std::ios::binary) << good << "\n"
                                              << R"({"runId":"b","outc)";
-    records::JournalContents contents;
+    JournalContents contents;
     std::string error;
-    ASSERT_TRUE(records::ReadJournal(journal, contents, error)) << error;
+    ASSERT_TRUE(ReadJournal(journal, contents, error)) << error;
     ASSERT_EQ(contents.records.size(), 1u);
     ASSERT_EQ(contents.problems.size(), 1u);
     EXPECT_NE(contents.problems[0].find(":2: an unfinished record"), std::string::npos)
@@ -134,12 +148,12 @@ TEST(Journal, ATornLastLineIsMovedAsideNeverReadAsARecord) {
     EXPECT_NE(note.find("moved to " + journal + ".torn"), std::string::npos) << note;
     EXPECT_EQ(Contents(journal), good + "\n" + R"({"runId":"c"})" + "\n");
     EXPECT_EQ(Contents(journal + ".torn"), std::string(R"({"runId":"b","outc)") + "\n");
-    ASSERT_TRUE(records::ReadJournal(journal, contents, error));
+    ASSERT_TRUE(ReadJournal(journal, contents, error));
     EXPECT_EQ(contents.records.size(), 2u);
     EXPECT_TRUE(contents.problems.empty());
     // A line that is no record is said and passed over, the rest read.
     std::ofstream(journal, std::ios::app | std::ios::binary) << "garbage\n" << good << "\n";
-    ASSERT_TRUE(records::ReadJournal(journal, contents, error));
+    ASSERT_TRUE(ReadJournal(journal, contents, error));
     EXPECT_EQ(contents.records.size(), 3u);
     ASSERT_EQ(contents.problems.size(), 1u);
     EXPECT_NE(contents.problems[0].find(":3: not a run record"), std::string::npos);
@@ -183,9 +197,9 @@ TEST(Journal, WritersAtOnceNeverMixTheirLines) {
         });
     for (auto& t : writers)
         t.join();
-    records::JournalContents contents;
+    JournalContents contents;
     std::string error;
-    ASSERT_TRUE(records::ReadJournal(journal, contents, error)) << error;
+    ASSERT_TRUE(ReadJournal(journal, contents, error)) << error;
     EXPECT_TRUE(contents.problems.empty()) << contents.problems.front();
     ASSERT_EQ(contents.records.size(), static_cast<size_t>(Writers * Lines));
     std::set<std::string> ids;
@@ -204,9 +218,9 @@ TEST(Journal, LinesOfAnyLengthAreReadWhole) {
                                              << R"({"runId":"b","outcome":"no-card"})"
                                              << "\n"
                                              << R"({"runId":"c","outc)";
-    records::JournalContents contents;
+    JournalContents contents;
     std::string error;
-    ASSERT_TRUE(records::ReadJournal(journal, contents, error)) << error;
+    ASSERT_TRUE(ReadJournal(journal, contents, error)) << error;
     ASSERT_EQ(contents.records.size(), 2u);
     EXPECT_EQ(contents.records[0], longOne);
     ASSERT_EQ(contents.problems.size(), 1u);
@@ -344,7 +358,10 @@ TEST(RecordQuery, TheSummaryCountsByReasonStationAndDay) {
         Record("2026-12-16T09:00:00.000Z", "line-3", "D", "ok"),
         Record("2026-12-16T09:30:00.000Z", "line-3", "", "interrupted", "card"),
     };
-    const std::string s = records::Summary(runs);
+    records::SummaryTally tally;
+    for (const json& run : runs)
+        tally.Add(records::Digest(run));
+    const std::string s = tally.Text();
     EXPECT_NE(s.find("runs 5, passed 2, failed 2, interrupted 1\n"), std::string::npos) << s;
     EXPECT_NE(s.find("  card: no-card: 1\n  test: mismatch: 1\n"), std::string::npos) << s;
     EXPECT_NE(s.find("  line-2: runs 2, passed 1, failed 1\n"), std::string::npos) << s;
