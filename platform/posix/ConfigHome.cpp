@@ -6,24 +6,27 @@
 #include <unistd.h>
 
 namespace platform {
+namespace {
 
-std::string UserConfigHome() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    // The rules ignore a relative value.
+// $VARIABLE when it is absolute (the rules ignore a relative value), else the user's home
+// folder with `underHome` after it.
+std::string XdgHome(const char* variable, const std::string& underHome) {
+    const char* xdg = std::getenv(variable);
     if (xdg && xdg[0] == '/') return xdg;
     const char* home = std::getenv("HOME");
-    if (home && home[0]) return std::string(home) + "/.config";
-    if (const passwd* pw = getpwuid(getuid())) return std::string(pw->pw_dir) + "/.config";
-    return "/tmp/.config";
+    if (home && home[0]) return home + underHome;
+    if (const passwd* pw = getpwuid(getuid())) return pw->pw_dir + underHome;
+    return "/tmp" + underHome;
+}
+
+} // namespace
+
+std::string UserConfigHome() {
+    return XdgHome("XDG_CONFIG_HOME", "/.config");
 }
 
 std::string UserDataHome() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && xdg[0] == '/') return xdg;
-    const char* home = std::getenv("HOME");
-    if (home && home[0]) return std::string(home) + "/.local/share";
-    if (const passwd* pw = getpwuid(getuid())) return std::string(pw->pw_dir) + "/.local/share";
-    return "/tmp/.local/share";
+    return XdgHome("XDG_DATA_HOME", "/.local/share");
 }
 
 std::string InUserDataHome(const std::string& relative) {
