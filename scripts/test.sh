@@ -1,28 +1,72 @@
 #!/usr/bin/env bash
-# The whole test suite: installs what is missing, builds linux, win32 and win64, runs the
-# native tests, the native tests again under AddressSanitizer and UBSan, the win64 tests under
-# Wine in a throwaway prefix, builds and checks the packages, runs cppcheck, clang-tidy and
-# clang-format over the code, and runs each fuzz target for 40 seconds (FUZZ_SECONDS).
+# The tests.
+#   test.sh        the whole suite: installs what is missing, builds linux, win32, win64 and
+#                  linux-asan, runs the native tests, the native tests again under AddressSanitizer
+#                  and UBSan, the win64 tests under Wine in a throwaway prefix (static analysis
+#                  beside them), builds and checks the packages, and runs each fuzz target for
+#                  FUZZ_SECONDS (default 40), two at a time.
+#   test.sh quick  the developer's loop, a few minutes: the linux build, the tests labelled fast
+#                  in parallel, clang-tidy on the files changed since the last commit (and the
+#                  last commit's), and every fuzz target replayed once over its corpus.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh || exit 1
-scripts/build.sh linux win32 win64 linux-asan || exit 1
-
+mode=${1:-all}
+jobs=$(nproc)
+started=$SECONDS
 work=$(mktemp -d /tmp/kamplo-tests-XXXXXX)
 export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
 mkdir -m 0700 -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
 status=0
 
-echo "== static analysis"
-scripts/analyse.sh || status=1
+# The closing line for the ctest runs given, summed: "N passed, M failed".
+closing_line() {
+  local passed=0 failed=0 line f n log
+  for log in "$@"; do
+    line=$(grep -E "tests passed, [0-9]+ tests failed out of" "$log" | tail -n 1)
+    [ -z "$line" ] && { status=1; echo "no test result in $(basename "$log")"; continue; }
+    f=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
+    n=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/')
+    passed=$((passed + n - f)) failed=$((failed + f))
+  done
+  [ "$failed" -eq 0 ] || status=1
+  echo "$passed passed, $failed failed ($((SECONDS - started)) s)"
+}
+
+if [ "$mode" = quick ]; then
+  scripts/install-deps.sh || exit 1
+  scripts/build.sh linux || exit 1
+  echo "== tests labelled fast"
+  ctest --preset linux -L fast -j "$jobs" 2>&1 | tee "$work/linux.log" | grep -v "^ *Start " || true
+  echo "== clang-tidy on the changed files"
+  mapfile -t changed < <({ git diff --name-only HEAD; git diff --name-only HEAD~1 HEAD 2>/dev/null
+    git ls-files --others --exclude-standard; } | grep -E '\.cpp$' |
+    grep -v -e '^tests/' -e '^fuzz/' -e '/win32/' -e 'win32_main' | sort -u)
+  existing=()
+  for f in "${changed[@]}"; do [ -f "$f" ] && existing+=("$f"); done
+  if [ ${#existing[@]} -gt 0 ]; then
+    run-clang-tidy -p build/linux -j "$jobs" -quiet "${existing[@]}" >"$work/tidy.log" 2>&1 ||
+      { grep -E "(warning|error):" "$work/tidy.log" | sort -u; status=1; }
+  fi
+  echo "clang-tidy: ${#existing[@]} files"
+  scripts/fuzz.sh replay || status=1
+  closing_line "$work/linux.log"
+  rm -rf "$work"
+  exit $status
+fi
+
+scripts/install-deps.sh || exit 1
+scripts/build.sh linux win32 win64 linux-asan || exit 1
 
 echo "== tests: linux"
-ctest --preset linux 2>&1 | tee "$work/linux.log" || status=1
+ctest --preset linux -j "$jobs" 2>&1 | tee "$work/linux.log" || status=1
 
 echo "== tests: linux under AddressSanitizer and UBSan"
-ctest --preset linux-asan 2>&1 | tee "$work/asan.log" || status=1
+ctest --preset linux-asan -j "$jobs" 2>&1 | tee "$work/asan.log" || status=1
 
-echo "== tests: win64 under Wine"
+echo "== tests: win64 under Wine (static analysis beside them)"
+# Analysis is CPU work and the Wine tests mostly wait on the simulated readers: side by side.
+scripts/analyse.sh >"$work/analyse.log" 2>&1 &
+analysis=$!
 # The Windows window needs a display: a private virtual one.
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
@@ -38,9 +82,12 @@ cp -n /usr/share/wine/fonts/*.ttf /usr/share/wine/fonts/*.fon "$WINEPREFIX/drive
 # The wine server must be running outside ctest's pipes, or ctest waits for it.
 "$wineserver" -p </dev/null >/dev/null 2>&1 || true  # 2 when one already runs
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
-ctest --preset win64 2>&1 | tee "$work/win64.log" || status=1
+ctest --preset win64 -j "$jobs" 2>&1 | tee "$work/win64.log" || status=1
 "$wineserver" -k || true
 kill "$xvfb" 2>/dev/null || true
+echo "== static analysis"
+wait "$analysis" || status=1
+cat "$work/analyse.log"
 
 echo "== packages"
 scripts/package.sh || status=1
@@ -48,16 +95,6 @@ scripts/package.sh || status=1
 echo "== fuzzing"
 scripts/fuzz.sh "${FUZZ_SECONDS:-40}" || status=1
 
-# One closing line for the whole suite, summed over the three ctest runs.
-passed=0 failed=0
-for log in "$work"/linux.log "$work"/asan.log "$work"/win64.log; do
-  line=$(grep -E "tests passed, [0-9]+ tests failed out of" "$log" | tail -n 1)
-  [ -z "$line" ] && { status=1; continue; }
-  f=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
-  n=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/')
-  passed=$((passed + n - f)) failed=$((failed + f))
-done
-[ "$failed" -eq 0 ] || status=1
+closing_line "$work"/linux.log "$work"/asan.log "$work"/win64.log
 rm -rf "$work"
-echo "$passed passed, $failed failed"
 exit $status

@@ -19,6 +19,7 @@ Simulator::Simulator(platform::SerialPort& port, ReaderModel& model, Faults faul
     : port_(port), model_(model), faults_(std::move(faults)) {}
 
 void Simulator::Serve(const std::function<bool()>& stopRequested) {
+    stopRequested_ = &stopRequested;
     port_.SetTimeouts(
         {0, 0, static_cast<uint32_t>(faults_.trickleMs > 0 ? std::min(20, faults_.trickleMs) : 20),
          0, 0});
@@ -95,8 +96,11 @@ void Simulator::Handle(const std::string& frame) {
     }
     std::string reply = BendFrame(ReaderLink::ReplyFrame(body));
     if (writeFault == WriteFault::Garbled) reply[reply.size() - 2] ^= 0x01;
-    if (faults_.thinkMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(faults_.thinkMs));
+    if (faults_.thinkMs > 0 && !ThinkUnlessStopped(faults_.thinkMs)) {
+        // Stopped before answering: what the request stored is kept all the same.
+        if (model_.TakeMemoryChanged() && onMemoryChanged_) onMemoryChanged_();
+        return;
+    }
     if (faults_.pacedBaud) {
         // The request took its wire time to arrive; answer no earlier than its last byte would.
         const auto byteTime =
@@ -110,6 +114,17 @@ void Simulator::Handle(const std::string& frame) {
     // Saved once the answer is out: flushing the file to the disk can take longer than a
     // host waits for a reply.
     if (model_.TakeMemoryChanged() && onMemoryChanged_) onMemoryChanged_();
+}
+
+bool Simulator::ThinkUnlessStopped(int milliseconds) {
+    // In slices, so that a stop ends a long think at once instead of after it.
+    const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (Clock::now() < until) {
+        if (stopRequested_ && (*stopRequested_)()) return false;
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(std::chrono::milliseconds(10), until - Clock::now()));
+    }
+    return true;
 }
 
 void Simulator::LookAtCardFile() {

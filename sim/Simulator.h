@@ -78,6 +78,9 @@ private:
     bool trickling_ = false;
     std::ostream* log_ = nullptr;
     std::function<void()> onMemoryChanged_;
+    const std::function<bool()>* stopRequested_ = nullptr; // while Serve runs
+    // Waits before an answer; false when a stop came meanwhile (no answer is sent then).
+    bool ThinkUnlessStopped(int milliseconds);
 
     std::string pending_;
     bool inFrame_ = false;

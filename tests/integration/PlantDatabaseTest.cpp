@@ -33,6 +33,7 @@ protected:
     void SetUp() override {
         CliFixture::SetUp();
         ASSERT_TRUE(server_.Ok()) << "no PostgreSQL server (packages postgresql, odbc-postgresql)";
+        ASSERT_TRUE(server_.UseNewDatabase());
     }
     // The records the database holds, by run ID, read back through the tool.
     std::vector<json> Stored() {
@@ -46,7 +47,7 @@ protected:
             ids.insert(r["runId"].get<std::string>());
         return ids;
     }
-    testing_support::PostgresServer server_;
+    testing_support::PostgresServer& server_ = testing_support::PostgresServer::Shared();
     const std::string journal_ = home_ + "/records.jsonl";
 };
 

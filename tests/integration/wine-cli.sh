@@ -90,7 +90,11 @@ rm -f "$stopped"
 expect 0 "Link Device COM Port = [ 5 ] ..... OK" --port COM5 link
 # The simulator's Windows transport: kamplo-ic-sim.exe on COM7, the tool on COM8, the two
 # joined by a virtual null-modem cable.
-if command -v socat >/dev/null; then
+if ! command -v socat >/dev/null; then
+  # The cable is socat's: without it this check can't be made, and must not pass unseen.
+  failures=$((failures + 1)) checks=$((checks + 1))
+  echo "FAILED: the simulator's COM transport was not checked: socat is not installed"
+else
   cable=$(mktemp -d)
   socat pty,raw,echo=0,link="$cable/a" pty,raw,echo=0,link="$cable/b" >/dev/null 2>&1 &
   socat_pid=$!

@@ -28,7 +28,8 @@ declare -A sim_pid sim_opts
 start_sim() { # start_sim N: a simulator for COM N, linked in dosdevices
   local n=$1
   # shellcheck disable=SC2086
-  "$sim" ${sim_opts[$n]//,/ } >"$work/sim$n.out" 2>"$work/sim$n.err" </dev/null &
+  # Ends with this script, even one killed by a time-out (its trap then never runs).
+  setpriv --pdeathsig TERM -- "$sim" ${sim_opts[$n]//,/ } >"$work/sim$n.out" 2>"$work/sim$n.err" </dev/null &
   sim_pid[$n]=$!
   pids+=($!)
   for _ in $(seq 1 200); do

@@ -1,6 +1,7 @@
 // A program run as a child process for a test: its standard output read line by line as it
 // comes (with a time limit), its standard error into a file, signals sent to it, and its end
-// waited for with a time limit. The child is killed if the object goes first.
+// waited for with a time limit. The child is killed if the object goes first, and when the test
+// program itself dies (a crash, a time-out's kill): it never serves on after its test.
 #pragma once
 
 #include <chrono>
@@ -21,6 +22,9 @@ namespace testing_support {
 class ChildProcess {
 public:
     ChildProcess(std::vector<std::string> argv, const std::string& stderrFile = "/dev/null") {
+        // setpriv sets the parent-death signal and then runs the program itself (same pid).
+        if (access(DeathSignalSetter, X_OK) == 0)
+            argv.insert(argv.begin(), {DeathSignalSetter, "--pdeathsig", "KILL", "--"});
         std::vector<char*> args;
         for (std::string& a : argv)
             args.push_back(a.data());
@@ -95,6 +99,7 @@ public:
     }
 
 private:
+    static constexpr const char* DeathSignalSetter = "/usr/bin/setpriv";
     pid_t pid_ = -1;
     int out_ = -1;
     int exitStatus_ = -1;

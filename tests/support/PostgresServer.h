@@ -1,5 +1,6 @@
-// A PostgreSQL server of the test's own: initdb into a temporary folder, pg_ctl on a private
-// port of 127.0.0.1, stopped and removed with the fixture. PostgreSQL refuses to run as root:
+// A PostgreSQL server of the test program's own: initdb into a temporary folder, pg_ctl on a
+// private port of 127.0.0.1, started once for the program (Shared) and stopped and removed when
+// it ends; each test takes a database of its own on it (UseNewDatabase). PostgreSQL refuses to run as root:
 // as root (CI) the server runs as the postgres user on a folder it owns. Reached through
 // psqlODBC ("PostgreSQL Unicode" in odbcinst.ini), as a plant's station reaches its database.
 #pragma once
@@ -40,6 +41,21 @@ public:
         Shell(as_ + bin_ + "pg_ctl -D " + dir_ + "/data -m immediate -w stop >/dev/null 2>&1");
         Shell("rm -rf " + dir_);
     }
+    // The program's one server, made on first use.
+    static PostgresServer& Shared() {
+        static PostgresServer server;
+        return server;
+    }
+    // Makes an empty database that Connection names from now on: each test starts from none
+    // of another's tables.
+    bool UseNewDatabase() {
+        const std::string name = "test" + std::to_string(++databases_);
+        if (!Shell(as_ + bin_ + "createdb -h " + dir_ + " -p " + std::to_string(port_) +
+                   " -U postgres " + name + " >/dev/null 2>&1"))
+            return false;
+        database_ = name;
+        return true;
+    }
     bool Ok() const { return ok_; }
     bool Start() {
         return Shell(as_ + bin_ + "pg_ctl -D " + dir_ + "/data -l " + dir_ +
@@ -54,7 +70,7 @@ public:
     // The connection string, on another port when given (a proxy in front of the server).
     std::string Connection(int port = 0) const {
         return "Driver=PostgreSQL Unicode;Server=127.0.0.1;Port=" +
-               std::to_string(port ? port : port_) + ";Database=postgres;Uid=postgres;";
+               std::to_string(port ? port : port_) + ";Database=" + database_ + ";Uid=postgres;";
     }
 
     static int FreePort() {
@@ -71,7 +87,8 @@ public:
 
 private:
     static bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
-    std::string bin_, dir_, as_;
+    std::string bin_, dir_, as_, database_ = "postgres";
+    int databases_ = 0;
     int port_ = 0;
     bool ok_ = false;
 };
