@@ -166,11 +166,10 @@ bool ReadCommandLine(const std::vector<std::string>& args, const EnvironmentLook
         return true;
     }
     std::string registryProblem;
-    vcl::OnRegistryProblem([&registryProblem](const std::string& where, const std::string& why) {
-        registryProblem = where + ": " + why;
-    });
-    const ui::RememberedPort remembered = ui::ReadRememberedPort();
-    vcl::OnRegistryProblem(nullptr);
+    const ui::RememberedPort remembered =
+        ui::ReadRememberedPort([&registryProblem](const std::string& where, const std::string& why) {
+            if (registryProblem.empty()) registryProblem = where + ": " + why;
+        });
     if (!registryProblem.empty())
         note = "the port the window remembered could not be read (" + registryProblem +
                "); COM1 it is";

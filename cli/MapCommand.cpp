@@ -41,14 +41,13 @@ int RunMapCommand(const CliOptions& options, std::ostream& out, std::ostream& er
     }
     const std::string target = Absolute(options.mapPath);
     if (!options.force) {
-        std::error_code failed;
-        const fs::file_status status = fs::status(target, failed);
-        if (failed || !fs::exists(status)) {
+        const platform::MapTarget kind = platform::CheckMapTarget(target);
+        if (kind == platform::MapTarget::Missing) {
             err << "kamplo-ic: " << target << " does not exist (is the reader plugged in? "
                 << "--force maps it all the same)\n";
             return ExitOther;
         }
-        if (status.type() != fs::file_type::character) {
+        if (kind == platform::MapTarget::NotSerialDevice) {
             err << "kamplo-ic: " << target << " is not a serial device (a character device); "
                 << "--force maps it all the same\n";
             return ExitOther;

@@ -12,6 +12,12 @@ struct ComPortEntry {
     std::string device; // where COMn leads
 };
 
+// What `path` is as a COM port's device: there and a serial device (on POSIX, a character
+// device), missing, or something else. Where the system numbers the ports (Windows) there is
+// nothing to check, and MapComPort says why.
+enum class MapTarget { SerialDevice, Missing, NotSerialDevice };
+MapTarget CheckMapTarget(const std::string& path);
+
 // Makes COM port n open `devicePath`, replacing an earlier entry for n.
 bool MapComPort(int portNumber, const std::string& devicePath, std::string& error);
 // Removes the entry for n; true when there is none afterwards.

@@ -14,16 +14,6 @@ namespace platform {
 bool ReplaceFileAtomically(const std::string& path, const std::string& content,
                            std::string* error = nullptr);
 
-// Appends `line` and a line end to `path` (created when missing) as one write, under an
-// exclusive lock on the file that every appender of this program takes, and flushes it to the
-// disk before it returns: two programs appending to one file never interleave their lines. A
-// last line a killed writer left without its end is moved aside first: appended (and flushed)
-// to `path` + ".torn", then cut from `path`; *torn gets its bytes. False, with the OS's words in
-// *error when given, when the line could not be written and flushed; what `path` held before
-// is then as it was.
-bool AppendLineDurably(const std::string& path, const std::string& line, std::string* torn,
-                       std::string* error = nullptr);
-
 // Creates a folder and the folders above it that are missing. False, with the OS's words in
 // *error when given, when one could not be made.
 bool MakeDirectories(const std::string& path, std::string* error = nullptr);

@@ -69,21 +69,23 @@ struct SqlConnection::Handles {
     // every row it gives back, as they come. False with the driver's words in `error` (and its
     // SQLSTATE in `state`), also when the rows break off.
     bool Run(const std::string& sql, const std::vector<Value>& parameters, int timeoutSeconds,
-             std::string& error, std::string* state,
-             const std::function<void(const std::string&)>* row) {
+             std::string& error, std::string* state, const RowSink& row) {
         SQLHSTMT statement = SQL_NULL_HSTMT;
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement))) {
             error = Diagnostics(SQL_HANDLE_DBC, connection, state);
             return false;
         }
-        SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT,
-                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeoutSeconds)), 0);
         // The values and their lengths live until the statement has run.
         std::vector<std::string> texts(parameters.size());
         std::vector<SQLBIGINT> numbers(parameters.size());
         std::vector<SQLLEN> lengths(parameters.size());
-        bool ok = SQL_SUCCEEDED(SQLPrepare(
-            statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS));
+        // A statement without its time-out could wait for ever: it does not run.
+        bool ok = SQL_SUCCEEDED(SQLSetStmtAttr(
+                      statement, SQL_ATTR_QUERY_TIMEOUT,
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeoutSeconds)), 0)) &&
+                  SQL_SUCCEEDED(SQLPrepare(
+                      statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
+                      SQL_NTS));
         for (size_t i = 0; ok && i < parameters.size(); ++i) {
             const SQLUSMALLINT number = static_cast<SQLUSMALLINT>(i + 1);
             if (std::holds_alternative<long long>(parameters[i])) {
@@ -103,7 +105,7 @@ struct SqlConnection::Handles {
                     static_cast<SQLLEN>(texts[i].size()), &lengths[i]));
             }
         }
-        bool rowsCome = row != nullptr;
+        bool rowsCome = static_cast<bool>(row);
         if (ok) {
             const SQLRETURN r = SQLExecute(statement);
             ok = SQL_SUCCEEDED(r) || r == SQL_NO_DATA;
@@ -115,7 +117,7 @@ struct SqlConnection::Handles {
             if (fetched == SQL_NO_DATA) break;
             // A connection lost in the middle of the rows is a failure, not their end.
             ok = SQL_SUCCEEDED(fetched) && Column(statement, value);
-            if (ok) (*row)(value);
+            if (ok) row(value);
         }
         if (!ok) error = Diagnostics(SQL_HANDLE_STMT, statement, state);
         SQLFreeHandle(SQL_HANDLE_STMT, statement);
@@ -140,13 +142,22 @@ bool SqlConnection::Connect(const std::string& connection, int timeoutSeconds, s
     };
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h.environment)))
         return fail("no ODBC driver manager");
-    SQLSetEnvAttr(h.environment, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
-                  0);
+    if (!SQL_SUCCEEDED(SQLSetEnvAttr(h.environment, SQL_ATTR_ODBC_VERSION,
+                                     reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)))
+        return fail("the ODBC driver manager does not speak ODBC 3: " +
+                    Diagnostics(SQL_HANDLE_ENV, h.environment));
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, h.environment, &h.connection)))
         return fail(Diagnostics(SQL_HANDLE_ENV, h.environment));
     const auto timeout = reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeoutSeconds));
-    SQLSetConnectAttr(h.connection, SQL_ATTR_LOGIN_TIMEOUT, timeout, 0);
-    SQLSetConnectAttr(h.connection, SQL_ATTR_CONNECTION_TIMEOUT, timeout, 0);
+    const auto setting = [&](SQLINTEGER attribute, SQLPOINTER value, const char* what) {
+        if (SQL_SUCCEEDED(SQLSetConnectAttr(h.connection, attribute, value, 0))) return true;
+        error = std::string("the ODBC driver does not take ") + what + ": " +
+                Diagnostics(SQL_HANDLE_DBC, h.connection);
+        return false;
+    };
+    if (!setting(SQL_ATTR_LOGIN_TIMEOUT, timeout, "a login time-out") ||
+        !setting(SQL_ATTR_CONNECTION_TIMEOUT, timeout, "a connection time-out"))
+        return fail(error);
     SQLCHAR completed[1024] = {};
     SQLSMALLINT completedLength = 0;
     if (!SQL_SUCCEEDED(SQLDriverConnect(
@@ -155,25 +166,18 @@ bool SqlConnection::Connect(const std::string& connection, int timeoutSeconds, s
             sizeof completed, &completedLength, SQL_DRIVER_NOPROMPT)))
         return fail(Diagnostics(SQL_HANDLE_DBC, h.connection));
     h.connected = true;
-    SQLSetConnectAttr(h.connection, SQL_ATTR_AUTOCOMMIT,
-                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_OFF)), 0);
+    // A record goes in as one transaction or not at all: a driver that commits each statement
+    // would store a run without its steps, which would then never be sent.
+    if (!setting(SQL_ATTR_AUTOCOMMIT,
+                 reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_OFF)),
+                 "transactions (manual commit)"))
+        return fail(error);
     return true;
 }
 
 bool SqlConnection::Run(const std::string& sql, const std::vector<Value>& parameters,
                         int timeoutSeconds, std::string& error, std::string* state,
-                        std::vector<std::string>* rows) {
-    if (!rows) return Query(sql, parameters, timeoutSeconds, error, state, nullptr);
-    rows->clear();
-    const std::function<void(const std::string&)> keep = [rows](const std::string& value) {
-        rows->push_back(value);
-    };
-    return Query(sql, parameters, timeoutSeconds, error, state, &keep);
-}
-
-bool SqlConnection::Query(const std::string& sql, const std::vector<Value>& parameters,
-                          int timeoutSeconds, std::string& error, std::string* state,
-                          const std::function<void(const std::string&)>* row) {
+                        const RowSink& row) {
     if (!Connected()) {
         error = "not connected";
         return false;

@@ -23,20 +23,19 @@ public:
     SqlConnection& operator=(const SqlConnection&) = delete;
 
     // Connects with an ODBC connection string, giving up after `timeoutSeconds`; statements
-    // then run in transactions this side ends. False with the driver's words in `error`.
+    // then run in transactions this side ends. False with the driver's words in `error`, also
+    // when the driver does not take a setting this relies on (the time-outs, manual commit).
     bool Connect(const std::string& connection, int timeoutSeconds, std::string& error);
     bool Connected() const;
 
-    // Runs one statement with its parameters bound; with `rows`, the first column of each row
-    // it gives back. False with the driver's words in `error`, its SQLSTATE in *state.
+    // Hands a row's first column to its caller, as the rows come (SQL NULL as empty).
+    using RowSink = std::function<void(const std::string&)>;
+    // Runs one statement with its parameters bound; with `row`, hands it the first column of
+    // each row it gives back, so that results too large to hold need not be held. False with
+    // the driver's words in `error` and its SQLSTATE in *state, also when the rows break off
+    // (a connection lost in their middle).
     bool Run(const std::string& sql, const std::vector<Value>& parameters, int timeoutSeconds,
-             std::string& error, std::string* state = nullptr,
-             std::vector<std::string>* rows = nullptr);
-    // The same, handing `row` the first column of each row as it comes, for results too large
-    // to hold. False also when the rows break off (a connection lost in their middle).
-    bool Query(const std::string& sql, const std::vector<Value>& parameters, int timeoutSeconds,
-               std::string& error, std::string* state,
-               const std::function<void(const std::string&)>* row);
+             std::string& error, std::string* state = nullptr, const RowSink& row = nullptr);
     // Ends the transaction; false (with the words) when a commit was not confirmed.
     bool Commit(std::string& error);
     void Rollback();

@@ -4,7 +4,9 @@
 
 #include "platform/ConfigHome.h"
 #include "platform/Files.h"
+#include "platform/LockedFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -25,18 +27,90 @@ std::string DefaultJournalPath() {
     return platform::InUserDataHome("kamplo-ic/records.jsonl");
 }
 
-bool AppendRecord(const std::string& journal, const nlohmann::ordered_json& record,
-                  std::string& error, std::string& note) {
+namespace {
+
+constexpr size_t JournalBlock = size_t{1} << 20;
+
+// Where the bytes after the journal's last line end start: `size` when it ends in one. Read
+// backwards a block at a time, so that a long torn line costs its length, once.
+bool TornFrom(platform::LockedFile& file, uint64_t size, uint64_t& from, std::string& error) {
+    from = size;
+    char last = '\n';
+    size_t got = 0;
+    if (size == 0) return true;
+    if (!file.ReadAt(size - 1, &last, 1, got, error)) return false;
+    if (got != 1) {
+        error = "the journal was cut short while it was read";
+        return false;
+    }
+    if (last == '\n') return true;
+    std::vector<char> block(JournalBlock);
+    for (uint64_t end = size; end > 0;) {
+        const uint64_t start = end > block.size() ? end - block.size() : 0;
+        if (!file.ReadAt(start, block.data(), static_cast<size_t>(end - start), got, error))
+            return false;
+        for (size_t i = got; i-- > 0; from = start + i)
+            if (block[i] == '\n') return true;
+        end = start;
+    }
+    return true;
+}
+
+// Moves the torn bytes from `from` to the journal's end to the end of `aside` (flushed there
+// first), then cuts them from the journal.
+bool MoveTornAside(platform::LockedFile& file, uint64_t from, uint64_t size,
+                   const std::string& aside, std::string& error) {
+    auto kept = platform::LockedFile::Open(aside, error);
+    if (!kept) return false;
+    std::string block;
+    for (uint64_t at = from; at < size;) {
+        block.resize(static_cast<size_t>(std::min<uint64_t>(JournalBlock, size - at)));
+        size_t got = 0;
+        if (!file.ReadAt(at, block.data(), block.size(), got, error)) return false;
+        block.resize(got);
+        if (got == 0) {
+            error = "the journal was cut short while it was read";
+            return false;
+        }
+        if (!kept->Append(block, error)) return false;
+        at += got;
+    }
+    // Cut only once the torn bytes are safe elsewhere.
+    return kept->Append("\n", error) && kept->Sync(error) && file.Truncate(from, error) &&
+           file.Sync(error);
+}
+
+} // namespace
+
+bool AppendRecordLine(const std::string& journal, const std::string& line, std::string& error,
+                      std::string& note) {
     note.clear();
     const std::string folder = FolderOf(journal);
     if (!folder.empty() && !platform::MakeDirectories(folder, &error)) return false;
-    std::string torn;
-    if (!platform::AppendLineDurably(journal, RecordText(record), &torn, &error)) return false;
-    if (!torn.empty())
-        note = journal + " ended in an unfinished record (" + std::to_string(torn.size()) +
-               " bytes, from a run that was cut off while it was written): moved to " + journal +
-               ".torn";
-    return true;
+    auto file = platform::LockedFile::Open(journal, error);
+    if (!file) return false;
+    uint64_t size = 0, tornFrom = 0;
+    if (!file->Size(size, error) || !TornFrom(*file, size, tornFrom, error)) return false;
+    if (tornFrom < size) {
+        const std::string aside = journal + ".torn";
+        if (!MoveTornAside(*file, tornFrom, size, aside, error)) {
+            error = "cannot move the torn last line of " + journal + " aside: " + error;
+            return false;
+        }
+        note = journal + " ended in an unfinished record (" + std::to_string(size - tornFrom) +
+               " bytes, from a run that was cut off while it was written): moved to " + aside;
+        size = tornFrom;
+    }
+    if (file->Append(line + "\n", error) && file->Sync(error)) return true;
+    // A line the disk took only part of is taken back: the journal is as it was.
+    std::string ignored;
+    if (file->Truncate(size, ignored)) file->Sync(ignored);
+    return false;
+}
+
+bool AppendRecord(const std::string& journal, const nlohmann::ordered_json& record,
+                  std::string& error, std::string& note) {
+    return AppendRecordLine(journal, RecordText(record), error, note);
 }
 
 namespace {

@@ -23,6 +23,11 @@ std::string DefaultJournalPath();
 // was. `note` says what was moved aside first, when anything was.
 bool AppendRecord(const std::string& journal, const nlohmann::ordered_json& record,
                   std::string& error, std::string& note);
+// The same for a line of text as it is. Appended under the lock every appender of this program
+// takes, so that two stations on one journal never mix their lines; a last line that a killed
+// writer left without its end is moved to FILE.torn first, in time that grows with its length.
+bool AppendRecordLine(const std::string& journal, const std::string& line, std::string& error,
+                      std::string& note);
 
 // Adds the journal's records that `filter` keeps to `tally`, one line at a time (a journal of
 // millions of records never held in memory); lines that are no record go into `problems`.

@@ -47,6 +47,10 @@ const std::array<std::vector<std::string>, SchemaVersion> Migrations = {{
 // NOLINTEND(bugprone-suspicious-missing-comma)
 using Value = platform::SqlConnection::Value;
 
+platform::SqlConnection::RowSink Collect(std::vector<std::string>& rows) {
+    return [&rows](const std::string& value) { rows.push_back(value); };
+}
+
 Value TextOrNull(const nlohmann::ordered_json& j, const char* key) {
     const std::string t = FieldText(j, key);
     return t.empty() ? Value{} : Value{t};
@@ -91,7 +95,7 @@ bool PlantDatabase::Connect(std::string& error) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
         std::vector<std::string> versions;
         const bool made = sql.Run("SELECT version FROM kamplo_schema", {}, timeoutSeconds_, why,
-                                  nullptr, &versions) &&
+                                  nullptr, Collect(versions)) &&
                           !versions.empty();
         sql.Rollback();
         const int version = made ? std::atoi(versions.front().c_str()) : 0;
@@ -137,7 +141,7 @@ PlantDatabase::Sent PlantDatabase::Send(const nlohmann::ordered_json& record, st
     std::vector<std::string> found;
     std::string why, state;
     if (!sql.Run("SELECT run_id FROM kamplo_runs WHERE run_id = ?", {Value{runId}}, timeoutSeconds_,
-                 why, nullptr, &found))
+                 why, nullptr, Collect(found)))
         return failed(why);
     if (!found.empty()) {
         sql.Rollback();
@@ -244,12 +248,12 @@ bool PlantDatabase::EachRecord(const RecordFilter& filter,
     else if (!filter.outcome.empty())
         condition("outcome = ?", filter.outcome);
     std::string why;
-    const std::function<void(const std::string&)> row = [&](const std::string& text) {
+    const platform::SqlConnection::RowSink row = [&](const std::string& text) {
         const auto record = nlohmann::ordered_json::parse(text, nullptr, false);
         if (!record.is_discarded() && record.is_object() && filter.Matches(record)) take(record);
     };
-    const bool ok = sql_->Query("SELECT record FROM kamplo_runs" + where + " ORDER BY run_id DESC",
-                                values, timeoutSeconds_, why, nullptr, &row);
+    const bool ok = sql_->Run("SELECT record FROM kamplo_runs" + where + " ORDER BY run_id DESC",
+                              values, timeoutSeconds_, why, nullptr, row);
     sql_->Rollback();
     if (!ok) {
         error = WithoutSecrets(why);

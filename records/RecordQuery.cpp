@@ -72,11 +72,8 @@ std::string CsvHeader() {
 }
 
 std::string CsvRow(const nlohmann::ordered_json& record) {
-    std::string failedStep;
-    if (FieldText(record, "outcome") != "ok") {
-        const std::string because = Digest(record).Reason();
-        failedStep = because.substr(0, because.find(": "));
-    }
+    const std::string failedStep =
+        FieldText(record, "outcome") != "ok" ? Digest(record).failedStep : std::string();
     std::string readerVersion;
     if (const auto reader = record.find("reader"); reader != record.end() && reader->is_object())
         readerVersion = FieldText(*reader, "version");

@@ -40,17 +40,4 @@ std::string NewRunId(uint64_t unixMs) {
     return text;
 }
 
-uint64_t RunIdTime(const std::string& id) {
-    if (id.size() != 36 || id[8] != '-' || id[13] != '-' || id[14] != '7') return 0;
-    uint64_t ms = 0;
-    for (size_t i = 0; i < 13; ++i) {
-        if (i == 8) continue;
-        const char c = id[i];
-        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        if (digit < 0) return 0;
-        ms = ms << 4 | static_cast<uint64_t>(digit);
-    }
-    return ms;
-}
-
 } // namespace records

@@ -12,7 +12,4 @@ namespace records {
 // version); the remaining 62 bits are random.
 std::string NewRunId(uint64_t unixMs);
 
-// The milliseconds since 1970 an ID carries; 0 for a text that is no version 7 UUID.
-uint64_t RunIdTime(const std::string& id);
-
 } // namespace records

@@ -7,9 +7,9 @@ namespace ui {
 const char* const PortSettingKey = "\\Software\\LOBEN\\KAMPLO_Test";
 const char* const PortSettingValue = "ScanCommNo";
 
-RememberedPort ReadRememberedPort() {
+RememberedPort ReadRememberedPort(const vcl::RegistryProblemHandler& onProblem) {
     RememberedPort remembered;
-    vcl::TRegistry registry(vcl::RegistryAccess::Read);
+    vcl::TRegistry registry(vcl::RegistryAccess::Read, onProblem);
     try {
         registry.SetRootKey(vcl::RootKey::LocalMachine);
         if (registry.OpenKey(PortSettingKey, false)) {

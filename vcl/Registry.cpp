@@ -15,13 +15,21 @@ void OnRegistryProblem(RegistryProblemHandler handler) {
     told = false;
 }
 
-void detail::ReportRegistryProblem(const std::string& where, const std::string& problem) {
+void detail::ReportRegistryProblem(const RegistryStore& store, const std::string& where,
+                                   const std::string& problem) {
+    if (store.onProblem) {
+        store.onProblem(where, problem);
+        return;
+    }
     if (told || !ProblemHandler()) return;
     told = true;
     ProblemHandler()(where, problem);
 }
 
-TRegistry::TRegistry(RegistryAccess access) : access_(access), store_(NewRegistryStore()) {}
+TRegistry::TRegistry(RegistryAccess access, RegistryProblemHandler onProblem)
+    : access_(access), store_(NewRegistryStore()) {
+    store_->onProblem = std::move(onProblem);
+}
 
 TRegistry::~TRegistry() {
     CloseKey();

@@ -22,9 +22,14 @@ public:
     using Exception::Exception;
 };
 
+using RegistryProblemHandler =
+    std::function<void(const std::string& where, const std::string& problem)>;
+
 // The storage behind TRegistry, one implementation per platform.
 class RegistryStore {
 public:
+    // Who hears of a store that can't be used; empty: the application's handler.
+    RegistryProblemHandler onProblem;
     virtual ~RegistryStore() = default;
     // Opens the key (creating it when `create`); false when it can't be opened with `access`.
     virtual bool Open(RootKey root, const std::string& path, bool create,
@@ -39,18 +44,19 @@ public:
 std::unique_ptr<RegistryStore> NewRegistryStore();
 
 // Where the registry tells of a store it can't use (a registry file that can't be read or
-// parsed: `where` is its path, `problem` what is wrong, with the line). It tells a handler once;
-// the program says so to its user. Without a handler nobody is told.
-using RegistryProblemHandler =
-    std::function<void(const std::string& where, const std::string& problem)>;
+// parsed: `where` is its path, `problem` what is wrong, with the line): the application's
+// handler, set once at start-up, which hears of it once; the program says so to its user. A
+// registry given a handler of its own tells that one instead. Without either nobody is told.
 void OnRegistryProblem(RegistryProblemHandler handler);
 namespace detail {
-void ReportRegistryProblem(const std::string& where, const std::string& problem);
+void ReportRegistryProblem(const RegistryStore& store, const std::string& where,
+                           const std::string& problem);
 } // namespace detail
 
 class TRegistry : public TObject {
 public:
-    explicit TRegistry(RegistryAccess access = RegistryAccess::AllAccess);
+    explicit TRegistry(RegistryAccess access = RegistryAccess::AllAccess,
+                       RegistryProblemHandler onProblem = nullptr);
     ~TRegistry() override; // closes a key left open
 
     RootKey Root() const { return root_; }

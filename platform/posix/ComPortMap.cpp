@@ -61,6 +61,12 @@ std::string LinkPath(int portNumber) {
 
 } // namespace
 
+MapTarget CheckMapTarget(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return MapTarget::Missing;
+    return S_ISCHR(st.st_mode) ? MapTarget::SerialDevice : MapTarget::NotSerialDevice;
+}
+
 bool MapComPort(int portNumber, const std::string& devicePath, std::string& error) {
     if (portNumber < 1) {
         error = "COM port numbers start at 1";

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -66,88 +65,6 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content,
         close(folder);
     }
     return true;
-}
-
-namespace {
-
-bool WriteAll(int fd, const std::string& data) {
-    size_t written = 0;
-    while (written < data.size()) {
-        const ssize_t n = write(fd, data.data() + written, data.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        written += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// The bytes after the last line end of the open file, read from its end backwards.
-std::string TornTail(int fd, off_t size) {
-    std::string tail;
-    char buffer[4096];
-    for (off_t end = size; end > 0;) {
-        const off_t start = end > static_cast<off_t>(sizeof buffer) ? end - sizeof buffer : 0;
-        const ssize_t n = pread(fd, buffer, static_cast<size_t>(end - start), start);
-        if (n <= 0) break;
-        const std::string chunk(buffer, static_cast<size_t>(n));
-        const size_t newline = chunk.rfind('\n');
-        if (newline != std::string::npos) return chunk.substr(newline + 1) + tail;
-        tail = chunk + tail;
-        end = start;
-    }
-    return tail;
-}
-
-} // namespace
-
-bool AppendLineDurably(const std::string& path, const std::string& line, std::string* torn,
-                       std::string* error) {
-    if (torn) torn->clear();
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return Fail(error, "cannot open " + path);
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode)) errno = EINVAL;
-        Fail(error, path + " is not a plain file");
-        close(fd);
-        return false;
-    }
-    // Waits for another appender's one write and flush, which ends; never for ever.
-    while (flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            Fail(error, "cannot lock " + path);
-            close(fd);
-            return false;
-        }
-    }
-    bool ok = true;
-    if (fstat(fd, &st) == 0 && st.st_size > 0) {
-        char last = '\n';
-        if (pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') {
-            const std::string tail = TornTail(fd, st.st_size);
-            std::string asideError;
-            std::string aside = tail + "\n";
-            const int asideFd =
-                open((path + ".torn").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-            ok = asideFd >= 0 && WriteAll(asideFd, aside) && fsync(asideFd) == 0;
-            if (asideFd >= 0) close(asideFd);
-            // Cut only once the torn bytes are safe elsewhere.
-            if (ok) ok = ftruncate(fd, st.st_size - static_cast<off_t>(tail.size())) == 0;
-            if (!ok) Fail(error, "cannot move the torn last line of " + path + " aside");
-            if (ok && torn) *torn = tail;
-        }
-    }
-    if (ok && fstat(fd, &st) == 0 && !(WriteAll(fd, line + "\n") && fsync(fd) == 0)) {
-        ok = false;
-        Fail(error, "cannot write " + path);
-        // A line the disk took only part of is taken back: the file is as it was.
-        const int why = errno;
-        if (ftruncate(fd, st.st_size) == 0) fsync(fd);
-        errno = why;
-    }
-    flock(fd, LOCK_UN);
-    close(fd);
-    return ok;
 }
 
 bool MakeDirectories(const std::string& path, std::string* error) {

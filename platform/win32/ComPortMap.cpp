@@ -6,6 +6,10 @@
 
 namespace platform {
 
+MapTarget CheckMapTarget(const std::string&) {
+    return MapTarget::SerialDevice;
+}
+
 bool MapComPort(int, const std::string&, std::string& error) {
     error = "on Windows the system names the COM ports; use a virtual null-modem pair instead";
     return false;

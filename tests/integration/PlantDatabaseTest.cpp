@@ -259,11 +259,15 @@ TEST_F(PlantDatabase, AnOlderSchemaIsBroughtForwardAndReadsAsTheJournal) {
         std::string error;
         ASSERT_TRUE(sql.Connect(server_.Connection(), 5, error)) << error;
         std::vector<std::string> version, indexes;
-        ASSERT_TRUE(sql.Run("SELECT version FROM kamplo_schema", {}, 5, error, nullptr, &version));
+        const auto into = [](std::vector<std::string>& rows) {
+            return [&rows](const std::string& value) { rows.push_back(value); };
+        };
+        ASSERT_TRUE(
+            sql.Run("SELECT version FROM kamplo_schema", {}, 5, error, nullptr, into(version)));
         EXPECT_EQ(version, std::vector<std::string>{"2"});
         ASSERT_TRUE(sql.Run("SELECT indexname FROM pg_indexes WHERE tablename = 'kamplo_runs' "
                             "ORDER BY indexname",
-                            {}, 5, error, nullptr, &indexes));
+                            {}, 5, error, nullptr, into(indexes)));
         EXPECT_EQ(indexes, (std::vector<std::string>{"kamplo_runs_card", "kamplo_runs_pkey",
                                                      "kamplo_runs_reader", "kamplo_runs_started"}));
     }

@@ -4,6 +4,7 @@
 #include "records/Journal.h"
 #include "records/LineDigest.h"
 #include "records/RecordQuery.h"
+#include "records/ConnectionText.h"
 #include "records/RunId.h"
 #include "records/RunRecord.h"
 
@@ -75,9 +76,12 @@ TEST(RunId, IsAVersion7UuidThatSortsByTimeAndOrder) {
     }
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end())) << "made later, sorts later";
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size()) << "no two alike";
-    EXPECT_EQ(records::RunIdTime(ids[0]), t);
-    EXPECT_EQ(records::RunIdTime(ids[5]), t + 250);
-    EXPECT_EQ(records::RunIdTime("not-an-id"), 0u);
+    // The first 48 bits are the start's millisecond.
+    const auto timeOf = [](const std::string& id) {
+        return std::stoull(id.substr(0, 8) + id.substr(9, 4), nullptr, 16);
+    };
+    EXPECT_EQ(timeOf(ids[0]), t);
+    EXPECT_EQ(timeOf(ids[5]), t + 250);
     // A clock that steps back does not make an ID that sorts before the last one.
     const std::string later = records::NewRunId(t + 1000), stepped = records::NewRunId(t + 10);
     EXPECT_LT(later, stepped);
@@ -178,6 +182,31 @@ TEST(Journal, OneThatCannotBeWrittenIsSaidAndLeftAsItWas) {
     EXPECT_TRUE(records::AppendRecord(deep, json{{"runId", "a"}}, error, note)) << error;
 }
 
+// The torn tail is found from the end a block at a time: one shorter than a block, one across
+// several, one that is the whole journal, one whose line end is a block's first byte.
+TEST(Journal, TornTailsOfAnyLengthAreMovedAsideWhole) {
+    const std::string good = R"({"runId":"a","outcome":"ok"})";
+    const struct {
+        std::string before, torn;
+    } cases[] = {
+        {good + "\n", "{\"runId\":\"b"},
+        {good + "\n", std::string(3 << 20, 'x')},
+        {"", std::string((1 << 20) + 17, 'y')},
+        {std::string((1 << 20) - 1, 'z') + "\n", std::string(1 << 20, 'w')},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const std::string journal = folder.File("records.jsonl");
+        std::ofstream(journal, std::ios::binary) << c.before << c.torn;
+        std::string error, note;
+        ASSERT_TRUE(records::AppendRecordLine(journal, R"({"runId":"c"})", error, note)) << error;
+        EXPECT_EQ(Contents(journal), c.before + R"({"runId":"c"})" + "\n") << c.torn.size();
+        EXPECT_EQ(Contents(journal + ".torn"), c.torn + "\n") << c.torn.size();
+        EXPECT_NE(note.find("(" + std::to_string(c.torn.size()) + " bytes"), std::string::npos)
+            << note;
+    }
+}
+
 TEST(Journal, WritersAtOnceNeverMixTheirLines) {
     TempFolder folder;
     const std::string journal = folder.File("shared.jsonl");
@@ -188,10 +217,10 @@ TEST(Journal, WritersAtOnceNeverMixTheirLines) {
     for (int w = 0; w < Writers; ++w)
         writers.emplace_back([&, w] {
             for (int i = 0; i < Lines; ++i) {
-                std::string error;
+                std::string error, note;
                 const json line = {{"runId", std::to_string(w) + "-" + std::to_string(i)},
                                    {"pad", padding}};
-                EXPECT_TRUE(platform::AppendLineDurably(journal, line.dump(), nullptr, &error))
+                EXPECT_TRUE(records::AppendRecordLine(journal, line.dump(), error, note))
                     << error;
             }
         });
@@ -373,3 +402,26 @@ TEST(RecordQuery, TheSummaryCountsByReasonStationAndDay) {
 }
 
 } // namespace
+
+// A connection text is read by ODBC's grammar before it is shown: keys in any case with white
+// space around them, braced values that hold ';' or an escaped '}'; nothing else is changed.
+TEST(ConnectionText, APasswordIsNeverShownHoweverItIsWritten) {
+    const struct {
+        const char* given;
+        const char* shown;
+    } cases[] = {
+        {"Driver=X;Uid=a;PWD=s3;Server=h", "Driver=X;Uid=a;PWD=***;Server=h"},
+        {"Uid=a;PWD={a;b};Server=h", "Uid=a;PWD=***;Server=h"},
+        {"pwd =x;Server=h", "pwd =***;Server=h"},
+        {" Password = {x}};y}", " Password = ***"},
+        {"Server=h;PWD={unclosed;Uid=a", "Server=h;PWD=***"},
+        {"Driver={PostgreSQL Unicode};Server=h", "Driver={PostgreSQL Unicode};Server=h"},
+        {"plant", "plant"},
+        {"08001: could not connect; is the server running?",
+         "08001: could not connect; is the server running?"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(records::WithoutSecrets(c.given), c.shown) << c.given;
+        EXPECT_EQ(records::HoldsPassword(c.given), std::string(c.given) != c.shown) << c.given;
+    }
+}

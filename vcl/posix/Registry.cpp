@@ -78,27 +78,27 @@ private:
         struct stat st {};
         if (stat(path.c_str(), &st) != 0) {
             if (errno == ENOENT) return true;
-            detail::ReportRegistryProblem(path, std::strerror(errno));
+            detail::ReportRegistryProblem(*this, path, std::strerror(errno));
             return false;
         }
         if (!S_ISREG(st.st_mode)) {
-            detail::ReportRegistryProblem(path, "not a file");
+            detail::ReportRegistryProblem(*this, path, "not a file");
             return false;
         }
         std::ifstream in(path, std::ios::binary);
         if (!in) {
-            detail::ReportRegistryProblem(path, std::strerror(errno));
+            detail::ReportRegistryProblem(*this, path, std::strerror(errno));
             return false;
         }
         std::ostringstream text;
         text << in.rdbuf();
         if (in.bad()) {
-            detail::ReportRegistryProblem(path, std::strerror(errno));
+            detail::ReportRegistryProblem(*this, path, std::strerror(errno));
             return false;
         }
         std::string error;
         if (file_.Parse(text.str(), error)) return true;
-        detail::ReportRegistryProblem(RegistryPath(), error);
+        detail::ReportRegistryProblem(*this, RegistryPath(), error);
         return false;
     }
 

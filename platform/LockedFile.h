@@ -1,0 +1,40 @@
+// A file this program appends to under an exclusive lock on the whole file, which every writer
+// of this program takes, so that two programs never mix their writes. Every call says whether it
+// worked; a failure carries the OS's own words.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class LockedFile {
+public:
+    // Opens `path` for reading and appending (created when missing) and waits for its lock,
+    // which another writer holds only for its one write and flush. Null, with the reason in
+    // `error`, when it could not be opened or locked, or is not a plain file (a device, a FIFO).
+    static std::unique_ptr<LockedFile> Open(const std::string& path, std::string& error);
+    ~LockedFile(); // unlocks and closes
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+
+    bool Size(uint64_t& size, std::string& error);
+    // Reads up to `size` bytes at `offset`; `got` is less only at the file's end.
+    bool ReadAt(uint64_t offset, char* buffer, size_t size, size_t& got, std::string& error);
+    // Writes all of `data` at the file's end.
+    bool Append(const std::string& data, std::string& error);
+    // Flushes what was written to the disk.
+    bool Sync(std::string& error);
+    // Cuts the file to `size` bytes.
+    bool Truncate(uint64_t size, std::string& error);
+
+private:
+    struct Handle;
+    LockedFile(std::string path, std::unique_ptr<Handle> handle);
+    std::string path_;
+    std::unique_ptr<Handle> handle_;
+};
+
+} // namespace platform

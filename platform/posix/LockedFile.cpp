@@ -1,0 +1,115 @@
+// The locked file on POSIX: flock on the whole file, pread, write with O_APPEND, fsync,
+// ftruncate.
+#include "../LockedFile.h"
+
+#include "../OpenError.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+struct LockedFile::Handle {
+    int fd = -1;
+    ~Handle() {
+        if (fd < 0) return;
+        flock(fd, LOCK_UN);
+        close(fd);
+    }
+};
+
+namespace {
+
+bool Fail(std::string& error, const std::string& what) {
+    error = what + ": " + SystemErrorText(errno);
+    return false;
+}
+
+} // namespace
+
+LockedFile::LockedFile(std::string path, std::unique_ptr<Handle> handle)
+    : path_(std::move(path)), handle_(std::move(handle)) {}
+
+LockedFile::~LockedFile() = default;
+
+std::unique_ptr<LockedFile> LockedFile::Open(const std::string& path, std::string& error) {
+    auto handle = std::make_unique<Handle>();
+    // O_NONBLOCK: a FIFO in the file's place must not hold the open until a reader comes.
+    handle->fd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (handle->fd < 0) {
+        Fail(error, "cannot open " + path);
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(handle->fd, &st) != 0) {
+        Fail(error, "cannot open " + path);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        Fail(error, path + " is not a plain file");
+        return nullptr;
+    }
+    if (fcntl(handle->fd, F_SETFL, O_APPEND) != 0) {
+        Fail(error, "cannot open " + path);
+        return nullptr;
+    }
+    while (flock(handle->fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            Fail(error, "cannot lock " + path);
+            return nullptr;
+        }
+    }
+    return std::unique_ptr<LockedFile>(new LockedFile(path, std::move(handle)));
+}
+
+bool LockedFile::Size(uint64_t& size, std::string& error) {
+    struct stat st {};
+    if (fstat(handle_->fd, &st) != 0) return Fail(error, "cannot read the size of " + path_);
+    size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+bool LockedFile::ReadAt(uint64_t offset, char* buffer, size_t size, size_t& got,
+                        std::string& error) {
+    got = 0;
+    while (got < size) {
+        const ssize_t n =
+            pread(handle_->fd, buffer + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Fail(error, "cannot read " + path_);
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool LockedFile::Append(const std::string& data, std::string& error) {
+    size_t written = 0;
+    while (written < data.size()) {
+        const ssize_t n = write(handle_->fd, data.data() + written, data.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return Fail(error, "cannot write " + path_);
+        }
+        written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool LockedFile::Sync(std::string& error) {
+    if (fsync(handle_->fd) != 0) return Fail(error, "cannot flush " + path_);
+    return true;
+}
+
+bool LockedFile::Truncate(uint64_t size, std::string& error) {
+    if (ftruncate(handle_->fd, static_cast<off_t>(size)) != 0)
+        return Fail(error, "cannot cut " + path_);
+    return true;
+}
+
+} // namespace platform
