@@ -19,30 +19,28 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-nlohmann::ordered_json ARecord(long run) {
-    records::RunFacts f;
-    f.runId = records::NewRunId(1797414067123 + static_cast<uint64_t>(run));
-    f.run = run;
-    f.station = "bench";
-    f.version = "bench";
-    f.startMs = f.endMs = 1797414067123;
-    f.comPort = 3;
-    f.device = "/dev/pts/9";
-    f.readerSerial = "KS250001";
-    f.readerVersion = "KAMPLO-IC R 1.50";
-    f.cardId = "E004015012345678";
-    f.outcome = "ok";
-    f.elapsedUs = 420;
-    nlohmann::ordered_json steps = nlohmann::ordered_json::array();
-    for (const char* step : {"card", "read"})
-        steps.push_back({{"step", step},
-                         {"outcome", "ok"},
-                         {"exitStatus", 0},
-                         {"elapsedMs", 0},
-                         {"elapsedUs", 210},
-                         {"fields", {{"cardId", "E004015012345678"}}},
-                         {"lines", {"Read ID Data = [ E004015012345678 ] ..... OK"}}});
-    return records::RunRecord(f, steps);
+records::RunRecord ARecord(long run) {
+    records::RunRecord r;
+    r.runId = records::NewRunId(1797414067123 + static_cast<uint64_t>(run));
+    r.run = run;
+    r.station = "bench";
+    r.version = "bench";
+    r.start = r.end = records::IsoUtc(1797414067123);
+    r.comPort = 3;
+    r.device = "/dev/pts/9";
+    r.readerSerial = "KS250001";
+    r.readerVersion = "KAMPLO-IC R 1.50";
+    r.cardId = "E004015012345678";
+    r.elapsedUs = 420;
+    for (const char* step : {"card", "read"}) {
+        records::StepRecord s;
+        s.step = step;
+        s.elapsedUs = 210;
+        s.cardId = "E004015012345678";
+        s.lines = {"Read ID Data = [ E004015012345678 ] ..... OK"};
+        r.steps.push_back(s);
+    }
+    return r;
 }
 
 void Report(const char* what, std::vector<double> ms) {

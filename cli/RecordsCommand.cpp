@@ -19,7 +19,7 @@ namespace {
 // Calls `take` with each record asked for, newest first, from the journal or the database;
 // false (said on `err`) when they can't be read.
 bool EachKept(const CliOptions& options, const std::string& journal, std::ostream& err,
-              const std::function<void(const nlohmann::ordered_json&)>& take) {
+              const std::function<void(const records::RunRecord&)>& take) {
     std::string error;
     if (!options.readFrom.empty()) {
         records::PlantDatabase plant(options.readFrom, 10);
@@ -39,16 +39,13 @@ bool EachKept(const CliOptions& options, const std::string& journal, std::ostrea
 
 } // namespace
 
-std::string RecordLine(const nlohmann::ordered_json& record) {
-    const records::RecordDigest d = records::Digest(record);
-    const std::string verdict = d.outcome == "ok"            ? "PASS"
-                                : d.outcome == "interrupted" ? "INTERRUPTED"
-                                                             : "FAIL " + d.Reason();
-    std::string line = d.start + " " + d.station + " " + verdict;
-    if (!d.cardId.empty()) line += " card " + d.cardId;
-    if (!d.readerSerial.empty()) line += " reader " + d.readerSerial;
-    return line + " (" + records::FieldText(record, "elapsedMs") + " ms) " +
-           records::FieldText(record, "runId");
+std::string RecordLine(const records::RunRecord& r) {
+    std::string verdict = records::VerdictWord(r.outcome);
+    if (records::IsFailure(r.outcome)) verdict += " " + r.Reason();
+    std::string line = r.start + " " + r.station + " " + verdict;
+    if (!r.cardId.empty()) line += " card " + r.cardId;
+    if (!r.readerSerial.empty()) line += " reader " + r.readerSerial;
+    return line + " (" + std::to_string(r.elapsedUs / 1000) + " ms) " + r.runId;
 }
 
 int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream& err) {
@@ -83,7 +80,7 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
     }
     if (options.summary) {
         records::SummaryTally tally;
-        if (!EachKept(options, journal, err, [&](const nlohmann::ordered_json& record) {
+        if (!EachKept(options, journal, err, [&](const records::RunRecord& record) {
                 tally.Add(records::Digest(record));
             }))
             return ExitOther;
@@ -91,9 +88,9 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
         return ExitOk;
     }
     if (options.csv) out << records::CsvHeader();
-    const bool read = EachKept(options, journal, err, [&](const nlohmann::ordered_json& record) {
+    const bool read = EachKept(options, journal, err, [&](const records::RunRecord& record) {
         out << (options.csv    ? records::CsvRow(record)
-                : options.json ? JsonLine(record) + "\n"
+                : options.json ? JsonLine(records::ToJson(record)) + "\n"
                                : RecordLine(record) + "\n");
     });
     return read ? ExitOk : ExitOther;
@@ -104,7 +101,7 @@ int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream&
         options.recordFile.empty() ? records::DefaultJournalPath() : options.recordFile;
     records::ReportTally tally;
     if (!EachKept(options, journal, err,
-                  [&](const nlohmann::ordered_json& record) { tally.Add(record); }))
+                  [&](const records::RunRecord& record) { tally.Add(record); }))
         return ExitOther;
     const std::string source =
         options.readFrom.empty() ? journal : records::WithoutSecrets(options.readFrom);

@@ -5,7 +5,7 @@
 
 #include "CliOptions.h"
 
-#include <nlohmann/json.hpp>
+#include "records/RunRecord.h"
 
 #include <ostream>
 #include <string>
@@ -13,7 +13,7 @@
 namespace cli {
 
 // One record as a line of text: "2026-12-16T09:41:07.123Z line-2 PASS card E004... (212 ms)".
-std::string RecordLine(const nlohmann::ordered_json& record);
+std::string RecordLine(const records::RunRecord& record);
 
 // The exit status: 0, or ExitOther for a journal that can't be read.
 int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream& err);

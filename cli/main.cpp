@@ -4,7 +4,7 @@
 #include "MapCommand.h"
 #include "PortsCommand.h"
 #include "RecordsCommand.h"
-#include "Steps.h"
+#include "Station.h"
 #include "link/ReaderLink.h"
 #include "platform/Console.h"
 #include "platform/StopSignals.h"
@@ -88,9 +88,9 @@ int main(int argc, char** argv) {
     // A stop ends the exchange in progress; the port is put back (its line settings and time-
     // outs, its lock released) before the program ends, and a test puts the card's data back.
     platform::CatchStopSignals(&stopSignal);
-    cli::StepRunner runner(options, std::cout, std::cerr, &stopSignal);
-    if (!runner.Ready()) return cli::ExitOther;
-    int status = runner.Run();
+    cli::Station station(options, std::cout, std::cerr, &stopSignal);
+    if (!station.Ready()) return cli::ExitOther;
+    int status = station.Run();
     ReaderLink::ClosePort();
     // A reader of the output that went away (`| head -1`) ends the tool as shells expect, in
     // silence: the port is put back all the same.

@@ -225,5 +225,7 @@ bool WriteBlocks(const std::string& cardId, const std::string& firstBlock,
 // must be closed when the opener changes.
 void UseSerialOpener(platform::SerialOpener* opener);
 void UseClock(platform::Clock* clock);
+// The clock the link runs on now (the platform's, or the one a test put in).
+platform::Clock& CurrentClock();
 
 } // namespace ReaderLink

@@ -110,4 +110,8 @@ void UseClock(platform::Clock* clock) {
     State().Clock = clock;
 }
 
+platform::Clock& CurrentClock() {
+    return detail::Clock();
+}
+
 } // namespace ReaderLink

@@ -18,8 +18,7 @@ bool OpenAndSettle(const Target& target, Outcome& outcome) {
         outcome.openError = ReaderLink::LastOpenError();
         return false;
     }
-    if (target.settle == Settle::EveryOperation || ReaderLink::OpenedAnew())
-        (settlePause ? settlePause : platform::Pause)(SettleMs);
+    if (target.settle == Settle::EveryOperation || ReaderLink::OpenedAnew()) SettleAfterOpening();
     return true;
 }
 
@@ -89,6 +88,10 @@ bool OpenOrReport(const Target& target, Outcome& outcome, const LineSink& log) {
 }
 
 } // namespace
+
+void SettleAfterOpening() {
+    (settlePause ? settlePause : platform::Pause)(SettleMs);
+}
 
 void UseSettlePause(void (*pause)(uint32_t)) {
     settlePause = pause;

@@ -24,6 +24,8 @@ using LineSink = std::function<void(const std::string& line)>;
 // The pause the settle takes (platform::Pause unless a test counts the settles instead); null
 // puts platform::Pause back.
 void UseSettlePause(void (*pause)(uint32_t milliseconds));
+// The settle pause, through that seam.
+void SettleAfterOpening();
 
 // Whether an operation settles on a port that was already open (the window always does; a
 // tool running several steps on one port settles once, after really opening it).

@@ -49,9 +49,9 @@ ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database
     const auto lines = LinesFrom(journal, SentOffset(journal));
     size_t i = 0;
     for (; i < lines.size(); ++i) {
-        const auto record = nlohmann::ordered_json::parse(lines[i].first, nullptr, false);
-        if (!record.is_discarded() && record.is_object() && record.contains("runId")) {
-            std::string why;
+        RunRecord record;
+        std::string why;
+        if (ReadRunRecord(lines[i].first, record, why)) {
             const PlantDatabase::Sent sent = database.Send(record, why);
             if (sent == PlantDatabase::Sent::Failed) {
                 report.reached = false;
@@ -61,13 +61,12 @@ ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database
             if (sent == PlantDatabase::Sent::Refused) {
                 // Waiting would not help it, and it must not hold up the runs after it.
                 ++report.refused;
-                report.refusal = record.value("runId", std::string()) + ": " + why;
+                report.refusal = record.runId + ": " + why;
             } else {
                 ++(sent == PlantDatabase::Sent::Stored ? report.sent : report.alreadyThere);
             }
         }
         // Taken (or no record to take): the journal is sent up to the end of this line.
-        std::string why;
         if (!platform::ReplaceFileAtomically(SentFile(journal),
                                              std::to_string(lines[i].second) + "\n", &why)) {
             report.reached = false;

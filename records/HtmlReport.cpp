@@ -46,8 +46,12 @@ std::string OverTimeChart(const Counts& byPeriod, size_t length) {
         svg << "<rect class=\"failed\" x=\"" << x << "\" y=\"" << base - passH - failH
             << "\" width=\"" << w << "\" height=\"" << failH << "\" fill=\"#c62828\"><title>"
             << HtmlEscaped(period) << ": " << counts.second << " failed</title></rect>";
-        svg << "<text x=\"" << x << "\" y=\"" << base + 14 << "\" font-size=\"10\">"
-            << HtmlEscaped(length == 13 ? period.substr(11) + ":00" : period.substr(5))
+        svg << "<text x=\"" << x << "\" y=\"" << base + 14
+            << "\" font-size=\"10\">"
+            // A start too short for its period (written by hand) shows as it is.
+            << HtmlEscaped(period.size() < length ? period
+                           : length == 13         ? period.substr(11) + ":00"
+                                                  : period.substr(5))
             << "</text>";
         ++i;
     }
@@ -111,13 +115,11 @@ std::string StepTimesChart(const std::map<std::string, std::vector<long>>& histo
 }
 
 // A failed run's row of the failed-runs table.
-std::string FailedRunRow(const nlohmann::ordered_json& r) {
-    const RecordDigest d = Digest(r);
-    return "<tr class=\"failed-run\"><td>" + HtmlEscaped(d.start) + "</td><td>" +
-           HtmlEscaped(d.station) + "</td><td>" + HtmlEscaped(d.cardId) + "</td><td>" +
-           HtmlEscaped(d.readerSerial) + "</td><td>" + HtmlEscaped(d.Reason()) + "</td><td>" +
-           HtmlEscaped(FieldText(r, "restore")) + "</td><td><code>" +
-           HtmlEscaped(FieldText(r, "runId")) + "</code></td></tr>";
+std::string FailedRunRow(const RunRecord& r) {
+    return "<tr class=\"failed-run\"><td>" + HtmlEscaped(r.start) + "</td><td>" +
+           HtmlEscaped(r.station) + "</td><td>" + HtmlEscaped(r.cardId) + "</td><td>" +
+           HtmlEscaped(r.readerSerial) + "</td><td>" + HtmlEscaped(r.Reason()) + "</td><td>" +
+           HtmlEscaped(r.restore) + "</td><td><code>" + HtmlEscaped(r.runId) + "</code></td></tr>";
 }
 
 } // namespace
@@ -148,34 +150,29 @@ std::string HtmlEscaped(const std::string& text) {
     return out;
 }
 
-void ReportTally::Add(const nlohmann::ordered_json& r) {
-    const RecordDigest d = Digest(r);
+void ReportTally::Add(const RunRecord& r) {
     ++runs_;
     // Newest first: the first run added is the last, each after it the earliest so far.
-    if (last_.empty()) last_ = d.start;
-    first_ = d.start;
-    const bool passed = d.outcome == "ok", interrupted = d.outcome == "interrupted";
+    if (last_.empty()) last_ = r.start;
+    first_ = r.start;
+    const bool passed = r.outcome == Outcome::Ok, interrupted = r.outcome == Outcome::Interrupted;
     if (passed) ++passed_;
     if (interrupted) ++interrupted_;
-    days_.insert(d.start.substr(0, 10));
+    days_.insert(r.start.substr(0, 10));
     if (!interrupted)
         for (auto [counts, length] : {std::pair{&byHour_, 13}, std::pair{&byDay_, 10}}) {
-            auto& c = (*counts)[d.start.substr(0, static_cast<size_t>(length))];
+            auto& c = (*counts)[r.start.substr(0, static_cast<size_t>(length))];
             ++(passed ? c.first : c.second);
         }
-    if (!passed && !interrupted) {
-        ++byReason_[d.Reason()];
+    if (IsFailure(r.outcome)) {
+        ++byReason_[r.Reason()];
         failedRows_ += FailedRunRow(r);
     }
-    const auto steps = r.find("steps");
-    if (steps == r.end() || !steps->is_array()) return;
-    for (const auto& step : *steps) {
-        const auto us = step.find("elapsedUs");
-        if (us == step.end() || !us->is_number()) continue;
-        auto& counts = stepTimes_[FieldText(step, "step")];
+    for (const StepRecord& step : r.steps) {
+        auto& counts = stepTimes_[step.step];
         counts.resize(BucketCount);
         size_t b = 0;
-        while (b + 1 < BucketCount && us->get<long long>() >= Buckets[b])
+        while (b + 1 < BucketCount && step.elapsedUs >= Buckets[b])
             ++b;
         ++counts[b];
     }

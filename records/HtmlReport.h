@@ -4,7 +4,7 @@
 // reasons. Every text from a record is escaped: a station named "<b>" shows as typed.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "RunRecord.h"
 
 #include <map>
 #include <set>
@@ -18,7 +18,7 @@ namespace records {
 // lists them): what it holds is counts and the failed runs' rows, never the records.
 class ReportTally {
 public:
-    void Add(const nlohmann::ordered_json& record);
+    void Add(const RunRecord& record);
     // The page, headed by `title`.
     std::string Html(const std::string& title) const;
     long Runs() const { return runs_; }

@@ -108,8 +108,8 @@ bool AppendRecordLine(const std::string& journal, const std::string& line, std::
     return false;
 }
 
-bool AppendRecord(const std::string& journal, const nlohmann::ordered_json& record,
-                  std::string& error, std::string& note) {
+bool AppendRecord(const std::string& journal, const RunRecord& record, std::string& error,
+                  std::string& note) {
     return AppendRecordLine(journal, RecordText(record), error, note);
 }
 
@@ -122,8 +122,8 @@ struct LinePlace {
     long number;
 };
 
-std::string NotARecord(const std::string& journal, long number) {
-    return journal + ":" + std::to_string(number) + ": not a run record, left out";
+std::string NotARecord(const std::string& journal, long number, const std::string& why) {
+    return journal + ":" + std::to_string(number) + ": not a run record (" + why + "), left out";
 }
 
 // Calls `take` with each complete line of the journal and where it stands; the last line
@@ -131,7 +131,8 @@ std::string NotARecord(const std::string& journal, long number) {
 // their numbers. The journal is read in large blocks, not a line at a time: it may hold
 // millions of lines.
 bool EachLine(const std::string& journal, std::vector<std::string>& problems, std::string& error,
-              const std::function<bool(std::string_view line, const LinePlace& place)>& take) {
+              const std::function<bool(std::string_view line, const LinePlace& place,
+                                       std::string& why)>& take) {
     std::ifstream in(journal, std::ios::binary);
     if (!in) {
         if (errno == ENOENT) return true;
@@ -155,8 +156,9 @@ bool EachLine(const std::string& journal, std::vector<std::string>& problems, st
             ++number;
             const LinePlace place{blockAt + static_cast<uint64_t>(from - block.data()), line.size(),
                                   number};
-            if (!line.empty() && !take(line, place))
-                problems.push_back(NotARecord(journal, number));
+            std::string why;
+            if (!line.empty() && !take(line, place, why))
+                problems.push_back(NotARecord(journal, number, why));
             from = static_cast<const char*>(nl) + 1;
         }
         held = static_cast<size_t>(end - from);
@@ -173,19 +175,12 @@ bool EachLine(const std::string& journal, std::vector<std::string>& problems, st
     return true;
 }
 
-nlohmann::ordered_json RecordOfLine(std::string_view line) {
-    auto record = nlohmann::ordered_json::parse(line.begin(), line.end(), nullptr, false, false);
-    if (record.is_discarded() || !record.is_object() || !record.contains("runId"))
-        return nlohmann::ordered_json();
-    return record;
-}
-
-// The digest of a line, read quickly when it is as this program writes it; false for a line
-// that is no record.
-bool DigestOfLine(std::string_view line, RecordDigest& digest) {
+// The digest of a line, read quickly when it is as this program writes it; false, with why, for
+// a line that is no record.
+bool DigestOfLine(std::string_view line, RecordDigest& digest, std::string& why) {
     if (DigestLine(line, digest)) return true;
-    const nlohmann::ordered_json record = RecordOfLine(line);
-    if (record.is_null()) return false;
+    RunRecord record;
+    if (!ReadRunRecord(line, record, why)) return false;
     digest = Digest(record);
     return true;
 }
@@ -195,29 +190,32 @@ bool DigestOfLine(std::string_view line, RecordDigest& digest) {
 bool SummariseJournal(const std::string& journal, const RecordFilter& filter, SummaryTally& tally,
                       std::vector<std::string>& problems, std::string& error) {
     RecordDigest digest;
-    return EachLine(journal, problems, error, [&](std::string_view line, const LinePlace&) {
-        if (!DigestOfLine(line, digest)) return false;
-        if (filter.Matches(digest)) tally.Add(digest);
-        return true;
-    });
+    return EachLine(journal, problems, error,
+                    [&](std::string_view line, const LinePlace&, std::string& why) {
+                        if (!DigestOfLine(line, digest, why)) return false;
+                        if (filter.Matches(digest)) tally.Add(digest);
+                        return true;
+                    });
 }
 
 bool EachRecordNewestFirst(const std::string& journal, const RecordFilter& filter,
                            std::vector<std::string>& problems, std::string& error,
-                           const std::function<void(const nlohmann::ordered_json&)>& take) {
+                           const std::function<void(const RunRecord&)>& take) {
     // Forward once for the places of the lines the filter keeps, by their digests alone, then
     // those lines from the last: what is held is a few numbers a kept run, never the records.
     std::vector<LinePlace> kept;
     RecordDigest digest;
-    if (!EachLine(journal, problems, error, [&](std::string_view line, const LinePlace& place) {
-            if (!DigestOfLine(line, digest)) return false;
-            if (filter.Matches(digest)) kept.push_back(place);
-            return true;
-        }))
+    if (!EachLine(journal, problems, error,
+                  [&](std::string_view line, const LinePlace& place, std::string& why) {
+                      if (!DigestOfLine(line, digest, why)) return false;
+                      if (filter.Matches(digest)) kept.push_back(place);
+                      return true;
+                  }))
         return false;
     if (kept.empty()) return true;
     std::ifstream in(journal, std::ios::binary);
     std::string line;
+    RunRecord record;
     for (auto place = kept.rbegin(); place != kept.rend(); ++place) {
         line.resize(place->size);
         errno = 0;
@@ -226,9 +224,9 @@ bool EachRecordNewestFirst(const std::string& journal, const RecordFilter& filte
             error = journal + ": " + (errno != 0 ? std::strerror(errno) : "cut short while read");
             return false;
         }
-        const nlohmann::ordered_json record = RecordOfLine(line);
-        if (record.is_null()) {
-            problems.push_back(NotARecord(journal, place->number));
+        std::string why;
+        if (!ReadRunRecord(line, record, why)) {
+            problems.push_back(NotARecord(journal, place->number, why));
             continue;
         }
         take(record);

@@ -6,8 +6,6 @@
 
 #include "RecordQuery.h"
 
-#include <nlohmann/json.hpp>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,8 +19,8 @@ std::string DefaultJournalPath();
 // Appends the record as one line, making the journal's folder when it is missing. False, with
 // the reason in `error`, when it could not be written and flushed: the journal is then as it
 // was. `note` says what was moved aside first, when anything was.
-bool AppendRecord(const std::string& journal, const nlohmann::ordered_json& record,
-                  std::string& error, std::string& note);
+bool AppendRecord(const std::string& journal, const RunRecord& record, std::string& error,
+                  std::string& note);
 // The same for a line of text as it is. Appended under the lock every appender of this program
 // takes, so that two stations on one journal never mix their lines; a last line that a killed
 // writer left without its end is moved to FILE.torn first, in time that grows with its length.
@@ -39,6 +37,6 @@ bool SummariseJournal(const std::string& journal, const RecordFilter& filter, Su
 // millions of runs is listed in the memory of a few numbers a kept run.
 bool EachRecordNewestFirst(const std::string& journal, const RecordFilter& filter,
                            std::vector<std::string>& problems, std::string& error,
-                           const std::function<void(const nlohmann::ordered_json&)>& take);
+                           const std::function<void(const RunRecord&)>& take);
 
 } // namespace records

@@ -118,24 +118,60 @@ public:
     // A text value into `value`; anything else is one a full parse reads differently.
     bool StringInto(std::string& value) { return Next() == '"' && String(value); }
 
+    // A value of the kind a run record's field takes (null for an absent one), passed over.
+    bool SkipValueOf(RunField::Kind kind) {
+        const char c = Next();
+        if (c == 'n') {
+            const size_t start = at_;
+            return SkipScalar() && text_.substr(start, at_ - start) == "null";
+        }
+        switch (kind) {
+        case RunField::Kind::Text:
+            return c == '"' && SkipValue();
+        case RunField::Kind::Boolean:
+            return (c == 't' || c == 'f') && SkipScalar();
+        case RunField::Kind::Integer: {
+            const size_t start = at_;
+            if (!SkipScalar()) return false;
+            const std::string_view number = text_.substr(start, at_ - start);
+            return number.find_first_not_of("-0123456789") == std::string_view::npos;
+        }
+        }
+        return false;
+    }
+
 private:
     std::string_view text_;
     size_t at_ = 0;
 };
 
-// The last step's name, as the full parse finds it in the last element of the steps.
+// The last step's name, as the full parse finds it in the last element of the steps, each of
+// which is a step's object with an outcome this program knows.
 bool ReadSteps(LineScanner& line, std::string& lastStep) {
     if (!line.Take('[')) return false;
     if (line.Take(']')) return true;
     do {
         lastStep.clear();
-        const bool read = line.Next() == '{' ? line.Members([&](std::string_view key) {
-            return key == "step" ? line.StringInto(lastStep) : line.SkipValue();
-        })
-                                             : line.SkipValue();
+        std::string word;
+        Outcome outcome = Outcome::Ok;
+        const bool read = line.Next() == '{' && line.Members([&](std::string_view key) {
+            if (key == "step") return line.StringInto(lastStep);
+            if (key == "outcome") return line.StringInto(word) && OutcomeOfWord(word, outcome);
+            return line.SkipValue();
+        });
         if (!read) return false;
     } while (line.Take(','));
     return line.Take(']');
+}
+
+// The kind of a run record's top-level field, by its key; false for a key that is no field.
+bool KindOfField(std::string_view key, RunField::Kind& kind) {
+    for (const RunField& f : RunFields())
+        if (f.key && f.read && key == f.key) {
+            kind = f.kind;
+            return true;
+        }
+    return false;
 }
 
 } // namespace
@@ -144,23 +180,34 @@ bool DigestLine(std::string_view text, RecordDigest& d) {
     d = RecordDigest{};
     LineScanner line(text);
     bool hasRunId = false;
+    RunField::Kind kind = RunField::Kind::Text;
+    std::string word;
     const bool read = line.Members([&](std::string_view key) {
-        if (key == "runId") hasRunId = true;
+        if (key == "runId") {
+            std::string id;
+            hasRunId = line.StringInto(id) && !id.empty();
+            return hasRunId;
+        }
         if (key == "start") return line.StringInto(d.start);
         if (key == "station") return line.StringInto(d.station);
-        if (key == "outcome") return line.StringInto(d.outcome);
+        if (key == "outcome") return line.StringInto(word) && OutcomeOfWord(word, d.outcome);
         if (key == "cardId") return line.StringInto(d.cardId);
         if (key == "reader") {
             d.readerSerial.clear();
-            if (line.Next() != '{') return line.SkipValue();
+            if (line.Next() == 'n') return line.SkipValueOf(RunField::Kind::Text); // null
+            if (line.Next() != '{') return false;
             return line.Members([&](std::string_view field) {
-                return field == "serialNumber" ? line.StringInto(d.readerSerial) : line.SkipValue();
+                if (field == "serialNumber") return line.StringInto(d.readerSerial);
+                if (field == "version") return line.SkipValueOf(RunField::Kind::Text);
+                return line.SkipValue();
             });
         }
         if (key == "steps") {
-            d.failedStep.clear();
-            return line.Next() == '[' ? ReadSteps(line, d.failedStep) : line.SkipValue();
+            d.lastStep.clear();
+            return ReadSteps(line, d.lastStep);
         }
+        // Any other field of a record must be of its kind, as the full reading asks.
+        if (KindOfField(key, kind)) return line.SkipValueOf(kind);
         return line.SkipValue();
     });
     return read && hasRunId && line.At() == text.size();

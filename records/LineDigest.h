@@ -8,9 +8,9 @@
 
 namespace records {
 
-// The digest a full parse of the line would give. False for a line it cannot read so (white
-// space between the fields, a field of another kind than this program writes, a line that is
-// no object): parse that one and take `Digest` of it.
+// The digest a full reading of the line (ReadRunRecord) would give. False for a line it cannot
+// read so (white space between the fields, a field of another kind than this program writes, a
+// line that is no object): read that one in full and take `Digest` of it.
 bool DigestLine(std::string_view line, RecordDigest& digest);
 
 } // namespace records

@@ -51,15 +51,26 @@ platform::SqlConnection::RowSink Collect(std::vector<std::string>& rows) {
     return [&rows](const std::string& value) { rows.push_back(value); };
 }
 
-Value TextOrNull(const nlohmann::ordered_json& j, const char* key) {
-    const std::string t = FieldText(j, key);
-    return t.empty() ? Value{} : Value{t};
+Value AsParameter(const FieldValue& v) {
+    if (const auto* text = std::get_if<std::string>(&v)) return Value{*text};
+    if (const auto* number = std::get_if<long long>(&v)) return Value{*number};
+    if (const auto* flag = std::get_if<bool>(&v)) return Value{static_cast<long long>(*flag)};
+    return Value{};
 }
 
-Value NumberOrNull(const nlohmann::ordered_json& j, const char* key) {
-    const auto it = j.find(key);
-    if (it == j.end() || !it->is_number_integer()) return Value{};
-    return Value{it->get<long long>()};
+// The runs table's insert, its columns those of the record's fields that have one, and the
+// record's whole text last.
+const std::string& InsertRun() {
+    static const std::string sql = [] {
+        std::string columns, marks;
+        for (const RunField& f : RunFields())
+            if (f.column) {
+                columns += std::string(f.column) + ", ";
+                marks += "?, ";
+            }
+        return "INSERT INTO kamplo_runs (" + columns + "record) VALUES (" + marks + "?)";
+    }();
+    return sql;
 }
 
 } // namespace
@@ -125,10 +136,10 @@ bool PlantDatabase::Connect(std::string& error) {
     return fail("cannot bring the tables to version " + std::to_string(SchemaVersion) + ": " + why);
 }
 
-PlantDatabase::Sent PlantDatabase::Send(const nlohmann::ordered_json& record, std::string& error) {
+PlantDatabase::Sent PlantDatabase::Send(const RunRecord& record, std::string& error) {
     if (!Connect(error)) return Sent::Failed;
     platform::SqlConnection& sql = *sql_;
-    const std::string runId = FieldText(record, "runId");
+    const std::string& runId = record.runId;
     // SQLSTATE class 22 (data exception) and 23 (integrity constraint): this record's values,
     // not the database or the line, are the trouble.
     const auto failed = [&](const std::string& why, const std::string& sqlState = "") {
@@ -147,32 +158,11 @@ PlantDatabase::Sent PlantDatabase::Send(const nlohmann::ordered_json& record, st
         sql.Rollback();
         return Sent::AlreadyThere;
     }
-    const nlohmann::ordered_json reader =
-        record.contains("reader") ? record["reader"] : nlohmann::ordered_json::object();
-    const std::vector<Value> run = {
-        Value{runId},
-        NumberOrNull(record, "run"),
-        Value{FieldText(record, "station")},
-        TextOrNull(record, "operator"),
-        TextOrNull(record, "version"),
-        Value{FieldText(record, "start")},
-        TextOrNull(record, "end"),
-        NumberOrNull(record, "comPort"),
-        TextOrNull(record, "device"),
-        TextOrNull(reader, "serialNumber"),
-        TextOrNull(reader, "version"),
-        TextOrNull(record, "cardId"),
-        Value{FieldText(record, "outcome")},
-        NumberOrNull(record, "exitStatus"),
-        NumberOrNull(record, "elapsedUs"),
-        TextOrNull(record, "restore"),
-        Value{RecordText(record)},
-    };
-    if (!sql.Run("INSERT INTO kamplo_runs (run_id, run_number, station, operator_name, "
-                 "program_version, started_at, ended_at, com_port, device, reader_serial, "
-                 "reader_version, card_id, outcome, exit_status, elapsed_us, restore_verdict, "
-                 "record) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                 run, timeoutSeconds_, why, &state)) {
+    std::vector<Value> run;
+    for (const RunField& f : RunFields())
+        if (f.column) run.push_back(AsParameter(f.value(record)));
+    run.emplace_back(RecordText(record));
+    if (!sql.Run(InsertRun(), run, timeoutSeconds_, why, &state)) {
         // Another sender stored it a moment ago (a unique key violated): there it is.
         if (state == "23505" || state == "23000") {
             sql.Rollback();
@@ -181,18 +171,15 @@ PlantDatabase::Sent PlantDatabase::Send(const nlohmann::ordered_json& record, st
         return failed(why, state);
     }
     long long index = 0;
-    if (record.contains("steps") && record["steps"].is_array())
-        for (const auto& step : record["steps"]) {
-            const nlohmann::ordered_json fields =
-                step.contains("fields") ? step["fields"] : nlohmann::ordered_json::object();
-            if (!sql.Run("INSERT INTO kamplo_steps (run_id, step_index, step, outcome, "
-                         "exit_status, elapsed_us, reader_status) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                         {Value{runId}, Value{index++}, Value{FieldText(step, "step")},
-                          Value{FieldText(step, "outcome")}, NumberOrNull(step, "exitStatus"),
-                          NumberOrNull(step, "elapsedUs"), TextOrNull(fields, "status")},
-                         timeoutSeconds_, why, &state))
-                return failed(why, state);
-        }
+    for (const StepRecord& step : record.steps)
+        if (!sql.Run("INSERT INTO kamplo_steps (run_id, step_index, step, outcome, exit_status, "
+                     "elapsed_us, reader_status) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                     {Value{runId}, Value{index++}, Value{step.step},
+                      Value{std::string(OutcomeWord(step.outcome))},
+                      Value{static_cast<long long>(step.exitStatus)}, Value{step.elapsedUs},
+                      step.readerStatus.empty() ? Value{} : Value{step.readerStatus}},
+                     timeoutSeconds_, why, &state))
+            return failed(why, state);
     // A commit whose answer is lost may have happened: the record waits, and the next send
     // finds it by its run ID.
     if (!sql.Commit(why)) {
@@ -225,7 +212,7 @@ std::string FirstStartAfter(std::string until) {
 } // namespace
 
 bool PlantDatabase::EachRecord(const RecordFilter& filter,
-                               const std::function<void(const nlohmann::ordered_json&)>& take,
+                               const std::function<void(const RunRecord&)>& take,
                                std::string& error) {
     if (!Connect(error)) return false;
     // The filter asked of the database, its values bound, so that the indexes find the runs
@@ -248,9 +235,10 @@ bool PlantDatabase::EachRecord(const RecordFilter& filter,
     else if (!filter.outcome.empty())
         condition("outcome = ?", filter.outcome);
     std::string why;
+    RunRecord record;
+    std::string notARecord;
     const platform::SqlConnection::RowSink row = [&](const std::string& text) {
-        const auto record = nlohmann::ordered_json::parse(text, nullptr, false);
-        if (!record.is_discarded() && record.is_object() && filter.Matches(record)) take(record);
+        if (ReadRunRecord(text, record, notARecord) && filter.Matches(Digest(record))) take(record);
     };
     const bool ok = sql_->Run("SELECT record FROM kamplo_runs" + where + " ORDER BY run_id DESC",
                               values, timeoutSeconds_, why, nullptr, row);

@@ -7,7 +7,7 @@
 
 #include "RecordQuery.h"
 
-#include <nlohmann/json.hpp>
+#include "RunRecord.h"
 
 #include <functional>
 #include <memory>
@@ -42,12 +42,11 @@ public:
     enum class Sent { Stored, AlreadyThere, Refused, Failed };
     // Stores the record and its steps in one transaction. A failure leaves nothing stored
     // and drops the connection, which the next Connect makes anew.
-    Sent Send(const nlohmann::ordered_json& record, std::string& error);
+    Sent Send(const RunRecord& record, std::string& error);
 
     // Hands `take` each record `filter` keeps, newest first, as it was sent and as the rows
     // come. False with the driver's words, also after some records when the rows broke off.
-    bool EachRecord(const RecordFilter& filter,
-                    const std::function<void(const nlohmann::ordered_json&)>& take,
+    bool EachRecord(const RecordFilter& filter, const std::function<void(const RunRecord&)>& take,
                     std::string& error);
 
 private:

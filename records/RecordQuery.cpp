@@ -2,19 +2,7 @@
 
 namespace records {
 
-std::string FieldText(const nlohmann::ordered_json& record, const char* key) {
-    const auto it = record.find(key);
-    if (it == record.end() || it->is_null()) return {};
-    return it->is_string() ? it->get<std::string>() : it->dump();
-}
-
 namespace {
-
-std::string ReaderSerial(const nlohmann::ordered_json& record) {
-    const auto reader = record.find("reader");
-    if (reader == record.end() || !reader->is_object()) return {};
-    return FieldText(*reader, "serialNumber");
-}
 
 std::string Quoted(const std::string& field) {
     if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
@@ -38,18 +26,10 @@ bool CheckTimeBound(const std::string& text, std::string& error) {
     return ok;
 }
 
-RecordDigest Digest(const nlohmann::ordered_json& record) {
-    RecordDigest d{FieldText(record, "start"),   FieldText(record, "station"),
-                   FieldText(record, "outcome"), {},
-                   FieldText(record, "cardId"),  ReaderSerial(record)};
-    const auto steps = record.find("steps");
-    if (steps != record.end() && steps->is_array() && !steps->empty())
-        d.failedStep = FieldText(steps->back(), "step");
-    return d;
-}
-
-bool RecordFilter::Matches(const nlohmann::ordered_json& record) const {
-    return Matches(Digest(record));
+RecordDigest Digest(const RunRecord& r) {
+    return {r.start,   r.station,
+            r.outcome, r.steps.empty() ? std::string() : r.steps.back().step,
+            r.cardId,  r.readerSerial};
 }
 
 bool RecordFilter::Matches(const RecordDigest& r) const {
@@ -59,42 +39,31 @@ bool RecordFilter::Matches(const RecordDigest& r) const {
     if (!card.empty() && r.cardId != card) return false;
     if (!reader.empty() && r.readerSerial != reader) return false;
     if (!outcome.empty()) {
-        const std::string& o = r.outcome;
-        // "failed" stands for every outcome but a pass and an operator's stop.
-        if (outcome == "failed" ? (o == "ok" || o == "interrupted") : o != outcome) return false;
+        if (outcome == "failed" ? !IsFailure(r.outcome) : outcome != OutcomeWord(r.outcome))
+            return false;
     }
     return true;
 }
 
 std::string CsvHeader() {
-    return "runId,start,end,station,operator,comPort,device,readerSerialNumber,readerVersion,"
-           "cardId,outcome,failedStep,exitStatus,elapsedUs,restore\r\n";
+    std::string header;
+    for (const RunField* f : CsvFields())
+        header += (header.empty() ? "" : ",") + std::string(f->csvHeader);
+    return header + "\r\n";
 }
 
-std::string CsvRow(const nlohmann::ordered_json& record) {
-    const std::string failedStep =
-        FieldText(record, "outcome") != "ok" ? Digest(record).failedStep : std::string();
-    std::string readerVersion;
-    if (const auto reader = record.find("reader"); reader != record.end() && reader->is_object())
-        readerVersion = FieldText(*reader, "version");
-    const std::string fields[] = {FieldText(record, "runId"),
-                                  FieldText(record, "start"),
-                                  FieldText(record, "end"),
-                                  FieldText(record, "station"),
-                                  FieldText(record, "operator"),
-                                  FieldText(record, "comPort"),
-                                  FieldText(record, "device"),
-                                  ReaderSerial(record),
-                                  readerVersion,
-                                  FieldText(record, "cardId"),
-                                  FieldText(record, "outcome"),
-                                  failedStep,
-                                  FieldText(record, "exitStatus"),
-                                  FieldText(record, "elapsedUs"),
-                                  FieldText(record, "restore")};
+std::string CsvRow(const RunRecord& record) {
     std::string row;
-    for (const std::string& f : fields)
-        row += (row.empty() ? "" : ",") + Quoted(f);
+    bool first = true;
+    for (const RunField* f : CsvFields()) {
+        const FieldValue v = f->value(record);
+        std::string text;
+        if (const auto* t = std::get_if<std::string>(&v)) text = *t;
+        if (const auto* n = std::get_if<long long>(&v)) text = std::to_string(*n);
+        if (const auto* b = std::get_if<bool>(&v)) text = *b ? "true" : "false";
+        row += (first ? "" : ",") + Quoted(text);
+        first = false;
+    }
     // A row is never empty: the run ID comes first.
     return row + "\r\n";
 }
@@ -109,10 +78,10 @@ std::string SummaryTally::Counts::Text() const {
 void SummaryTally::Add(const RecordDigest& r) {
     for (Counts* c : {&all_, &byStation_[r.station], &byDay_[r.start.substr(0, 10)]}) {
         ++c->runs;
-        if (r.outcome == "ok") ++c->passed;
-        if (r.outcome == "interrupted") ++c->interrupted;
+        if (r.outcome == Outcome::Ok) ++c->passed;
+        if (r.outcome == Outcome::Interrupted) ++c->interrupted;
     }
-    if (r.outcome != "ok" && r.outcome != "interrupted") ++failedBy_[r.Reason()];
+    if (IsFailure(r.outcome)) ++failedBy_[r.Reason()];
 }
 
 std::string SummaryTally::Text() const {

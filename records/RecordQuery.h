@@ -2,30 +2,31 @@
 // summary a line engineer asks for (runs, passed, failed by reason, per station and per day).
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "RunRecord.h"
 
 #include <map>
 #include <string>
 
 namespace records {
 
-// A field of a record as text: a text as it is, a number as digits; empty when it is absent.
-std::string FieldText(const nlohmann::ordered_json& record, const char* key);
-
 // What filters and summaries look at in a record.
 struct RecordDigest {
-    std::string start, station, outcome, failedStep, cardId, readerSerial;
+    std::string start, station;
+    Outcome outcome = Outcome::Ok;
+    std::string lastStep, cardId, readerSerial;
     // Why a run ended as it did: "test: mismatch" (the outcome alone without a step).
-    std::string Reason() const { return (failedStep.empty() ? "" : failedStep + ": ") + outcome; }
+    std::string Reason() const {
+        return (lastStep.empty() ? "" : lastStep + ": ") + OutcomeWord(outcome);
+    }
 };
-RecordDigest Digest(const nlohmann::ordered_json& record);
+RecordDigest Digest(const RunRecord& record);
 
 // Every field given must match; empty ones match anything. `since` and `until` are UTC times
 // as the records write them, to any precision ("2026-12-16", "2026-12-16T09:41"); both are
 // inclusive at that precision.
 struct RecordFilter {
-    std::string since, until, station, card, reader, outcome;
-    bool Matches(const nlohmann::ordered_json& record) const;
+    std::string since, until, station, card, reader;
+    std::string outcome; // an outcome's word, or "failed" for every failure
     bool Matches(const RecordDigest& record) const;
 };
 
@@ -35,7 +36,7 @@ bool CheckTimeBound(const std::string& text, std::string& error);
 // RFC 4180: a header row, then one row a record, fields quoted where they must be, CRLF line
 // ends.
 std::string CsvHeader();
-std::string CsvRow(const nlohmann::ordered_json& record);
+std::string CsvRow(const RunRecord& record);
 
 // The summary of the records, as lines of text: runs, passed, failed by reason, per station
 // and per day; records are added one at a time, so that a journal need not fit in memory.

@@ -1,8 +1,380 @@
 #include "RunRecord.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace records {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+struct OutcomeName {
+    Outcome outcome;
+    const char* word;
+};
+const OutcomeName OutcomeNames[] = {
+    {Outcome::Ok, "ok"},
+    {Outcome::Interrupted, "interrupted"},
+    {Outcome::NoCard, "no-card"},
+    {Outcome::PortNotOpen, "port-not-open"},
+    {Outcome::NoReply, "no-reply"},
+    {Outcome::IncompleteReply, "incomplete-reply"},
+    {Outcome::BadChecksum, "bad-checksum"},
+    {Outcome::WrongLength, "wrong-length"},
+    {Outcome::OtherCommand, "other-command"},
+    {Outcome::EndlessReply, "endless-reply"},
+    {Outcome::ReaderStatus, "status"},
+    {Outcome::Refused, "refused"},
+    {Outcome::TimedOut, "timed-out"},
+    {Outcome::Mismatch, "mismatch"},
+    {Outcome::NothingTested, "nothing-tested"},
+    {Outcome::CardChanged, "card-changed"},
+};
+
+// The kinds of JSON value the fields take; null stands for an absent field.
+bool ReadText(const json& j, std::string& into) {
+    if (j.is_null()) return true;
+    if (!j.is_string()) return false;
+    into = j.get<std::string>();
+    return true;
+}
+
+template <class Number> bool ReadNumber(const json& j, Number& into) {
+    if (j.is_null()) return true;
+    if (!j.is_number_integer()) return false;
+    into = j.get<Number>();
+    return true;
+}
+
+bool ReadOptionalNumber(const json& j, std::optional<long>& into) {
+    long value = 0;
+    if (j.is_null()) return true;
+    if (!ReadNumber(j, value)) return false;
+    into = value;
+    return true;
+}
+
+bool ReadOutcome(const json& j, Outcome& into) {
+    if (j.is_null()) return true;
+    return j.is_string() && OutcomeOfWord(j.get_ref<const std::string&>(), into);
+}
+
+bool ReadTexts(const json& j, std::vector<std::string>& into) {
+    if (j.is_null()) return true;
+    if (!j.is_array()) return false;
+    into.clear();
+    for (const json& line : j) {
+        if (!line.is_string()) return false;
+        into.push_back(line.get<std::string>());
+    }
+    return true;
+}
+
+FieldValue TextIfAny(const std::string& text) {
+    return text.empty() ? FieldValue{} : FieldValue{text};
+}
+
+// clang-format off
+const std::vector<RunField> Fields = {
+    {RunField::Kind::Text, "runId", "run_id", "runId",
+     [](const RunRecord& r) -> FieldValue { return r.runId; },
+     [](RunRecord& r, const json& j) { return ReadText(j, r.runId); }},
+    {RunField::Kind::Integer, "run", "run_number", nullptr,
+     [](const RunRecord& r) -> FieldValue { return static_cast<long long>(r.run); },
+     [](RunRecord& r, const json& j) { return ReadNumber(j, r.run); }},
+    {RunField::Kind::Text, "station", "station", "station",
+     [](const RunRecord& r) -> FieldValue { return r.station; },
+     [](RunRecord& r, const json& j) { return ReadText(j, r.station); }},
+    {RunField::Kind::Text, "operator", "operator_name", "operator",
+     [](const RunRecord& r) { return TextIfAny(r.operatorName); },
+     [](RunRecord& r, const json& j) { return ReadText(j, r.operatorName); }},
+    {RunField::Kind::Text, "version", "program_version", nullptr,
+     [](const RunRecord& r) -> FieldValue { return r.version; },
+     [](RunRecord& r, const json& j) { return ReadText(j, r.version); }},
+    {RunField::Kind::Text, "start", "started_at", "start",
+     [](const RunRecord& r) -> FieldValue { return r.start; },
+     [](RunRecord& r, const json& j) { return ReadText(j, r.start); }},
+    {RunField::Kind::Text, "end", "ended_at", "end",
+     [](const RunRecord& r) -> FieldValue { return r.end; },
+     [](RunRecord& r, const json& j) { return ReadText(j, r.end); }},
+    {RunField::Kind::Integer, "comPort", "com_port", "comPort",
+     [](const RunRecord& r) {
+         return r.comPort > 0 ? FieldValue{static_cast<long long>(r.comPort)} : FieldValue{};
+     },
+     [](RunRecord& r, const json& j) { return ReadNumber(j, r.comPort); }},
+    {RunField::Kind::Text, "device", "device", "device",
+     [](const RunRecord& r) { return TextIfAny(r.device); },
+     [](RunRecord& r, const json& j) { return ReadText(j, r.device); }},
+    {RunField::Kind::Text, "reader.serialNumber", "reader_serial", "readerSerialNumber",
+     [](const RunRecord& r) { return TextIfAny(r.readerSerial); },
+     [](RunRecord& r, const json& j) { return ReadText(j, r.readerSerial); }},
+    {RunField::Kind::Text, "reader.version", "reader_version", "readerVersion",
+     [](const RunRecord& r) { return TextIfAny(r.readerVersion); },
+     [](RunRecord& r, const json& j) { return ReadText(j, r.readerVersion); }},
+    {RunField::Kind::Text, "cardId", "card_id", "cardId",
+     [](const RunRecord& r) { return TextIfAny(r.cardId); },
+     [](RunRecord& r, const json& j) { return ReadText(j, r.cardId); }},
+    {RunField::Kind::Text, "outcome", "outcome", "outcome",
+     [](const RunRecord& r) -> FieldValue { return std::string(OutcomeWord(r.outcome)); },
+     [](RunRecord& r, const json& j) { return ReadOutcome(j, r.outcome); }},
+    {RunField::Kind::Text, nullptr, nullptr, "failedStep",
+     [](const RunRecord& r) { return TextIfAny(r.FailedStep()); }, nullptr},
+    {RunField::Kind::Integer, "exitStatus", "exit_status", "exitStatus",
+     [](const RunRecord& r) -> FieldValue { return static_cast<long long>(r.exitStatus); },
+     [](RunRecord& r, const json& j) { return ReadNumber(j, r.exitStatus); }},
+    // Whole milliseconds, as the tool has always given them, and the microseconds that tell
+    // sub-millisecond runs apart.
+    {RunField::Kind::Integer, "elapsedMs", nullptr, nullptr,
+     [](const RunRecord& r) -> FieldValue { return r.elapsedUs / 1000; }, nullptr},
+    {RunField::Kind::Integer, "elapsedUs", "elapsed_us", "elapsedUs",
+     [](const RunRecord& r) -> FieldValue { return r.elapsedUs; },
+     [](RunRecord& r, const json& j) { return ReadNumber(j, r.elapsedUs); }},
+    {RunField::Kind::Integer, "cardWaitMs", nullptr, nullptr,
+     [](const RunRecord& r) {
+         return r.cardWaitMs ? FieldValue{static_cast<long long>(*r.cardWaitMs)} : FieldValue{};
+     },
+     [](RunRecord& r, const json& j) { return ReadOptionalNumber(j, r.cardWaitMs); }},
+    {RunField::Kind::Integer, "deviceWaitMs", nullptr, nullptr,
+     [](const RunRecord& r) {
+         return r.deviceWaitMs > 0 ? FieldValue{static_cast<long long>(r.deviceWaitMs)}
+                                   : FieldValue{};
+     },
+     [](RunRecord& r, const json& j) { return ReadNumber(j, r.deviceWaitMs); }},
+    {RunField::Kind::Text, "restore", "restore_verdict", "restore",
+     [](const RunRecord& r) { return TextIfAny(r.restore); },
+     [](RunRecord& r, const json& j) { return ReadText(j, r.restore); }},
+    {RunField::Kind::Boolean, "cardChanged", nullptr, nullptr,
+     [](const RunRecord& r) {
+         return r.restore.empty() ? FieldValue{} : FieldValue{r.cardChanged};
+     },
+     [](RunRecord& r, const json& j) {
+         if (j.is_null()) return true;
+         if (!j.is_boolean()) return false;
+         r.cardChanged = j.get<bool>();
+         return true;
+     }},
+};
+// clang-format on
+
+std::vector<const RunField*> CsvOrder() {
+    // The spreadsheet's columns, as they have always stood.
+    const char* const headers[] = {"runId",         "start",     "end",     "station",
+                                   "operator",      "comPort",   "device",  "readerSerialNumber",
+                                   "readerVersion", "cardId",    "outcome", "failedStep",
+                                   "exitStatus",    "elapsedUs", "restore"};
+    std::vector<const RunField*> order;
+    for (const char* header : headers)
+        for (const RunField& f : Fields)
+            if (f.csvHeader && std::string(f.csvHeader) == header) order.push_back(&f);
+    return order;
+}
+
+json ValueJson(const FieldValue& v) {
+    if (const auto* text = std::get_if<std::string>(&v)) return *text;
+    if (const auto* number = std::get_if<long long>(&v)) return *number;
+    if (const auto* flag = std::get_if<bool>(&v)) return *flag;
+    return nullptr;
+}
+
+// The member of `object` a key names ("reader.serialNumber" inside "reader"); null when absent.
+const json* Member(const json& object, const char* key) {
+    const std::string path = key;
+    const size_t dot = path.find('.');
+    const json* within = &object;
+    if (dot != std::string::npos) {
+        const auto outer = object.find(path.substr(0, dot));
+        if (outer == object.end() || !outer->is_object()) return nullptr;
+        within = &*outer;
+    }
+    const auto it = within->find(dot == std::string::npos ? path : path.substr(dot + 1));
+    return it == within->end() ? nullptr : &*it;
+}
+
+bool ReadStep(const json& j, StepRecord& s, std::string& why) {
+    if (!j.is_object()) {
+        why = "a step that is no object";
+        return false;
+    }
+    const auto field = [&j](const char* key) -> const json& {
+        static const json absent;
+        const auto it = j.find(key);
+        return it == j.end() ? absent : *it;
+    };
+    bool ok = ReadText(field("step"), s.step) && ReadOutcome(field("outcome"), s.outcome) &&
+              ReadNumber(field("exitStatus"), s.exitStatus) &&
+              ReadNumber(field("elapsedUs"), s.elapsedUs) && ReadTexts(field("lines"), s.lines) &&
+              ReadTexts(field("notes"), s.notes) &&
+              ReadNumber(field("deviceWaitMs"), s.deviceWaitMs);
+    const json& facts = field("fields");
+    if (ok && facts.is_object()) {
+        const auto fact = [&facts](const char* key) -> const json& {
+            static const json absent;
+            const auto it = facts.find(key);
+            return it == facts.end() ? absent : *it;
+        };
+        // A card's wait is kept as text, as every field of a step always was.
+        const json& waited = fact("waitedMs");
+        if (waited.is_string()) {
+            char* end = nullptr;
+            const std::string& text = waited.get_ref<const std::string&>();
+            const long ms = std::strtol(text.c_str(), &end, 10);
+            ok = !text.empty() && *end == '\0';
+            if (ok) s.cardWaitMs = ms;
+        } else {
+            ok = ReadOptionalNumber(waited, s.cardWaitMs);
+        }
+        if (fact("version").is_string()) s.version = fact("version").get<std::string>();
+        ok = ok && (fact("version").is_null() || fact("version").is_string()) &&
+             ReadText(fact("serialNumber"), s.serialNumber) && ReadText(fact("cardId"), s.cardId) &&
+             ReadText(fact("blockData"), s.blockData) && ReadText(fact("original"), s.original) &&
+             ReadText(fact("pattern"), s.pattern) && ReadText(fact("status"), s.readerStatus) &&
+             ReadText(fact("statusMeaning"), s.statusMeaning);
+    } else if (ok && !facts.is_null()) {
+        ok = false;
+    }
+    if (!ok) why = "a step field of another kind than a step's";
+    return ok;
+}
+
+} // namespace
+
+const char* OutcomeWord(Outcome outcome) {
+    for (const OutcomeName& n : OutcomeNames)
+        if (n.outcome == outcome) return n.word;
+    return "?";
+}
+
+bool OutcomeOfWord(std::string_view word, Outcome& outcome) {
+    for (const OutcomeName& n : OutcomeNames)
+        if (word == n.word) {
+            outcome = n.outcome;
+            return true;
+        }
+    return false;
+}
+
+const char* VerdictWord(Outcome outcome) {
+    if (outcome == Outcome::Ok) return "PASS";
+    return outcome == Outcome::Interrupted ? "INTERRUPTED" : "FAIL";
+}
+
+std::string RunRecord::FailedStep() const {
+    return outcome == Outcome::Ok || steps.empty() ? std::string() : steps.back().step;
+}
+
+std::string RunRecord::Reason() const {
+    const std::string step = steps.empty() ? std::string() : steps.back().step;
+    return (step.empty() ? "" : step + ": ") + OutcomeWord(outcome);
+}
+
+const std::vector<RunField>& RunFields() {
+    return Fields;
+}
+
+const std::vector<const RunField*>& CsvFields() {
+    static const std::vector<const RunField*> order = CsvOrder();
+    return order;
+}
+
+json ToJson(const StepRecord& s) {
+    json fields = json::object();
+    if (s.cardWaitMs) fields["waitedMs"] = std::to_string(*s.cardWaitMs);
+    if (!s.serialNumber.empty()) fields["serialNumber"] = s.serialNumber;
+    if (s.version) fields["version"] = *s.version;
+    if (!s.cardId.empty()) fields["cardId"] = s.cardId;
+    if (!s.blockData.empty()) fields["blockData"] = s.blockData;
+    if (!s.original.empty()) fields["original"] = s.original;
+    if (!s.pattern.empty()) fields["pattern"] = s.pattern;
+    if (!s.readerStatus.empty()) fields["status"] = s.readerStatus;
+    if (!s.statusMeaning.empty()) fields["statusMeaning"] = s.statusMeaning;
+    json step = {{"step", s.step},
+                 {"outcome", OutcomeWord(s.outcome)},
+                 {"exitStatus", s.exitStatus},
+                 {"elapsedMs", s.elapsedUs / 1000},
+                 {"elapsedUs", s.elapsedUs},
+                 {"fields", fields},
+                 {"lines", s.lines}};
+    if (!s.notes.empty()) step["notes"] = s.notes;
+    if (s.deviceWaitMs > 0) step["deviceWaitMs"] = s.deviceWaitMs;
+    return step;
+}
+
+json ToJson(const RunRecord& r) {
+    json record = json::object();
+    for (const RunField& f : Fields) {
+        if (!f.key) continue;
+        const FieldValue v = f.value(r);
+        if (std::holds_alternative<std::monostate>(v)) continue;
+        const std::string key = f.key;
+        const size_t dot = key.find('.');
+        if (dot == std::string::npos)
+            record[key] = ValueJson(v);
+        else
+            record[key.substr(0, dot)][key.substr(dot + 1)] = ValueJson(v);
+    }
+    json steps = json::array();
+    for (const StepRecord& s : r.steps)
+        steps.push_back(ToJson(s));
+    record["steps"] = steps;
+    return record;
+}
+
+std::string RecordText(const json& record) {
+    return record.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string RecordText(const RunRecord& record) {
+    return RecordText(ToJson(record));
+}
+
+bool ReadRunObject(const json& object, RunRecord& record, std::string& why) {
+    record = RunRecord{};
+    if (!object.is_object()) {
+        why = "not a JSON object";
+        return false;
+    }
+    const auto id = object.find("runId");
+    if (id == object.end() || !id->is_string() || id->get_ref<const std::string&>().empty()) {
+        why = "no run ID";
+        return false;
+    }
+    if (const auto reader = object.find("reader");
+        reader != object.end() && !reader->is_object() && !reader->is_null()) {
+        why = "\"reader\" is no object";
+        return false;
+    }
+    for (const RunField& f : Fields) {
+        if (!f.key || !f.read) continue;
+        const json* value = Member(object, f.key);
+        if (value && !f.read(record, *value)) {
+            why =
+                std::string("\"") + f.key + "\" is of another kind than a run record's" +
+                (std::string(f.key) == "outcome" ? " (an outcome this program does not know)" : "");
+            return false;
+        }
+    }
+    const auto steps = object.find("steps");
+    if (steps == object.end() || steps->is_null()) return true;
+    if (!steps->is_array()) {
+        why = "\"steps\" is no list";
+        return false;
+    }
+    for (const json& step : *steps) {
+        record.steps.emplace_back();
+        if (!ReadStep(step, record.steps.back(), why)) return false;
+    }
+    return true;
+}
+
+bool ReadRunRecord(std::string_view line, RunRecord& record, std::string& why) {
+    const json object = json::parse(line.begin(), line.end(), nullptr, false);
+    if (object.is_discarded()) {
+        record = RunRecord{};
+        why = "not JSON";
+        return false;
+    }
+    return ReadRunObject(object, record, why);
+}
 
 std::string IsoUtc(uint64_t unixMs) {
     // Days since 1970 to a civil date (the proleptic Gregorian calendar), as Howard Hinnant's
@@ -26,41 +398,6 @@ std::string IsoUtc(uint64_t unixMs) {
         static_cast<unsigned>(msOfDay / 3600000u), static_cast<unsigned>(msOfDay / 60000u % 60u),
         static_cast<unsigned>(msOfDay / 1000u % 60u), static_cast<unsigned>(msOfDay % 1000u));
     return text;
-}
-
-std::string RecordText(const nlohmann::ordered_json& record) {
-    return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
-nlohmann::ordered_json RunRecord(const RunFacts& f, const nlohmann::ordered_json& steps) {
-    nlohmann::ordered_json record = {{"runId", f.runId}, {"run", f.run}, {"station", f.station}};
-    if (!f.operatorName.empty()) record["operator"] = f.operatorName;
-    record["version"] = f.version;
-    record["start"] = IsoUtc(f.startMs);
-    record["end"] = IsoUtc(f.endMs);
-    if (f.comPort > 0) record["comPort"] = f.comPort;
-    if (!f.device.empty()) record["device"] = f.device;
-    if (!f.readerSerial.empty() || !f.readerVersion.empty()) {
-        nlohmann::ordered_json reader = nlohmann::ordered_json::object();
-        if (!f.readerSerial.empty()) reader["serialNumber"] = f.readerSerial;
-        if (!f.readerVersion.empty()) reader["version"] = f.readerVersion;
-        record["reader"] = reader;
-    }
-    if (!f.cardId.empty()) record["cardId"] = f.cardId;
-    record["outcome"] = f.outcome;
-    record["exitStatus"] = f.exitStatus;
-    // Whole milliseconds, as the tool has always given them, and the microseconds that tell
-    // sub-millisecond runs apart.
-    record["elapsedMs"] = f.elapsedUs / 1000;
-    record["elapsedUs"] = f.elapsedUs;
-    if (f.cardWaitMs >= 0) record["cardWaitMs"] = f.cardWaitMs;
-    if (f.deviceWaitMs > 0) record["deviceWaitMs"] = f.deviceWaitMs;
-    if (!f.restore.empty()) {
-        record["restore"] = f.restore;
-        record["cardChanged"] = f.cardChanged;
-    }
-    record["steps"] = steps;
-    return record;
 }
 
 } // namespace records

@@ -1,42 +1,129 @@
-// The record of one run of the tool's steps: what ran, where, on which reader and card, how
-// each step ended and how long it took. The same object is the tool's --json line of a station
-// run and a line of the station's journal, so a script that reads one reads the other.
+// The record of one run of the tool's steps, declared once: what ran, where, on which reader and
+// card, how each step ended and how long it took. The same object is the tool's --json line of
+// a station run, a line of the station's journal and a row of the plant's database, so a script
+// that reads one reads the others. Its fields, their keys, columns and CSV headers stand in one
+// table (RunFields) that the JSON writer, every reader and the database writer share.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 namespace records {
 
-struct RunFacts {
-    std::string runId;               // NewRunId
-    long run = 1;                    // the run's number in a station loop (1 for a single run)
-    std::string station;             // --station, or the host's name
-    std::string operatorName;        // --operator; empty: not given
-    std::string version;             // the program's
-    uint64_t startMs = 0, endMs = 0; // Unix time in milliseconds
-    int comPort = 0;                 // the COM number the run used; 0: a device by path
-    std::string device;              // the device the port led to, or the path given
-    std::string readerSerial, readerVersion; // when a link step in this program learnt them
-    std::string cardId;                      // when a step read it
-    std::string outcome; // "ok", or the failing step's outcome ("no-card", "interrupted", ...)
-    int exitStatus = 0;
-    long long elapsedUs = 0;
-    long cardWaitMs = -1;     // card --wait: how long the card took to come; -1: no wait
-    long deviceWaitMs = 0;    // how long the run waited for a device that was not there
-    std::string restore;      // test: its last line, what the card holds
-    bool cardChanged = false; // test: the card may be left changed
+// How a step, and so a run, ended.
+enum class Outcome {
+    Ok,
+    Interrupted, // the operator stopped it (a signal)
+    NoCard,
+    PortNotOpen,
+    NoReply,
+    IncompleteReply,
+    BadChecksum,
+    WrongLength,
+    OtherCommand,
+    EndlessReply,
+    ReaderStatus, // a status other than "00"
+    Refused,      // the request could not be framed; nothing was sent
+    TimedOut,     // --timeout passed during an exchange
+    Mismatch,     // test: read back other than written
+    NothingTested,
+    CardChanged, // test: the original could not be put back and verified
 };
 
-// The record; `steps` is the array of the steps' objects, as --json prints them.
-nlohmann::ordered_json RunRecord(const RunFacts& facts, const nlohmann::ordered_json& steps);
+// The outcome's word in records: "ok", "no-card", "card-changed", ...
+const char* OutcomeWord(Outcome outcome);
+// False for a word no outcome has.
+bool OutcomeOfWord(std::string_view word, Outcome& outcome);
+// A failure is a run that neither passed nor was stopped by the operator.
+inline bool IsFailure(Outcome outcome) {
+    return outcome != Outcome::Ok && outcome != Outcome::Interrupted;
+}
+// The verdict a run's line opens with: "PASS", "INTERRUPTED" or "FAIL".
+const char* VerdictWord(Outcome outcome);
 
-// The record as one line of JSON, as the journal and the database keep it. Texts are bytes
+struct StepRecord {
+    std::string step; // "link", "card", "read", "write", "test"
+    Outcome outcome = Outcome::Ok;
+    int exitStatus = 0;
+    long long elapsedUs = 0;
+    // What the step learnt ("fields" in the JSON), each kept only when it did.
+    std::optional<long> cardWaitMs; // card --wait: how long the card took to come
+    std::string serialNumber;
+    std::optional<std::string> version; // a reader may answer an empty version
+    std::string cardId, blockData;
+    std::string original, pattern;           // test: what the blocks held, what was written
+    std::string readerStatus, statusMeaning; // a status other than "00", and what it means
+    std::vector<std::string> lines;          // the status log's lines
+    std::vector<std::string> notes;          // what the frames showed besides the outcome
+    long deviceWaitMs = 0;                   // waiting for a device that was not there
+};
+
+struct RunRecord {
+    std::string runId;        // NewRunId
+    long run = 1;             // the run's number in a station loop (1 for a single run)
+    std::string station;      // --station, or the host's name
+    std::string operatorName; // --operator; empty: not given
+    std::string version;      // the program's
+    std::string start, end;   // UTC as IsoUtc writes them
+    int comPort = 0;          // the COM number the run used; 0: a device by path
+    std::string device;       // the device the port led to, or the path given
+    std::string readerSerial, readerVersion; // when a link step in this program learnt them
+    std::string cardId;                      // when a step read it
+    Outcome outcome = Outcome::Ok;           // ok, interrupted, or the failing step's
+    int exitStatus = 0;
+    long long elapsedUs = 0;
+    std::optional<long> cardWaitMs; // card --wait: how long the card took to come
+    long deviceWaitMs = 0;          // how long the run waited for a device that was not there
+    std::string restore;            // test: its last line, what the card holds
+    bool cardChanged = false;       // test: the card may be left changed
+    std::vector<StepRecord> steps;
+
+    // The step a run that did not pass ended at; empty for a pass or a run without steps.
+    std::string FailedStep() const;
+    // Why a run ended as it did: "test: mismatch" (the outcome alone without a step).
+    std::string Reason() const;
+};
+
+// A field's value as the plant's database and a spreadsheet take it; monostate: absent.
+using FieldValue = std::variant<std::monostate, std::string, long long, bool>;
+
+// One field of a run record: its key in the JSON ("reader.serialNumber" inside the reader
+// object; null: not kept there), its column in the plant's runs table and its header in the CSV
+// (null: none there), and how its value is taken from a record and read into one.
+struct RunField {
+    enum class Kind { Text, Integer, Boolean };
+    Kind kind;
+    const char* key;
+    const char* column;
+    const char* csvHeader;
+    FieldValue (*value)(const RunRecord& record);
+    // False when the JSON value is of another kind than the field's.
+    bool (*read)(RunRecord& record, const nlohmann::ordered_json& value);
+};
+// In the JSON's order.
+const std::vector<RunField>& RunFields();
+// The CSV's columns, in their order.
+const std::vector<const RunField*>& CsvFields();
+
+// The record as JSON, and as the one line the journal and the database keep. Texts are bytes
 // from the reader, the command line and the system: what is not UTF-8 becomes U+FFFD rather
 // than an invalid record.
+nlohmann::ordered_json ToJson(const RunRecord& record);
+nlohmann::ordered_json ToJson(const StepRecord& step);
+std::string RecordText(const RunRecord& record);
 std::string RecordText(const nlohmann::ordered_json& record);
+
+// Reads a record from a journal line or a database row: every reader of records reads through
+// these. False, with why in `why`, for what is not a run record (no object, no run ID, a field of
+// another kind, an outcome this program does not know).
+bool ReadRunRecord(std::string_view line, RunRecord& record, std::string& why);
+bool ReadRunObject(const nlohmann::ordered_json& object, RunRecord& record, std::string& why);
 
 // "2026-12-16T09:41:07.123Z": UTC, to the millisecond; such texts sort as the times do.
 std::string IsoUtc(uint64_t unixMs);

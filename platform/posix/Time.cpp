@@ -12,6 +12,12 @@ namespace {
 class MonotonicClock final : public Clock {
 public:
     uint32_t Milliseconds() override { return static_cast<uint32_t>(MonotonicMilliseconds()); }
+    uint64_t Microseconds() override {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<uint64_t>(ts.tv_sec) * 1000000u +
+               static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+    }
 };
 
 } // namespace
@@ -19,6 +25,12 @@ public:
 uint64_t MonotonicMilliseconds() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+uint64_t UnixMilliseconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 

@@ -24,12 +24,28 @@ void EnsureTimerPeriod() {
 class MultimediaClock final : public Clock {
 public:
     uint32_t Milliseconds() override { return timeGetTime(); }
+    uint64_t Microseconds() override {
+        LARGE_INTEGER count{}, frequency{};
+        QueryPerformanceCounter(&count);
+        QueryPerformanceFrequency(&frequency);
+        return static_cast<uint64_t>(count.QuadPart / frequency.QuadPart * 1000000 +
+                                     count.QuadPart % frequency.QuadPart * 1000000 /
+                                         frequency.QuadPart);
+    }
 };
 
 } // namespace
 
 uint64_t MonotonicMilliseconds() {
     return GetTickCount64();
+}
+
+uint64_t UnixMilliseconds() {
+    // FILETIME counts 100 ns from 1601; 11644473600 s lie between then and 1970.
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const uint64_t ticks = (uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+    return ticks / 10000u - 11644473600000ull;
 }
 
 Clock& SystemClock() {

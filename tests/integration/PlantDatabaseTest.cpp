@@ -180,12 +180,11 @@ TEST_F(PlantDatabase, ARecordTheDatabaseRefusesHoldsUpNoOther) {
     {
         std::ofstream out(journal_);
         for (const std::string& card : {std::string(100, 'A'), std::string("E004015012345678")}) {
-            records::RunFacts f;
+            records::RunRecord f;
             f.runId = records::NewRunId(1797414067123);
             f.station = "line-2";
             f.cardId = card;
-            f.outcome = "ok";
-            out << records::RunRecord(f, json::array()).dump() << "\n";
+            out << records::RecordText(f) << "\n";
         }
     }
     const CliRun send = Command("records --send --record " + journal_ + " --record-to '" +
@@ -236,18 +235,20 @@ TEST_F(PlantDatabase, AnOlderSchemaIsBroughtForwardAndReadsAsTheJournal) {
                                       "2026-12-17T08:00:00.000Z"};
         uint64_t ms = 1797414067123;
         for (int i = 0; i < 5; ++i) {
-            records::RunFacts f;
+            records::RunRecord f;
             f.runId = records::NewRunId(ms += 1000);
             f.station = i % 2 ? "line-3" : "line-2";
             f.cardId = i < 3 ? "E004015012345678" : "E0040150AAAA0001";
             f.readerSerial = i == 4 ? "KS250002" : "KS250001";
-            f.outcome = i == 1 ? "no-card" : i == 3 ? "interrupted" : "ok";
-            f.startMs = f.endMs = ms;
-            json record = records::RunRecord(
-                f,
-                json::array({json{{"step", "card"}, {"outcome", f.outcome}, {"exitStatus", 0}}}));
-            record["start"] = starts[i];
-            out << record.dump() << "\n";
+            f.outcome = i == 1   ? records::Outcome::NoCard
+                        : i == 3 ? records::Outcome::Interrupted
+                                 : records::Outcome::Ok;
+            f.start = starts[i];
+            f.end = records::IsoUtc(ms);
+            f.steps.emplace_back();
+            f.steps.back().step = "card";
+            f.steps.back().outcome = f.outcome;
+            out << records::RecordText(f) << "\n";
         }
     }
     const CliRun send = Command("records --send --record " + journal_ + " --record-to '" +
@@ -292,18 +293,19 @@ TEST_F(PlantDatabase, EightStationsSendingAtOnceLeaveNoGapAndNoDuplicate) {
     for (int s = 0; s < Stations; ++s) {
         std::ofstream out(home_ + "/station" + std::to_string(s) + ".jsonl");
         for (int run = 1; run <= Runs; ++run) {
-            records::RunFacts f;
+            records::RunRecord f;
             f.runId = records::NewRunId(ms++);
             f.run = run;
             f.station = "line-" + std::to_string(s);
-            f.startMs = f.endMs = ms;
-            f.outcome = run % 10 == 0 ? "no-card" : "ok";
+            f.start = f.end = records::IsoUtc(ms);
+            f.outcome = run % 10 == 0 ? records::Outcome::NoCard : records::Outcome::Ok;
             f.exitStatus = run % 10 == 0 ? 5 : 0;
-            const json steps = json::array({json{{"step", "card"},
-                                                 {"outcome", f.outcome},
-                                                 {"exitStatus", f.exitStatus},
-                                                 {"elapsedUs", 480}}});
-            out << records::RunRecord(f, steps).dump() << "\n";
+            f.steps.emplace_back();
+            f.steps.back().step = "card";
+            f.steps.back().outcome = f.outcome;
+            f.steps.back().exitStatus = f.exitStatus;
+            f.steps.back().elapsedUs = 480;
+            out << records::RecordText(f) << "\n";
         }
     }
     std::vector<std::unique_ptr<ChildProcess>> senders;

@@ -1,10 +1,10 @@
 // Station records: run IDs that sort by time, the UTC times they carry, the journal that keeps
 // every run it was given (a torn last line moved aside, two writers never mixed), and reading
 // them back: filters, CSV, the summary.
+#include "records/ConnectionText.h"
 #include "records/Journal.h"
 #include "records/LineDigest.h"
 #include "records/RecordQuery.h"
-#include "records/ConnectionText.h"
 #include "records/RunId.h"
 #include "records/RunRecord.h"
 
@@ -44,14 +44,14 @@ private:
 
 // A journal's records in the order they were written, and what was no record in it.
 struct JournalContents {
-    std::vector<json> records;
+    std::vector<records::RunRecord> records;
     std::vector<std::string> problems;
 };
 bool ReadJournal(const std::string& journal, JournalContents& contents, std::string& error) {
     contents = JournalContents{};
     const bool read = records::EachRecordNewestFirst(
         journal, {}, contents.problems, error,
-        [&](const json& record) { contents.records.push_back(record); });
+        [&](const records::RunRecord& record) { contents.records.push_back(record); });
     std::reverse(contents.records.begin(), contents.records.end());
     return read;
 }
@@ -103,21 +103,23 @@ TEST(RunRecord, TimesAreUtcToTheMillisecond) {
 }
 
 TEST(RunRecord, HoldsWhatIsKnownOfTheRunAndLeavesOutWhatIsNot) {
-    records::RunFacts f;
+    records::RunRecord f;
     f.runId = records::NewRunId(1797414067123);
     f.run = 3;
     f.station = "line-2";
     f.version = "1.2.3";
-    f.startMs = 1797414067123;
-    f.endMs = 1797414067335;
+    f.start = records::IsoUtc(1797414067123);
+    f.end = records::IsoUtc(1797414067335);
     f.comPort = 3;
     f.device = "/dev/ttyUSB0";
     f.readerSerial = "KS250001";
     f.cardId = "E004015012345678";
-    f.outcome = "ok";
     f.elapsedUs = 212345;
-    const json steps = json::array({json{{"step", "card"}}});
-    const json r = records::RunRecord(f, steps);
+    f.steps.emplace_back();
+    f.steps.back().step = "card";
+    f.steps.back().cardWaitMs = 1500;
+    f.steps.back().version = "";
+    const json r = records::ToJson(f);
     EXPECT_EQ(r["runId"], f.runId);
     EXPECT_EQ(r["run"], 3);
     EXPECT_EQ(r["start"], "2026-12-16T09:41:07.123Z");
@@ -127,9 +129,41 @@ TEST(RunRecord, HoldsWhatIsKnownOfTheRunAndLeavesOutWhatIsNot) {
     EXPECT_FALSE(r["reader"].contains("version")) << "a version nobody read is left out";
     EXPECT_EQ(r["elapsedMs"], 212) << "kept for the scripts that read it";
     EXPECT_EQ(r["elapsedUs"], 212345);
-    EXPECT_EQ(r["steps"], steps);
+    EXPECT_EQ(r["outcome"], "ok");
+    EXPECT_EQ(r["steps"][0]["step"], "card");
+    EXPECT_EQ(r["steps"][0]["fields"]["waitedMs"], "1500") << "a step's fields are texts";
+    EXPECT_EQ(r["steps"][0]["fields"]["version"], "") << "an empty version the reader gave";
     for (const char* absent : {"operator", "cardWaitMs", "deviceWaitMs", "restore"})
         EXPECT_FALSE(r.contains(absent)) << absent;
+    // Read back, it is the same record.
+    records::RunRecord back;
+    std::string why;
+    ASSERT_TRUE(records::ReadRunRecord(records::RecordText(f), back, why)) << why;
+    EXPECT_EQ(records::ToJson(back), r);
+}
+
+// What is not a run record is said as such, with why, by the one reading every reader uses.
+TEST(RunRecord, ALineThatIsNoRunRecordSaysWhy) {
+    const struct {
+        const char* line;
+        const char* why;
+    } cases[] = {
+        {"garbage", "not JSON"},
+        {"[1]", "not a JSON object"},
+        {R"({"outcome":"ok"})", "no run ID"},
+        {R"({"runId":["x"],"outcome":"ok"})", "no run ID"},
+        {R"({"runId":"x","outcome":"fial"})", "outcome"},
+        {R"({"runId":"x","run":"seven"})", "\"run\""},
+        {R"({"runId":"x","reader":"KS1"})", "reader"},
+        {R"({"runId":"x","steps":[7]})", "step"},
+        {R"({"runId":"x","steps":[{"step":"card","exitStatus":"0"}]})", "step"},
+    };
+    for (const auto& c : cases) {
+        records::RunRecord r;
+        std::string why;
+        EXPECT_FALSE(records::ReadRunRecord(c.line, r, why)) << c.line;
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.line << ": " << why;
+    }
 }
 
 TEST(Journal, ATornLastLineIsMovedAsideNeverReadAsARecord) {
@@ -148,7 +182,7 @@ TEST(Journal, ATornLastLineIsMovedAsideNeverReadAsARecord) {
         << contents.problems[0];
 
     std::string note;
-    ASSERT_TRUE(records::AppendRecord(journal, json{{"runId", "c"}}, error, note)) << error;
+    ASSERT_TRUE(records::AppendRecordLine(journal, R"({"runId":"c"})", error, note)) << error;
     EXPECT_NE(note.find("moved to " + journal + ".torn"), std::string::npos) << note;
     EXPECT_EQ(Contents(journal), good + "\n" + R"({"runId":"c"})" + "\n");
     EXPECT_EQ(Contents(journal + ".torn"), std::string(R"({"runId":"b","outc)") + "\n");
@@ -169,17 +203,18 @@ TEST(Journal, OneThatCannotBeWrittenIsSaidAndLeftAsItWas) {
     // A folder where the journal should be, and a journal under a plain file.
     const std::string inPlace = folder.File("records.jsonl");
     fs::create_directories(inPlace);
-    EXPECT_FALSE(records::AppendRecord(inPlace, json{{"runId", "a"}}, error, note));
+    EXPECT_FALSE(records::AppendRecordLine(inPlace, R"({"runId":"a"})", error, note));
     EXPECT_NE(error.find(inPlace), std::string::npos) << error;
     const std::string file = folder.File("plain");
     std::ofstream(file, std::ios::binary) << "mine\n";
     error.clear();
-    EXPECT_FALSE(records::AppendRecord(file + "/records.jsonl", json{{"runId", "a"}}, error, note));
+    EXPECT_FALSE(
+        records::AppendRecordLine(file + "/records.jsonl", R"({"runId":"a"})", error, note));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(Contents(file), "mine\n") << "nothing of the user's is changed";
     // A missing folder is made.
     const std::string deep = folder.File("a/b/records.jsonl");
-    EXPECT_TRUE(records::AppendRecord(deep, json{{"runId", "a"}}, error, note)) << error;
+    EXPECT_TRUE(records::AppendRecordLine(deep, R"({"runId":"a"})", error, note)) << error;
 }
 
 // The torn tail is found from the end a block at a time: one shorter than a block, one across
@@ -220,8 +255,7 @@ TEST(Journal, WritersAtOnceNeverMixTheirLines) {
                 std::string error, note;
                 const json line = {{"runId", std::to_string(w) + "-" + std::to_string(i)},
                                    {"pad", padding}};
-                EXPECT_TRUE(records::AppendRecordLine(journal, line.dump(), error, note))
-                    << error;
+                EXPECT_TRUE(records::AppendRecordLine(journal, line.dump(), error, note)) << error;
             }
         });
     for (auto& t : writers)
@@ -233,7 +267,7 @@ TEST(Journal, WritersAtOnceNeverMixTheirLines) {
     ASSERT_EQ(contents.records.size(), static_cast<size_t>(Writers * Lines));
     std::set<std::string> ids;
     for (const auto& r : contents.records)
-        ids.insert(r["runId"].get<std::string>());
+        ids.insert(r.runId);
     EXPECT_EQ(ids.size(), static_cast<size_t>(Writers * Lines)) << "every line, once";
 }
 
@@ -251,7 +285,7 @@ TEST(Journal, LinesOfAnyLengthAreReadWhole) {
     std::string error;
     ASSERT_TRUE(ReadJournal(journal, contents, error)) << error;
     ASSERT_EQ(contents.records.size(), 2u);
-    EXPECT_EQ(contents.records[0], longOne);
+    EXPECT_EQ(contents.records[0].runId, "a");
     ASSERT_EQ(contents.problems.size(), 1u);
     EXPECT_NE(contents.problems[0].find(":3: an unfinished record"), std::string::npos);
     records::SummaryTally tally;
@@ -260,37 +294,37 @@ TEST(Journal, LinesOfAnyLengthAreReadWhole) {
     EXPECT_EQ(tally.Text().substr(0, 30), "runs 2, passed 1, failed 1\nfai") << tally.Text();
     EXPECT_EQ(problems, contents.problems);
     // Listed newest first, one at a time, as the filter keeps them.
-    std::vector<json> listed;
+    std::vector<std::string> listed;
     problems.clear();
-    const auto take = [&](const json& record) { listed.push_back(record); };
+    const auto take = [&](const records::RunRecord& record) { listed.push_back(record.runId); };
     ASSERT_TRUE(records::EachRecordNewestFirst(journal, {}, problems, error, take)) << error;
-    ASSERT_EQ(listed.size(), 2u);
-    EXPECT_EQ(listed[0]["runId"], "b");
-    EXPECT_EQ(listed[1], longOne);
+    ASSERT_EQ(listed, (std::vector<std::string>{"b", "a"}));
     EXPECT_EQ(problems, contents.problems);
     listed.clear();
     records::RecordFilter passed;
     passed.outcome = "ok";
     ASSERT_TRUE(records::EachRecordNewestFirst(journal, passed, problems, error, take));
-    ASSERT_EQ(listed.size(), 1u);
-    EXPECT_EQ(listed[0]["runId"], "a");
+    ASSERT_EQ(listed, std::vector<std::string>{"a"});
 }
 
-json Record(const std::string& start, const std::string& station, const std::string& card,
-            const std::string& outcome, const std::string& failedStep = "") {
-    json steps = json::array();
-    steps.push_back({{"step", failedStep.empty() ? "test" : failedStep}});
-    return {{"runId", start + station},
-            {"station", station},
-            {"start", start},
-            {"reader", {{"serialNumber", "KS250001"}}},
-            {"cardId", card},
-            {"outcome", outcome},
-            {"steps", steps}};
+records::RunRecord Record(const std::string& start, const std::string& station,
+                          const std::string& card, const std::string& outcome,
+                          const std::string& failedStep = "") {
+    records::RunRecord r;
+    r.runId = start + station;
+    r.station = station;
+    r.start = start;
+    r.readerSerial = "KS250001";
+    r.cardId = card;
+    EXPECT_TRUE(records::OutcomeOfWord(outcome, r.outcome)) << outcome;
+    r.steps.emplace_back();
+    r.steps.back().step = failedStep.empty() ? "test" : failedStep;
+    return r;
 }
 
 TEST(RecordQuery, FiltersKeepTheRunsAsked) {
-    const json r = Record("2026-12-16T09:41:07.123Z", "line-2", "E004", "no-card", "card");
+    const records::RecordDigest r =
+        records::Digest(Record("2026-12-16T09:41:07.123Z", "line-2", "E004", "no-card", "card"));
     const struct {
         records::RecordFilter filter;
         bool kept;
@@ -321,8 +355,8 @@ TEST(RecordQuery, FiltersKeepTheRunsAsked) {
 }
 
 TEST(RecordQuery, CsvIsRfc4180) {
-    json r = Record("2026-12-16T09:41:07.123Z", "line \"A\", left", "E004", "ok");
-    r["restore"] = "PASS: blocks 10 +00: written, read back and restored";
+    records::RunRecord r = Record("2026-12-16T09:41:07.123Z", "line \"A\", left", "E004", "ok");
+    r.restore = "PASS: blocks 10 +00: written, read back and restored";
     const std::string header = records::CsvHeader(), row = records::CsvRow(r);
     EXPECT_EQ(header.substr(0, 15), "runId,start,end");
     EXPECT_EQ(header.substr(header.size() - 2), "\r\n");
@@ -334,53 +368,72 @@ TEST(RecordQuery, CsvIsRfc4180) {
     EXPECT_EQ(std::count(header.begin(), header.end(), ','), 14);
 }
 
-// The quick reading of a journal line gives what a full parse of it gives.
-TEST(RecordQuery, ALineIsDigestedAsItsParseWouldBe) {
-    records::RunFacts f;
+// The quick reading of a journal line gives what the full reading of it gives, and takes no
+// line the full reading refuses.
+TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
+    records::RunRecord f;
     f.runId = records::NewRunId(1797414067123);
     f.station = "line \"2\", left \\ {\"station\":\"x\"} \\"; // ends on an escaped backslash
-    f.startMs = f.endMs = 1797414067123;
+    f.start = f.end = records::IsoUtc(1797414067123);
     f.readerSerial = "KS250001";
-    f.outcome = "no-card";
-    const json steps = json::array(
-        {json{{"step", "link"}, {"fields", {{"cardId", "not the run's"}}}},
-         json{{"step", "card"}, {"lines", {"{\"step\":\"fake\"}"}}, {"outcome", "no-card"}}});
-    records::RunFacts withCard = f;
+    f.outcome = records::Outcome::NoCard;
+    f.steps.resize(2);
+    f.steps[0].step = "link";
+    f.steps[0].cardId = "not the run's";
+    f.steps[1].step = "card";
+    f.steps[1].lines = {"{\"step\":\"fake\"}"};
+    f.steps[1].outcome = records::Outcome::NoCard;
+    records::RunRecord withCard = f, noSteps = f;
     withCard.cardId = "E004015012345678";
-    withCard.outcome = "ok";
+    withCard.outcome = records::Outcome::Ok;
     withCard.readerSerial.clear();
-    const std::string ours = records::RunRecord(f, steps).dump();
-    const std::vector<std::string> lines = {
-        ours, records::RunRecord(withCard, steps).dump(),
-        records::RunRecord(f, json::array()).dump(),
-        // Fields in another order, a last step whose name is not its first field or missing, a
-        // step that is no object: read as the parse reads them.
-        R"({"outcome":"ok","runId":"x","reader":{"version":"2","serialNumber":"K1"},"cardId":"C"})",
-        R"({"runId":"x","steps":[{"step":"card"},{"outcome":"no-card","step":"read"}],"outcome":"no-card"})",
-        R"({"runId":"x","steps":[{"step":"card","fields":{"list":[{"step":"inner"}]}},{"outcome":"x"}]})",
-        R"({"runId":"x","steps":[{"step":"card"},7],"reader":null})"};
-    for (const std::string& line : lines) {
+    noSteps.steps.clear();
+    const std::string ours = records::RecordText(f);
+    const auto digestsAlike = [](const std::string& line) {
         records::RecordDigest quick;
-        ASSERT_TRUE(records::DigestLine(line, quick)) << line;
-        const records::RecordDigest parsed = records::Digest(json::parse(line));
-        EXPECT_EQ(quick.start, parsed.start) << line;
-        EXPECT_EQ(quick.station, parsed.station) << line;
-        EXPECT_EQ(quick.outcome, parsed.outcome) << line;
-        EXPECT_EQ(quick.failedStep, parsed.failedStep) << line;
-        EXPECT_EQ(quick.cardId, parsed.cardId) << line;
-        EXPECT_EQ(quick.readerSerial, parsed.readerSerial) << line;
-    }
-    // Not as this program writes them: parse them.
+        if (!records::DigestLine(line, quick)) return testing::AssertionFailure() << "not quick";
+        records::RunRecord full;
+        std::string why;
+        if (!records::ReadRunRecord(line, full, why))
+            return testing::AssertionFailure() << "quick, but the full reading refuses: " << why;
+        const records::RecordDigest parsed = records::Digest(full);
+        if (quick.start != parsed.start || quick.station != parsed.station ||
+            quick.outcome != parsed.outcome || quick.lastStep != parsed.lastStep ||
+            quick.cardId != parsed.cardId || quick.readerSerial != parsed.readerSerial)
+            return testing::AssertionFailure() << "digests differ";
+        return testing::AssertionSuccess();
+    };
+    for (
+        const std::string& line : {
+            ours,
+            records::RecordText(withCard),
+            records::RecordText(noSteps),
+            // Fields in another order, a last step whose name is not its first field or
+            // missing: read as the full reading reads them.
+            std::string(
+                R"({"outcome":"ok","runId":"x","reader":{"version":"2","serialNumber":"K1"},"cardId":"C"})"),
+            std::string(
+                R"({"runId":"x","steps":[{"step":"card"},{"outcome":"no-card","step":"read"}],"outcome":"no-card"})"),
+            std::string(
+                R"({"runId":"x","steps":[{"step":"card","fields":{"list":[{"step":"inner"}]}},{"outcome":"ok"}],"reader":null})"),
+        })
+        EXPECT_TRUE(digestsAlike(line)) << line;
+    // Not as this program writes them, or no run record at all: the quick reading leaves them
+    // to the full one.
     for (const std::string& line :
-         {records::RunRecord(f, steps).dump(1), ours + "x", ours.substr(0, ours.size() - 1),
-          std::string(R"({"runId":"x","start":1})"), std::string(R"({"outcome":"ok"})")}) {
+         {records::ToJson(f).dump(1), ours + "x", ours.substr(0, ours.size() - 1),
+          std::string(R"({"runId":"x","start":1})"), std::string(R"({"outcome":"ok"})"),
+          std::string(R"({"runId":"x","steps":[{"outcome":"x"}]})"),
+          std::string(R"({"runId":"x","steps":[{"step":"card"},7]})"),
+          std::string(R"({"runId":"x","run":"7"})"), std::string(R"({"runId":["x"]})"),
+          std::string(R"({"runId":"x","reader":"K1"})")}) {
         records::RecordDigest d;
         EXPECT_FALSE(records::DigestLine(line, d)) << line;
     }
 }
 
 TEST(RecordQuery, TheSummaryCountsByReasonStationAndDay) {
-    const std::vector<json> runs = {
+    const std::vector<records::RunRecord> runs = {
         Record("2026-12-15T23:59:59.000Z", "line-2", "A", "ok"),
         Record("2026-12-16T00:00:01.000Z", "line-2", "B", "mismatch", "test"),
         Record("2026-12-16T08:00:00.000Z", "line-3", "C", "no-card", "card"),
@@ -388,7 +441,7 @@ TEST(RecordQuery, TheSummaryCountsByReasonStationAndDay) {
         Record("2026-12-16T09:30:00.000Z", "line-3", "", "interrupted", "card"),
     };
     records::SummaryTally tally;
-    for (const json& run : runs)
+    for (const records::RunRecord& run : runs)
         tally.Add(records::Digest(run));
     const std::string s = tally.Text();
     EXPECT_NE(s.find("runs 5, passed 2, failed 2, interrupted 1\n"), std::string::npos) << s;

@@ -1,0 +1,326 @@
+#include "StepRunner.h"
+
+#include "Wording.h"
+
+#include "ops/TestSequence.h"
+#include "ops/Waits.h"
+
+#include <cstdio>
+
+namespace cli {
+namespace {
+
+using records::Outcome;
+
+// How often card --wait asks.
+constexpr uint32_t CardPollMs = 200;
+
+const char* StepName(Step::Kind k) {
+    switch (k) {
+    case Step::Kind::Link:
+        return "link";
+    case Step::Kind::Card:
+        return "card";
+    case Step::Kind::Read:
+        return "read";
+    case Step::Kind::Write:
+        return "write";
+    case Step::Kind::Test:
+        return "test";
+    }
+    return "?";
+}
+
+Outcome OutcomeOfReply(ops::ReplyFault fault) {
+    switch (fault) {
+    case ops::ReplyFault::Incomplete:
+        return Outcome::IncompleteReply;
+    case ops::ReplyFault::BadChecksum:
+        return Outcome::BadChecksum;
+    case ops::ReplyFault::WrongLength:
+        return Outcome::WrongLength;
+    case ops::ReplyFault::OtherCommand:
+        return Outcome::OtherCommand;
+    case ops::ReplyFault::Endless:
+        return Outcome::EndlessReply;
+    case ops::ReplyFault::None:
+    case ops::ReplyFault::Silence:
+        break;
+    }
+    return Outcome::NoReply;
+}
+
+struct StepEnd {
+    int exitStatus;
+    Outcome outcome;
+};
+
+StepEnd EndOf(const ops::Outcome& o) {
+    switch (o.verdict) {
+    case ops::Verdict::Ok:
+        return {ExitOk, Outcome::Ok};
+    case ops::Verdict::NoCard:
+        return {ExitNoCard, Outcome::NoCard};
+    case ops::Verdict::PortNotOpen:
+        return {ExitPortNotOpen, Outcome::PortNotOpen};
+    case ops::Verdict::NoReply:
+        return {ExitNoReply, OutcomeOfReply(o.replyFault)};
+    case ops::Verdict::ReaderStatus:
+        return {ExitReaderStatus, Outcome::ReaderStatus};
+    case ops::Verdict::Refused:
+        return {ExitUsage, Outcome::Refused};
+    case ops::Verdict::Cancelled:
+        return {ExitInterrupted, Outcome::Interrupted};
+    case ops::Verdict::TimedOut:
+        return {ExitNoReply, Outcome::TimedOut};
+    case ops::Verdict::Mismatch:
+        return {ExitMismatch, Outcome::Mismatch};
+    case ops::Verdict::NothingTested:
+        return {ExitMismatch, Outcome::NothingTested};
+    }
+    return {ExitOther, Outcome::NoReply};
+}
+
+std::string Seconds(long milliseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(milliseconds) / 1000.0);
+    return text;
+}
+
+long MsSince(uint64_t startUs) {
+    return static_cast<long>((ops::Microseconds() - startUs) / 1000u);
+}
+
+} // namespace
+
+StepRunner::StepRunner(const CliOptions& options, std::ostream& err,
+                       const volatile std::sig_atomic_t* stop, FrameWatch& frames,
+                       std::function<void(const std::string&)> line, Say say)
+    : options_(options), err_(err), frames_(frames), line_(std::move(line)), say_(std::move(say)) {
+    target_.address = options.deviceGiven ? platform::PortAddress::Device(options.device)
+                                          : platform::PortAddress::Com(options.port);
+    target_.address.consoleAllowed = options.force;
+    // The steps share one open port: it settles once, after it was really opened (again after
+    // a device that went away was opened anew).
+    target_.settle = ops::Settle::AfterOpening;
+    target_.control.cancel = stop;
+    target_.control.exchangeLimitMs = ReaderLink::LongestExchangeMs;
+    target_.control.observer = frames_.Observer();
+    patient_ = options.repeat != 1;
+}
+
+void StepRunner::StartRunClock() {
+    target_.control.deadline.reset();
+    if (options_.timeoutSeconds > 0)
+        target_.control.deadline =
+            ReaderLink::DeadlineIn(static_cast<uint32_t>(options_.timeoutSeconds) * 1000u);
+}
+
+void StepRunner::StartRun() {
+    StartRunClock();
+    cardId_.clear();
+    deviceWaitMs_ = 0;
+}
+
+void StepRunner::RunEnded(const std::string& cardTested) {
+    if (cardTested.empty()) return;
+    lastRunCard_ = cardTested;
+    noCardSinceLastRun_ = false;
+}
+
+bool StepRunner::WaitForDevice(StepReport& r, const ops::Outcome& missing) {
+    std::string name = target_.address.DisplayName();
+    if (target_.address.IsCom() && !missing.openError.device.empty())
+        name += " (" + missing.openError.device + ")";
+    const std::string waiting =
+        name + ": no device there; waiting for it to come back (Ctrl+C stops)";
+    err_ << "kamplo-ic: " << waiting << std::endl;
+    say_("wait", waiting);
+    const ops::DeviceWait wait = ops::WaitForDevice(target_);
+    r.record.deviceWaitMs += wait.waitedMs;
+    deviceWaitMs_ += wait.waitedMs;
+    if (!wait.back) return false;
+    const std::string again =
+        target_.address.DisplayName() + " is back after " + Seconds(wait.waitedMs);
+    err_ << "kamplo-ic: " << again << std::endl;
+    say_("wait", again);
+    StartRunClock();
+    return true;
+}
+
+template <class Operation, class Retryable>
+auto StepRunner::Patiently(StepReport& r, Operation op, Retryable retryable) -> decltype(op()) {
+    for (;;) {
+        const size_t linesBefore = r.record.lines.size();
+        auto o = op();
+        if (!patient_ || !ops::DeviceMissing(o) || !retryable(o) || StopRequested()) return o;
+        if (!WaitForDevice(r, o)) {
+            o.verdict = ops::Verdict::Cancelled;
+            return o;
+        }
+        // The attempt that found no device is not the step's: the one after the wait is.
+        r.record.lines.resize(linesBefore);
+    }
+}
+
+void StepRunner::Line(StepReport& r, const std::string& line) {
+    r.record.lines.push_back(line);
+    say_("line", line);
+    line_(line);
+}
+
+ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
+    const uint64_t start = ops::Microseconds();
+    const auto waited = [&start] { return MsSince(start); };
+    // The operator's time is not the reader's: --timeout counts from when the card is there.
+    target_.control.deadline.reset();
+    // Only the last answer's lines are the step's: a "No Card" a poll would say nothing new.
+    std::vector<std::string> lines;
+    const ops::LineSink keep = [&lines](const std::string& line) { lines.push_back(line); };
+    ops::Outcome o;
+    bool toldSameCard = false, sameCard = false;
+    for (;;) {
+        lines.clear();
+        o = ops::Card(target_, keep);
+        if (StopRequested()) break;
+        // A reader unplugged while the station waits for a card is waited for in turn.
+        if (ops::DeviceMissing(o)) {
+            if (!WaitForDevice(r, o)) {
+                o.verdict = ops::Verdict::Cancelled;
+                break;
+            }
+            target_.control.deadline.reset();
+            continue;
+        }
+        if (o.verdict == ops::Verdict::NoCard) noCardSinceLastRun_ = true;
+        sameCard = step.newCard && o.verdict == ops::Verdict::Ok && o.cardId == lastRunCard_ &&
+                   !noCardSinceLastRun_;
+        if (sameCard && !toldSameCard) {
+            err_ << "kamplo-ic: card " << o.cardId
+                 << " was tested by the last run; waiting for another card" << std::endl;
+            toldSameCard = true;
+        }
+        if (o.verdict != ops::Verdict::NoCard && !sameCard) break;
+        if (step.waitSeconds > 0 && waited() >= step.waitSeconds * 1000L) break;
+        if (!ops::Rest(target_, CardPollMs)) break;
+    }
+    if (sameCard) {
+        // The card still there is not the one asked for.
+        o = ops::Outcome{};
+        o.verdict = ops::Verdict::NoCard;
+        lines.clear();
+    }
+    // A stop while no card was there ends the wait, however the last poll was answered.
+    const bool stopped = StopRequested() && o.verdict != ops::Verdict::Ok;
+    if (stopped) o.verdict = ops::Verdict::Cancelled;
+    StartRunClock();
+    for (const std::string& line : lines)
+        Line(r, line);
+    if (o.verdict == ops::Verdict::Ok) {
+        Line(r, "Card at the reader after " + Seconds(waited()));
+        r.record.cardWaitMs = waited();
+    } else if (stopped) {
+        err_ << "kamplo-ic: stopped by the operator while waiting for a "
+             << (step.newCard ? "new card" : "card") << " (" << Seconds(waited()) << ")\n";
+    } else if (o.verdict == ops::Verdict::NoCard) {
+        err_ << "kamplo-ic: no " << (step.newCard ? "new card" : "card") << " within "
+             << step.waitSeconds << " s\n";
+    }
+    return o;
+}
+
+void StepRunner::AddStatus(StepReport& r, const ops::Outcome& o) {
+    if (o.verdict != ops::Verdict::ReaderStatus) return;
+    r.record.readerStatus = o.readerStatus;
+    r.record.statusMeaning = StatusMeaning(o.readerStatus);
+}
+
+void StepRunner::Conclude(StepReport& r, const ops::Outcome& o) {
+    const StepEnd end = EndOf(o);
+    r.record.exitStatus = end.exitStatus;
+    r.record.outcome = end.outcome;
+    const std::string reason = FailureReason(target_.address, o);
+    const bool aboutTheReply =
+        o.verdict == ops::Verdict::NoReply || o.verdict == ops::Verdict::ReaderStatus;
+    if (!reason.empty())
+        err_ << "kamplo-ic: " << (aboutTheReply ? r.record.step + ": " : "") << reason << "\n";
+    if (o.verdict == ops::Verdict::TimedOut)
+        err_ << "kamplo-ic: gave up after " << options_.timeoutSeconds
+             << " s (--timeout): the reader kept the exchange going\n";
+    r.record.serialNumber = o.serialNumber;
+    if (o.hasVersion) r.record.version = o.version;
+    r.record.cardId = o.cardId;
+}
+
+StepReport StepRunner::Run(const Step& step) {
+    StepReport r;
+    r.record.step = StepName(step.kind);
+    const uint64_t start = ops::Microseconds();
+    const ops::LineSink log = [this, &r](const std::string& line) { Line(r, line); };
+    // Asking again is harmless where nothing was written, or a write never went out.
+    const auto always = [](const ops::Outcome&) { return true; };
+    const auto unsent = [](const ops::Outcome& o) {
+        return o.verdict == ops::Verdict::PortNotOpen;
+    };
+    switch (step.kind) {
+    case Step::Kind::Link: {
+        const ops::Outcome o = Patiently(
+            r, [&] { return ops::Link(target_, log); }, always);
+        ops::ReportLinkFailure(o, log);
+        Conclude(r, o);
+        break;
+    }
+    case Step::Kind::Card: {
+        const ops::Outcome o = step.waitSeconds >= 0
+                                   ? WaitForCard(step, r)
+                                   : Patiently(
+                                         r, [&] { return ops::Card(target_, log); }, always);
+        cardId_ = o.cardId;
+        Conclude(r, o);
+        break;
+    }
+    case Step::Kind::Read: {
+        const ops::Outcome o = Patiently(
+            r, [&] { return ops::Read(target_, cardId_, step.first, step.blocks, log); }, always);
+        Conclude(r, o);
+        if (o.verdict == ops::Verdict::Ok) r.record.blockData = o.blockData;
+        AddStatus(r, o);
+        break;
+    }
+    case Step::Kind::Write: {
+        const ops::Outcome o = Patiently(
+            r,
+            [&] { return ops::Write(target_, cardId_, step.first, step.blocks, step.data, log); },
+            unsent);
+        Conclude(r, o);
+        AddStatus(r, o);
+        break;
+    }
+    case Step::Kind::Test: {
+        // The original data goes out at once in every mode, before anything is written.
+        const ops::LineSink keep = [this](const std::string& line) {
+            if (onOriginal) onOriginal(line);
+        };
+        const ops::TestOutcome o = Patiently(
+            r, [&] { return ops::TestBlocks(target_, step.first, step.blocks, log, keep); },
+            [](const ops::TestOutcome& t) { return t.cardState.empty() && !t.cardChanged; });
+        r.cardState = o.cardState;
+        Conclude(r, o);
+        r.record.original = o.original;
+        r.record.pattern = o.pattern;
+        AddStatus(r, o);
+        if (o.cardChanged) {
+            r.record.exitStatus = ExitCardChanged;
+            r.record.outcome = Outcome::CardChanged;
+        }
+        break;
+    }
+    }
+    r.record.notes = frames_.TakeNotes();
+    r.record.elapsedUs = static_cast<long long>(ops::Microseconds() - start);
+    if (!r.record.serialNumber.empty()) readerSerial_ = r.record.serialNumber;
+    if (r.record.version) readerVersion_ = *r.record.version; // a step's version is the reader's
+    return r;
+}
+
+} // namespace cli

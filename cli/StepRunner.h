@@ -1,0 +1,82 @@
+// One step of a check on the open port, through the reader operations: the step's lines as they
+// come, its outcome and what it learnt as a step record. A station's steps are patient: a device
+// that is not there is waited for, and a card --wait polls until a card comes.
+#pragma once
+
+#include "CliOptions.h"
+#include "FrameWatch.h"
+#include "ops/ReaderOperations.h"
+
+#include "records/RunRecord.h"
+
+#include <csignal>
+#include <functional>
+#include <ostream>
+#include <string>
+
+namespace cli {
+
+struct StepReport {
+    records::StepRecord record;
+    std::string cardState; // test: what the card holds now, when it may have changed
+};
+
+class StepRunner {
+public:
+    // `line`: each status-log line as it comes; `say`: what the station says besides
+    // ("wait": a device gone and back), for the log.
+    using Say = std::function<void(const char* kind, const std::string& text)>;
+    StepRunner(const CliOptions& options, std::ostream& err, const volatile std::sig_atomic_t* stop,
+               FrameWatch& frames, std::function<void(const std::string&)> line, Say say);
+
+    // Before each run: --timeout starts again, no card is known, no device was waited for.
+    void StartRun();
+    StepReport Run(const Step& step);
+    // A run ended: the card it tested is the one a next card --wait --new waits to see go.
+    void RunEnded(const std::string& cardTested);
+
+    bool StopRequested() const { return target_.control.CancelRequested(); }
+    long DeviceWaitMs() const { return deviceWaitMs_; }
+    // What the link steps of this program learnt of the reader, for the records.
+    const std::string& ReaderSerial() const { return readerSerial_; }
+    const std::string& ReaderVersion() const { return readerVersion_; }
+    const ops::Target& Target() const { return target_; }
+    // The original data of a test, which goes out at once: set by the station.
+    std::function<void(const std::string&)> onOriginal;
+
+private:
+    // card --wait: asks until a card is there (with --new, one other than the last run's), the
+    // time runs out, or a stop is asked for; a device that goes away meanwhile is waited for.
+    ops::Outcome WaitForCard(const Step& step, StepReport& r);
+    // A station does not fail a run for a device that is not there: the operation is tried
+    // again once the device is back. `op` runs the operation; `retryable` says whether an
+    // outcome may be tried again (nothing was written).
+    template <class Operation, class Retryable>
+    auto Patiently(StepReport& r, Operation op, Retryable retryable) -> decltype(op());
+    // Waits until the port opens again; false when a stop ended the wait. Said once on stderr.
+    bool WaitForDevice(StepReport& r, const ops::Outcome& missing);
+    // --timeout bounds the reader's work, not the operator's: a wait for a card or for the
+    // device starts the run's time again.
+    void StartRunClock();
+    // Takes an operation's outcome into the report: exit status, outcome, what it learnt.
+    void Conclude(StepReport& r, const ops::Outcome& outcome);
+    static void AddStatus(StepReport& r, const ops::Outcome& outcome);
+    void Line(StepReport& r, const std::string& line);
+
+    const CliOptions& options_;
+    std::ostream& err_;
+    ops::Target target_;
+    FrameWatch& frames_;
+    std::function<void(const std::string&)> line_;
+    Say say_;
+    bool patient_ = false; // a station loop waits for a device that is not there
+    std::string cardId_;
+    // card --wait --new: the card the last run tested, and whether the reader has answered "no
+    // card" since (a card taken away and put back is then new).
+    std::string lastRunCard_;
+    bool noCardSinceLastRun_ = false;
+    long deviceWaitMs_ = 0; // this run's time waiting for the device
+    std::string readerSerial_, readerVersion_;
+};
+
+} // namespace cli

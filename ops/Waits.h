@@ -1,0 +1,32 @@
+// Waiting on what is outside the program, for a station that outlasts a reader's absence: a
+// device that went away, and the pauses between polls. Every wait ends at the target's stop.
+#pragma once
+
+#include "ReaderOperations.h"
+
+#include <cstdint>
+
+namespace ops {
+
+// The operation found no device, or the device went away during its exchange (the link then
+// closes the port).
+bool DeviceMissing(const Outcome& outcome);
+
+// Pauses for up to `milliseconds`, ending early at the target's stop; false when a stop came.
+bool Rest(const Target& target, uint32_t milliseconds);
+
+// How a wait for a device ended: back (the port is open and settled, or there but refusing,
+// which the next operation says), or a stop; and how long it took.
+struct DeviceWait {
+    bool back = false;
+    long waitedMs = 0;
+};
+// Tries to open the target's port again and again, with back-off, until it opens or is there
+// but won't open, or a stop comes.
+DeviceWait WaitForDevice(const Target& target);
+
+// Microseconds on the link's clock (a test's manual clock where one is in), for how long a step
+// or a run took.
+uint64_t Microseconds();
+
+} // namespace ops

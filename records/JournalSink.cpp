@@ -1,0 +1,26 @@
+#include "JournalSink.h"
+
+#include "Journal.h"
+
+namespace records {
+
+JournalSink::JournalSink(std::string journal, SinkSay say)
+    : journal_(std::move(journal)), say_(std::move(say)) {}
+
+void JournalSink::RunDone(const RunRecord& record) {
+    std::string error, note;
+    if (!AppendRecord(journal_, record, error, note)) {
+        // The first in full; a journal that can't be written fails every run alike.
+        if (lost_++ == 0)
+            say_("the record of run " + std::to_string(record.run) + " was not kept: " + error);
+        return;
+    }
+    if (!note.empty()) say_(note);
+}
+
+void JournalSink::Finish() {
+    if (lost_ > 1)
+        say_("the records of " + std::to_string(lost_) + " runs were not kept in " + journal_);
+}
+
+} // namespace records

@@ -1,0 +1,26 @@
+// The journal as a sink: each finished record appended and flushed before anything after it
+// in the list of sinks sees it, so that a result shown is a run kept.
+#pragma once
+
+#include "RunSink.h"
+
+namespace records {
+
+class JournalSink final : public RunSink {
+public:
+    JournalSink(std::string journal, SinkSay say);
+    void RunDone(const RunRecord& record) override;
+    // The records of several runs lost are said once more at the end.
+    void Finish() override;
+    SinkTrouble Trouble() const override {
+        return lost_ > 0 ? SinkTrouble::RecordLost : SinkTrouble::None;
+    }
+    const std::string& Journal() const { return journal_; }
+
+private:
+    std::string journal_;
+    SinkSay say_;
+    long lost_ = 0;
+};
+
+} // namespace records
