@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "OptionTable.h"
 #include "Profile.h"
 
 #include "platform/SerialDevices.h"
@@ -7,14 +8,9 @@
 #include "vcl/Registry.h"
 
 #include <map>
-#include <set>
 
 namespace cli {
 namespace {
-
-const std::set<std::string> FlagOptions = {"json", "trace", "force", "quiet", "verbose"};
-const std::set<std::string> ValueOptions = {"timeout", "repeat",  "log",     "color",
-                                            "colour",  "station", "operator"};
 
 // "yes" or "no" for a flag in a profile; false for anything else.
 bool ToSwitch(const std::string& value, bool& on) {
@@ -55,11 +51,12 @@ bool ProfileWords(const Profile& profile, std::vector<std::string>& words,
             where = &entry;
             continue;
         }
-        if (!IsProfileOption(entry.key))
+        const OptionSpec* option = ProfileOption(entry.key);
+        if (!option)
             return fail("\"" + entry.key +
                         "\" is no option a profile can hold (port, device, timeout, repeat, log, "
                         "station, operator, record, json, trace, force, quiet, verbose, color)");
-        if (entry.key == "record") {
+        if (option->inProfile == OptionSpec::InProfile::SwitchOrPath) {
             // yes: the default journal; no: none; anything else: the journal's path.
             bool on = false;
             if (ToSwitch(entry.value, on))
@@ -68,7 +65,7 @@ bool ProfileWords(const Profile& profile, std::vector<std::string>& words,
                 return fail("record is yes, no or the journal's path");
             else
                 word = "--record=" + entry.value;
-        } else if (FlagOptions.count(entry.key)) {
+        } else if (option->inProfile == OptionSpec::InProfile::Switch) {
             bool on = false;
             if (!ToSwitch(entry.value, on))
                 return fail(entry.key + " is yes or no, not \"" + entry.value + "\"");
@@ -106,8 +103,7 @@ std::string PortChoiceText(const CliOptions& options) {
 }
 
 bool IsProfileOption(const std::string& name) {
-    return name == "port" || name == "device" || name == "record" || FlagOptions.count(name) ||
-           ValueOptions.count(name);
+    return name == "port" || name == "device" || ProfileOption(name) != nullptr;
 }
 
 bool ReadCommandLine(const std::vector<std::string>& args, const EnvironmentLookup& environment,
@@ -166,8 +162,8 @@ bool ReadCommandLine(const std::vector<std::string>& args, const EnvironmentLook
         return true;
     }
     std::string registryProblem;
-    const ui::RememberedPort remembered =
-        ui::ReadRememberedPort([&registryProblem](const std::string& where, const std::string& why) {
+    const ui::RememberedPort remembered = ui::ReadRememberedPort(
+        [&registryProblem](const std::string& where, const std::string& why) {
             if (registryProblem.empty()) registryProblem = where + ": " + why;
         });
     if (!registryProblem.empty())

@@ -62,8 +62,8 @@ std::vector<Span> PasswordValues(const std::string& text) {
             }
         }
         // Up to the next ';' (after a braced value: anything between its brace and the ';' too).
-        at = text.find(';', valueStart < text.size() && text[valueStart] == '{' ? valueEnd
-                                                                                : valueStart);
+        at = text.find(';',
+                       valueStart < text.size() && text[valueStart] == '{' ? valueEnd : valueStart);
         if (at == std::string::npos) at = text.size();
         valueEnd = at;
         const std::string lower = Lower(key);

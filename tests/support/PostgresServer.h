@@ -1,7 +1,7 @@
 // A PostgreSQL server of the test program's own: initdb into a temporary folder, pg_ctl on a
 // private port of 127.0.0.1, started once for the program (Shared) and stopped and removed when
-// it ends; each test takes a database of its own on it (UseNewDatabase). PostgreSQL refuses to run as root:
-// as root (CI) the server runs as the postgres user on a folder it owns. Reached through
+// it ends; each test takes a database of its own on it (UseNewDatabase). PostgreSQL refuses to run
+// as root: as root (CI) the server runs as the postgres user on a folder it owns. Reached through
 // psqlODBC ("PostgreSQL Unicode" in odbcinst.ini), as a plant's station reaches its database.
 #pragma once
 

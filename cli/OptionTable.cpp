@@ -1,0 +1,106 @@
+#include "OptionTable.h"
+
+namespace cli {
+namespace {
+
+using Command = CliOptions::Command;
+using A = OptionSpec::Argument;
+using S = OptionSpec::Scope;
+using P = OptionSpec::InProfile;
+const std::vector<Command> Reading = {Command::Records, Command::Report};
+
+// clang-format off
+const std::vector<OptionSpec> Table = {
+    {OptHelp,     "help",      A::None,     S::Anywhere,  {}, nullptr, P::No},
+    {OptVersion,  "version",   A::None,     S::Anywhere,  {}, nullptr, P::No},
+    {OptPort,     "port",      A::Required, S::Anywhere,  {}, nullptr, P::No},
+    {OptDevice,   "device",    A::Required, S::Anywhere,  {}, nullptr, P::No},
+    {OptJson,     "json",      A::None,     S::Anywhere,  {}, nullptr, P::Switch},
+    {OptTrace,    "trace",     A::None,     S::Anywhere,  {}, nullptr, P::Switch},
+    {OptTimeout,  "timeout",   A::Required, S::Anywhere,  {}, nullptr, P::Value},
+    {OptRepeat,   "repeat",    A::Required, S::Anywhere,  {}, nullptr, P::Value},
+    {OptLog,      "log",       A::Required, S::Anywhere,  {}, nullptr, P::Value},
+    {OptFirst,    "first",     A::Required, S::BlockStep, {}, "a read, write or test step", P::No},
+    {OptBlocks,   "blocks",    A::Required, S::BlockStep, {}, "a read, write or test step", P::No},
+    {OptWait,     "wait",      A::Optional, S::CardStep,  {}, "a card step", P::No},
+    {OptNew,      "new",       A::None,     S::CardStep,  {}, "a card step", P::No},
+    {OptForce,    "force",     A::None,     S::Commands,  {Command::Map, Command::Steps},
+     "map and to the steps", P::Switch},
+    {OptWatch,    "watch",     A::None,     S::Commands,  {Command::Ports}, "ports", P::No},
+    {OptQuiet,    "quiet",     A::None,     S::Anywhere,  {}, nullptr, P::Switch},
+    {OptVerbose,  "verbose",   A::None,     S::Anywhere,  {}, nullptr, P::Switch},
+    {OptProfile,  "profile",   A::Required, S::Anywhere,  {}, nullptr, P::No},
+    {OptColour,   "color",     A::Required, S::Anywhere,  {}, nullptr, P::Value},
+    {OptColour,   "colour",    A::Required, S::Anywhere,  {}, nullptr, P::Value},
+    {OptRecord,   "record",    A::Optional, S::Anywhere,  {}, nullptr, P::SwitchOrPath},
+    {OptStation,  "station",   A::Required, S::Anywhere,  {}, nullptr, P::Value},
+    {OptOperator, "operator",  A::Required, S::Anywhere,  {}, nullptr, P::Value},
+    {OptCsv,      "csv",       A::None,     S::Commands,  Reading, "records and report", P::No},
+    {OptSummary,  "summary",   A::None,     S::Commands,  Reading, "records and report", P::No},
+    {OptSince,    "since",     A::Required, S::Commands,  Reading, "records and report", P::No},
+    {OptUntil,    "until",     A::Required, S::Commands,  Reading, "records and report", P::No},
+    {OptCard,     "card",      A::Required, S::Commands,  Reading, "records and report", P::No},
+    {OptReader,   "reader",    A::Required, S::Commands,  Reading, "records and report", P::No},
+    {OptOutcome,  "outcome",   A::Required, S::Commands,  Reading, "records and report", P::No},
+    {OptRecordTo, "record-to", A::Required, S::Anywhere,  {}, nullptr, P::No},
+    {OptSend,     "send",      A::None,     S::Commands,  Reading, "records and report", P::No},
+    {OptFrom,     "from",      A::Required, S::Commands,  Reading, "records and report", P::No},
+    {OptHtml,     "html",      A::Required, S::Commands,  {Command::Report}, "report", P::No},
+};
+// clang-format on
+
+const struct {
+    const char* word;
+    Command command;
+} CommandWords[] = {{"ports", Command::Ports},
+                    {"map", Command::Map},
+                    {"unmap", Command::Unmap},
+                    {"records", Command::Records},
+                    {"report", Command::Report}};
+
+const struct {
+    const char* word;
+    Step::Kind kind;
+} StepWords[] = {{"link", Step::Kind::Link},
+                 {"card", Step::Kind::Card},
+                 {"read", Step::Kind::Read},
+                 {"write", Step::Kind::Write},
+                 {"test", Step::Kind::Test}};
+
+} // namespace
+
+const std::vector<OptionSpec>& Options() {
+    return Table;
+}
+
+const OptionSpec& OptionOf(int code) {
+    for (const OptionSpec& o : Table)
+        if (o.code == code) return o;
+    return Table.front();
+}
+
+const OptionSpec* ProfileOption(const std::string& key) {
+    for (const OptionSpec& o : Table)
+        if (key == o.name && o.inProfile != OptionSpec::InProfile::No) return &o;
+    return nullptr;
+}
+
+bool CommandNamed(const std::string& word, CliOptions::Command& command) {
+    for (const auto& c : CommandWords)
+        if (word == c.word) {
+            command = c.command;
+            return true;
+        }
+    return false;
+}
+
+bool StepNamed(const std::string& word, Step::Kind& kind) {
+    for (const auto& s : StepWords)
+        if (word == s.word) {
+            kind = s.kind;
+            return true;
+        }
+    return false;
+}
+
+} // namespace cli

@@ -1,0 +1,151 @@
+#include "OptionValues.h"
+
+#include "OptionTable.h"
+
+#include "platform/ParseDecimal.h"
+#include "records/ConnectionText.h"
+#include "records/RecordQuery.h"
+
+#include <cctype>
+
+namespace cli {
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool ToNumber(const std::string& v, long low, long high, long& out) {
+    return platform::ParseDecimal(v, low, high, out);
+}
+
+std::string NameOf(int code) {
+    return std::string("--") + OptionOf(code).name;
+}
+
+bool TakeGlobalOption(int code, const std::string& value, bool hasValue, CliOptions& o,
+                      std::string& error, bool& mayTakeFile) {
+    auto fail = [&](const std::string& why) {
+        error = why;
+        return false;
+    };
+    const std::string name = NameOf(code);
+    switch (code) {
+    case OptPort:
+        if (!ParsePortName(value, o.port))
+            return fail("bad port number \"" + value + "\" (1 to 255, or COM1 to COM255)");
+        o.portGiven = true;
+        o.portSource = "--port";
+        break;
+    case OptDevice:
+        if (value.empty()) return fail("--device needs a path, not an empty text");
+        o.device = value;
+        o.deviceGiven = true;
+        o.portSource = "--device";
+        break;
+    case OptQuiet:
+    case OptVerbose:
+        // The command line's word wins over a profile's other one.
+        o.quiet = code == OptQuiet;
+        o.verbose = code == OptVerbose;
+        break;
+    case OptProfile:
+        if (value.empty()) return fail("--profile needs a name");
+        o.profile = value;
+        break;
+    case OptColour:
+        if (value == "auto")
+            o.colour = CliOptions::Colour::Auto;
+        else if (value == "always")
+            o.colour = CliOptions::Colour::Always;
+        else if (value == "never")
+            o.colour = CliOptions::Colour::Never;
+        else
+            return fail("bad --color \"" + value + "\" (auto, always or never)");
+        break;
+    case OptJson:
+        o.json = true;
+        break;
+    case OptTrace:
+        o.trace = true;
+        break;
+    case OptTimeout: {
+        long seconds = 0;
+        if (!ToNumber(value, 0, 86400, seconds))
+            return fail("bad --timeout \"" + value + "\" (seconds, 0 to 86400; 0: no limit)");
+        o.timeoutSeconds = static_cast<int>(seconds);
+        break;
+    }
+    case OptRepeat:
+        if (value == "forever")
+            o.repeat = 0;
+        else if (!ToNumber(value, 1, 100000000, o.repeat))
+            return fail("bad --repeat \"" + value + "\" (a number of runs, or forever)");
+        break;
+    case OptLog:
+        if (value.empty()) return fail("--log needs a file name");
+        o.logFile = value;
+        break;
+    case OptRecord:
+        o.record = true;
+        if (hasValue && value.empty()) return fail("--record needs a file name, not an empty text");
+        o.recordFile = value;
+        mayTakeFile = !hasValue;
+        break;
+    case OptStation:
+    case OptOperator:
+        if (value.empty() || value.find_first_of("\r\n") != std::string::npos)
+            return fail(name + " needs a name on one line");
+        (code == OptStation ? o.station : o.operatorName) = value;
+        break;
+    case OptRecordTo:
+    case OptFrom:
+        if (value.empty()) return fail(name + " needs an ODBC connection string or DSN");
+        // A password typed here ends up in shell histories and process lists.
+        if (records::HoldsPassword(value))
+            return fail(name +
+                        ": keep the password out of the command line: in the DSN "
+                        "(odbc.ini) or the driver's own store (PostgreSQL: "
+                        "~/.pgpass), not in \"" +
+                        records::WithoutSecrets(value) + "\"");
+        (code == OptRecordTo ? o.recordTo : o.readFrom) = value;
+        if (code == OptRecordTo) o.record = true; // the journal is the spool
+        break;
+    case OptSend:
+        o.send = true;
+        break;
+    case OptHtml:
+        if (value.empty()) return fail("--html needs a file name");
+        o.htmlFile = value;
+        break;
+    case OptCsv:
+        o.csv = true;
+        break;
+    case OptSummary:
+        o.summary = true;
+        break;
+    case OptSince:
+    case OptUntil: {
+        std::string why;
+        if (!records::CheckTimeBound(value, why)) return fail(name + ": " + why);
+        (code == OptSince ? o.filter.since : o.filter.until) = value;
+        break;
+    }
+    case OptCard:
+        o.filter.card = Upper(value);
+        break;
+    case OptReader:
+        o.filter.reader = value;
+        break;
+    case OptOutcome:
+        if (value.empty()) return fail("--outcome needs an outcome (ok, failed, no-card, ...)");
+        o.filter.outcome = value;
+        break;
+    default:
+        return fail("unknown option");
+    }
+    return true;
+}
+
+} // namespace cli

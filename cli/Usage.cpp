@@ -1,0 +1,174 @@
+// The tool's help texts: the whole of it (--help), each step's and each command's.
+#include "CliOptions.h"
+
+namespace cli {
+
+const char* const CliUsage =
+    R"(Usage: kamplo-ic [OPTION]... STEP [STEP OPTION]... [STEP [STEP OPTION]...]...
+       kamplo-ic ports [--json] [--watch] | map N PATH [--force] | unmap N
+       kamplo-ic records [--json | --csv | --summary] [FILTER]... [--record FILE | --from DSN]
+       kamplo-ic report --html FILE [FILTER]... [--record FILE | --from DSN]
+Checks an IC card reader on a serial port, step by step, with the window's log lines.
+
+Steps, run in order on one open port (the card ID of a card step is used by the steps after it):
+  link                          read the reader's serial number and version
+  card [--wait [SECONDS]] [--new]
+                                read the ID of the card at the reader; with --wait, ask until
+                                a card is there (SECONDS at most; 0 or none: until stopped);
+                                --new: a card other than the one the last run tested
+  read [--first HH] [--blocks HH]
+                                read blocks (default: first 02, block number 00)
+  write DATA [--first HH] [--blocks HH]
+                                write hexadecimal DATA into blocks
+  test --first HH [--blocks HH] link, card, read the blocks, write a pattern, read it back,
+                                write the original back and read that back; ends with one
+                                PASS or FAIL line. It writes only to the blocks you name.
+`kamplo-ic STEP --help` tells more about a step, `kamplo-ic ports --help` (map, unmap)
+about a command.
+
+Options, anywhere on the line, each once (--opt VALUE and --opt=VALUE alike):
+  -p, --port N       COM port N (3 or COM3); on Linux through the port map
+  -d, --device PATH  a serial device by its path instead
+      --profile NAME the [NAME] section of the profile file, besides its default part
+  -j, --json         one JSON object a step (step, outcome, fields, lines, elapsed ms)
+  -t, --trace        every frame sent and received on stderr, with times and checksum verdicts
+      --timeout S    give up on a run after S seconds (default 30; 0: no limit), even when
+                     the reader keeps a reply trickling in; exit status 4
+      --repeat N     run the steps N times (or `forever`, until Ctrl+C) as a station loop:
+                     one line a run, then a summary of the runs that passed and failed; a
+                     device that is not there is waited for (0.2 s, doubling to 2 s)
+      --log FILE     append every line and frame to FILE, each with its time to the ms
+      --record [FILE]  keep each run's record in the journal FILE (default
+                     $XDG_DATA_HOME/kamplo-ic/records.jsonl; on Windows
+                     %LOCALAPPDATA%\kamplo-ic\records.jsonl), flushed to the disk before the
+                     run's result is shown; exit status 10 when one could not be kept
+      --record-to DSN
+                     send each record, once it is in the journal, to the plant's database
+                     (an ODBC connection string or DSN name; the password belongs in the DSN
+                     or the driver's own store, never here); a database that is down makes
+                     the records wait in the journal, never stops a run
+      --station NAME the station's name in the records (default: the host's name)
+      --operator NAME
+                     the operator's name in the records
+      --force        open the port even when it is the system console (refused otherwise,
+                     as are virtual terminals and the tool's own terminal)
+  -q, --quiet        only the verdict (with --repeat, the summary); nothing with --json
+  -v, --verbose      what was chosen and why (the port and where it came from, the line
+                     settings, the limits), on stderr
+      --color WHEN   PASS and FAIL in colour: auto (on a terminal, unless NO_COLOR is
+                     set), always or never
+  -h, --help         this text
+  -V, --version      the program's version
+
+Port map:
+  ports          list the serial devices (driver, USB identity, stable names) and the COM
+                 numbers that lead to each; port-map entries whose device is missing too
+  ports --watch  print a line as serial devices come and go, until Ctrl+C
+  map N PATH     make COM port N lead to PATH (Linux): an existing serial device; stored
+                 as an absolute path, links kept as links; --force for any path
+  unmap N        remove COM port N from the map (Linux)
+
+Records (kamplo-ic records): the journal's runs, newest first, one line each; --json the
+records as they are, --csv RFC 4180 with a header row, --summary runs, passed, failed by
+reason, per station and per day. Filters: --since T, --until T (UTC, as 2026-12-16 or
+2026-12-16T09:41, both inclusive), --station NAME, --card ID, --reader SERIAL, --outcome
+OUTCOME (ok, failed, no-card, mismatch, ...). --record FILE reads that journal, --from DSN
+the plant's database. records --send --record-to DSN sends what waits in the journal, oldest
+first. report --html FILE writes the records the filters keep as one self-contained HTML page:
+passes and failures over time, failures by reason, each step's time, the failed runs.
+
+The port, when neither --port nor --device is given: KAMPLO_PORT (a COM number) or
+KAMPLO_DEVICE (a path) from the environment, else the profile's port or device, else the
+port the window remembered, else COM1. The end of this text says which a run would use.
+
+The profile file ($XDG_CONFIG_HOME/kamplo-ic/config; on Windows %APPDATA%\kamplo-ic\config)
+holds long options as KEY = VALUE lines (port, device, timeout, repeat, log, station,
+operator, record as yes, no or the journal's path, and json, trace, force, quiet, verbose as
+yes or no, color); lines before any [NAME] (or in [default]) hold for
+every run, a [NAME] section adds to them with --profile NAME; the command line wins.
+Time spent waiting for a card or for the device does not count against --timeout.
+
+Write data is hexadecimal digits only, 8 for each block: with --blocks 01 (two blocks), 16.
+--blocks is at most 7D, so that the reply fits the reader's receive buffer.
+
+Exit status: 0 success, 1 other errors, 2 bad command line or write data, 3 port not
+openable, 4 no (valid) reply, 5 no card, 6 reader status not 00, 7 test read back something
+else, 8 test could not put the original data back: the card may be left changed (the last
+line says what it holds), 9 output could not be written (standard output or --log: a full
+disk, say; the runs went on and a test still restored the card), 10 a run's record could not
+be kept in the journal (--record: its result was still shown), 130 stopped by a signal (the
+port is put back first; a test still restores the card), 141 the output's reader went away
+(a closed pipe, said nowhere). With --repeat, the most severe status
+any run had, 8 above all; a card left changed stops the loop.
+)";
+
+const char* StepUsage(Step::Kind step) {
+    switch (step) {
+    case Step::Kind::Link:
+        return "Usage: kamplo-ic [OPTION]... link\n"
+               "Opens the port and asks the reader for its serial number (S) and version (V).\n"
+               "Lines as the window's Link; fails when the S reply is not 13 bytes long.\n";
+    case Step::Kind::Card:
+        return "Usage: kamplo-ic [OPTION]... card [--wait [SECONDS]]\n"
+               "Reads the ID of the card at the reader (G); later read and write steps use it.\n"
+               "No card is exit status 5. With --wait, asks every 200 ms until a card is there,\n"
+               "for SECONDS at most (0 or none: until stopped), and tells how long it took.\n";
+    case Step::Kind::Read:
+        return "Usage: kamplo-ic [OPTION]... read [--first HH] [--blocks HH]\n"
+               "Reads blocks (H) of the card of the last card step: the first block HH (default\n"
+               "02) and HH more (default 00: one block). --blocks is at most 7D.\n";
+    case Step::Kind::Write:
+        return "Usage: kamplo-ic [OPTION]... write DATA [--first HH] [--blocks HH]\n"
+               "Writes DATA (I): hexadecimal digits, 8 for each block (--blocks 01: 16 digits).\n"
+               "Anything else is refused before the port is opened (exit status 2).\n";
+    case Step::Kind::Test:
+        return "Usage: kamplo-ic [OPTION]... test --first HH [--blocks HH]\n"
+               "Links, reads the card, reads the blocks, writes their complement, reads it back,\n"
+               "and puts the original back, reading it again to verify, whatever happened. The\n"
+               "last line says what the card holds; exit status 8 when it may be left changed.\n";
+    }
+    return "";
+}
+
+const char* CommandUsage(CliOptions::Command command) {
+    switch (command) {
+    case CliOptions::Command::Ports:
+        return "Usage: kamplo-ic ports [--json] [--watch]\n"
+               "Lists the serial devices: the system's name for each, its driver, USB identity\n"
+               "and serial number, its stable names (/dev/serial/by-id/...), the COM numbers\n"
+               "that lead to it, and whether it is the system console or another program has it\n"
+               "open; then the port-map entries whose device is missing. With --watch, prints\n"
+               "TIME added|removed DEVICE as devices come and go, until Ctrl+C. --json: one\n"
+               "object a device (or an event).\n";
+    case CliOptions::Command::Map:
+        return "Usage: kamplo-ic map N PATH [--force]\n"
+               "Makes COM port N lead to PATH (Linux): an existing serial device, best named by\n"
+               "a stable link such as /dev/serial/by-id/..., which is kept as a link. The map\n"
+               "is the folder of links ~/.config/kamplo-ic-test/ports (comN), shared with the\n"
+               "window. --force maps a path that is missing or not a serial device.\n";
+    case CliOptions::Command::Records:
+        return "Usage: kamplo-ic records [--json | --csv | --summary] [FILTER]... [--record FILE]\n"
+               "       kamplo-ic records --send --record-to DSN [--record FILE]\n"
+               "       kamplo-ic records ... --from DSN\n"
+               "Lists the runs kept in the journal (--record FILE, or the default one), newest\n"
+               "first: one line a run, or the records as they are (--json), RFC 4180 CSV with\n"
+               "a header row (--csv), or runs, passed and failed by reason, per station and\n"
+               "per day (--summary). Filters: --since T, --until T (UTC: 2026-12-16,\n"
+               "2026-12-16T09:41; both inclusive), --station NAME, --card ID, --reader SERIAL,\n"
+               "--outcome OUTCOME (ok, failed, no-card, ...). A line of the journal that is no\n"
+               "record (one a killed run left unfinished) is said on stderr and left out.\n";
+    case CliOptions::Command::Report:
+        return "Usage: kamplo-ic report --html FILE [FILTER]... [--record FILE | --from DSN]\n"
+               "Writes the records the filters keep (those of records) as one self-contained\n"
+               "HTML page, nothing in it from elsewhere: passes and failures over time, failures\n"
+               "by reason and each step's time as charts, and the table of the failed runs.\n";
+    case CliOptions::Command::Unmap:
+        return "Usage: kamplo-ic unmap N\n"
+               "Removes COM port N from the port map (Linux); the number then leads to its\n"
+               "default device again (COM1 /dev/ttyS0, COM2 /dev/ttyS1, ...).\n";
+    default:
+        return CliUsage;
+    }
+}
+
+} // namespace cli
