@@ -59,25 +59,6 @@ std::string StatusMeaning(const std::string& status) {
     return ReaderLink::StatusMeaning(status) + StatusAdvice(status);
 }
 
-const char* ReplyFaultName(ops::ReplyFault fault) {
-    switch (fault) {
-    case ops::ReplyFault::Incomplete:
-        return "incomplete-reply";
-    case ops::ReplyFault::BadChecksum:
-        return "bad-checksum";
-    case ops::ReplyFault::WrongLength:
-        return "wrong-length";
-    case ops::ReplyFault::OtherCommand:
-        return "other-command";
-    case ops::ReplyFault::Endless:
-        return "endless-reply";
-    case ops::ReplyFault::None:
-    case ops::ReplyFault::Silence:
-        break;
-    }
-    return "no-reply";
-}
-
 std::string RenumberAdvice(int portNumber) {
     const std::string com = "COM" + std::to_string(portNumber);
     if (platform::WhoNumbersComPorts() == platform::ComNumbering::PortMap)

@@ -1,6 +1,5 @@
 // The tool's words for what the layers below report as facts: why an operation failed with
-// what to do about it in the tool's own terms (its commands), what a reader status means, and
-// the names its JSON gives outcomes.
+// what to do about it in the tool's own terms (its commands), and what a reader status means.
 #pragma once
 
 #include "ops/ReaderOperations.h"
@@ -16,9 +15,6 @@ std::string FailureReason(const platform::PortAddress& address, const ops::Outco
 // What a reader status means, and what to do where the tool can tell: "the card ID does not
 // match the card (or none was sent): run `card` first"; empty for a status of no known meaning.
 std::string StatusMeaning(const std::string& status);
-
-// The JSON name of what came instead of a valid reply: "no-reply", "incomplete-reply", ...
-const char* ReplyFaultName(ops::ReplyFault fault);
 
 // What to do about a COM number the window's list (COM1 to COM20) does not reach.
 std::string RenumberAdvice(int portNumber);
