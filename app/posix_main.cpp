@@ -3,10 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#ifndef KAMPLO_VERSION
-#define KAMPLO_VERSION "0.0.0"
-#endif
-
 int RunKamploIcTest();
 
 int main(int argc, char** argv) {

@@ -2,38 +2,20 @@
 #pragma once
 
 #include "records/RecordQuery.h"
+#include "station/ExitStatus.h"
+#include "station/Step.h"
 
 #include <string>
 #include <vector>
 
 namespace cli {
 
-// Exit statuses, one for each way a check can end.
-enum ExitStatus {
-    ExitOk = 0,
-    ExitOther = 1,        // the port map could not be changed, and the like
-    ExitUsage = 2,        // bad command line
-    ExitPortNotOpen = 3,  // the port could not be opened
-    ExitNoReply = 4,      // the reader did not answer, or not validly
-    ExitNoCard = 5,       // no card at the reader
-    ExitReaderStatus = 6, // the reader answered with a status other than "00"
-    ExitMismatch = 7,     // test: what was read back is not what was written
-    ExitCardChanged = 8,  // test: the original data could not be put back and verified
-    ExitOutputLost = 9,   // output (standard output, --log) could not be written
-    ExitRecordLost = 10,  // --record: a run's record could not be kept in the journal
-    ExitInterrupted = 130 // stopped by a signal (Ctrl+C, SIGTERM, SIGHUP); a closed output pipe
-                          // ends with 141, as shells expect
-};
-
-struct Step {
-    enum class Kind { Link, Card, Read, Write, Test } kind;
-    std::string data;         // write
-    std::string first = "02"; // first block, two hexadecimal digits
-    bool firstGiven = false;
-    std::string blocks = "00";
-    int waitSeconds = -1; // card --wait: how long to wait for a card (0: for ever), -1: don't
-    bool newCard = false; // card --wait --new: a card other than the one the last run tested
-};
+using station::ExitOk, station::ExitOther, station::ExitUsage, station::ExitPortNotOpen,
+    station::ExitNoReply, station::ExitNoCard, station::ExitReaderStatus, station::ExitMismatch,
+    station::ExitCardChanged, station::ExitOutputLost, station::ExitRecordLost,
+    station::ExitInterrupted;
+using station::ExitStatus;
+using station::Step;
 
 struct CliOptions {
     enum class Command {

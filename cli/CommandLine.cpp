@@ -4,6 +4,7 @@
 #include "Profile.h"
 
 #include "platform/SerialDevices.h"
+#include "records/Journal.h"
 #include "ui/PortSetting.h"
 #include "vcl/Registry.h"
 
@@ -100,6 +101,10 @@ std::string PortChoiceText(const CliOptions& options) {
     text += ", from " + options.portSource;
     if (!options.profileFile.empty()) text += "; profile file " + options.profileFile;
     return text;
+}
+
+std::string JournalPath(const CliOptions& options) {
+    return options.recordFile.empty() ? records::DefaultJournalPath() : options.recordFile;
 }
 
 bool IsProfileOption(const std::string& name) {

@@ -24,6 +24,10 @@ bool ReadCommandLine(const std::vector<std::string>& args, const EnvironmentLook
 // KAMPLO_PORT"; with the profile file read, when there was one.
 std::string PortChoiceText(const CliOptions& options);
 
+// The journal a command keeps or reads: --record FILE (or a profile's record = PATH), else the
+// default one.
+std::string JournalPath(const CliOptions& options);
+
 // The options a profile may hold: the tool's own long options that take no step.
 bool IsProfileOption(const std::string& name);
 

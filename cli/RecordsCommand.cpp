@@ -1,5 +1,6 @@
 #include "RecordsCommand.h"
 
+#include "CommandLine.h"
 #include "JsonLine.h"
 
 #include "records/ConnectionText.h"
@@ -49,8 +50,7 @@ std::string RecordLine(const records::RunRecord& r) {
 }
 
 int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream& err) {
-    const std::string journal =
-        options.recordFile.empty() ? records::DefaultJournalPath() : options.recordFile;
+    const std::string journal = JournalPath(options);
     if (options.send) {
         records::PlantDatabase plant(options.recordTo, 10);
         const records::ForwardReport r = records::ForwardWaiting(journal, plant);
@@ -97,8 +97,7 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
 }
 
 int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream& err) {
-    const std::string journal =
-        options.recordFile.empty() ? records::DefaultJournalPath() : options.recordFile;
+    const std::string journal = JournalPath(options);
     records::ReportTally tally;
     if (!EachKept(options, journal, err,
                   [&](const records::RunRecord& record) { tally.Add(record); }))

@@ -4,7 +4,7 @@
 #include "MapCommand.h"
 #include "PortsCommand.h"
 #include "RecordsCommand.h"
-#include "Station.h"
+#include "StationRun.h"
 #include "link/ReaderLink.h"
 #include "platform/Console.h"
 #include "platform/StopSignals.h"
@@ -14,10 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-
-#ifndef KAMPLO_VERSION
-#define KAMPLO_VERSION "0.0.0"
-#endif
 
 namespace {
 
@@ -88,7 +84,7 @@ int main(int argc, char** argv) {
     // A stop ends the exchange in progress; the port is put back (its line settings and time-
     // outs, its lock released) before the program ends, and a test puts the card's data back.
     platform::CatchStopSignals(&stopSignal);
-    cli::Station station(options, std::cout, std::cerr, &stopSignal);
+    cli::StationRun station(options, std::cout, std::cerr, &stopSignal);
     if (!station.Ready()) return cli::ExitOther;
     int status = station.Run();
     ReaderLink::ClosePort();

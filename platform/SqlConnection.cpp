@@ -80,12 +80,12 @@ struct SqlConnection::Handles {
         std::vector<SQLBIGINT> numbers(parameters.size());
         std::vector<SQLLEN> lengths(parameters.size());
         // A statement without its time-out could wait for ever: it does not run.
-        bool ok = SQL_SUCCEEDED(SQLSetStmtAttr(
-                      statement, SQL_ATTR_QUERY_TIMEOUT,
-                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeoutSeconds)), 0)) &&
-                  SQL_SUCCEEDED(SQLPrepare(
-                      statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
-                      SQL_NTS));
+        bool ok =
+            SQL_SUCCEEDED(SQLSetStmtAttr(
+                statement, SQL_ATTR_QUERY_TIMEOUT,
+                reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeoutSeconds)), 0)) &&
+            SQL_SUCCEEDED(SQLPrepare(
+                statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS));
         for (size_t i = 0; ok && i < parameters.size(); ++i) {
             const SQLUSMALLINT number = static_cast<SQLUSMALLINT>(i + 1);
             if (std::holds_alternative<long long>(parameters[i])) {

@@ -1,6 +1,7 @@
 #include "LineDigest.h"
 
 #include <cstring>
+#include <vector>
 
 namespace records {
 namespace {
@@ -34,10 +35,27 @@ public:
                 raw = text_.substr(start, end - start);
                 escaped = std::memchr(raw.data(), '\\', raw.size()) != nullptr;
                 at_ = end + 1;
-                return true;
+                return escaped || !PlainBytes(raw) ? ValidText(raw) : true;
             }
             from = end + 1; // an escaped quote
         }
+    }
+
+    // Printable ASCII only: a text the full reading takes as it is.
+    static bool PlainBytes(std::string_view raw) {
+        for (const char c : raw)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80)
+                return false;
+        return true;
+    }
+
+    // A text with escapes, control bytes or bytes beyond ASCII, judged by the same reader as the
+    // full reading (which refuses a control byte, a bad escape and what is not UTF-8).
+    static bool ValidText(std::string_view raw) {
+        std::string quoted;
+        quoted.reserve(raw.size() + 2);
+        quoted.append(1, '"').append(raw).append(1, '"');
+        return nlohmann::json::accept(quoted);
     }
 
     // A string's value, its escapes decoded.
@@ -64,34 +82,64 @@ public:
         return RawString(key, escaped) && !escaped && Take(':');
     }
 
-    // A number, true, false or null, up to the next separator.
+    // A number, true, false or null, up to the next separator, as JSON writes them.
     bool SkipScalar() {
         const size_t start = at_;
         while (at_ < text_.size() && text_[at_] != ',' && text_[at_] != '}' && text_[at_] != ']')
             ++at_;
-        return at_ > start;
+        const std::string_view scalar = text_.substr(start, at_ - start);
+        return scalar == "true" || scalar == "false" || scalar == "null" || IsNumber(scalar, false);
     }
 
-    // Any value, objects and arrays with all they hold; texts are passed over whole, so a
-    // bracket in a text never counts.
+    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?; with `whole`, the integer part alone, of no
+    // more digits than a 64-bit number holds.
+    static bool IsNumber(std::string_view n, bool whole) {
+        size_t i = 0;
+        const auto digits = [&] {
+            const size_t from = i;
+            while (i < n.size() && n[i] >= '0' && n[i] <= '9')
+                ++i;
+            return i - from;
+        };
+        if (i < n.size() && n[i] == '-') ++i;
+        const size_t integer = i;
+        const size_t count = digits();
+        if (count == 0 || (n[integer] == '0' && count > 1)) return false;
+        if (whole) return i == n.size() && count <= 18;
+        if (i < n.size() && n[i] == '.') {
+            ++i;
+            if (digits() == 0) return false;
+        }
+        if (i < n.size() && (n[i] == 'e' || n[i] == 'E')) {
+            ++i;
+            if (i < n.size() && (n[i] == '+' || n[i] == '-')) ++i;
+            if (digits() == 0) return false;
+        }
+        return i == n.size();
+    }
+
+    // Any value, objects and arrays with all they hold, in JSON's grammar (a key and ':' before
+    // each member's value, ',' between them); texts are passed over whole, so a bracket in a
+    // text never counts. The open containers are kept on a stack of their own: however deep a
+    // line nests, this never recurses.
     bool SkipValue() {
-        int depth = 0;
+        std::vector<char> open; // the closing bracket of each container open now
+        const auto key = [this] {
+            std::string_view raw;
+            bool escaped = false;
+            return RawString(raw, escaped) && Take(':');
+        };
         for (;;) {
+            // A value.
             const char c = Next();
             if (c == '{' || c == '[') {
-                ++depth;
                 ++at_;
-                continue;
-            }
-            if (c == ',' || c == ':') {
-                if (depth == 0) return false;
-                ++at_;
-                continue;
-            }
-            if (c == '}' || c == ']') {
-                if (depth == 0) return false;
-                --depth;
-                ++at_;
+                const char close = c == '{' ? '}' : ']';
+                if (!Take(close)) {
+                    open.push_back(close);
+                    if (close == '}' && !key()) return false;
+                    continue;
+                }
             } else if (c == '"') {
                 std::string_view raw;
                 bool escaped = false;
@@ -99,7 +147,16 @@ public:
             } else if (!SkipScalar()) {
                 return false;
             }
-            if (depth == 0) return true;
+            // After a value: the containers it ends, then the next member or element.
+            for (;;) {
+                if (open.empty()) return true;
+                if (Take(',')) {
+                    if (open.back() == '}' && !key()) return false;
+                    break;
+                }
+                if (!Take(open.back())) return false;
+                open.pop_back();
+            }
         }
     }
 
@@ -132,9 +189,7 @@ public:
             return (c == 't' || c == 'f') && SkipScalar();
         case RunField::Kind::Integer: {
             const size_t start = at_;
-            if (!SkipScalar()) return false;
-            const std::string_view number = text_.substr(start, at_ - start);
-            return number.find_first_not_of("-0123456789") == std::string_view::npos;
+            return SkipScalar() && IsNumber(text_.substr(start, at_ - start), true);
         }
         }
         return false;
@@ -145,8 +200,38 @@ private:
     size_t at_ = 0;
 };
 
-// The last step's name, as the full parse finds it in the last element of the steps, each of
-// which is a step's object with an outcome this program knows.
+// A list of texts (a step's lines and notes), or null.
+bool SkipTexts(LineScanner& line) {
+    if (line.Next() == 'n') return line.SkipValueOf(RunField::Kind::Text);
+    if (!line.Take('[')) return false;
+    if (line.Take(']')) return true;
+    do {
+        if (line.Next() != '"' || !line.SkipValueOf(RunField::Kind::Text)) return false;
+    } while (line.Take(','));
+    return line.Take(']');
+}
+
+// A step's fields: a card's wait in milliseconds as digits, the others texts.
+bool SkipStepFields(LineScanner& line) {
+    if (line.Next() == 'n') return line.SkipValueOf(RunField::Kind::Text);
+    if (line.Next() != '{') return false;
+    return line.Members([&](std::string_view key) {
+        if (key == "waitedMs") {
+            std::string ms;
+            if (line.Next() != '"') return line.SkipValueOf(RunField::Kind::Integer);
+            return line.StringInto(ms) && !ms.empty() && ms.size() <= 18 &&
+                   ms.find_first_not_of("0123456789") == std::string::npos;
+        }
+        for (const char* text : {"serialNumber", "version", "cardId", "blockData", "original",
+                                 "pattern", "status", "statusMeaning"})
+            if (key == text) return line.SkipValueOf(RunField::Kind::Text);
+        return line.SkipValue();
+    });
+}
+
+// The last step's name, as the full reading finds it in the last element of the steps, each of
+// which must be a step's object whose fields are of their kinds and whose outcome this program
+// knows; anything else is left to the full reading.
 bool ReadSteps(LineScanner& line, std::string& lastStep) {
     if (!line.Take('[')) return false;
     if (line.Take(']')) return true;
@@ -157,6 +242,10 @@ bool ReadSteps(LineScanner& line, std::string& lastStep) {
         const bool read = line.Next() == '{' && line.Members([&](std::string_view key) {
             if (key == "step") return line.StringInto(lastStep);
             if (key == "outcome") return line.StringInto(word) && OutcomeOfWord(word, outcome);
+            if (key == "exitStatus" || key == "elapsedUs" || key == "deviceWaitMs")
+                return line.SkipValueOf(RunField::Kind::Integer);
+            if (key == "lines" || key == "notes") return SkipTexts(line);
+            if (key == "fields") return SkipStepFields(line);
             return line.SkipValue();
         });
         if (!read) return false;

@@ -8,7 +8,7 @@
 # (`// cppcheck-suppress id`, `// NOLINT(check)`). Needs build/linux and build/win64 configured.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-product=(app cli link ops platform records sim ui vcl bench)
+product=(app cli link ops platform records sim station ui vcl bench)
 
 cppcheck --quiet --enable=warning,performance,portability --std=c++17 --inline-suppr \
   --error-exitcode=1 -I . "${product[@]}"

@@ -13,14 +13,17 @@ targets=(ExchangeFuzz ChecksumFuzz RegistryFuzz LineSettingsFuzz CliFuzz Journal
 run() { # run TARGET: its log in $work/TARGET.log, its status in $work/TARGET.status
   local target=$1 seeds
   seeds=fuzz/corpus/$(echo "${target%Fuzz}" | tr 'A-Z' 'a-z')
+  local status=0
   if [ "$seconds" = replay ]; then
-    build/fuzz/$target -runs=0 "$seeds" >"$work/$target.log" 2>&1
+    build/fuzz/$target -runs=0 "$seeds" >"$work/$target.log" 2>&1 || status=$?
   else
     mkdir -p "$work/$target"
-    build/fuzz/$target -max_total_time="$seconds" -print_final_stats=1 "$work/$target" "$seeds" \
-      >"$work/$target.log" 2>&1
+    # A crash's input goes to the scratch folder, not into the checkout.
+    build/fuzz/$target -max_total_time="$seconds" -print_final_stats=1 \
+      -artifact_prefix="$work/$target-" "$work/$target" "$seeds" >"$work/$target.log" 2>&1 ||
+      status=$?
   fi
-  echo $? >"$work/$target.status"
+  echo "$status" >"$work/$target.status"
 }
 status=0
 for ((i = 0; i < ${#targets[@]}; i += 2)); do
@@ -32,6 +35,9 @@ for ((i = 0; i < ${#targets[@]}; i += 2)); do
     if [ "$(cat "$work/$target.status")" != 0 ]; then
       status=1
       tail -n 40 "$work/$target.log"
+      for input in "$work/$target-"*; do
+        [ -f "$input" ] && { echo "the input that failed ($input):"; xxd "$input" | head -n 40; }
+      done
     fi
     grep -E "stat::number_of_executed_units|Done [0-9]+ runs|INFO: seed corpus: files:" \
       "$work/$target.log" || true

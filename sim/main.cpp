@@ -14,10 +14,6 @@
 #include <iostream>
 #include <sstream>
 
-#ifndef KAMPLO_VERSION
-#define KAMPLO_VERSION "0.0.0"
-#endif
-
 namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;

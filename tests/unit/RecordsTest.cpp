@@ -426,7 +426,21 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
           std::string(R"({"runId":"x","steps":[{"outcome":"x"}]})"),
           std::string(R"({"runId":"x","steps":[{"step":"card"},7]})"),
           std::string(R"({"runId":"x","run":"7"})"), std::string(R"({"runId":["x"]})"),
-          std::string(R"({"runId":"x","reader":"K1"})")}) {
+          std::string(R"({"runId":"x","reader":"K1"})"),
+          // What is no JSON at all, though its braces and quotes stand where they should: a raw
+          // control byte or what is not UTF-8 in a text passed over, a bad escape, a scalar that
+          // is no number, true, false or null, a number JSON does not write.
+          std::string("{\"runId\":\"x\",\"end\":\"2\0\0\"}", 25),
+          std::string("{\"runId\":\"x\",\"station\":\"\xff\"}"),
+          std::string(R"({"runId":"x","end":"\q"})"), std::string(R"({"runId":"x","other":tru})"),
+          std::string(R"({"runId":"x","run":01})"), std::string(R"({"runId":"x","other":1.})"),
+          std::string(R"({"runId":"x","other":{"a","b":1}})"),
+          std::string(R"({"runId":"x","other":[1:2]})"),
+          // A step's field of another kind than a step's.
+          std::string(R"({"runId":"x","steps":[{"step":"card","elapsedUs":5.5}]})"),
+          std::string(R"({"runId":"x","steps":[{"step":"card","lines":["a",null]}]})"),
+          std::string(R"({"runId":"x","steps":[{"step":"card","fields":{"cardId":7}}]})"),
+          std::string(R"({"runId":"x","steps":[{"step":"card","fields":{"waitedMs":"5s"}}]})")}) {
         records::RecordDigest d;
         EXPECT_FALSE(records::DigestLine(line, d)) << line;
     }

@@ -1,19 +1,19 @@
 #include "StepRunner.h"
 
-#include "Wording.h"
-
 #include "ops/TestSequence.h"
 #include "ops/Waits.h"
 
 #include <cstdio>
 
-namespace cli {
+namespace station {
 namespace {
 
 using records::Outcome;
 
 // How often card --wait asks.
 constexpr uint32_t CardPollMs = 200;
+
+} // namespace
 
 const char* StepName(Step::Kind k) {
     switch (k) {
@@ -30,6 +30,8 @@ const char* StepName(Step::Kind k) {
     }
     return "?";
 }
+
+namespace {
 
 Outcome OutcomeOfReply(ops::ReplyFault fault) {
     switch (fault) {
@@ -93,27 +95,24 @@ long MsSince(uint64_t startUs) {
 
 } // namespace
 
-StepRunner::StepRunner(const CliOptions& options, std::ostream& err,
-                       const volatile std::sig_atomic_t* stop, FrameWatch& frames,
-                       std::function<void(const std::string&)> line, Say say)
-    : options_(options), err_(err), frames_(frames), line_(std::move(line)), say_(std::move(say)) {
-    target_.address = options.deviceGiven ? platform::PortAddress::Device(options.device)
-                                          : platform::PortAddress::Com(options.port);
-    target_.address.consoleAllowed = options.force;
+StepRunner::StepRunner(const Settings& settings, Events& events,
+                       const volatile std::sig_atomic_t* stop, Say say)
+    : settings_(settings), events_(events), say_(std::move(say)) {
+    target_.address = settings.address;
     // The steps share one open port: it settles once, after it was really opened (again after
     // a device that went away was opened anew).
     target_.settle = ops::Settle::AfterOpening;
     target_.control.cancel = stop;
     target_.control.exchangeLimitMs = ReaderLink::LongestExchangeMs;
-    target_.control.observer = frames_.Observer();
-    patient_ = options.repeat != 1;
+    target_.control.observer = settings.observer;
+    patient_ = settings.repeat != 1;
 }
 
 void StepRunner::StartRunClock() {
     target_.control.deadline.reset();
-    if (options_.timeoutSeconds > 0)
+    if (settings_.timeoutSeconds > 0)
         target_.control.deadline =
-            ReaderLink::DeadlineIn(static_cast<uint32_t>(options_.timeoutSeconds) * 1000u);
+            ReaderLink::DeadlineIn(static_cast<uint32_t>(settings_.timeoutSeconds) * 1000u);
 }
 
 void StepRunner::StartRun() {
@@ -129,21 +128,12 @@ void StepRunner::RunEnded(const std::string& cardTested) {
 }
 
 bool StepRunner::WaitForDevice(StepReport& r, const ops::Outcome& missing) {
-    std::string name = target_.address.DisplayName();
-    if (target_.address.IsCom() && !missing.openError.device.empty())
-        name += " (" + missing.openError.device + ")";
-    const std::string waiting =
-        name + ": no device there; waiting for it to come back (Ctrl+C stops)";
-    err_ << "kamplo-ic: " << waiting << std::endl;
-    say_("wait", waiting);
+    events_.DeviceGone(target_.address, missing.openError.device);
     const ops::DeviceWait wait = ops::WaitForDevice(target_);
     r.record.deviceWaitMs += wait.waitedMs;
     deviceWaitMs_ += wait.waitedMs;
     if (!wait.back) return false;
-    const std::string again =
-        target_.address.DisplayName() + " is back after " + Seconds(wait.waitedMs);
-    err_ << "kamplo-ic: " << again << std::endl;
-    say_("wait", again);
+    events_.DeviceBack(target_.address, wait.waitedMs);
     StartRunClock();
     return true;
 }
@@ -166,7 +156,7 @@ auto StepRunner::Patiently(StepReport& r, Operation op, Retryable retryable) -> 
 void StepRunner::Line(StepReport& r, const std::string& line) {
     r.record.lines.push_back(line);
     say_("line", line);
-    line_(line);
+    events_.Line(line);
 }
 
 ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
@@ -196,8 +186,7 @@ ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
         sameCard = step.newCard && o.verdict == ops::Verdict::Ok && o.cardId == lastRunCard_ &&
                    !noCardSinceLastRun_;
         if (sameCard && !toldSameCard) {
-            err_ << "kamplo-ic: card " << o.cardId
-                 << " was tested by the last run; waiting for another card" << std::endl;
+            events_.SameCardStill(o.cardId);
             toldSameCard = true;
         }
         if (o.verdict != ops::Verdict::NoCard && !sameCard) break;
@@ -219,12 +208,8 @@ ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
     if (o.verdict == ops::Verdict::Ok) {
         Line(r, "Card at the reader after " + Seconds(waited()));
         r.record.cardWaitMs = waited();
-    } else if (stopped) {
-        err_ << "kamplo-ic: stopped by the operator while waiting for a "
-             << (step.newCard ? "new card" : "card") << " (" << Seconds(waited()) << ")\n";
-    } else if (o.verdict == ops::Verdict::NoCard) {
-        err_ << "kamplo-ic: no " << (step.newCard ? "new card" : "card") << " within "
-             << step.waitSeconds << " s\n";
+    } else if (stopped || o.verdict == ops::Verdict::NoCard) {
+        events_.CardWaitEnded(step, stopped, waited());
     }
     return o;
 }
@@ -232,21 +217,14 @@ ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
 void StepRunner::AddStatus(StepReport& r, const ops::Outcome& o) {
     if (o.verdict != ops::Verdict::ReaderStatus) return;
     r.record.readerStatus = o.readerStatus;
-    r.record.statusMeaning = StatusMeaning(o.readerStatus);
+    r.record.statusMeaning = events_.StatusMeaning(o.readerStatus);
 }
 
 void StepRunner::Conclude(StepReport& r, const ops::Outcome& o) {
     const StepEnd end = EndOf(o);
     r.record.exitStatus = end.exitStatus;
     r.record.outcome = end.outcome;
-    const std::string reason = FailureReason(target_.address, o);
-    const bool aboutTheReply =
-        o.verdict == ops::Verdict::NoReply || o.verdict == ops::Verdict::ReaderStatus;
-    if (!reason.empty())
-        err_ << "kamplo-ic: " << (aboutTheReply ? r.record.step + ": " : "") << reason << "\n";
-    if (o.verdict == ops::Verdict::TimedOut)
-        err_ << "kamplo-ic: gave up after " << options_.timeoutSeconds
-             << " s (--timeout): the reader kept the exchange going\n";
+    if (o.verdict != ops::Verdict::Ok) events_.OperationFailed(r.record.step, target_.address, o);
     r.record.serialNumber = o.serialNumber;
     if (o.hasVersion) r.record.version = o.version;
     r.record.cardId = o.cardId;
@@ -298,9 +276,7 @@ StepReport StepRunner::Run(const Step& step) {
     }
     case Step::Kind::Test: {
         // The original data goes out at once in every mode, before anything is written.
-        const ops::LineSink keep = [this](const std::string& line) {
-            if (onOriginal) onOriginal(line);
-        };
+        const ops::LineSink keep = [this](const std::string& line) { events_.Original(line); };
         const ops::TestOutcome o = Patiently(
             r, [&] { return ops::TestBlocks(target_, step.first, step.blocks, log, keep); },
             [](const ops::TestOutcome& t) { return t.cardState.empty() && !t.cardChanged; });
@@ -316,11 +292,11 @@ StepReport StepRunner::Run(const Step& step) {
         break;
     }
     }
-    r.record.notes = frames_.TakeNotes();
+    if (settings_.takeNotes) r.record.notes = settings_.takeNotes();
     r.record.elapsedUs = static_cast<long long>(ops::Microseconds() - start);
     if (!r.record.serialNumber.empty()) readerSerial_ = r.record.serialNumber;
     if (r.record.version) readerVersion_ = *r.record.version; // a step's version is the reader's
     return r;
 }
 
-} // namespace cli
+} // namespace station

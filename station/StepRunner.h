@@ -3,31 +3,24 @@
 // that is not there is waited for, and a card --wait polls until a card comes.
 #pragma once
 
-#include "CliOptions.h"
-#include "FrameWatch.h"
-#include "ops/ReaderOperations.h"
+#include "Events.h"
+#include "ExitStatus.h"
+#include "Settings.h"
 
-#include "records/RunRecord.h"
+#include "ops/ReaderOperations.h"
 
 #include <csignal>
 #include <functional>
-#include <ostream>
 #include <string>
 
-namespace cli {
-
-struct StepReport {
-    records::StepRecord record;
-    std::string cardState; // test: what the card holds now, when it may have changed
-};
+namespace station {
 
 class StepRunner {
 public:
-    // `line`: each status-log line as it comes; `say`: what the station says besides
-    // ("wait": a device gone and back), for the log.
+    // `say`: what the station says as it goes ("line", "wait"), for the sinks that keep it.
     using Say = std::function<void(const char* kind, const std::string& text)>;
-    StepRunner(const CliOptions& options, std::ostream& err, const volatile std::sig_atomic_t* stop,
-               FrameWatch& frames, std::function<void(const std::string&)> line, Say say);
+    StepRunner(const Settings& settings, Events& events, const volatile std::sig_atomic_t* stop,
+               Say say);
 
     // Before each run: --timeout starts again, no card is known, no device was waited for.
     void StartRun();
@@ -41,8 +34,6 @@ public:
     const std::string& ReaderSerial() const { return readerSerial_; }
     const std::string& ReaderVersion() const { return readerVersion_; }
     const ops::Target& Target() const { return target_; }
-    // The original data of a test, which goes out at once: set by the station.
-    std::function<void(const std::string&)> onOriginal;
 
 private:
     // card --wait: asks until a card is there (with --new, one other than the last run's), the
@@ -60,14 +51,12 @@ private:
     void StartRunClock();
     // Takes an operation's outcome into the report: exit status, outcome, what it learnt.
     void Conclude(StepReport& r, const ops::Outcome& outcome);
-    static void AddStatus(StepReport& r, const ops::Outcome& outcome);
+    void AddStatus(StepReport& r, const ops::Outcome& outcome);
     void Line(StepReport& r, const std::string& line);
 
-    const CliOptions& options_;
-    std::ostream& err_;
+    const Settings& settings_;
+    Events& events_;
     ops::Target target_;
-    FrameWatch& frames_;
-    std::function<void(const std::string&)> line_;
     Say say_;
     bool patient_ = false; // a station loop waits for a device that is not there
     std::string cardId_;
@@ -79,4 +68,4 @@ private:
     std::string readerSerial_, readerVersion_;
 };
 
-} // namespace cli
+} // namespace station

@@ -1,0 +1,218 @@
+#include "StationRun.h"
+
+#include "CommandLine.h"
+#include "OutputSinks.h"
+#include "Wording.h"
+
+#include "ops/Waits.h"
+#include "records/JournalSink.h"
+#include "records/PlantForwarder.h"
+
+#include <cstdio>
+
+namespace cli {
+namespace {
+
+std::string Seconds(long milliseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(milliseconds) / 1000.0);
+    return text;
+}
+
+// How a run ended, in a word or three: "PASS", "INTERRUPTED", "FAIL card: no-card".
+std::string RunVerdict(const station::RunResult& run) {
+    if (run.status == ExitOk) return "PASS";
+    if (run.cutShort) return "INTERRUPTED";
+    const records::StepRecord& last = run.steps->back().record;
+    return "FAIL " + last.step + ": " + records::OutcomeWord(last.outcome);
+}
+
+station::Settings SettingsOf(const CliOptions& options, FrameWatch& frames) {
+    station::Settings s;
+    s.steps = options.steps;
+    s.address = options.deviceGiven ? platform::PortAddress::Device(options.device)
+                                    : platform::PortAddress::Com(options.port);
+    s.address.consoleAllowed = options.force;
+    s.timeoutSeconds = options.timeoutSeconds;
+    s.repeat = options.repeat;
+    s.station = options.station;
+    s.operatorName = options.operatorName;
+    s.observer = frames.Observer();
+    s.takeNotes = [&frames] { return frames.TakeNotes(); };
+    return s;
+}
+
+} // namespace
+
+StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostream& err,
+                       const volatile std::sig_atomic_t* stop)
+    : options_(options), err_(err), output_(out, err, options.colour, options.json) {
+    if (!options.logFile.empty()) {
+        log_ = std::make_unique<RunLog>(options.logFile);
+        if (!log_->Ok()) {
+            err_ << "kamplo-ic: cannot open the log file " << options.logFile << ": "
+                 << log_->Error() << "\n";
+            ready_ = false;
+        }
+    }
+    oneLineARun_ = options.repeat != 1;
+    frames_ = std::make_unique<FrameWatch>(options.trace ? &err : nullptr, log_.get());
+    station_ = std::make_unique<station::Station>(SettingsOf(options, *frames_), *this, stop);
+    // The outputs, each a sink, in the order they take a record: the journal first (a result
+    // shown is a run kept), the plant's database from the journal, then what is shown.
+    const auto say = [this](const std::string& sentence) {
+        err_ << "kamplo-ic: " << sentence << std::endl;
+    };
+    const std::string journal = options.record ? JournalPath(options) : std::string();
+    if (!journal.empty()) station_->AddSink(std::make_unique<records::JournalSink>(journal, say));
+    if (!journal.empty() && !options.recordTo.empty())
+        station_->AddSink(std::make_unique<records::PlantForwarder>(
+            options.recordTo, journal, say, [] { return ops::Microseconds() / 1000u; }));
+    if (options.json && !options.quiet)
+        station_->AddSink(std::make_unique<JsonLineSink>(output_, options.repeat == 1,
+                                                         options.repeat != 1 || !journal.empty()));
+    if (log_) station_->AddSink(std::make_unique<LogSink>(*log_, options.logFile, output_));
+}
+
+void StationRun::SayChoices() {
+    const ops::Target& target = station_->Target();
+    err_ << "kamplo-ic: port " << PortChoiceText(options_) << "\n";
+    err_ << "kamplo-ic: line settings " << target.settings
+         << " (baud, parity, data bits, stop bits), " << ops::SettleMs
+         << " ms settle after opening\n";
+    err_ << "kamplo-ic: each run at most "
+         << (options_.timeoutSeconds > 0 ? std::to_string(options_.timeoutSeconds) + " s"
+                                         : std::string("unlimited"))
+         << " (--timeout), each exchange at most " << ReaderLink::LongestExchangeMs
+         << " ms, silence limit " << ReaderLink::SilenceLimitMs << " ms; "
+         << (options_.repeat == 0
+                 ? std::string("runs until stopped")
+                 : std::to_string(options_.repeat) + (options_.repeat == 1 ? " run" : " runs"))
+         << (options_.logFile.empty() ? std::string() : "; log " + options_.logFile) << std::endl;
+}
+
+int StationRun::Run() {
+    if (options_.verbose) SayChoices();
+    const int status = station_->Run();
+    station_->Finish();
+    // A lost record and lost output are failures of their own; only a card left changed says
+    // more.
+    if (status == ExitCardChanged) return status;
+    const records::SinkTrouble trouble = station_->SinkTrouble();
+    if (trouble == records::SinkTrouble::RecordLost) return ExitRecordLost;
+    return output_.Lost() || trouble == records::SinkTrouble::OutputLost ? ExitOutputLost : status;
+}
+
+void StationRun::Line(const std::string& line) {
+    if (!options_.json && !oneLineARun_ && !options_.quiet) output_.Print(output_.Painted(line));
+}
+
+void StationRun::Original(const std::string& line) {
+    // At once in every mode, before anything is written: beside the run lines of a loop.
+    if (options_.json || options_.quiet)
+        err_ << "kamplo-ic: " << line << std::endl;
+    else if (oneLineARun_)
+        output_.Print(line);
+}
+
+void StationRun::Wait(const std::string& what) {
+    err_ << "kamplo-ic: " << what << std::endl;
+    station_->Said("wait", what);
+}
+
+void StationRun::DeviceGone(const platform::PortAddress& address, const std::string& device) {
+    std::string name = address.DisplayName();
+    if (address.IsCom() && !device.empty()) name += " (" + device + ")";
+    Wait(name + ": no device there; waiting for it to come back (Ctrl+C stops)");
+}
+
+void StationRun::DeviceBack(const platform::PortAddress& address, long waitedMs) {
+    Wait(address.DisplayName() + " is back after " + Seconds(waitedMs));
+}
+
+void StationRun::SameCardStill(const std::string& cardId) {
+    err_ << "kamplo-ic: card " << cardId << " was tested by the last run; waiting for another card"
+         << std::endl;
+}
+
+void StationRun::CardWaitEnded(const station::Step& step, bool stopped, long waitedMs) {
+    const char* what = step.newCard ? "new card" : "card";
+    if (stopped)
+        err_ << "kamplo-ic: stopped by the operator while waiting for a " << what << " ("
+             << Seconds(waitedMs) << ")\n";
+    else
+        err_ << "kamplo-ic: no " << what << " within " << step.waitSeconds << " s\n";
+}
+
+void StationRun::OperationFailed(const std::string& step, const platform::PortAddress& address,
+                                 const ops::Outcome& o) {
+    const std::string reason = FailureReason(address, o);
+    const bool aboutTheReply =
+        o.verdict == ops::Verdict::NoReply || o.verdict == ops::Verdict::ReaderStatus;
+    if (!reason.empty())
+        err_ << "kamplo-ic: " << (aboutTheReply ? step + ": " : "") << reason << "\n";
+    if (o.verdict == ops::Verdict::TimedOut)
+        err_ << "kamplo-ic: gave up after " << options_.timeoutSeconds
+             << " s (--timeout): the reader kept the exchange going\n";
+}
+
+std::string StationRun::StatusMeaning(const std::string& status) {
+    return cli::StatusMeaning(status);
+}
+
+void StationRun::RunEnded(const station::RunResult& run) {
+    if (!oneLineARun_) {
+        // A single run: its result once its record is kept (the steps' lines went out as they
+        // came); --quiet: the verdict alone, with what a test left on the card when it may be
+        // changed.
+        if (options_.record && !options_.quiet && !options_.json)
+            output_.Print(output_.Painted(RunVerdict(run)));
+        if (options_.quiet && !options_.json) {
+            output_.Print(output_.Painted(RunVerdict(run)));
+            if (!run.steps->back().cardState.empty() && run.status != ExitOk)
+                output_.Print(run.steps->back().cardState);
+        }
+        return;
+    }
+    std::string text = "run " + std::to_string(run.run) + ": " + RunVerdict(run) + " (" +
+                       std::to_string(run.elapsedUs / 1000) + " ms)";
+    std::optional<long> cardWaitMs;
+    std::string cards;
+    for (const station::StepReport& r : *run.steps) {
+        if (!r.record.cardId.empty() && cards.find(r.record.cardId) == std::string::npos)
+            cards += " card " + r.record.cardId;
+        if (r.record.cardWaitMs) cardWaitMs = r.record.cardWaitMs;
+    }
+    text += cards;
+    if (cardWaitMs) text += ", came after " + Seconds(*cardWaitMs);
+    if (run.deviceWaitMs > 0) text += ", waited " + Seconds(run.deviceWaitMs) + " for the device";
+    station_->Said("run", text);
+    if (!options_.quiet && !options_.json) output_.Print(output_.Painted(text));
+}
+
+void StationRun::StationEnded(const station::Tally& t) {
+    std::string summary = "runs " + std::to_string(t.runs) + ", passed " +
+                          std::to_string(t.passed) + ", failed " + std::to_string(t.Failed());
+    if (t.interrupted > 0)
+        summary += ", interrupted " + std::to_string(t.interrupted) + " (stopped by the operator)";
+    if (!t.failedBy.empty()) {
+        summary += " (";
+        bool first = true;
+        for (const auto& [reason, count] : t.failedBy) {
+            summary += (first ? "" : ", ") + reason + " " + std::to_string(count);
+            first = false;
+        }
+        summary += ")";
+    }
+    if (t.stoppedAfter > 0)
+        summary += "\nstopped after run " + std::to_string(t.stoppedAfter) + ": card " +
+                   (t.stoppedCard.empty() ? "?" : t.stoppedCard) +
+                   " was left changed: " + t.stoppedCardState;
+    station_->Said("summary", summary);
+    if (options_.json)
+        err_ << summary << std::endl;
+    else
+        output_.Print(summary);
+}
+
+} // namespace cli

@@ -1,0 +1,56 @@
+// The tool's side of a station: it adds the sinks for the outputs asked for (the journal, the
+// plant's database, --json, --log), and says in the tool's words what the station tells it:
+// the steps' lines as they come (one line a run in a loop), the waits, why a step failed, each
+// run's result once its record is kept, and the summary.
+#pragma once
+
+#include "CliOptions.h"
+#include "FrameWatch.h"
+#include "RunLog.h"
+#include "RunOutput.h"
+
+#include "station/Station.h"
+
+#include <csignal>
+#include <memory>
+#include <ostream>
+
+namespace cli {
+
+class StationRun final : public station::Events {
+public:
+    StationRun(const CliOptions& options, std::ostream& out, std::ostream& err,
+               const volatile std::sig_atomic_t* stop);
+    // False, with a message on err, when the run can't start (a log file that won't open).
+    bool Ready() const { return ready_; }
+    // The exit status: the station's, or what a lost record or lost output makes it.
+    int Run();
+
+    void Line(const std::string& line) override;
+    void Original(const std::string& line) override;
+    void DeviceGone(const platform::PortAddress& address, const std::string& device) override;
+    void DeviceBack(const platform::PortAddress& address, long waitedMs) override;
+    void SameCardStill(const std::string& cardId) override;
+    void CardWaitEnded(const station::Step& step, bool stopped, long waitedMs) override;
+    void OperationFailed(const std::string& step, const platform::PortAddress& address,
+                         const ops::Outcome& outcome) override;
+    std::string StatusMeaning(const std::string& status) override;
+    void RunEnded(const station::RunResult& run) override;
+    void StationEnded(const station::Tally& tally) override;
+
+private:
+    // --verbose: what the run was given, and where from.
+    void SayChoices();
+    void Wait(const std::string& what);
+
+    const CliOptions& options_;
+    std::ostream& err_;
+    RunOutput output_;
+    std::unique_ptr<RunLog> log_;
+    std::unique_ptr<FrameWatch> frames_;
+    std::unique_ptr<station::Station> station_;
+    bool ready_ = true;
+    bool oneLineARun_ = false; // a station loop prints one line a run, not the steps' lines
+};
+
+} // namespace cli

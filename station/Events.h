@@ -1,0 +1,67 @@
+// What a station tells the program that runs it, as facts: the program makes the words its user
+// reads (stderr, standard output) and decides what shows where.
+#pragma once
+
+#include "ExitStatus.h"
+#include "Step.h"
+
+#include "ops/ReaderOperations.h"
+#include "records/RunRecord.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace station {
+
+struct StepReport {
+    records::StepRecord record;
+    std::string cardState; // test: what the card holds now, when it may have changed
+};
+
+// One run of the steps, ended.
+struct RunResult {
+    long run = 1;
+    int status = ExitOk; // the run's own; a stop that cut it short makes it ExitInterrupted
+    bool cutShort = false;
+    const std::vector<StepReport>* steps = nullptr;
+    uint64_t elapsedUs = 0;
+    long deviceWaitMs = 0;
+};
+
+// A station loop's runs, summed.
+struct Tally {
+    long runs = 0, passed = 0, interrupted = 0;
+    std::map<std::string, long> failedBy; // "test: mismatch" -> runs
+    // A card left changed stops the loop: the run, the card and what it holds.
+    long stoppedAfter = 0;
+    std::string stoppedCard, stoppedCardState;
+    long Failed() const { return runs - passed - interrupted; }
+};
+
+class Events {
+public:
+    virtual ~Events() = default;
+    // A step's status-log line, as it happens.
+    virtual void Line(const std::string& line) = 0;
+    // A test's original data, as soon as it is read, before anything is written.
+    virtual void Original(const std::string& line) = 0;
+    // A station waits for a device that is not there, and its coming back.
+    virtual void DeviceGone(const platform::PortAddress& address, const std::string& device) = 0;
+    virtual void DeviceBack(const platform::PortAddress& address, long waitedMs) = 0;
+    // card --wait --new: the card there is the one the last run tested.
+    virtual void SameCardStill(const std::string& cardId) = 0;
+    // card --wait ended without a card: stopped by the operator, or out of time.
+    virtual void CardWaitEnded(const Step& step, bool stopped, long waitedMs) = 0;
+    // An operation that failed, and why, as the operations report it.
+    virtual void OperationFailed(const std::string& step, const platform::PortAddress& address,
+                                 const ops::Outcome& outcome) = 0;
+    // What a reader status means, for the record.
+    virtual std::string StatusMeaning(const std::string& status) = 0;
+    // A run ended, its record with every sink.
+    virtual void RunEnded(const RunResult& run) = 0;
+    // A station loop ended.
+    virtual void StationEnded(const Tally& tally) = 0;
+};
+
+} // namespace station

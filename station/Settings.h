@@ -1,0 +1,27 @@
+// What a station is given to run: the steps, the reader's port, the limits, the names its
+// records carry, and the watch on the frames.
+#pragma once
+
+#include "Step.h"
+
+#include "link/ReaderLink.h"
+#include "platform/PortAddress.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace station {
+
+struct Settings {
+    std::vector<Step> steps;
+    platform::PortAddress address;
+    int timeoutSeconds = 30;           // each run, from when its card is there; 0: no limit
+    long repeat = 1;                   // 0: until stopped; other than 1: a station loop
+    std::string station, operatorName; // for the records (empty station: the host's name)
+    // Frames on the wire, and what they showed besides an outcome (late replies).
+    std::function<void(const ReaderLink::TraceEvent&)> observer;
+    std::function<std::vector<std::string>()> takeNotes;
+};
+
+} // namespace station

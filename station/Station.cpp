@@ -1,0 +1,155 @@
+#include "Station.h"
+
+#include "ops/Waits.h"
+#include "platform/Clock.h"
+#include "platform/Host.h"
+#include "platform/SerialDevices.h"
+#include "records/RunId.h"
+
+#include <algorithm>
+
+namespace station {
+namespace {
+
+// The card the run's steps read last; empty when none did.
+std::string CardOfRun(const std::vector<StepReport>& reports) {
+    std::string card;
+    for (const StepReport& r : reports)
+        if (!r.record.cardId.empty()) card = r.record.cardId;
+    return card;
+}
+
+} // namespace
+
+Station::Station(Settings settings, Events& events, const volatile std::sig_atomic_t* stop)
+    : settings_(std::move(settings)), events_(events),
+      steps_(settings_, events, stop,
+             [this](const char* kind, const std::string& text) { sinks_.Said(kind, text); }) {}
+
+int Station::Run() {
+    if (settings_.repeat != 1) return RunLoop();
+    const uint64_t startUnixMs = platform::UnixMilliseconds();
+    const uint64_t start = ops::Microseconds();
+    std::vector<StepReport> reports;
+    const int status = RunSteps(reports);
+    if (reports.empty()) return status;
+    RunResult result;
+    result.status = status;
+    result.cutShort = steps_.StopRequested() && status != ExitOk && status != ExitCardChanged;
+    result.steps = &reports;
+    result.elapsedUs = ops::Microseconds() - start;
+    result.deviceWaitMs = steps_.DeviceWaitMs();
+    // The steps' lines went out as they came; the run's end comes once its record is with the
+    // sinks (the journal first), so that a result seen is a run kept.
+    if (!sinks_.Empty())
+        sinks_.RunDone(RecordOf(reports, result.cutShort ? ExitInterrupted : status, 1, startUnixMs,
+                                result.elapsedUs));
+    events_.RunEnded(result);
+    return status;
+}
+
+int Station::RunSteps(std::vector<StepReport>& reports) {
+    steps_.StartRun();
+    int status = ExitOk;
+    for (const Step& step : settings_.steps) {
+        reports.push_back(steps_.Run(step));
+        sinks_.StepDone(reports.back().record);
+        status = reports.back().record.exitStatus;
+        if (status == ExitOk && steps_.StopRequested()) status = ExitInterrupted;
+        if (status != ExitOk) break;
+    }
+    steps_.RunEnded(CardOfRun(reports));
+    return status;
+}
+
+// The station loop: the steps again and again, each run said as it ends, then the tally of the
+// runs that passed, those that failed by reason, and those a stop cut short. A run that leaves
+// a card changed stops the loop: the next run would take what it left as the original. The exit
+// status is the most severe any run had, a changed card above every other.
+int Station::RunLoop() {
+    Tally tally;
+    int status = ExitOk;
+    while ((settings_.repeat == 0 || tally.runs < settings_.repeat) && !steps_.StopRequested()) {
+        RunResult result;
+        result.run = ++tally.runs;
+        const uint64_t startUnixMs = platform::UnixMilliseconds();
+        const uint64_t start = ops::Microseconds();
+        std::vector<StepReport> reports;
+        result.status = RunSteps(reports);
+        result.elapsedUs = ops::Microseconds() - start;
+        result.deviceWaitMs = steps_.DeviceWaitMs();
+        result.steps = &reports;
+        const StepReport& last = reports.back();
+        // A run a stop cut short did not fail: the operator ended it.
+        result.cutShort =
+            steps_.StopRequested() && result.status != ExitCardChanged && result.status != ExitOk;
+        if (result.cutShort) result.status = ExitInterrupted;
+        if (result.status == ExitOk) {
+            ++tally.passed;
+        } else if (result.cutShort) {
+            ++tally.interrupted;
+        } else {
+            ++tally.failedBy[last.record.step + ": " + records::OutcomeWord(last.record.outcome)];
+            status = result.status == ExitCardChanged || status == ExitCardChanged
+                         ? ExitCardChanged
+                         : std::max(status, result.status);
+        }
+        // To the sinks (the journal first) before the run is said to have ended: a result seen
+        // is a run kept.
+        if (!sinks_.Empty())
+            sinks_.RunDone(
+                RecordOf(reports, result.status, result.run, startUnixMs, result.elapsedUs));
+        events_.RunEnded(result);
+        if (result.status == ExitCardChanged) {
+            tally.stoppedAfter = result.run;
+            tally.stoppedCard = CardOfRun(reports);
+            tally.stoppedCardState = last.cardState;
+            break;
+        }
+    }
+    events_.StationEnded(tally);
+    return steps_.StopRequested() && status == ExitOk ? ExitInterrupted : status;
+}
+
+records::RunRecord Station::RecordOf(const std::vector<StepReport>& reports, int status, long run,
+                                     uint64_t startUnixMs, uint64_t elapsedUs) {
+    records::RunRecord r;
+    r.runId = records::NewRunId(startUnixMs);
+    r.run = run;
+    // What the run's port and station are does not change from run to run: looked up once
+    // (finding where a COM port leads reads the system's device tree).
+    if (station_.empty()) {
+        station_ = settings_.station.empty() ? platform::HostName() : settings_.station;
+        device_ = settings_.address.IsCom()
+                      ? platform::WhereComPortLeads(settings_.address.number).where
+                      : settings_.address.path;
+    }
+    r.station = station_;
+    r.operatorName = settings_.operatorName;
+    r.version = KAMPLO_VERSION;
+    r.start = records::IsoUtc(startUnixMs);
+    r.end = records::IsoUtc(startUnixMs + elapsedUs / 1000u);
+    r.comPort = settings_.address.IsCom() ? settings_.address.number : 0;
+    r.device = device_;
+    r.readerSerial = steps_.ReaderSerial();
+    r.readerVersion = steps_.ReaderVersion();
+    r.cardId = CardOfRun(reports);
+    r.outcome = status == ExitOk                               ? records::Outcome::Ok
+                : status == ExitInterrupted || reports.empty() ? records::Outcome::Interrupted
+                                                               : reports.back().record.outcome;
+    r.exitStatus = status;
+    r.elapsedUs = static_cast<long long>(elapsedUs);
+    r.deviceWaitMs = steps_.DeviceWaitMs();
+    for (const StepReport& s : reports) {
+        r.steps.push_back(s.record);
+        if (s.record.cardWaitMs) r.cardWaitMs = s.record.cardWaitMs;
+        // A test's last line says what the card holds.
+        if (s.record.step == "test" && !s.record.lines.empty()) {
+            r.restore = s.record.lines.back();
+            r.cardChanged = s.record.exitStatus == ExitCardChanged;
+        }
+    }
+    return r;
+}
+
+} // namespace station

@@ -1,0 +1,50 @@
+// A check's steps on one reader: once, or as a station loop (--repeat) that runs them again and
+// again, waits for cards and for a device that went away, and sums the runs up. Each run's
+// record goes to the sinks the program added, in their order, before the run is said to have
+// ended; what is shown, and in which words, is the program's (Events).
+#pragma once
+
+#include "Events.h"
+#include "Settings.h"
+#include "StepRunner.h"
+
+#include "records/RunSink.h"
+
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace station {
+
+class Station {
+public:
+    // `stop`: a flag a signal handler sets; while it is non-zero exchanges end early and no
+    // further step or run starts (a test still puts the card's data back).
+    Station(Settings settings, Events& events, const volatile std::sig_atomic_t* stop);
+    void AddSink(std::unique_ptr<records::RunSink> sink) { sinks_.Add(std::move(sink)); }
+    // What the program says besides, for the sinks that keep it (the log).
+    void Said(const char* kind, const std::string& text) { sinks_.Said(kind, text); }
+    // Runs the steps (as often as repeat says), each run stopping at its first failing step;
+    // the exit status, the sinks' trouble apart.
+    int Run();
+    // The sinks' last word, once the station has ended.
+    void Finish() { sinks_.Finish(); }
+    records::SinkTrouble SinkTrouble() const { return sinks_.Trouble(); }
+    const ops::Target& Target() const { return steps_.Target(); }
+
+private:
+    int RunSteps(std::vector<StepReport>& reports);
+    int RunLoop();
+    // The record of a run, handed to the sinks.
+    records::RunRecord RecordOf(const std::vector<StepReport>& reports, int status, long run,
+                                uint64_t startUnixMs, uint64_t elapsedUs);
+
+    Settings settings_;
+    Events& events_;
+    records::RunSinks sinks_;
+    StepRunner steps_;
+    std::string station_, device_; // the records' station and device, found once
+};
+
+} // namespace station

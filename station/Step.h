@@ -1,0 +1,21 @@
+// One step of a check, as the command line or a plan gives it.
+#pragma once
+
+#include <string>
+
+namespace station {
+
+struct Step {
+    enum class Kind { Link, Card, Read, Write, Test } kind;
+    std::string data;         // write
+    std::string first = "02"; // first block, two hexadecimal digits
+    bool firstGiven = false;
+    std::string blocks = "00";
+    int waitSeconds = -1; // card --wait: how long to wait for a card (0: for ever), -1: don't
+    bool newCard = false; // card --wait --new: a card other than the one the last run tested
+};
+
+// "link", "card", "read", "write", "test".
+const char* StepName(Step::Kind kind);
+
+} // namespace station
