@@ -1,5 +1,7 @@
 #include "LineDigest.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -110,12 +112,18 @@ public:
             ++i;
             if (digits() == 0) return false;
         }
+        bool exponent = false;
         if (i < n.size() && (n[i] == 'e' || n[i] == 'E')) {
+            exponent = true;
             ++i;
             if (i < n.size() && (n[i] == '+' || n[i] == '-')) ++i;
             if (digits() == 0) return false;
         }
-        return i == n.size();
+        if (i != n.size()) return false;
+        // A number too large for a double (1E400, four hundred digits) is no number to the full
+        // reading.
+        return (!exponent && n.size() <= 18) ||
+               std::isfinite(std::strtod(std::string(n).c_str(), nullptr));
     }
 
     // Any value, objects and arrays with all they hold, in JSON's grammar (a key and ':' before

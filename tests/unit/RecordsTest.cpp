@@ -435,7 +435,7 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
           std::string(R"({"runId":"x","end":"\q"})"), std::string(R"({"runId":"x","other":tru})"),
           std::string(R"({"runId":"x","run":01})"), std::string(R"({"runId":"x","other":1.})"),
           std::string(R"({"runId":"x","other":{"a","b":1}})"),
-          std::string(R"({"runId":"x","other":[1:2]})"),
+          std::string(R"({"runId":"x","other":[1:2]})"), std::string(R"({"runId":"x","o":5E4174})"),
           // A step's field of another kind than a step's.
           std::string(R"({"runId":"x","steps":[{"step":"card","elapsedUs":5.5}]})"),
           std::string(R"({"runId":"x","steps":[{"step":"card","lines":["a",null]}]})"),
