@@ -21,10 +21,11 @@ std::string Seconds(long milliseconds) {
 
 // How a run ended, in a word or three: "PASS", "INTERRUPTED", "FAIL card: no-card".
 std::string RunVerdict(const station::RunResult& run) {
-    if (run.status == ExitOk) return "PASS";
-    if (run.cutShort) return "INTERRUPTED";
+    if (run.status == ExitOk) return records::VerdictWord(records::Outcome::Ok);
+    if (run.cutShort) return records::VerdictWord(records::Outcome::Interrupted);
     const records::StepRecord& last = run.steps->back().record;
-    return "FAIL " + last.step + ": " + records::OutcomeWord(last.outcome);
+    return std::string(records::VerdictWord(last.outcome)) + " " + last.step + ": " +
+           records::OutcomeWord(last.outcome);
 }
 
 station::Settings SettingsOf(const CliOptions& options, FrameWatch& frames) {
