@@ -279,10 +279,11 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
     if (wantData) return fail("write needs DATA");
     // Each option with the commands it belongs to.
     for (int code : seen) {
-        const OptionSpec& spec = OptionOf(code);
-        if (spec.scope != OptionSpec::Scope::Commands) continue;
-        if (std::find(spec.commands.begin(), spec.commands.end(), o.command) == spec.commands.end())
-            return fail(NameOf(code) + " belongs to " + spec.belongsTo);
+        const OptionSpec& option = OptionOf(code);
+        if (option.scope != OptionSpec::Scope::Commands) continue;
+        if (std::find(option.commands.begin(), option.commands.end(), o.command) ==
+            option.commands.end())
+            return fail(NameOf(code) + " belongs to " + option.belongsTo);
     }
     const bool reading =
         o.command == CliOptions::Command::Records || o.command == CliOptions::Command::Report;
