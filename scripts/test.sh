@@ -64,9 +64,6 @@ echo "== tests: linux under AddressSanitizer and UBSan"
 ctest --preset linux-asan -j "$jobs" 2>&1 | tee "$work/asan.log" || status=1
 
 echo "== tests: win64 under Wine (static analysis beside them)"
-# Analysis is CPU work and the Wine tests mostly wait on the simulated readers: side by side.
-scripts/analyse.sh >"$work/analyse.log" 2>&1 &
-analysis=$!
 # The Windows window needs a display: a private virtual one.
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
@@ -75,13 +72,25 @@ export DISPLAY=$display
 export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wineserver=/usr/lib/wine/wineserver
 wine=/usr/lib/wine/wine64
-"$wine" wineboot -i </dev/null >/dev/null 2>&1 || true
+# A prefix made whole before anything runs in it: wineboot's last processes finish after it
+# returns, and a program started meanwhile may find no kernel32.
+wine_ready() {
+  "$wine" wineboot -i </dev/null >/dev/null 2>&1
+  "$wineserver" -w </dev/null >/dev/null 2>&1
+  [ "$("$wine" cmd /c echo ready </dev/null 2>/dev/null | tr -d '\r')" = ready ]
+}
+wine_ready || { rm -rf "$WINEPREFIX"; wine_ready; } ||
+  { echo "the Wine prefix $WINEPREFIX could not be made: no Windows test can run"; status=1; }
 # Windows' own dialog fonts (MS Sans Serif, Tahoma), as Wine ships them: without them in the
 # prefix every face falls back to a wider Linux font, and captions measured for Windows clip.
 cp -n /usr/share/wine/fonts/*.ttf /usr/share/wine/fonts/*.fon "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
 # The wine server must be running outside ctest's pipes, or ctest waits for it.
 "$wineserver" -p </dev/null >/dev/null 2>&1 || true  # 2 when one already runs
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+# Analysis is CPU work and the Wine tests mostly wait on the simulated readers: side by side,
+# once the prefix is made.
+scripts/analyse.sh >"$work/analyse.log" 2>&1 &
+analysis=$!
 ctest --preset win64 -j "$jobs" 2>&1 | tee "$work/win64.log" || status=1
 "$wineserver" -k || true
 kill "$xvfb" 2>/dev/null || true
