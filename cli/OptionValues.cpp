@@ -104,11 +104,9 @@ bool TakeGlobalOption(int code, const std::string& value, bool hasValue, CliOpti
         if (value.empty()) return fail(name + " needs an ODBC connection string or DSN");
         // A password typed here ends up in shell histories and process lists.
         if (records::HoldsPassword(value))
-            return fail(name +
-                        ": keep the password out of the command line: in the DSN "
-                        "(odbc.ini) or the driver's own store (PostgreSQL: "
-                        "~/.pgpass), not in \"" +
-                        records::WithoutSecrets(value) + "\"");
+            return fail(name + ": keep the password out of the command line: in the DSN "
+                               "(odbc.ini) or the driver's own store (PostgreSQL: "
+                               "~/.pgpass), not in the connection string");
         (code == OptRecordTo ? o.recordTo : o.readFrom) = value;
         if (code == OptRecordTo) o.record = true; // the journal is the spool
         break;

@@ -9,6 +9,7 @@
 #include "records/Journal.h"
 #include "records/PlantDatabase.h"
 
+#include "platform/Console.h"
 #include "platform/Files.h"
 #include "records/RecordQuery.h"
 
@@ -22,18 +23,23 @@ namespace {
 bool EachKept(const CliOptions& options, const std::string& journal, std::ostream& err,
               const std::function<void(const records::RunRecord&)>& take) {
     std::string error;
+    records::NotRecords notRecords;
+    // Said once, after what was read, whatever the source.
+    const auto sayNotRecords = [&] {
+        if (notRecords.count > 0) err << "kamplo-ic: " << notRecords.Text() << "\n";
+    };
     if (!options.readFrom.empty()) {
         records::PlantDatabase plant(options.readFrom, 10);
-        if (plant.EachRecord(options.filter, take, error)) return true;
-        err << "kamplo-ic: cannot read the records of " << records::WithoutSecrets(options.readFrom)
-            << ": " << error << "\n";
-        return false;
+        const bool read = plant.EachRecord(options.filter, take, notRecords, error);
+        sayNotRecords();
+        if (!read)
+            err << "kamplo-ic: cannot read the records of "
+                << records::ConnectionName(options.readFrom) << ": " << error << "\n";
+        return read;
     }
-    std::vector<std::string> problems;
     const bool read =
-        records::EachRecordNewestFirst(journal, options.filter, problems, error, take);
-    for (const std::string& problem : problems)
-        err << "kamplo-ic: " << problem << "\n";
+        records::EachRecordNewestFirst(journal, options.filter, notRecords, error, take);
+    sayNotRecords();
     if (!read) err << "kamplo-ic: cannot read the journal: " << error << "\n";
     return read;
 }
@@ -53,28 +59,38 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
     const std::string journal = JournalPath(options);
     if (options.send) {
         records::PlantDatabase plant(options.recordTo, 10);
-        const records::ForwardReport r = records::ForwardWaiting(journal, plant);
+        records::ForwardControl control;
+        // On a terminal, how far the send has come: it may be a long backlog.
+        const bool progress = platform::StandardErrorIsTerminal();
+        const long waiting = progress ? records::CountWaiting(journal) : 0;
+        if (progress && waiting > 0)
+            control.progress = [&](long taken) {
+                err << "\rsent " << taken << " of " << waiting << " waiting records" << std::flush;
+            };
+        const records::ForwardReport r = records::ForwardWaiting(journal, plant, control);
+        if (progress && waiting > 0) err << "\r\033[K" << std::flush;
         out << "sent " << r.sent << ", already there " << r.alreadyThere << ", waiting "
             << r.waiting << (r.refused ? ", refused " + std::to_string(r.refused) : "") << "\n";
+        if (r.notRecords > 0)
+            err << "kamplo-ic: " << records::NotRecords{r.notRecords, r.notRecord}.Text() << "\n";
         if (r.refused)
             err << "kamplo-ic: the database refused " << r.refused
                 << " records (kept in the journal); the last: " << r.refusal << "\n";
         if (r.reached) return ExitOk;
-        err << "kamplo-ic: the plant database " << records::WithoutSecrets(options.recordTo)
+        err << "kamplo-ic: the plant database " << records::ConnectionName(options.recordTo)
             << " took no record: " << r.error << "\n";
         return ExitOther;
     }
     // A journal's summary reads it line by line: it may hold millions of runs.
     if (options.summary && options.readFrom.empty()) {
         records::SummaryTally tally;
-        std::vector<std::string> problems;
+        records::NotRecords notRecords;
         std::string error;
-        if (!records::SummariseJournal(journal, options.filter, tally, problems, error)) {
+        if (!records::SummariseJournal(journal, options.filter, tally, notRecords, error)) {
             err << "kamplo-ic: cannot read the journal: " << error << "\n";
             return ExitOther;
         }
-        for (const std::string& problem : problems)
-            err << "kamplo-ic: " << problem << "\n";
+        if (notRecords.count > 0) err << "kamplo-ic: " << notRecords.Text() << "\n";
         out << tally.Text();
         return ExitOk;
     }
@@ -103,7 +119,7 @@ int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream&
                   [&](const records::RunRecord& record) { tally.Add(record); }))
         return ExitOther;
     const std::string source =
-        options.readFrom.empty() ? journal : records::WithoutSecrets(options.readFrom);
+        options.readFrom.empty() ? journal : records::ConnectionName(options.readFrom);
     std::string error;
     // A page half written is never left in the place of an older one.
     if (!platform::ReplaceFileAtomically(

@@ -67,8 +67,8 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
     const std::string journal = options.record ? JournalPath(options) : std::string();
     if (!journal.empty()) station_->AddSink(std::make_unique<records::JournalSink>(journal, say));
     if (!journal.empty() && !options.recordTo.empty())
-        station_->AddSink(std::make_unique<records::PlantForwarder>(
-            options.recordTo, journal, say, [] { return ops::Microseconds() / 1000u; }));
+        station_->AddSink(std::make_unique<records::PlantForwarder>(options.recordTo, journal, say,
+                                                                    [stop] { return *stop != 0; }));
     if (options.json && !options.quiet)
         station_->AddSink(std::make_unique<JsonLineSink>(output_, options.repeat == 1,
                                                          options.repeat != 1 || !journal.empty()));

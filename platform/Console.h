@@ -5,6 +5,8 @@ namespace platform {
 
 // True when standard output is a terminal (a console window on Windows), not a file or pipe.
 bool StandardOutputIsTerminal();
+// The same for standard error, where progress is shown.
+bool StandardErrorIsTerminal();
 
 // Makes standard output show ANSI colour sequences where it is a terminal that needs telling
 // (a Windows console takes them once asked); true when they will show as colour.

@@ -17,16 +17,17 @@ bool Blank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// Where a password's value stands in a connection text: [begin, end).
-struct Span {
+// One attribute of a connection text: its key (trimmed, lower case) and where its value stands
+// in the text, [begin, end).
+struct Attribute {
+    std::string key;
     size_t begin, end;
 };
 
-// The values of the password attributes, read by ODBC's grammar: attributes split by ';', a key
-// in any case with white space around it, a value in braces that may hold ';' (and "}}" for a
-// '}' of its own).
-std::vector<Span> PasswordValues(const std::string& text) {
-    std::vector<Span> found;
+// The attributes, read by ODBC's grammar: split by ';', a key in any case with white space
+// around it, a value in braces that may hold ';' (and "}}" for a '}' of its own).
+std::vector<Attribute> Attributes(const std::string& text) {
+    std::vector<Attribute> found;
     size_t at = 0;
     while (at < text.size()) {
         const size_t keyStart = at;
@@ -44,8 +45,9 @@ std::vector<Span> PasswordValues(const std::string& text) {
         size_t valueStart = at;
         while (valueStart < text.size() && Blank(text[valueStart]))
             ++valueStart;
+        const bool braced = valueStart < text.size() && text[valueStart] == '{';
         size_t valueEnd = valueStart;
-        if (valueStart < text.size() && text[valueStart] == '{') {
+        if (braced) {
             valueEnd = valueStart + 1;
             for (;;) {
                 valueEnd = text.find('}', valueEnd);
@@ -62,29 +64,89 @@ std::vector<Span> PasswordValues(const std::string& text) {
             }
         }
         // Up to the next ';' (after a braced value: anything between its brace and the ';' too).
-        at = text.find(';',
-                       valueStart < text.size() && text[valueStart] == '{' ? valueEnd : valueStart);
+        at = text.find(';', braced ? valueEnd : valueStart);
         if (at == std::string::npos) at = text.size();
-        valueEnd = at;
-        const std::string lower = Lower(key);
-        if (lower == "pwd" || lower == "password") found.push_back({valueStart, valueEnd});
+        found.push_back({Lower(key), valueStart, at});
         ++at;
     }
     return found;
+}
+
+// A key that names a password: PWD, Password, and the numbered ones of several factors.
+bool PasswordKey(const std::string& key) {
+    return key.find("pwd") != std::string::npos || key.find("password") != std::string::npos;
+}
+
+// A value that carries a password for the driver to pass on (PostgreSQL's Pqopt={password=x},
+// MySQL's options): "password" or "pwd", white space, '='.
+bool CarriesPassword(const std::string& value) {
+    const std::string lower = Lower(value);
+    for (const char* word : {"password", "pwd"})
+        for (size_t at = lower.find(word); at != std::string::npos; at = lower.find(word, at + 1)) {
+            size_t after = at + std::char_traits<char>::length(word);
+            while (after < lower.size() && Blank(lower[after]))
+                ++after;
+            if (after < lower.size() && lower[after] == '=') return true;
+        }
+    return false;
+}
+
+std::vector<Attribute> Secrets(const std::string& text) {
+    std::vector<Attribute> secrets;
+    for (const Attribute& a : Attributes(text))
+        if (PasswordKey(a.key) || CarriesPassword(text.substr(a.begin, a.end - a.begin)))
+            secrets.push_back(a);
+    return secrets;
+}
+
+// A value as its attribute means it: braces and white space taken off.
+std::string Plain(const std::string& text, const Attribute& a) {
+    std::string value = text.substr(a.begin, a.end - a.begin);
+    while (!value.empty() && Blank(value.back()))
+        value.pop_back();
+    if (value.size() >= 2 && value.front() == '{' && value.back() == '}')
+        value = value.substr(1, value.size() - 2);
+    for (size_t at = value.find("}}"); at != std::string::npos; at = value.find("}}", at + 1))
+        value.erase(at, 1);
+    return value;
 }
 
 } // namespace
 
 std::string WithoutSecrets(const std::string& connection) {
     std::string shown = connection;
-    const std::vector<Span> secrets = PasswordValues(connection);
+    const std::vector<Attribute> secrets = Secrets(connection);
     for (auto s = secrets.rbegin(); s != secrets.rend(); ++s)
         shown.replace(s->begin, s->end - s->begin, "***");
     return shown;
 }
 
 bool HoldsPassword(const std::string& connection) {
-    return !PasswordValues(connection).empty();
+    return !Secrets(connection).empty();
+}
+
+std::string ConnectionName(const std::string& connection) {
+    // A name alone is a DSN's.
+    if (connection.find('=') == std::string::npos) return "DSN " + connection;
+    std::string dsn, driver, server, port, database;
+    for (const Attribute& a : Attributes(connection)) {
+        const std::string value = Plain(connection, a);
+        if (a.key == "dsn" || a.key == "filedsn")
+            dsn = value;
+        else if (a.key == "driver")
+            driver = value;
+        else if (a.key == "server" || a.key == "servername" || a.key == "host" ||
+                 a.key == "address" || a.key == "data source")
+            server = value;
+        else if (a.key == "port")
+            port = value;
+        else if (a.key == "database" || a.key == "initial catalog" || a.key == "dbname")
+            database = value;
+    }
+    std::string name = !dsn.empty() ? "DSN " + dsn : driver.empty() ? "ODBC" : driver;
+    if (!server.empty()) name += " on " + server + (port.empty() ? "" : ":" + port);
+    if (!database.empty()) name += ", database " + database;
+    return name;
 }
 
 } // namespace records

@@ -123,14 +123,13 @@ struct LinePlace {
 };
 
 std::string NotARecord(const std::string& journal, long number, const std::string& why) {
-    return journal + ":" + std::to_string(number) + ": not a run record (" + why + "), left out";
+    return journal + ":" + std::to_string(number) + ": " + why;
 }
 
 // Calls `take` with each complete line of the journal and where it stands; the last line
-// without its end (cut off mid-write) and the lines `take` refuses go into `problems` with
-// their numbers. The journal is read in large blocks, not a line at a time: it may hold
-// millions of lines.
-bool EachLine(const std::string& journal, std::vector<std::string>& problems, std::string& error,
+// without its end (cut off mid-write) and the lines `take` refuses are counted in `notRecords`. The
+// journal is read in large blocks, not a line at a time: it may hold millions of lines.
+bool EachLine(const std::string& journal, NotRecords& notRecords, std::string& error,
               const std::function<bool(std::string_view line, const LinePlace& place,
                                        std::string& why)>& take) {
     std::ifstream in(journal, std::ios::binary);
@@ -158,7 +157,7 @@ bool EachLine(const std::string& journal, std::vector<std::string>& problems, st
                                   number};
             std::string why;
             if (!line.empty() && !take(line, place, why))
-                problems.push_back(NotARecord(journal, number, why));
+                notRecords.Add(NotARecord(journal, number, why));
             from = static_cast<const char*>(nl) + 1;
         }
         held = static_cast<size_t>(end - from);
@@ -170,8 +169,7 @@ bool EachLine(const std::string& journal, std::vector<std::string>& problems, st
         return false;
     }
     if (held > 0)
-        problems.push_back(journal + ":" + std::to_string(number + 1) +
-                           ": an unfinished record, left out");
+        notRecords.Add(journal + ":" + std::to_string(number + 1) + ": an unfinished record");
     return true;
 }
 
@@ -188,9 +186,9 @@ bool DigestOfLine(std::string_view line, RecordDigest& digest, std::string& why)
 } // namespace
 
 bool SummariseJournal(const std::string& journal, const RecordFilter& filter, SummaryTally& tally,
-                      std::vector<std::string>& problems, std::string& error) {
+                      NotRecords& notRecords, std::string& error) {
     RecordDigest digest;
-    return EachLine(journal, problems, error,
+    return EachLine(journal, notRecords, error,
                     [&](std::string_view line, const LinePlace&, std::string& why) {
                         if (!DigestOfLine(line, digest, why)) return false;
                         if (filter.Matches(digest)) tally.Add(digest);
@@ -199,13 +197,13 @@ bool SummariseJournal(const std::string& journal, const RecordFilter& filter, Su
 }
 
 bool EachRecordNewestFirst(const std::string& journal, const RecordFilter& filter,
-                           std::vector<std::string>& problems, std::string& error,
+                           NotRecords& notRecords, std::string& error,
                            const std::function<void(const RunRecord&)>& take) {
     // Forward once for the places of the lines the filter keeps, by their digests alone, then
     // those lines from the last: what is held is a few numbers a kept run, never the records.
     std::vector<LinePlace> kept;
     RecordDigest digest;
-    if (!EachLine(journal, problems, error,
+    if (!EachLine(journal, notRecords, error,
                   [&](std::string_view line, const LinePlace& place, std::string& why) {
                       if (!DigestOfLine(line, digest, why)) return false;
                       if (filter.Matches(digest)) kept.push_back(place);
@@ -226,7 +224,7 @@ bool EachRecordNewestFirst(const std::string& journal, const RecordFilter& filte
         }
         std::string why;
         if (!ReadRunRecord(line, record, why)) {
-            problems.push_back(NotARecord(journal, place->number, why));
+            notRecords.Add(NotARecord(journal, place->number, why));
             continue;
         }
         take(record);

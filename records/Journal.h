@@ -28,15 +28,16 @@ bool AppendRecordLine(const std::string& journal, const std::string& line, std::
                       std::string& note);
 
 // Adds the journal's records that `filter` keeps to `tally`, one line at a time (a journal of
-// millions of records never held in memory); lines that are no record go into `problems`.
+// millions of records never held in memory); lines that are no record are counted in
+// `notRecords`.
 bool SummariseJournal(const std::string& journal, const RecordFilter& filter, SummaryTally& tally,
-                      std::vector<std::string>& problems, std::string& error);
+                      NotRecords& notRecords, std::string& error);
 
 // Calls `take` with each record of the journal that `filter` keeps, newest first; lines that
-// are no record go into `problems`. The records are read one at a time, so a journal of
+// are no record are counted in `notRecords`. The records are read one at a time, so a journal of
 // millions of runs is listed in the memory of a few numbers a kept run.
 bool EachRecordNewestFirst(const std::string& journal, const RecordFilter& filter,
-                           std::vector<std::string>& problems, std::string& error,
+                           NotRecords& notRecords, std::string& error,
                            const std::function<void(const RunRecord&)>& take);
 
 } // namespace records

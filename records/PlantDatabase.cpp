@@ -73,6 +73,30 @@ const std::string& InsertRun() {
     return sql;
 }
 
+constexpr size_t StepColumns = 7;
+const char* const InsertSteps = "INSERT INTO kamplo_steps (run_id, step_index, step, outcome, "
+                                "exit_status, elapsed_us, reader_status) VALUES ";
+
+void AddStepValues(const std::string& runId, long long index, const StepRecord& step,
+                   std::vector<Value>& values) {
+    values.insert(values.end(),
+                  {Value{runId}, Value{index}, Value{step.step},
+                   Value{std::string(OutcomeWord(step.outcome))},
+                   Value{static_cast<long long>(step.exitStatus)}, Value{step.elapsedUs},
+                   step.readerStatus.empty() ? Value{} : Value{step.readerStatus}});
+}
+
+// "(?, ?, ?)" for a row of `columns`.
+std::string RowMarks(size_t columns) {
+    std::string marks = "(";
+    for (size_t i = 0; i < columns; ++i)
+        marks += i == 0 ? "?" : ", ?";
+    return marks + ")";
+}
+
+// Parameters a statement may carry: SQL Server takes 2,100 at most, PostgreSQL 65,535.
+constexpr size_t MostParameters = 2000;
+
 } // namespace
 
 PlantDatabase::PlantDatabase(std::string connection, int timeoutSeconds)
@@ -171,15 +195,12 @@ PlantDatabase::Sent PlantDatabase::Send(const RunRecord& record, std::string& er
         return failed(why, state);
     }
     long long index = 0;
-    for (const StepRecord& step : record.steps)
-        if (!sql.Run("INSERT INTO kamplo_steps (run_id, step_index, step, outcome, exit_status, "
-                     "elapsed_us, reader_status) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                     {Value{runId}, Value{index++}, Value{step.step},
-                      Value{std::string(OutcomeWord(step.outcome))},
-                      Value{static_cast<long long>(step.exitStatus)}, Value{step.elapsedUs},
-                      step.readerStatus.empty() ? Value{} : Value{step.readerStatus}},
-                     timeoutSeconds_, why, &state))
+    for (const StepRecord& step : record.steps) {
+        std::vector<Value> values;
+        AddStepValues(runId, index++, step, values);
+        if (!sql.Run(InsertSteps + RowMarks(StepColumns), values, timeoutSeconds_, why, &state))
             return failed(why, state);
+    }
     // A commit whose answer is lost may have happened: the record waits, and the next send
     // finds it by its run ID.
     if (!sql.Commit(why)) {
@@ -188,6 +209,107 @@ PlantDatabase::Sent PlantDatabase::Send(const RunRecord& record, std::string& er
         return Sent::Failed;
     }
     return Sent::Stored;
+}
+
+bool PlantDatabase::SendBatch(const std::vector<RunRecord>& batch, BatchSent& sent,
+                              std::string& error) {
+    if (batch.empty()) return true;
+    if (!Connect(error)) return false;
+    platform::SqlConnection& sql = *sql_;
+    std::string why, state;
+    // The run IDs the database holds already (sent before, their answer lost).
+    std::vector<std::string> present;
+    for (size_t from = 0; from < batch.size(); from += MostParameters) {
+        const size_t count = std::min(MostParameters, batch.size() - from);
+        std::vector<Value> ids;
+        std::string marks;
+        for (size_t i = from; i < from + count; ++i) {
+            ids.emplace_back(batch[i].runId);
+            marks += marks.empty() ? "?" : ", ?";
+        }
+        if (!sql.Run("SELECT run_id FROM kamplo_runs WHERE run_id IN (" + marks + ")", ids,
+                     timeoutSeconds_, why, nullptr, Collect(present))) {
+            error = WithoutSecrets(why);
+            sql.Rollback();
+            sql_.reset();
+            return false;
+        }
+    }
+    // A fixed-width column gives its values back padded.
+    for (std::string& id : present)
+        while (!id.empty() && id.back() == ' ')
+            id.pop_back();
+    std::vector<const RunRecord*> fresh;
+    for (const RunRecord& record : batch) {
+        const bool there = std::find(present.begin(), present.end(), record.runId) != present.end();
+        if (there) {
+            ++sent.alreadyThere;
+        } else {
+            fresh.push_back(&record);
+            present.push_back(record.runId); // the same record twice in the journal goes once
+        }
+    }
+    // Many rows to a statement, as many as its parameters allow.
+    const auto insertRows = [&](const std::string& head, size_t columns,
+                                const std::vector<Value>& values) {
+        const size_t rowsAStatement = MostParameters / columns;
+        for (size_t row = 0; row * columns < values.size(); row += rowsAStatement) {
+            const size_t rows = std::min(rowsAStatement, values.size() / columns - row);
+            std::string sqlText = head;
+            for (size_t i = 0; i < rows; ++i)
+                sqlText += (i == 0 ? "" : ", ") + RowMarks(columns);
+            const std::vector<Value> part(
+                values.begin() + static_cast<std::ptrdiff_t>(row * columns),
+                values.begin() + static_cast<std::ptrdiff_t>((row + rows) * columns));
+            if (!sql.Run(sqlText, part, timeoutSeconds_, why, &state)) return false;
+        }
+        return true;
+    };
+    std::vector<Value> runs, steps;
+    size_t runColumns = 1;
+    for (const RunField& f : RunFields())
+        if (f.column) ++runColumns;
+    for (const RunRecord* record : fresh) {
+        for (const RunField& f : RunFields())
+            if (f.column) runs.push_back(AsParameter(f.value(*record)));
+        runs.emplace_back(RecordText(*record));
+        long long index = 0;
+        for (const StepRecord& step : record->steps)
+            AddStepValues(record->runId, index++, step, steps);
+    }
+    const std::string runsHead = InsertRun().substr(0, InsertRun().find("VALUES") + 7);
+    if (!fresh.empty() && insertRows(runsHead, runColumns, runs) &&
+        insertRows(InsertSteps, StepColumns, steps) && sql.Commit(why)) {
+        sent.stored += static_cast<long>(fresh.size());
+        return true;
+    }
+    sql.Rollback();
+    if (fresh.empty()) return true;
+    // A value of one of them (class 22, 23: a value too long, a key another sender stored a
+    // moment ago) is the trouble: one at a time, so that it alone stays out.
+    if (state.rfind("22", 0) != 0 && state.rfind("23", 0) != 0) {
+        error = WithoutSecrets(why);
+        sql_.reset();
+        return false;
+    }
+    for (const RunRecord* record : fresh) {
+        switch (Send(*record, why)) {
+        case Sent::Stored:
+            ++sent.stored;
+            break;
+        case Sent::AlreadyThere:
+            ++sent.alreadyThere;
+            break;
+        case Sent::Refused:
+            ++sent.refused;
+            sent.refusal = record->runId + ": " + why;
+            break;
+        case Sent::Failed:
+            error = why;
+            return false;
+        }
+    }
+    return true;
 }
 
 namespace {
@@ -213,7 +335,7 @@ std::string FirstStartAfter(std::string until) {
 
 bool PlantDatabase::EachRecord(const RecordFilter& filter,
                                const std::function<void(const RunRecord&)>& take,
-                               std::string& error) {
+                               NotRecords& notRecords, std::string& error) {
     if (!Connect(error)) return false;
     // The filter asked of the database, its values bound, so that the indexes find the runs
     // and only those cross the line; each record is matched again here, as the journal's are.
@@ -238,7 +360,10 @@ bool PlantDatabase::EachRecord(const RecordFilter& filter,
     RunRecord record;
     std::string notARecord;
     const platform::SqlConnection::RowSink row = [&](const std::string& text) {
-        if (ReadRunRecord(text, record, notARecord) && filter.Matches(Digest(record))) take(record);
+        if (!ReadRunRecord(text, record, notARecord))
+            notRecords.Add("a row of kamplo_runs: " + notARecord);
+        else if (filter.Matches(Digest(record)))
+            take(record);
     };
     const bool ok = sql_->Run("SELECT record FROM kamplo_runs" + where + " ORDER BY run_id DESC",
                               values, timeoutSeconds_, why, nullptr, row);

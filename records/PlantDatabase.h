@@ -44,10 +44,21 @@ public:
     // and drops the connection, which the next Connect makes anew.
     Sent Send(const RunRecord& record, std::string& error);
 
+    struct BatchSent {
+        long stored = 0, alreadyThere = 0, refused = 0;
+        std::string refusal; // the last refused record's run ID and why
+    };
+    // Stores the records and their steps in one transaction, many rows to a statement; when the
+    // database refuses one of them they go one at a time, so that it alone is refused. False,
+    // with the driver's words, when the database could not be reached: what it had not stored
+    // waits.
+    bool SendBatch(const std::vector<RunRecord>& batch, BatchSent& sent, std::string& error);
+
     // Hands `take` each record `filter` keeps, newest first, as it was sent and as the rows
-    // come. False with the driver's words, also after some records when the rows broke off.
+    // come; rows that hold no run record are counted in `notRecords`. False with the driver's
+    // words, also after some records when the rows broke off.
     bool EachRecord(const RecordFilter& filter, const std::function<void(const RunRecord&)>& take,
-                    std::string& error);
+                    NotRecords& notRecords, std::string& error);
 
 private:
     std::string connection_;

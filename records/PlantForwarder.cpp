@@ -2,8 +2,15 @@
 
 #include "ConnectionText.h"
 #include "Forwarder.h"
+#include "PlantDatabase.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace records {
 namespace {
@@ -11,34 +18,189 @@ namespace {
 // How long connecting to the plant's database and each of its statements may take.
 constexpr int PlantTimeoutSeconds = 3;
 constexpr uint32_t RetryFirstMs = 1000, RetryLongestMs = 30000;
+// A batch the database has not answered in this long is left behind: a frozen server holds a
+// statement (and a commit) for as long as it is frozen, whatever time-out the driver was given.
+constexpr int64_t StuckMs = 3 * PlantTimeoutSeconds * 1000 + 1000;
+// How long the end waits for the sender: for what the last runs left, and after a stop.
+constexpr auto FinishWait = std::chrono::milliseconds(2500);
+constexpr auto StopWait = std::chrono::milliseconds(300);
+// Senders left behind in one run of the tool, at most: each holds a connection.
+constexpr int MostLeftBehind = 3;
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string WaitAdvice(const std::string& journal) {
+    return "the records not yet sent wait in " + journal +
+           " and go with later runs or `kamplo-ic records --send`";
+}
+
+} // namespace
+
+struct PlantForwarder::Sender {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool wake = true;       // a pass is asked for (the first: what waited before this start)
+    bool finishing = false; // one last pass, then end
+    bool done = false;      // the thread has ended
+    std::atomic<bool> stop{false}, abandoned{false};
+    std::atomic<int64_t> busySinceMs{0};
+    std::vector<std::string> sayings; // for the tool to say, from its own thread
+    std::thread thread;
+};
+
+namespace {
+
+using Sender = PlantForwarder::Sender;
+
+// The sender's thread: a pass over what waits whenever a run asks for one, a pause after a
+// database that took nothing, one last pass at the end.
+void SendLoop(const std::shared_ptr<Sender>& s, const std::string& connection,
+              const std::string& shown, const std::string& journal) {
+    PlantDatabase database(connection, PlantTimeoutSeconds);
+    ForwardControl control;
+    control.stop = &s->stop;
+    control.abandoned = &s->abandoned;
+    control.busy = [&s](bool busy) { s->busySinceMs = busy ? NowMs() : 0; };
+    uint32_t retryMs = 0;
+    bool downSaid = false;
+    std::unique_lock<std::mutex> lock(s->mutex);
+    for (;;) {
+        // After a failure the pause runs its course: runs that end meanwhile do not hurry it.
+        if (retryMs > 0)
+            s->changed.wait_for(lock, std::chrono::milliseconds(retryMs),
+                                [&] { return s->stop || s->finishing; });
+        else
+            s->changed.wait(lock, [&] { return s->wake || s->stop || s->finishing; });
+        if (s->stop) break;
+        const bool last = s->finishing;
+        s->wake = false;
+        lock.unlock();
+        const ForwardReport report = ForwardWaiting(journal, database, control);
+        lock.lock();
+        if (s->abandoned) break;
+        std::vector<std::string>& say = s->sayings;
+        if (report.notRecords > 0)
+            say.push_back(report.notRecord +
+                          (report.notRecords == 1
+                               ? " is"
+                               : " and " + std::to_string(report.notRecords - 1) + " more are") +
+                          " not a run record: kept in the journal, not sent");
+        if (report.refused)
+            say.push_back("the plant database refused " + std::to_string(report.refused) +
+                          (report.refused == 1 ? " record" : " records") +
+                          " (kept in the journal): " + report.refusal);
+        if (!report.reached) {
+            retryMs = retryMs == 0 ? RetryFirstMs : std::min(retryMs * 2, RetryLongestMs);
+            if (!downSaid)
+                say.push_back("the plant database " + shown + " took no record: " + report.error +
+                              "; " + std::to_string(report.waiting) + " wait in " + journal +
+                              " and go with later runs or `kamplo-ic records --send`");
+            downSaid = true;
+        } else {
+            if (downSaid)
+                say.push_back("the plant database is back: " + std::to_string(report.sent) +
+                              " records that waited were sent");
+            downSaid = false;
+            retryMs = 0;
+        }
+        if (last || report.stopped) break;
+    }
+    s->done = true;
+    s->changed.notify_all();
+}
 
 } // namespace
 
 PlantForwarder::PlantForwarder(const std::string& connection, std::string journal, SinkSay say,
-                               std::function<uint64_t()> nowMs)
-    : shown_(WithoutSecrets(connection)), journal_(std::move(journal)), say_(std::move(say)),
-      nowMs_(std::move(nowMs)), database_(connection, PlantTimeoutSeconds) {}
+                               std::function<bool()> stopRequested)
+    : connection_(connection), shown_(ConnectionName(connection)), journal_(std::move(journal)),
+      say_(std::move(say)), stopRequested_(std::move(stopRequested)) {
+    StartSender();
+}
+
+PlantForwarder::~PlantForwarder() {
+    if (!sender_) return;
+    std::unique_lock<std::mutex> lock(sender_->mutex);
+    sender_->stop = true;
+    sender_->changed.notify_all();
+    const bool done = sender_->changed.wait_for(lock, StopWait, [&] { return sender_->done; });
+    lock.unlock();
+    if (done)
+        sender_->thread.join();
+    else
+        sender_->thread.detach();
+}
+
+void PlantForwarder::StartSender() {
+    sender_ = std::make_shared<Sender>();
+    sender_->thread = std::thread(SendLoop, sender_, connection_, shown_, journal_);
+}
+
+void PlantForwarder::Look() {
+    std::vector<std::string> sayings;
+    {
+        std::lock_guard<std::mutex> lock(sender_->mutex);
+        sayings.swap(sender_->sayings);
+    }
+    for (const std::string& sentence : sayings)
+        say_(sentence);
+    const int64_t since = sender_->busySinceMs;
+    if (since == 0 || NowMs() - since < StuckMs || leftBehind_ >= MostLeftBehind) return;
+    // Stuck: it ends on its own once its answer comes, and moves the sent mark no more.
+    {
+        std::lock_guard<std::mutex> lock(sender_->mutex);
+        sender_->abandoned = true;
+        sender_->stop = true;
+        sender_->changed.notify_all();
+    }
+    sender_->thread.detach();
+    ++leftBehind_;
+    if (!stuckSaid_)
+        say_("the plant database " + shown_ + " has not answered a send for " +
+             std::to_string(StuckMs / 1000) + " s: a fresh connection is tried; " +
+             WaitAdvice(journal_));
+    stuckSaid_ = true;
+    StartSender();
+}
+
+void PlantForwarder::Said(const char*, const std::string&) {
+    Look();
+}
 
 void PlantForwarder::RunDone(const RunRecord&) {
-    if (nowMs_() < nextAttemptMs_) return;
-    const ForwardReport report = ForwardWaiting(journal_, database_);
-    if (!report.reached) {
-        retryMs_ = retryMs_ == 0 ? RetryFirstMs : std::min(retryMs_ * 2, RetryLongestMs);
-        nextAttemptMs_ = nowMs_() + retryMs_;
-        if (!downSaid_)
-            say_("the plant database " + shown_ + " took no record: " + report.error + "; " +
-                 std::to_string(report.waiting) + " wait in " + journal_ +
-                 " and go with later runs or `kamplo-ic records --send`");
-        downSaid_ = true;
-        return;
+    {
+        std::lock_guard<std::mutex> lock(sender_->mutex);
+        sender_->wake = true;
     }
-    if (report.refused)
-        say_("the plant database refused a record (kept in the journal): " + report.refusal);
-    if (downSaid_)
-        say_("the plant database is back: " + std::to_string(report.sent) +
-             " records that waited were sent");
-    downSaid_ = false;
-    retryMs_ = 0;
+    sender_->changed.notify_all();
+    Look();
+}
+
+void PlantForwarder::Finish() {
+    Look();
+    const bool stopped = stopRequested_ && stopRequested_();
+    std::unique_lock<std::mutex> lock(sender_->mutex);
+    if (stopped) sender_->stop = true;
+    sender_->finishing = true;
+    sender_->changed.notify_all();
+    const bool done = sender_->changed.wait_for(lock, stopped ? StopWait : FinishWait,
+                                                [&] { return sender_->done; });
+    // What it has not done by now it does not do: the tool ends.
+    sender_->stop = true;
+    lock.unlock();
+    if (done) {
+        sender_->thread.join();
+        Look();
+    } else {
+        sender_->thread.detach();
+        say_("the plant database " + shown_ + " did not answer before the end; " +
+             WaitAdvice(journal_));
+    }
+    sender_.reset();
 }
 
 } // namespace records

@@ -1,34 +1,49 @@
-// The plant's database as a sink: after each record is in the journal (the spool), what waits
-// there goes to the database, in one bounded attempt. A database that can't be reached is said
-// once and tried again later (after 1 s, doubling to 30 s), the records waiting in the journal
-// meanwhile; its coming back is said too.
+// The plant's database as a sink, beside the runs: a sender of its own (a thread) takes what
+// waits in the journal (the spool) to the database, oldest first, while the runs go on; a run
+// only wakes it. Nothing the database does, down, frozen or slow, delays a run, a summary or
+// the end. A database that can't be reached is said once and tried again later (after 1 s,
+// doubling to 30 s), the records waiting in the journal meanwhile; its coming back is said too.
+// A send that overruns its bound is left to finish on its own, and a fresh connection made.
 #pragma once
 
-#include "PlantDatabase.h"
 #include "RunSink.h"
 
-#include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 
 namespace records {
 
 class PlantForwarder final : public RunSink {
 public:
     // `connection`: the ODBC connection text or DSN; `journal`: the spool the journal sink
-    // before this one appends to; `nowMs`: a monotonic millisecond clock.
+    // before this one appends to; `stopRequested`: true once the operator asked the tool to
+    // end (the last send is then not waited for).
     PlantForwarder(const std::string& connection, std::string journal, SinkSay say,
-                   std::function<uint64_t()> nowMs);
+                   std::function<bool()> stopRequested);
+    ~PlantForwarder() override;
+    PlantForwarder(const PlantForwarder&) = delete;
+    PlantForwarder& operator=(const PlantForwarder&) = delete;
+
+    void Said(const char* kind, const std::string& text) override;
     void RunDone(const RunRecord& record) override;
+    // Gives the sender a moment for what the last runs left (none after a stop); what it could
+    // not send waits in the journal, and that is said.
+    void Finish() override;
+
+    struct Sender;
 
 private:
-    std::string shown_; // the connection as messages name it
-    std::string journal_;
+    // Says what the sender found, and leaves a sender stuck past its bound behind.
+    void Look();
+    void StartSender();
+
+    std::string connection_, shown_, journal_;
     SinkSay say_;
-    std::function<uint64_t()> nowMs_;
-    PlantDatabase database_;
-    uint64_t nextAttemptMs_ = 0;
-    uint32_t retryMs_ = 0;
-    bool downSaid_ = false;
+    std::function<bool()> stopRequested_;
+    std::shared_ptr<Sender> sender_;
+    int leftBehind_ = 0;
+    bool stuckSaid_ = false;
 };
 
 } // namespace records

@@ -16,12 +16,29 @@ std::string Quoted(const std::string& field) {
 
 } // namespace
 
+std::string NotRecords::Text() const {
+    if (count == 0) return {};
+    return (count == 1 ? std::string("1 line is not a run record (")
+                       : std::to_string(count) + " lines are not run records (the first: ") +
+           first + "), left out";
+}
+
 bool CheckTimeBound(const std::string& text, std::string& error) {
     // The shape of "2026-12-16T09:41:07.123Z", to any length of it from the year on.
     const std::string shape = "dddd-dd-ddTdd:dd:dd.dddZ";
     bool ok = text.size() >= 4 && text.size() <= shape.size();
     for (size_t i = 0; ok && i < text.size(); ++i)
         ok = shape[i] == 'd' ? text[i] >= '0' && text[i] <= '9' : text[i] == shape[i];
+    // Each part within its range: month, day, hour, minute, second (a leap second's 60).
+    const struct {
+        size_t at;
+        int low, high;
+    } parts[] = {{5, 1, 12}, {8, 1, 31}, {11, 0, 23}, {14, 0, 59}, {17, 0, 60}};
+    for (const auto& part : parts)
+        if (ok && text.size() >= part.at + 2) {
+            const int value = (text[part.at] - '0') * 10 + (text[part.at + 1] - '0');
+            ok = value >= part.low && value <= part.high;
+        }
     if (!ok) error = "\"" + text + "\" is no UTC time like 2026-12-16 or 2026-12-16T09:41:07Z";
     return ok;
 }

@@ -30,6 +30,18 @@ struct RecordFilter {
     bool Matches(const RecordDigest& record) const;
 };
 
+// The lines (or rows) a reader found that are no whole run record: counted and the first named,
+// so that every reader passes over the same ones and says them once.
+struct NotRecords {
+    long count = 0;
+    std::string first; // "FILE:12: why"
+    void Add(const std::string& where) {
+        if (count++ == 0) first = where;
+    }
+    // "3 lines are not run records (the first: FILE:12: why), left out"; empty for none.
+    std::string Text() const;
+};
+
 // False with the reason for a since or until that is not the start of such a time.
 bool CheckTimeBound(const std::string& text, std::string& error);
 
