@@ -115,8 +115,11 @@ bool ReadCommandLine(const std::vector<std::string>& args, const EnvironmentLook
                      CliOptions& options, std::string& error, std::string& note) {
     note.clear();
     if (!ParseCliOptions(args, options, error)) return false;
+    // The records' commands read the journal the profile names; the port is the runs' alone.
+    const bool reading = options.command == CliOptions::Command::Records ||
+                         options.command == CliOptions::Command::Report;
     if (options.command != CliOptions::Command::Steps &&
-        options.command != CliOptions::Command::Help)
+        options.command != CliOptions::Command::Help && !reading)
         return true;
 
     Profile profile;
@@ -132,7 +135,7 @@ bool ReadCommandLine(const std::vector<std::string>& args, const EnvironmentLook
         options = withProfile;
     }
     options.profileFile = profile.file;
-    if (options.portGiven || options.deviceGiven) return true;
+    if (reading || options.portGiven || options.deviceGiven) return true;
 
     const char* device = environment("KAMPLO_DEVICE");
     const char* port = environment("KAMPLO_PORT");

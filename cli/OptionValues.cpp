@@ -90,7 +90,8 @@ bool TakeGlobalOption(int code, const std::string& value, bool hasValue, CliOpti
     case OptRecord:
         o.record = true;
         if (hasValue && value.empty()) return fail("--record needs a file name, not an empty text");
-        o.recordFile = value;
+        // A bare --record keeps the journal a profile named.
+        if (hasValue) o.recordFile = value;
         mayTakeFile = !hasValue;
         break;
     case OptStation:
@@ -137,7 +138,9 @@ bool TakeGlobalOption(int code, const std::string& value, bool hasValue, CliOpti
         o.filter.reader = value;
         break;
     case OptOutcome:
-        if (value.empty()) return fail("--outcome needs an outcome (ok, failed, no-card, ...)");
+        if (records::Outcome known{}; value != "failed" && !records::OutcomeOfWord(value, known))
+            return fail("--outcome: \"" + value + "\" is no outcome; there are failed (every " +
+                        "failure), " + records::OutcomeWords());
         o.filter.outcome = value;
         break;
     default:

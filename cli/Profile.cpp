@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -31,7 +32,10 @@ bool ParseProfile(const std::string& text, const std::string& file, const std::s
                   Profile& profile, std::string& error) {
     profile = Profile{file, name, {}};
     std::vector<ProfileEntry> chosen;
-    std::istringstream lines(text);
+    // A byte-order mark, which some editors put first in a UTF-8 file, is no part of a key.
+    const std::string bom = "\xEF\xBB\xBF";
+    std::istringstream lines(text.compare(0, bom.size(), bom) == 0 ? text.substr(bom.size())
+                                                                   : text);
     std::string raw, section;
     bool found = name.empty();
     int number = 0;
@@ -91,6 +95,11 @@ bool LoadProfile(const std::string& file, const std::string& name, Profile& prof
     }
     std::stringstream text;
     text << in.rdbuf();
+    // A folder opens as a file here and reads as nothing.
+    if (in.bad() || std::filesystem::is_directory(file)) {
+        error = file + ": can't be read as a profile (it is a folder, or unreadable)";
+        return false;
+    }
     return ParseProfile(text.str(), file, name, profile, error);
 }
 

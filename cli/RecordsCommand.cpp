@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "JsonLine.h"
+#include "RunOutput.h"
 
 #include "records/ConnectionText.h"
 #include "records/Forwarder.h"
@@ -13,6 +14,7 @@
 #include "platform/Files.h"
 #include "records/RecordQuery.h"
 
+#include <filesystem>
 #include <functional>
 
 namespace cli {
@@ -26,7 +28,7 @@ bool EachKept(const CliOptions& options, const std::string& journal, std::ostrea
     records::NotRecords notRecords;
     // Said once, after what was read, whatever the source.
     const auto sayNotRecords = [&] {
-        if (notRecords.count > 0) err << "kamplo-ic: " << notRecords.Text() << "\n";
+        if (notRecords.count > 0) err << "kamplo-ic: " << Escaped(notRecords.Text()) << "\n";
     };
     if (!options.readFrom.empty()) {
         records::PlantDatabase plant(options.readFrom, 10);
@@ -42,6 +44,22 @@ bool EachKept(const CliOptions& options, const std::string& journal, std::ostrea
     sayNotRecords();
     if (!read) err << "kamplo-ic: cannot read the journal: " << error << "\n";
     return read;
+}
+
+// Whether there is a journal to read; a journal named that is not there is a mistake (status
+// 2), the default one not there yet only means no run was recorded (said, status 0).
+bool JournalThere(const CliOptions& options, const std::string& journal, std::ostream& err,
+                  int& status) {
+    std::error_code ignored;
+    if (!options.readFrom.empty() || std::filesystem::exists(journal, ignored)) return true;
+    if (options.recordFile.empty()) {
+        err << "kamplo-ic: no run was recorded yet: there is no journal at " << journal << "\n";
+        status = ExitOk;
+    } else {
+        err << "kamplo-ic: " << journal << ": no such journal\n";
+        status = ExitUsage;
+    }
+    return false;
 }
 
 } // namespace
@@ -81,6 +99,10 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
             << " took no record: " << r.error << "\n";
         return ExitOther;
     }
+    if (int status = ExitOk; !JournalThere(options, journal, err, status)) {
+        if (status == ExitOk && options.summary) out << records::SummaryTally().Text();
+        return status;
+    }
     // A journal's summary reads it line by line: it may hold millions of runs.
     if (options.summary && options.readFrom.empty()) {
         records::SummaryTally tally;
@@ -90,8 +112,8 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
             err << "kamplo-ic: cannot read the journal: " << error << "\n";
             return ExitOther;
         }
-        if (notRecords.count > 0) err << "kamplo-ic: " << notRecords.Text() << "\n";
-        out << tally.Text();
+        if (notRecords.count > 0) err << "kamplo-ic: " << Escaped(notRecords.Text()) << "\n";
+        out << Escaped(tally.Text());
         return ExitOk;
     }
     if (options.summary) {
@@ -100,20 +122,22 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
                 tally.Add(records::Digest(record));
             }))
             return ExitOther;
-        out << tally.Text();
+        out << Escaped(tally.Text());
         return ExitOk;
     }
     if (options.csv) out << records::CsvHeader();
     const bool read = EachKept(options, journal, err, [&](const records::RunRecord& record) {
         out << (options.csv    ? records::CsvRow(record)
                 : options.json ? JsonLine(records::ToJson(record)) + "\n"
-                               : RecordLine(record) + "\n");
+                               : Escaped(RecordLine(record)) + "\n");
     });
     return read ? ExitOk : ExitOther;
 }
 
 int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream& err) {
     const std::string journal = JournalPath(options);
+    if (int status = ExitOk; !JournalThere(options, journal, err, status) && status != ExitOk)
+        return status;
     records::ReportTally tally;
     if (!EachKept(options, journal, err,
                   [&](const records::RunRecord& record) { tally.Add(record); }))

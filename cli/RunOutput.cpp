@@ -24,6 +24,30 @@ bool ColourWanted(CliOptions::Colour colour) {
 
 } // namespace
 
+std::string Escaped(const std::string& text) {
+    static const char* const Hex = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\n') || c == 0x7f) {
+            shown += "\\x";
+            shown += Hex[c >> 4];
+            shown += Hex[c & 15];
+        } else if (c == 0xc2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+            const auto c1 = static_cast<unsigned char>(text[++i]);
+            shown += "\\u00";
+            shown += Hex[c1 >> 4];
+            shown += Hex[c1 & 15];
+        } else {
+            shown += text[i];
+        }
+    }
+    return shown;
+}
+
 RunOutput::RunOutput(std::ostream& out, std::ostream& err, CliOptions::Colour colour, bool json)
     : out_(out), err_(err), colour_(!json && ColourWanted(colour)) {}
 
@@ -45,8 +69,16 @@ std::string RunOutput::Painted(const std::string& line) const {
 }
 
 void RunOutput::Print(const std::string& line) {
+    Write(Escaped(line));
+}
+
+void RunOutput::PrintPainted(const std::string& line) {
+    Write(Painted(Escaped(line)));
+}
+
+void RunOutput::Write(const std::string& text) {
     if (lost_) return;
-    out_ << line << std::endl;
+    out_ << text << std::endl;
     if (!out_) Failed("standard output", std::strerror(errno));
 }
 

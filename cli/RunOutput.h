@@ -10,19 +10,27 @@
 
 namespace cli {
 
+// `text` with its control characters (C0, DEL, C1) shown as \xNN (\u009B for a C1 in
+// UTF-8), line breaks kept: for every line the tool prints that holds outside text.
+std::string Escaped(const std::string& text);
+
 class RunOutput {
 public:
     RunOutput(std::ostream& out, std::ostream& err, CliOptions::Colour colour, bool json);
-    // A line to standard output; nothing once output was lost.
+    // A line to standard output, its control characters shown escaped (a text from a reader or
+    // a record never drives the terminal); nothing once output was lost.
     void Print(const std::string& line);
-    // A line whose verdict word (PASS, FAIL, INTERRUPTED) shows in colour when colour is on.
-    std::string Painted(const std::string& line) const;
+    // The same, its verdict word (PASS, FAIL, INTERRUPTED) in colour when colour is on.
+    void PrintPainted(const std::string& line);
     // Output to `where` failed for `why`: said once on stderr (a closed pipe in silence: the
     // signal it brings ends the tool), and nothing more is written.
     void Failed(const std::string& where, const std::string& why);
     bool Lost() const { return lost_; }
 
 private:
+    std::string Painted(const std::string& line) const;
+    void Write(const std::string& text);
+
     std::ostream& out_;
     std::ostream& err_;
     bool colour_ = false;

@@ -62,7 +62,7 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
     // The outputs, each a sink, in the order they take a record: the journal first (a result
     // shown is a run kept), the plant's database from the journal, then what is shown.
     const auto say = [this](const std::string& sentence) {
-        err_ << "kamplo-ic: " << sentence << std::endl;
+        err_ << "kamplo-ic: " << Escaped(sentence) << std::endl;
     };
     const std::string journal = options.record ? JournalPath(options) : std::string();
     if (!journal.empty()) station_->AddSink(std::make_unique<records::JournalSink>(journal, say));
@@ -97,15 +97,24 @@ int StationRun::Run() {
     const int status = station_->Run();
     station_->Finish();
     // A lost record and lost output are failures of their own; only a card left changed says
-    // more.
-    if (status == ExitCardChanged) return status;
+    // more. The runs' own status, when it is not the one the tool ends with, is said.
+    int ending = status;
     const records::SinkTrouble trouble = station_->SinkTrouble();
-    if (trouble == records::SinkTrouble::RecordLost) return ExitRecordLost;
-    return output_.Lost() || trouble == records::SinkTrouble::OutputLost ? ExitOutputLost : status;
+    if (status != ExitCardChanged) {
+        if (trouble == records::SinkTrouble::RecordLost)
+            ending = ExitRecordLost;
+        else if (output_.Lost() || trouble == records::SinkTrouble::OutputLost)
+            ending = ExitOutputLost;
+    }
+    if (ending != status && status != ExitOk)
+        err_ << "kamplo-ic: exit status " << ending << " (" << ExitStatusMeaning(ending)
+             << "); the runs also ended with " << status << " (" << ExitStatusMeaning(status)
+             << ")" << std::endl;
+    return ending;
 }
 
 void StationRun::Line(const std::string& line) {
-    if (!options_.json && !oneLineARun_ && !options_.quiet) output_.Print(output_.Painted(line));
+    if (!options_.json && !oneLineARun_ && !options_.quiet) output_.PrintPainted((line));
 }
 
 void StationRun::Original(const std::string& line) {
@@ -167,9 +176,9 @@ void StationRun::RunEnded(const station::RunResult& run) {
         // came); --quiet: the verdict alone, with what a test left on the card when it may be
         // changed.
         if (options_.record && !options_.quiet && !options_.json)
-            output_.Print(output_.Painted(RunVerdict(run)));
+            output_.PrintPainted((RunVerdict(run)));
         if (options_.quiet && !options_.json) {
-            output_.Print(output_.Painted(RunVerdict(run)));
+            output_.PrintPainted((RunVerdict(run)));
             if (!run.steps->back().cardState.empty() && run.status != ExitOk)
                 output_.Print(run.steps->back().cardState);
         }
@@ -188,7 +197,7 @@ void StationRun::RunEnded(const station::RunResult& run) {
     if (cardWaitMs) text += ", came after " + Seconds(*cardWaitMs);
     if (run.deviceWaitMs > 0) text += ", waited " + Seconds(run.deviceWaitMs) + " for the device";
     station_->Said("run", text);
-    if (!options_.quiet && !options_.json) output_.Print(output_.Painted(text));
+    if (!options_.quiet && !options_.json) output_.PrintPainted((text));
 }
 
 void StationRun::StationEnded(const station::Tally& t) {

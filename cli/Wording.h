@@ -16,6 +16,9 @@ std::string FailureReason(const platform::PortAddress& address, const ops::Outco
 // match the card (or none was sent): run `card` first"; empty for a status of no known meaning.
 std::string StatusMeaning(const std::string& status);
 
+// What an exit status means, in a few words: "no card at the reader" for 5.
+std::string ExitStatusMeaning(int status);
+
 // What to do about a COM number the window's list (COM1 to COM20) does not reach.
 std::string RenumberAdvice(int portNumber);
 

@@ -2,6 +2,7 @@
 #include "CliOptions.h"
 #include "CommandLine.h"
 #include "MapCommand.h"
+#include "OutputFiles.h"
 #include "PortsCommand.h"
 #include "RecordsCommand.h"
 #include "StationRun.h"
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
         return cli::ExitUsage;
     }
     if (!note.empty()) std::cerr << "kamplo-ic: " << note << "\n";
+    if (!cli::CheckOutputFiles(options, error)) {
+        std::cerr << "kamplo-ic: " << error << "\n";
+        return cli::ExitUsage;
+    }
     switch (options.command) {
     case cli::CliOptions::Command::Help:
         std::cout << cli::CliUsage << "\nA run now would use " << cli::PortChoiceText(options)
@@ -92,7 +97,8 @@ int main(int argc, char** argv) {
     // silence: the port is put back all the same.
     if (platform::IsClosedOutputSignal(stopSignal))
         return status == cli::ExitCardChanged ? status : 128 + static_cast<int>(stopSignal);
-    if (stopSignal != 0 && status != cli::ExitCardChanged) {
+    // A stop after the run had finished changes nothing of its result.
+    if (stopSignal != 0 && status != cli::ExitCardChanged && status != cli::ExitOk) {
         std::cerr << "kamplo-ic: stopped by signal " << static_cast<int>(stopSignal)
                   << "; the port was put back\n";
         status = cli::ExitInterrupted;

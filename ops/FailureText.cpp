@@ -81,6 +81,9 @@ std::string ReplyFaultText(const Outcome& outcome) {
         return std::string(outcome.request == 'S' ? "a serial-number reply" : "a reply") + " of " +
                std::to_string(outcome.replyLength) + " bytes, where " +
                std::to_string(outcome.expectedLength) + " are expected";
+    case ReplyFault::NulByte:
+        return std::string("the reply to ") + outcome.request +
+               " carried a 0x00 byte, where its text ends: what it says is cut short";
     case ReplyFault::None:
     case ReplyFault::Silence:
         break;

@@ -62,6 +62,8 @@ enum class ReplyFault {
                   // (for a read: data digits)
     OtherCommand, // only a reply for another command (otherCommand) came: a late answer
     Endless,      // replyLength bytes and still coming when the exchange's bound passed
+    NulByte,      // a valid frame for `request` whose body holds a 0x00 byte, where its text
+                  // would end (found by the tool, which watches the frames; never by the window)
 };
 
 struct Outcome {

@@ -93,6 +93,8 @@ long CountWaiting(const std::string& journal) {
 ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database,
                              const ForwardControl& control) {
     ForwardReport report;
+    // A sender killed while it moved the mark left its temporary file.
+    platform::RemoveLeftoverTemporaries(SentFile(journal));
     long long mark = SentOffset(journal);
     LineReader reader(journal, mark);
     std::vector<RunRecord> batch;

@@ -24,6 +24,7 @@ constexpr int64_t StuckMs = 3 * PlantTimeoutSeconds * 1000 + 1000;
 // How long the end waits for the sender: for what the last runs left, and after a stop.
 constexpr auto FinishWait = std::chrono::milliseconds(2500);
 constexpr auto StopWait = std::chrono::milliseconds(300);
+constexpr auto GatherWait = std::chrono::milliseconds(500);
 // Senders left behind in one run of the tool, at most: each holds a connection.
 constexpr int MostLeftBehind = 3;
 
@@ -75,6 +76,11 @@ void SendLoop(const std::shared_ptr<Sender>& s, const std::string& connection,
                                 [&] { return s->stop || s->finishing; });
         else
             s->changed.wait(lock, [&] { return s->wake || s->stop || s->finishing; });
+        if (s->stop) break;
+        // Runs come many a second: a moment's gathering makes their records one batch, not a
+        // transaction (and a flush of the sent mark) each.
+        if (!s->finishing)
+            s->changed.wait_for(lock, GatherWait, [&] { return s->stop || s->finishing; });
         if (s->stop) break;
         const bool last = s->finishing;
         s->wake = false;

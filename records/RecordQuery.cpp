@@ -62,6 +62,18 @@ bool RecordFilter::Matches(const RecordDigest& r) const {
     return true;
 }
 
+namespace {
+
+// A text a spreadsheet would take for a formula (=, +, -, @, a tab or a CR first) gets a ' in
+// front, which it shows as text: a station named =HYPERLINK(...) never runs.
+std::string Neutralised(const std::string& text) {
+    if (!text.empty() && std::string("=+-@\t\r").find(text[0]) != std::string::npos)
+        return "'" + text;
+    return text;
+}
+
+} // namespace
+
 std::string CsvHeader() {
     std::string header;
     for (const RunField* f : CsvFields())
@@ -75,7 +87,7 @@ std::string CsvRow(const RunRecord& record) {
     for (const RunField* f : CsvFields()) {
         const FieldValue v = f->value(record);
         std::string text;
-        if (const auto* t = std::get_if<std::string>(&v)) text = *t;
+        if (const auto* t = std::get_if<std::string>(&v)) text = Neutralised(*t);
         if (const auto* n = std::get_if<long long>(&v)) text = std::to_string(*n);
         if (const auto* b = std::get_if<bool>(&v)) text = *b ? "true" : "false";
         row += (first ? "" : ",") + Quoted(text);

@@ -29,6 +29,7 @@ const OutcomeName OutcomeNames[] = {
     {Outcome::Mismatch, "mismatch"},
     {Outcome::NothingTested, "nothing-tested"},
     {Outcome::CardChanged, "card-changed"},
+    {Outcome::NulInReply, "nul-in-reply"},
 };
 
 // The kinds of JSON value the fields take; null stands for an absent field.
@@ -251,6 +252,13 @@ bool OutcomeOfWord(std::string_view word, Outcome& outcome) {
             return true;
         }
     return false;
+}
+
+std::string OutcomeWords() {
+    std::string words;
+    for (const OutcomeName& n : OutcomeNames)
+        words += (words.empty() ? "" : ", ") + std::string(n.word);
+    return words;
 }
 
 const char* VerdictWord(Outcome outcome) {

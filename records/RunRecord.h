@@ -34,12 +34,15 @@ enum class Outcome {
     Mismatch,     // test: read back other than written
     NothingTested,
     CardChanged, // test: the original could not be put back and verified
+    NulInReply,  // a reply carried a 0x00 byte in its body
 };
 
 // The outcome's word in records: "ok", "no-card", "card-changed", ...
 const char* OutcomeWord(Outcome outcome);
 // False for a word no outcome has.
 bool OutcomeOfWord(std::string_view word, Outcome& outcome);
+// Every outcome's word, in order: "ok, interrupted, no-card, ...".
+std::string OutcomeWords();
 // A failure is a run that neither passed nor was stopped by the operator.
 inline bool IsFailure(Outcome outcome) {
     return outcome != Outcome::Ok && outcome != Outcome::Interrupted;

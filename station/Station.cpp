@@ -55,7 +55,9 @@ int Station::RunSteps(std::vector<StepReport>& reports) {
         reports.push_back(steps_.Run(step));
         sinks_.StepDone(reports.back().record);
         status = reports.back().record.exitStatus;
-        if (status == ExitOk && steps_.StopRequested()) status = ExitInterrupted;
+        // A stop that came while the last step ended well cut nothing short: the run finished.
+        if (status == ExitOk && steps_.StopRequested() && &step != &settings_.steps.back())
+            status = ExitInterrupted;
         if (status != ExitOk) break;
     }
     steps_.RunEnded(CardOfRun(reports));

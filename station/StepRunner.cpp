@@ -45,6 +45,8 @@ Outcome OutcomeOfReply(ops::ReplyFault fault) {
         return Outcome::OtherCommand;
     case ops::ReplyFault::Endless:
         return Outcome::EndlessReply;
+    case ops::ReplyFault::NulByte:
+        return Outcome::NulInReply;
     case ops::ReplyFault::None:
     case ops::ReplyFault::Silence:
         break;
@@ -104,7 +106,16 @@ StepRunner::StepRunner(const Settings& settings, Events& events,
     target_.settle = ops::Settle::AfterOpening;
     target_.control.cancel = stop;
     target_.control.exchangeLimitMs = ReaderLink::LongestExchangeMs;
-    target_.control.observer = settings.observer;
+    // A reply whose body holds a 0x00 byte reads, as text, only up to it: the step that took
+    // it has not heard the reader out.
+    target_.control.observer = [this, watch = settings.observer](const ReaderLink::TraceEvent& e) {
+        if (e.kind == ReaderLink::TraceEvent::Kind::Sent && e.bytes.size() > 1)
+            sentCommand_ = e.bytes[1];
+        if (e.kind == ReaderLink::TraceEvent::Kind::Received && e.ok && nulRequest_ == 0 &&
+            e.bytes.size() > 2 && e.bytes.find('\0', 1) != std::string::npos)
+            nulRequest_ = sentCommand_ ? sentCommand_ : '?';
+        if (watch) watch(e);
+    };
     patient_ = settings.repeat != 1;
 }
 
@@ -220,7 +231,14 @@ void StepRunner::AddStatus(StepReport& r, const ops::Outcome& o) {
     r.record.statusMeaning = events_.StatusMeaning(o.readerStatus);
 }
 
-void StepRunner::Conclude(StepReport& r, const ops::Outcome& o) {
+void StepRunner::Conclude(StepReport& r, const ops::Outcome& reported) {
+    ops::Outcome o = reported;
+    if (o.verdict == ops::Verdict::Ok && nulRequest_ != 0) {
+        o.verdict = ops::Verdict::NoReply;
+        o.replyFault = ops::ReplyFault::NulByte;
+        o.request = nulRequest_;
+    }
+    nulRequest_ = 0;
     const StepEnd end = EndOf(o);
     r.record.exitStatus = end.exitStatus;
     r.record.outcome = end.outcome;
@@ -233,6 +251,7 @@ void StepRunner::Conclude(StepReport& r, const ops::Outcome& o) {
 StepReport StepRunner::Run(const Step& step) {
     StepReport r;
     r.record.step = StepName(step.kind);
+    nulRequest_ = 0;
     const uint64_t start = ops::Microseconds();
     const ops::LineSink log = [this, &r](const std::string& line) { Line(r, line); };
     // Asking again is harmless where nothing was written, or a write never went out.

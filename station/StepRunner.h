@@ -65,6 +65,9 @@ private:
     std::string lastRunCard_;
     bool noCardSinceLastRun_ = false;
     long deviceWaitMs_ = 0; // this run's time waiting for the device
+    // The letter of the request last sent, and of the one whose reply carried a 0x00 byte in
+    // this step (0: none did).
+    char sentCommand_ = 0, nulRequest_ = 0;
     std::string readerSerial_, readerVersion_;
 };
 

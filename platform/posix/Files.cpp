@@ -5,6 +5,10 @@
 #include "../OpenError.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <glob.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,4 +98,59 @@ std::string ReadLink(const std::string& path) {
 }
 
 } // namespace posix
+} // namespace platform
+
+namespace platform {
+
+bool CheckWriteTarget(const std::string& path, std::string& resolved, std::string& why) {
+    resolved = path;
+    struct stat link {};
+    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        // A link's target is written through it, even when the target is still to be made.
+        char target[PATH_MAX];
+        const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+        if (length <= 0) {
+            why = path + ": " + SystemErrorText(errno);
+            return false;
+        }
+        target[length] = '\0';
+        resolved = target[0] == '/' ? std::string(target) : FolderOf(path) + "/" + target;
+        if (char* real = realpath(path.c_str(), nullptr)) {
+            resolved = real;
+            std::free(real);
+        }
+    }
+    struct stat facts {};
+    // Nothing there (or nothing that can be looked at): the writer says why it can't write.
+    if (stat(resolved.c_str(), &facts) != 0) return true;
+    if (S_ISREG(facts.st_mode)) return true;
+    why = path + " is " +
+          (S_ISDIR(facts.st_mode)                            ? "a folder"
+           : S_ISFIFO(facts.st_mode)                         ? "a FIFO"
+           : S_ISCHR(facts.st_mode) || S_ISBLK(facts.st_mode) ? "a device"
+                                                              : "not a regular file") +
+          ", not a file this program may write";
+    return false;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat one {}, other {};
+    return stat(a.c_str(), &one) == 0 && stat(b.c_str(), &other) == 0 &&
+           one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+void RemoveLeftoverTemporaries(const std::string& path) {
+    glob_t found{};
+    if (glob((path + ".tmp-??????").c_str(), GLOB_NOSORT | GLOB_NOESCAPE, nullptr, &found) == 0) {
+        const time_t minuteAgo = time(nullptr) - 60;
+        for (size_t i = 0; i < found.gl_pathc; ++i) {
+            struct stat facts {};
+            if (lstat(found.gl_pathv[i], &facts) == 0 && S_ISREG(facts.st_mode) &&
+                facts.st_mtime < minuteAgo)
+                unlink(found.gl_pathv[i]);
+        }
+    }
+    globfree(&found);
+}
+
 } // namespace platform
