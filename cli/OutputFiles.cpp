@@ -24,12 +24,9 @@ bool CheckOutputFiles(CliOptions& options, std::string& why) {
     if (keepsJournal)
         for (const std::string& file : {journal, journal + ".sent", journal + ".torn"})
             if (!platform::CheckWriteTarget(file, resolved, why)) return false;
+    // A log is only appended to, never replaced: a device (/dev/stderr) may take it.
     if (running && !options.logFile.empty()) {
-        if (!platform::CheckWriteTarget(options.logFile, resolved, why)) {
-            why = "--log: " + why;
-            return false;
-        }
-        if (options.record && Same(resolved, journal)) {
+        if (options.record && Same(options.logFile, journal)) {
             why = "--log " + options.logFile + " is the journal itself: give the log a file of "
                                                "its own";
             return false;

@@ -1,6 +1,7 @@
 // The files a command is about to write, checked before anything is written: the journal and
 // what is kept beside it, the log, the report page. None of them may replace a device, a FIFO
-// or a folder, nor one of the others; a link is written through, as cp does.
+// or a folder, nor one of the others; a link is written through, as cp does. The log, only ever
+// appended to, may be a device (/dev/stderr), never the journal.
 #pragma once
 
 #include "CliOptions.h"

@@ -106,7 +106,8 @@ int StationRun::Run() {
         else if (output_.Lost() || trouble == records::SinkTrouble::OutputLost)
             ending = ExitOutputLost;
     }
-    if (ending != status && status != ExitOk)
+    // A stop is said by itself.
+    if (ending != status && status != ExitOk && status != ExitInterrupted)
         err_ << "kamplo-ic: exit status " << ending << " (" << ExitStatusMeaning(ending)
              << "); the runs also ended with " << status << " (" << ExitStatusMeaning(status)
              << ")" << std::endl;

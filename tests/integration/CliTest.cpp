@@ -284,7 +284,8 @@ TEST_F(Cli, AClosedOutputPipeEndsTheRunLikeAStopAsShellsExpect) {
     EXPECT_EQ(Command("--port 3 link").status, 0) << "the port is free again";
 }
 
-// A stop in the middle of a test still puts the card's data back before the program ends.
+// A stop in the middle of a test still puts the card's data back before the program ends; the
+// test, finished, is a test that passed.
 TEST_F(Cli, AStopDuringATestFinishesTheRestore) {
     auto sim = StartSim({"--think", "100"});
     testing_support::ChildProcess cli(
@@ -296,7 +297,9 @@ TEST_F(Cli, AStopDuringATestFinishesTheRestore) {
     ASSERT_NE(line.find("EFEFEFEFEEEEEEEE"), std::string::npos) << seen << line;
     cli.Signal(SIGINT); // the pattern is on the card now
     const std::string rest = cli.ReadRest(5000);
-    EXPECT_EQ(cli.Wait(5000), 130);
+    EXPECT_EQ(cli.Wait(5000), 0) << rest;
+    EXPECT_NE(rest.find("PASS: blocks 10 +01: written, read back and restored"), std::string::npos)
+        << rest;
     EXPECT_NE(rest.find("Write Block Data = [ 1010101011111111 ] ..... OK"), std::string::npos)
         << rest;
     EXPECT_NE(rest.find("Read Block Data = [ 1010101011111111 ] ..... OK"), std::string::npos)

@@ -111,9 +111,10 @@ TEST_F(Records, AToolKilledAtAnyMomentLosesNoRunItShowed) {
 
 TEST_F(Records, AJournalThatCannotBeWrittenEndsWithAStatusOfItsOwn) {
     auto sim = StartSim();
-    const std::string folder = home_ + "/in-the-way";
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    const CliRun station = Command("-p3 --record " + folder + " --repeat 2 card");
+    // A file where the journal's folder should be.
+    const std::string inTheWay = home_ + "/in-the-way";
+    std::ofstream(inTheWay) << "a file\n";
+    const CliRun station = Command("-p3 --record " + inTheWay + "/records.jsonl --repeat 2 card");
     EXPECT_EQ(station.status, 10) << station.out << station.err;
     EXPECT_NE(station.out.find("run 1: PASS"), std::string::npos) << "the result is still shown";
     EXPECT_NE(station.out.find("run 2: PASS"), std::string::npos) << station.out;
@@ -158,6 +159,12 @@ TEST_F(Records, RecordsAreListedFilteredAndSummed) {
         {"records --summary" + from, 0, 8, "runs 3, passed 2, failed 1"},
         {"records --summary" + from, 0, 8, "  card: no-card: 1"},
         {"records --since yesterday" + from, 2, 0, "is no UTC time"},
+        {"records --since 2026-99-99" + from, 2, 0, "is no UTC time"},
+        {"records --until 2026-12-16T24:00" + from, 2, 0, "is no UTC time"},
+        {"records --outcome fial" + from, 2, 0, "\"fial\" is no outcome; there are failed"},
+        {"records --record " + home_ + "/nosuch.jsonl", 2, 0, "nosuch.jsonl: no such journal"},
+        {"report --html x.html --record " + home_ + "/nosuch.jsonl", 2, 0, "no such journal"},
+        {"records --profile nosuch" + from, 2, 0, "no profile [nosuch]"},
         {"records --csv --json" + from, 2, 0, "give one of --json, --csv and --summary"},
         {"-p3 --csv card", 2, 0, "--csv belongs to records"},
         {"records extra" + from, 2, 0, "records takes no arguments"},
@@ -235,6 +242,139 @@ TEST_F(Records, TheReportRendersInABrowserOnItsOwn) {
               0);
     std::ifstream png(shot, std::ios::binary | std::ios::ate);
     EXPECT_GT(static_cast<long>(png.tellg()), 10000L) << "a screenshot of the charts";
+}
+
+// Every reader of records passes over the same lines that are no whole run record, counts them
+// and says them once; none of them stops a reader or counts as a run for one and not another.
+TEST_F(Records, ALineThatIsNoRunRecordIsCountedOnceByEveryReader) {
+    {
+        auto sim = StartSim();
+        ASSERT_EQ(Command("-p3 --record " + journal_ + " --repeat 2 link card").status, 0);
+    }
+    std::ofstream(journal_, std::ios::app | std::ios::binary)
+        << R"({"runId":["x"],"outcome":"ok"})" << "\n"
+        << "{\"runId\":\"u\",\"outcome\":\"ok\",\"station\":\"\xff\xfe\"}\n"
+        << R"({"runId":x,"outcome":"ok"})" << "\n"
+        << R"({"runId":"short-start","outcome":"ok","start":"20"})" << "\n";
+    const std::string from = " --record " + journal_;
+    const std::string html = home_ + "/report.html";
+    const struct {
+        std::string args;
+        std::string part; // in the output
+    } cases[] = {
+        {"records" + from, "short-start"},
+        {"records --json" + from, "\"runId\":\"short-start\""},
+        {"records --csv" + from, "short-start,20,"},
+        {"records --summary" + from, "runs 3, passed 3, failed 0"},
+        {"report --html " + html + from, "(3 runs)"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = Command(c.args);
+        EXPECT_EQ(r.status, 0) << c.args << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find(c.part), std::string::npos) << c.args << ": " << r.out;
+        EXPECT_NE(r.err.find("3 lines are not run records (the first: " + journal_ + ":3: "),
+                  std::string::npos)
+            << c.args << ": " << r.err;
+        EXPECT_EQ(r.err.find("not run record"), r.err.rfind("not run record"))
+            << "said once: " << r.err;
+    }
+}
+
+// No file the tool writes replaces what it should not: the journal the report reads, a device, a
+// FIFO or a folder; a link is written through; what a killed mover of the sent mark left is
+// cleared away when it is old.
+TEST_F(Records, NothingTheToolWritesReplacesWhatItShouldNot) {
+    {
+        auto sim = StartSim();
+        ASSERT_EQ(Command("-p3 --record " + journal_ + " link").status, 0);
+    }
+    const std::string fifo = home_ + "/fifo", folder = home_ + "/folder", link = home_ + "/link";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(symlink(journal_.c_str(), link.c_str()), 0);
+    const std::string from = " --record " + journal_;
+    const struct {
+        std::string args, err;
+    } refused[] = {
+        {"report --html " + journal_ + from, "is the journal the report reads"},
+        {"report --html " + link + from, "is the journal the report reads"},
+        {"report --html " + journal_ + ".sent" + from, "a file kept beside the journal"},
+        {"report --html /dev/null" + from, "/dev/null is a device"},
+        {"report --html " + fifo + from, "is a FIFO"},
+        {"report --html " + folder + from, "is a folder"},
+        {"-p3 --record " + fifo + " link", "is a FIFO"},
+        {"-p3 --record " + folder + " link", "is a folder"},
+        {"-p3 --record /dev/null link", "is a device"},
+        {"-p3 --record " + journal_ + " --log " + link + " link", "is the journal itself"},
+    };
+    const std::vector<json> before = Journal();
+    for (const auto& c : refused) {
+        const CliRun r = Command(c.args);
+        EXPECT_EQ(r.status, 2) << c.args << "\n" << r.out << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+    }
+    EXPECT_EQ(Journal(), before);
+    struct stat facts {};
+    ASSERT_EQ(lstat(fifo.c_str(), &facts), 0);
+    EXPECT_TRUE(S_ISFIFO(facts.st_mode));
+    // A page's link is written through, and stays a link.
+    const std::string page = home_ + "/page.html", pageLink = home_ + "/page-link.html";
+    ASSERT_EQ(symlink(page.c_str(), pageLink.c_str()), 0);
+    EXPECT_EQ(Command("report --html " + pageLink + from).status, 0);
+    ASSERT_EQ(lstat(pageLink.c_str(), &facts), 0);
+    EXPECT_TRUE(S_ISLNK(facts.st_mode));
+    std::ifstream written(page);
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(written), {}).find("<html"),
+              std::string::npos);
+    // A mark's temporary file an hour old was left by a killed sender; a fresh one may be
+    // another's, at work.
+    const std::string stale = journal_ + ".sent.tmp-AAAAAA", fresh = journal_ + ".sent.tmp-BBBBBB";
+    std::ofstream(stale) << "1\n";
+    std::ofstream(fresh) << "1\n";
+    ASSERT_EQ(std::system(("touch -d '1 hour ago' " + stale).c_str()), 0);
+    Command("records --send --record-to nosuch-dsn" + from);
+    EXPECT_NE(access(stale.c_str(), F_OK), 0) << "an old leftover is removed";
+    EXPECT_EQ(access(fresh.c_str(), F_OK), 0) << "a young one is left alone";
+}
+
+// What a record holds is shown as text: control characters escaped in every line printed, a
+// cell a spreadsheet would run as a formula neutralised; the journal a profile names is the one
+// the records' commands read, a byte-order mark before its first key notwithstanding.
+TEST_F(Records, WhatARecordHoldsIsShownAsText) {
+    {
+        auto sim = StartSim();
+        ASSERT_EQ(Command("-p3 --record " + journal_ + " --station \"$(printf '\\033]0;owned\\007\\033[2J')\" link")
+                      .status,
+                  0);
+        ASSERT_EQ(Command("-p3 --record " + journal_ +
+                          " --station '=HYPERLINK(\"http://x\",\"open\")' --operator '@SUM(1)' link")
+                      .status,
+                  0);
+    }
+    const std::string from = " --record " + journal_;
+    for (const std::string& args : {"records" + from, "records --summary" + from}) {
+        const CliRun r = Command(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << args << ": " << r.out;
+        EXPECT_NE(r.out.find("\\x1b]0;owned\\x07\\x1b[2J"), std::string::npos) << r.out;
+    }
+    const CliRun csv = Command("records --csv" + from);
+    EXPECT_NE(csv.out.find(",\"'=HYPERLINK(\"\"http://x\"\",\"\"open\"\")\",'@SUM(1),"),
+              std::string::npos)
+        << csv.out;
+    // The profile's journal.
+    const std::string config = home_ + "/kamplo-ic";
+    ASSERT_EQ(std::system(("mkdir -p " + config).c_str()), 0);
+    std::ofstream(config + "/config", std::ios::binary)
+        << "\xEF\xBB\xBFtimeout = 10\nrecord = " << journal_ << "\n";
+    const CliRun list = Command("records");
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 2) << list.out << list.err;
+    EXPECT_EQ(std::system(("rm -f " + config + "/config && mkdir " + config + "/config").c_str()),
+              0);
+    const CliRun folder = Command("records");
+    EXPECT_EQ(folder.status, 2) << folder.err;
+    EXPECT_NE(folder.err.find("it is a folder"), std::string::npos) << folder.err;
 }
 
 } // namespace

@@ -484,6 +484,10 @@ TEST(ConnectionText, APasswordIsNeverShownHoweverItIsWritten) {
         {"Server=h;PWD={unclosed;Uid=a", "Server=h;PWD=***"},
         {"Driver={PostgreSQL Unicode};Server=h", "Driver={PostgreSQL Unicode};Server=h"},
         {"plant", "plant"},
+        {"Driver=X;Pqopt={password=S3cretPw}", "Driver=X;Pqopt=***"},
+        {"Driver=X;PQOPT={sslmode=require password = S3cret}", "Driver=X;PQOPT=***"},
+        {"Driver=X;PWD1=a;Server=h", "Driver=X;PWD1=***;Server=h"},
+        {"Driver=X;Pqopt={sslmode=require};Server=h", "Driver=X;Pqopt={sslmode=require};Server=h"},
         {"08001: could not connect; is the server running?",
          "08001: could not connect; is the server running?"},
     };
@@ -491,4 +495,23 @@ TEST(ConnectionText, APasswordIsNeverShownHoweverItIsWritten) {
         EXPECT_EQ(records::WithoutSecrets(c.given), c.shown) << c.given;
         EXPECT_EQ(records::HoldsPassword(c.given), std::string(c.given) != c.shown) << c.given;
     }
+}
+
+// Messages and titles name a connection by its DSN, or its driver, server and database: never
+// the connection text, whatever else it holds.
+TEST(ConnectionText, AConnectionIsNamedNeverShown) {
+    const struct {
+        const char* given;
+        const char* name;
+    } cases[] = {
+        {"plant", "DSN plant"},
+        {" DSN = {line db};Uid=ann", "DSN line db"},
+        {"Driver={PostgreSQL Unicode};Server=10.0.0.5;Port=5432;Database=plant;Uid=ann;"
+         "Pqopt={sslmode=require}",
+         "PostgreSQL Unicode on 10.0.0.5:5432, database plant"},
+        {"DRIVER={ODBC Driver 18 for SQL Server};SERVER=db\\line;Initial Catalog=mes",
+         "ODBC Driver 18 for SQL Server on db\\line, database mes"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(records::ConnectionName(c.given), c.name) << c.given;
 }
