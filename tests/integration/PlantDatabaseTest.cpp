@@ -15,6 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <csignal>
 #include <fstream>
 #include <map>
@@ -82,6 +84,75 @@ TEST_F(PlantDatabase, AServerStoppedDuringAStationGetsEveryRecordOnceItIsBack) {
                       server_.Connection() + "'")
                   .out.find("sent 0, already there 0, waiting 0"),
               std::string::npos);
+}
+
+// The runs of a station never wait for the plant's database: not while it takes a backlog of
+// 10,000 records, not while it is frozen (its processes stopped where they stand, connections
+// open), not while it is down; a Ctrl+C with the server frozen ends the tool within a second;
+// and once the server is back every record is there once.
+TEST_F(PlantDatabase, NoRunWaitsForTheDatabaseWhateverItDoes) {
+    {
+        std::ofstream out(journal_);
+        for (int i = 0; i < 10000; ++i) {
+            records::RunRecord r;
+            r.runId = records::NewRunId(1797414067123 + static_cast<uint64_t>(i));
+            r.station = "backlog";
+            r.start = records::IsoUtc(1797414067123 + static_cast<uint64_t>(i));
+            r.steps.resize(2);
+            r.steps[0].step = "link";
+            r.steps[1].step = "card";
+            out << records::RecordText(r) << "\n";
+        }
+    }
+    auto sim = StartSim({"--think", "2"});
+    ChildProcess station({KAMPLO_CLI_PROGRAM, "--port", "3", "--record", journal_, "--record-to",
+                          server_.Connection(), "--repeat", "forever", "link", "card"},
+                         home_ + "/station-err.txt");
+    // The run lines that came within `ms`, read as they come (a full pipe would stop the tool).
+    const auto runLinesWithin = [&station](int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        long runs = 0;
+        std::string line;
+        while (std::chrono::steady_clock::now() < end && station.ReadLine(line, 100))
+            if (line.rfind("run ", 0) == 0) ++runs;
+        return runs;
+    };
+    const struct {
+        const char* phase;
+        std::function<bool()> before;
+    } phases[] = {
+        {"taking the backlog", [] { return true; }},
+        {"frozen", [this] { return server_.Freeze(); }},
+        {"down", [this] { return server_.Thaw() && server_.Stop(); }},
+        {"back", [this] { return server_.Start(); }},
+    };
+    for (const auto& p : phases) {
+        ASSERT_TRUE(p.before()) << p.phase;
+        EXPECT_GT(runLinesWithin(1500), 20) << "runs went on while the database was " << p.phase;
+    }
+    runLinesWithin(2000); // the sender catches up
+    ASSERT_TRUE(server_.Freeze());
+    station.Signal(SIGINT);
+    const auto stopped = std::chrono::steady_clock::now();
+    station.ReadRest(1000);
+    const int status = station.Wait(1000);
+    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - stopped)
+                            .count();
+    ASSERT_TRUE(server_.Thaw());
+    EXPECT_EQ(status, 130) << "a Ctrl+C with the server frozen ends the tool at once";
+    EXPECT_LT(tookMs, 1000);
+    std::ifstream errors(home_ + "/station-err.txt");
+    const std::string err((std::istreambuf_iterator<char>(errors)), {});
+    EXPECT_NE(err.find("took no record"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Uid=postgres"), std::string::npos) << "the connection text never shows";
+    const CliRun send = Command("records --send --record " + journal_ + " --record-to '" +
+                                server_.Connection() + "'");
+    EXPECT_EQ(send.status, 0) << send.out << send.err;
+    const std::vector<json> kept = testing_support::JsonLinesInFile(journal_), stored = Stored();
+    EXPECT_GT(kept.size(), 10100u);
+    EXPECT_EQ(stored.size(), kept.size()) << "every record, once";
+    EXPECT_EQ(Ids(stored), Ids(kept));
 }
 
 // A relay in front of the server that, once, forwards the COMMIT of a record and then cuts both
@@ -175,10 +246,12 @@ TEST_F(PlantDatabase, ACommitWhoseAnswerIsLostStoresNoDuplicate) {
 }
 
 // A record the database will never take as it is (a card ID longer than its column) is kept
-// in the journal and said; it does not hold up the records after it.
+// in the journal and said; it does not hold up the records after it, and nor does a line that
+// is no run record, which is said once and never stops a station.
 TEST_F(PlantDatabase, ARecordTheDatabaseRefusesHoldsUpNoOther) {
     {
         std::ofstream out(journal_);
+        out << R"({"runId":["x"],"outcome":"ok"})" << "\n";
         for (const std::string& card : {std::string(100, 'A'), std::string("E004015012345678")}) {
             records::RunRecord f;
             f.runId = records::NewRunId(1797414067123);
@@ -194,9 +267,20 @@ TEST_F(PlantDatabase, ARecordTheDatabaseRefusesHoldsUpNoOther) {
         << send.out;
     EXPECT_NE(send.err.find("refused 1 records (kept in the journal)"), std::string::npos)
         << send.err;
+    EXPECT_NE(send.err.find("1 line is not a run record (" + journal_ + ": the line at byte 0"),
+              std::string::npos)
+        << send.err;
     const std::vector<json> stored = Stored();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0]["cardId"], "E004015012345678");
+    // A station on that journal runs and sends as ever.
+    std::ofstream(journal_ + ".sent", std::ios::trunc) << "0\n";
+    auto sim = StartSim();
+    const CliRun run = Command("-p3 --record " + journal_ + " --record-to '" +
+                               server_.Connection() + "' link");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("PASS"), std::string::npos) << run.out;
+    EXPECT_EQ(Stored().size(), 2u) << run.err;
 }
 
 // A database an earlier version of the tool made (schema version 1) is brought forward on the

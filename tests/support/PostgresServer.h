@@ -66,6 +66,10 @@ public:
     bool Stop() {
         return Shell(as_ + bin_ + "pg_ctl -D " + dir_ + "/data -m fast -w stop >/dev/null 2>&1");
     }
+    // Stops the server's processes where they stand (SIGSTOP): connections stay open, nothing
+    // answers, as a server that froze; Thaw lets them go on.
+    bool Freeze() { return SignalAll("STOP"); }
+    bool Thaw() { return SignalAll("CONT"); }
     int Port() const { return port_; }
     // The connection string, on another port when given (a proxy in front of the server).
     std::string Connection(int port = 0) const {
@@ -86,6 +90,10 @@ public:
     }
 
 private:
+    bool SignalAll(const std::string& signal) {
+        const std::string pid = "$(head -n 1 " + dir_ + "/data/postmaster.pid)";
+        return Shell("pkill -" + signal + " -P " + pid + "; kill -" + signal + " " + pid);
+    }
     static bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
     std::string bin_, dir_, as_, database_ = "postgres";
     int databases_ = 0;
