@@ -13,7 +13,7 @@ namespace {
 constexpr size_t ReadBlock = size_t{1} << 20;
 // Records to a transaction: enough that a backlog goes at thousands a second, few enough that
 // a refused one costs little to find.
-constexpr size_t BatchRecords = 200;
+constexpr size_t BatchRecords = 500;
 
 std::string SentFile(const std::string& journal) {
     return journal + ".sent";
