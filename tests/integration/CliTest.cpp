@@ -508,6 +508,12 @@ TEST_F(Cli, OutcomesSayWhatCameInsteadOfAValidReply) {
          4,
          "\"notes\":[\"the reply is for command X, not S",
          ""},
+        // The window reads such a text up to the 0x00; the tool has not heard the reader out.
+        {{"--nul-in-body"},
+         "--json --port 3 link",
+         4,
+         "\"outcome\":\"nul-in-reply\"",
+         "link: the reply to S carried a 0x00 byte, where its text ends"},
     };
     for (const Case& c : cases) {
         auto sim = StartSim(c.sim);

@@ -128,6 +128,15 @@ TEST_F(Records, AJournalThatCannotBeWrittenEndsWithAStatusOfItsOwn) {
     EXPECT_NE(single.out.find("Read ID Data = [ E004015012345678 ] ..... OK"), std::string::npos);
     std::ifstream plain(home_ + "/plain");
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(plain)), {}), "mine\n");
+    // The run's own status is said beside the one the tool ends with.
+    sim.reset();
+    auto noCard = StartSim({"--no-card"});
+    const CliRun lost = Command("-p3 --record " + home_ + "/plain/records.jsonl card");
+    EXPECT_EQ(lost.status, 10) << lost.err;
+    EXPECT_NE(lost.err.find("exit status 10 (a run's record could not be kept); the runs also "
+                            "ended with 5 (no card at the reader)"),
+              std::string::npos)
+        << lost.err;
 }
 
 TEST_F(Records, RecordsAreListedFilteredAndSummed) {
@@ -252,10 +261,13 @@ TEST_F(Records, ALineThatIsNoRunRecordIsCountedOnceByEveryReader) {
         ASSERT_EQ(Command("-p3 --record " + journal_ + " --repeat 2 link card").status, 0);
     }
     std::ofstream(journal_, std::ios::app | std::ios::binary)
-        << R"({"runId":["x"],"outcome":"ok"})" << "\n"
+        << R"({"runId":["x"],"outcome":"ok"})"
+        << "\n"
         << "{\"runId\":\"u\",\"outcome\":\"ok\",\"station\":\"\xff\xfe\"}\n"
-        << R"({"runId":x,"outcome":"ok"})" << "\n"
-        << R"({"runId":"short-start","outcome":"ok","start":"20"})" << "\n";
+        << R"({"runId":x,"outcome":"ok"})"
+        << "\n"
+        << R"({"runId":"short-start","outcome":"ok","start":"20"})"
+        << "\n";
     const std::string from = " --record " + journal_;
     const std::string html = home_ + "/report.html";
     const struct {
@@ -343,13 +355,15 @@ TEST_F(Records, NothingTheToolWritesReplacesWhatItShouldNot) {
 TEST_F(Records, WhatARecordHoldsIsShownAsText) {
     {
         auto sim = StartSim();
-        ASSERT_EQ(Command("-p3 --record " + journal_ + " --station \"$(printf '\\033]0;owned\\007\\033[2J')\" link")
-                      .status,
-                  0);
         ASSERT_EQ(Command("-p3 --record " + journal_ +
-                          " --station '=HYPERLINK(\"http://x\",\"open\")' --operator '@SUM(1)' link")
+                          " --station \"$(printf '\\033]0;owned\\007\\033[2J')\" link")
                       .status,
                   0);
+        ASSERT_EQ(
+            Command("-p3 --record " + journal_ +
+                    " --station '=HYPERLINK(\"http://x\",\"open\")' --operator '@SUM(1)' link")
+                .status,
+            0);
     }
     const std::string from = " --record " + journal_;
     for (const std::string& args : {"records" + from, "records --summary" + from}) {
