@@ -113,8 +113,8 @@ TEST_F(PlantDatabase, NoRunWaitsForTheDatabaseWhateverItDoes) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         long runs = 0;
         std::string line;
-        while (std::chrono::steady_clock::now() < end && station.ReadLine(line, 100))
-            if (line.rfind("run ", 0) == 0) ++runs;
+        while (std::chrono::steady_clock::now() < end)
+            if (station.ReadLine(line, 100) && line.rfind("run ", 0) == 0) ++runs;
         return runs;
     };
     const struct {
