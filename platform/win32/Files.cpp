@@ -82,7 +82,7 @@ bool DeviceName(const std::string& path) {
     std::string name = path.substr(path.find_last_of("\\/:") == std::string::npos
                                        ? 0
                                        : path.find_last_of("\\/:") + 1);
-    name = name.substr(0, name.find('.'));
+    if (const size_t dot = name.find('.'); dot != std::string::npos) name.resize(dot);
     while (!name.empty() && name.back() == ' ')
         name.pop_back();
     for (char& c : name)
