@@ -1,5 +1,5 @@
-# Cross build for 32-bit Windows, the release build. Built and linked only: this machine
-# cannot run 32-bit programs, so there is no emulator and no test run.
+# Cross build for 32-bit Windows, the release build; its tests run under Wine (wine32:i386) in the
+# same 64-bit (WoW64) prefix as the x86-64 build's.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(TOOLCHAIN_TRIPLE i686-w64-mingw32)
@@ -10,3 +10,4 @@ set(CMAKE_FIND_ROOT_PATH /usr/${TOOLCHAIN_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)

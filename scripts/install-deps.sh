@@ -16,6 +16,9 @@ if [ "${1:-all}" != window ]; then
     dpkg-dev file unzip binutils cppcheck clang-tidy clang-format help2man lintian
     bash-completion wixl msitools osslsigncode
     unixodbc unixodbc-dev odbc-postgresql postgresql chromium bc time
+    # The 32-bit release runs its tests under Wine too: the 32-bit loader, and the 32-bit ODBC
+    # stack its odbc32 reaches the plant's database through.
+    wine32:i386 libodbc2:i386 odbc-postgresql:i386
   )
 fi
 missing=()
@@ -27,5 +30,8 @@ echo "Installing: ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo_cmd[@]}" dpkg --add-architecture i386
+fi
 "${sudo_cmd[@]}" apt-get update -q
 "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

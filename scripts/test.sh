@@ -2,9 +2,10 @@
 # The tests.
 #   test.sh        the whole suite: installs what is missing, builds linux, win32, win64 and
 #                  linux-asan, runs the native tests, the native tests again under AddressSanitizer
-#                  and UBSan, the win64 tests under Wine in a throwaway prefix (static analysis
-#                  beside them), builds and checks the packages, and runs each fuzz target for
-#                  FUZZ_SECONDS (default 40), two at a time.
+#                  and UBSan, the win64 tests and then the win32 (i686 release) tests under Wine
+#                  in one throwaway prefix (static analysis beside them), builds and checks the
+#                  packages, and runs each fuzz target for FUZZ_SECONDS (default 40), two at a
+#                  time.
 #   test.sh quick  the developer's loop, a few minutes: the linux build, the tests labelled fast
 #                  in parallel, clang-tidy on the files changed since the last commit (and the
 #                  last commit's), and every fuzz target replayed once over its corpus.
@@ -92,6 +93,17 @@ cp -n /usr/share/wine/fonts/*.ttf /usr/share/wine/fonts/*.fon "$WINEPREFIX/drive
 scripts/analyse.sh >"$work/analyse.log" 2>&1 &
 analysis=$!
 ctest --preset win64 -j "$jobs" 2>&1 | tee "$work/win64.log" || status=1
+echo "== tests: win32 (the i686 release) under Wine, in the same prefix"
+# A 32-bit program that cannot start under Wine (no wine32, a kernel without 32-bit support)
+# can print nothing and end with 0: the tests run only once it is seen to answer.
+i686_version=$("$wine" build/win32/kamplo-ic.exe --version </dev/null 2>&1 | tr -d '\r')
+if [ "${i686_version#kamplo-ic }" != "$i686_version" ]; then
+  ctest --preset win32 -j "$jobs" 2>&1 | tee "$work/win32.log" || status=1
+else
+  echo "the i686 program does not run under Wine here (it said: ${i686_version:-nothing}): is" \
+    "wine32:i386 installed, and does the kernel run 32-bit programs? No i686 test ran."
+  status=1
+fi
 "$wineserver" -k || true
 kill "$xvfb" 2>/dev/null || true
 echo "== static analysis"
@@ -104,6 +116,11 @@ scripts/package.sh || status=1
 echo "== fuzzing"
 scripts/fuzz.sh "${FUZZ_SECONDS:-40}" || status=1
 
-closing_line "$work"/linux.log "$work"/asan.log "$work"/win64.log
+logs=("$work"/linux.log "$work"/asan.log "$work"/win64.log)
+[ -f "$work/win32.log" ] && logs+=("$work/win32.log")
+closing_line "${logs[@]}"
+i686=$(grep -E "tests passed, [0-9]+ tests failed out of" "$work/win32.log" 2>/dev/null |
+  sed -E 's/.* out of ([0-9]+).*/\1/' | tail -n 1)
+echo "of them on the i686 release under Wine: ${i686:-0}"
 rm -rf "$work"
 exit $status

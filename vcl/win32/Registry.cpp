@@ -1,6 +1,8 @@
 // The registry on Windows: advapi32. Loading asks only for read access, which every user has;
 // saving asks for full access, and a 32-bit program without an execution level in its manifest
-// is redirected by registry virtualization when HKEY_LOCAL_MACHINE is not writable for it.
+// is redirected by registry virtualization when HKEY_LOCAL_MACHINE is not writable for it. Both
+// builds use the registry's 32-bit view: the release is a 32-bit program, whose keys on 64-bit
+// Windows live under WOW6432Node, and the x86-64 build must find what it remembered.
 #include "vcl/Registry.h"
 
 #include <windows.h>
@@ -18,7 +20,8 @@ public:
 
     bool Open(RootKey root, const std::string& path, bool create, RegistryAccess access) override {
         Close();
-        const REGSAM sam = access == RegistryAccess::Read ? KEY_READ : KEY_ALL_ACCESS;
+        const REGSAM sam =
+            (access == RegistryAccess::Read ? KEY_READ : KEY_ALL_ACCESS) | KEY_WOW64_32KEY;
         LONG result = create ? RegCreateKeyExA(RootHandle(root), path.c_str(), 0, nullptr, 0, sam,
                                                nullptr, &key_, nullptr)
                              : RegOpenKeyExA(RootHandle(root), path.c_str(), 0, sam, &key_);
