@@ -25,13 +25,42 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "Installing: ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-if printf '%s\n' "${missing[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
-  "${sudo_cmd[@]}" dpkg --add-architecture i386
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
+    ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo_cmd[@]}" dpkg --add-architecture i386
+  fi
+  "${sudo_cmd[@]}" apt-get update -q
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-"${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+[ "${1:-all}" = window ] && exit 0
+
+# A kernel that runs no 32-bit program itself (no IA32 emulation: "Exec format error") runs
+# Wine's 32-bit loader through qemu-i386, 10 or later (Debian 12's own 7.2 hangs under Wine):
+# the real loader is kept aside by a diversion and a wrapper takes its place.
+/lib/ld-linux.so.2 --version >/dev/null 2>&1 && exit 0
+qemu_major() { qemu-i386 --version 2>/dev/null | head -n 1 | sed -E 's/.*version ([0-9]+).*/\1/'; }
+if [ "$(qemu_major)" = "" ] || [ "$(qemu_major)" -lt 10 ]; then
+  echo "This kernel runs no 32-bit programs: installing qemu-user 10 for Wine's 32-bit loader"
+  . /etc/os-release
+  backports=()
+  if [ "${VERSION_CODENAME:-}" = bookworm ]; then
+    grep -rqs bookworm-backports /etc/apt/sources.list /etc/apt/sources.list.d/ ||
+      printf 'Types: deb\nURIs: http://deb.debian.org/debian\nSuites: bookworm-backports\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' |
+      "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/kamplo-backports.sources >/dev/null
+    backports=(-t bookworm-backports)
+  fi
+  "${sudo_cmd[@]}" apt-get update -q
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${backports[@]}" qemu-user
+fi
+if [ -z "$(dpkg-divert --list /usr/lib/wine/wine)" ]; then
+  "${sudo_cmd[@]}" dpkg-divert --local --rename --divert /usr/lib/wine/wine.real \
+    --add /usr/lib/wine/wine
+  printf '#!/bin/sh\n# Wine'"'"'s 32-bit loader through qemu-i386: this kernel runs no 32-bit program itself.\nWINELOADERNOEXEC=1 exec qemu-i386 -0 /usr/lib/wine/wine /usr/lib/wine/wine.real "$@"\n' |
+    "${sudo_cmd[@]}" tee /usr/lib/wine/wine >/dev/null
+  "${sudo_cmd[@]}" chmod 755 /usr/lib/wine/wine
+fi

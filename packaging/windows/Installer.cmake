@@ -67,6 +67,7 @@ if(KAMPLO_WIXL)
   set(KAMPLO_MSI ${msi} CACHE INTERNAL "")
   set(KAMPLO_MSI_STAGE ${stage} CACHE INTERNAL "")
   set(KAMPLO_MSI_SOURCE ${wxs} CACHE INTERNAL "")
+  set(KAMPLO_MSI_ARCH ${msi_arch} CACHE INTERNAL "")
 else()
   add_custom_target(msi COMMAND ${CMAKE_COMMAND} -E echo "wixl is not installed (Debian: wixl)"
                     COMMAND ${CMAKE_COMMAND} -E false)

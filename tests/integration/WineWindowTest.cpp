@@ -164,9 +164,11 @@ private:
     HWND window_ = nullptr;
 };
 
-int RememberedPort() {
+// The setting lives in the registry's 32-bit view, where the 32-bit release keeps it on 64-bit
+// Windows (WOW6432Node): both builds share it.
+int RememberedPort(REGSAM view = KEY_WOW64_32KEY) {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SettingKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SettingKey, 0, KEY_READ | view, &key) != ERROR_SUCCESS)
         return -1;
     DWORD value = 0, size = sizeof value, type = 0;
     LONG r =
@@ -176,13 +178,13 @@ int RememberedPort() {
 }
 
 void ForgetPort() {
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, SettingKey);
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, SettingKey, KEY_WOW64_32KEY, 0);
 }
 
 void RememberPort(DWORD value) {
     HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, SettingKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, SettingKey, 0, nullptr, 0,
+                              KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     RegSetValueExA(key, "ScanCommNo", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
                    sizeof value);
@@ -409,6 +411,8 @@ TEST_F(WineWindow, LinkCardReadWriteOnTheRealCommCalls) {
                      "Reader Version = [ KAMPLO-IC R 1.50 ] ..... OK"}));
     EXPECT_TRUE(p.Enabled("btnCard") && p.Enabled("btnRead") && p.Enabled("btnWrite"));
     EXPECT_EQ(RememberedPort(), 3);
+    EXPECT_EQ(RememberedPort(KEY_WOW64_64KEY), -1)
+        << "not in the 64-bit view: the release (32-bit) would never see it there";
 
     p.Click("btnCard");
     EXPECT_EQ(p.Log(), Lines{"Read ID Data = [ E004015012345678 ] ..... OK"});

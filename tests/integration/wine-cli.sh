@@ -68,7 +68,11 @@ if ! [ -s "$("$wine" winepath -u "$local_app_data\\kamplo-ic\\records.jsonl" 2>/
   failures=$((failures + 1)); echo "FAILED: no journal under $local_app_data\\kamplo-ic"
 fi
 # Ctrl+C (SIGINT reaches the console's handlers under Wine) while a station waits for a card:
-# the run is the operator's stop, counted as interrupted, and the port is put back.
+# the run is the operator's stop, counted as interrupted, and the port is put back. A 32-bit
+# program under an emulated loader (KAMPLO_NO_CTRL_C) never gets the signal: said, not passed.
+if [ -n "${KAMPLO_NO_CTRL_C:-}" ]; then
+  echo "NOT CHECKED: a stop during card --wait (no Ctrl+C reaches the program here)"
+else
 stopped=$(mktemp)
 "$wine" "$exe" --port COM5 --repeat forever card --wait >"$stopped" 2>&1 </dev/null &
 station=$!
@@ -87,6 +91,7 @@ if [ "$status" != 130 ] ||
   echo "FAILED: a stop during card --wait -> status $status (wanted 130), output:"; cat "$stopped"
 fi
 rm -f "$stopped"
+fi
 expect 0 "Link Device COM Port = [ 5 ] ..... OK" --port COM5 link
 # The simulator's Windows transport: kamplo-ic-sim.exe on COM7, the tool on COM8, the two
 # joined by a virtual null-modem cable.

@@ -2,19 +2,25 @@
 # The Windows Installer package under Wine, as an IT department deploys it: a silent install,
 # the installed window and tool run from where they were put, a newer build installed over it,
 # and a silent uninstall that leaves what the user made (the remembered port, a profile).
-#   wine-msi.sh WINE MSI STAGE_DIR WXS VERSION
+#   wine-msi.sh WINE MSI STAGE_DIR WXS VERSION [ARCH]   ARCH: x64 (default) or x86, the 32-bit
+#   package, which goes to "Program Files (x86)" and registers in the registry's 32-bit view.
 set -u
-wine=$1 msi=$2 stage=$3 wxs=$4 version=$5
+wine=$1 msi=$2 stage=$3 wxs=$4 version=$5 arch=${6:-x64}
 prefix=${WINEPREFIX:-$HOME/.wine}
+folder="Program Files" uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+if [ "$arch" = x86 ]; then
+  folder="Program Files (x86)"
+  uninstall='HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall'
+fi
 failures=0 checks=0
 check() { # check WHAT COMMAND...: counts a failure when COMMAND fails
   local what=$1; shift
   checks=$((checks + 1))
   if ! "$@"; then failures=$((failures + 1)); echo "FAILED: $what"; fi
 }
-installed="$prefix/drive_c/Program Files/KAMPLO-IC Test"
+installed="$prefix/drive_c/$folder/KAMPLO-IC Test"
 uninstall_entries() { # the Apps & features entries of the product, as "NAME|VERSION|PUBLISHER"
-  "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
+  "$wine" reg query "$uninstall" /s 2>/dev/null |
     tr -d '\r' | awk '
       /^HKEY/ { if (name == "KAMPLO-IC Test") print name "|" ver "|" pub; name = ver = pub = "" }
       $1 == "DisplayName" { $1 = $2 = ""; sub(/^ +/, ""); name = $0 }
@@ -40,9 +46,9 @@ check "the Start menu has the command prompt" test -n "$(shortcut "KAMPLO-IC com
 entries=$(uninstall_entries)
 check "Apps & features lists version $version by its publisher (got: $entries)" \
   test "$entries" = "KAMPLO-IC Test|$version|KAMPLO-IC Test developers"
-out=$("$wine" 'C:\Program Files\KAMPLO-IC Test\kamplo-ic.exe' --version 2>/dev/null | tr -d '\r')
+out=$("$wine" "C:\\$folder\\KAMPLO-IC Test\\kamplo-ic.exe" --version 2>/dev/null | tr -d '\r')
 check "the installed tool runs (got: $out)" test "$out" = "kamplo-ic $version"
-"$wine" 'C:\Program Files\KAMPLO-IC Test\kamplo-ic-test.exe' </dev/null >/dev/null 2>&1 &
+"$wine" "C:\\$folder\\KAMPLO-IC Test\\kamplo-ic-test.exe" </dev/null >/dev/null 2>&1 &
 window=$!
 sleep 3
 check "the installed window keeps running" kill -0 "$window"
@@ -51,7 +57,7 @@ kill "$window" 2>/dev/null; wait "$window" 2>/dev/null
 # A newer build over it: one entry, the new version, the programs in place.
 newer=$(mktemp -d)
 next=$(awk -F. '{ print $1 "." $2 "." $3 + 1 }' <<<"$version")
-(cd "$stage" && wixl -a x64 -D Version="$next" -D Arch=x64 -o "$newer/newer.msi" "$wxs") ||
+(cd "$stage" && wixl -a "$arch" -D Version="$next" -D Arch="$arch" -o "$newer/newer.msi" "$wxs") ||
   { echo "FAILED: wixl for the newer package"; exit 1; }
 "$wine" msiexec /i "$("$wine" winepath -w "$newer/newer.msi")" /qn </dev/null >/dev/null 2>&1
 check "the newer package installs over the older one" test $? -eq 0

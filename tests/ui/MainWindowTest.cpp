@@ -236,6 +236,21 @@ TEST_F(WindowTest, ExitBeforeAnyLinkClosesQuietly) {
     EXPECT_TRUE(tones.tones.empty());
 }
 
+// A focused button is clicked by Space and by Enter, as on Windows.
+TEST_F(WindowTest, AFocusedButtonIsClickedBySpaceAndEnter) {
+    TfrmMain& form = Open();
+    auto* link = Widget<QPushButton>("btnLink");
+    link->setFocus();
+    const int linesBefore = form.lstState->Items().Count();
+    QTest::keyClick(link, Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_GT(form.lstState->Items().Count(), linesBefore) << "Space clicked Link";
+    auto* exit = Widget<QPushButton>("btnExit");
+    exit->setFocus();
+    QTest::keyClick(exit, Qt::Key_Return);
+    EXPECT_TRUE(vcl::Application->Terminated()) << "Enter clicked Exit";
+}
+
 TEST_F(WindowTest, TheCloseBoxClosesLikeExit) {
     Open();
     Widget<QWidget>("gbCard")->window()->close();

@@ -32,6 +32,9 @@ class QtButton final : public QtControl<WSButton, QPushButton> {
 public:
     QtButton(TButton& button, QWidget* parent)
         : QtControl(Prepare(new QPushButton(parent), button)) {
+        // Enter clicks a focused button, as Space does, the way a Windows button behaves; Qt's
+        // buttons take Enter only in a dialog, unless they are "auto default".
+        Widget()->setAutoDefault(true);
         QObject::connect(Widget(), &QPushButton::clicked, [&button] { button.Click(); });
     }
     void SetCaption(const std::string& caption) override { Widget()->setText(Q(caption)); }
