@@ -8,6 +8,7 @@
 #include "ui/PortSetting.h"
 #include "vcl/Registry.h"
 
+#include <filesystem>
 #include <map>
 
 namespace cli {
@@ -123,7 +124,19 @@ bool ReadCommandLine(const std::vector<std::string>& args, const EnvironmentLook
         return true;
 
     Profile profile;
-    if (!LoadProfile(ProfileFile(), options.profile, profile, error)) return false;
+    const std::string profileFile = ProfileFile();
+    // Notepad saves a file without an extension as FILE.txt unless told otherwise.
+    std::error_code ignored;
+    const std::string txtInstead = !std::filesystem::exists(profileFile, ignored) &&
+                                           std::filesystem::exists(profileFile + ".txt", ignored)
+                                       ? profileFile + ".txt is there, but the profile is read from " +
+                                             profileFile + " (no extension): rename it"
+                                       : std::string();
+    if (!LoadProfile(profileFile, options.profile, profile, error)) {
+        if (!txtInstead.empty()) error += "; " + txtInstead;
+        return false;
+    }
+    if (!txtInstead.empty()) note = txtInstead;
     std::vector<std::string> words;
     const ProfileEntry* profilePort = nullptr;
     if (!ProfileWords(profile, words, profilePort, error)) return false;
@@ -175,7 +188,8 @@ bool ReadCommandLine(const std::vector<std::string>& args, const EnvironmentLook
             if (registryProblem.empty()) registryProblem = where + ": " + why;
         });
     if (!registryProblem.empty())
-        note = "the port the window remembered could not be read (" + registryProblem +
+        note = (note.empty() ? "" : note + "; ") +
+               "the port the window remembered could not be read (" + registryProblem +
                "); COM1 it is";
     if (remembered.found && remembered.port >= 1 && remembered.port <= 255) {
         options.port = remembered.port;

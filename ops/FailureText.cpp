@@ -23,7 +23,10 @@ std::string WhereItLed(const platform::PortAddress& address, const platform::Ope
 std::string OpenFailureText(const platform::PortAddress& address,
                             const platform::OpenError& error) {
     using platform::OpenFailure;
-    if (error.kind == OpenFailure::NotAPortNumber || (address.IsCom() && address.number < 1))
+    // COM0 is no built-in port anywhere; a driver (or the port map) can make one.
+    if (address.IsCom() && address.number == 0 && error.kind == OpenFailure::NotAPortNumber)
+        return "COM0 leads nowhere: no driver made one, and the port map has no com0";
+    if (error.kind == OpenFailure::NotAPortNumber || (address.IsCom() && address.number < 0))
         return "COM" + std::to_string(address.number) + " is not a port number (they start at 1)";
     const std::string where = WhereItLed(address, error);
     switch (error.kind) {

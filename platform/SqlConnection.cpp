@@ -163,8 +163,13 @@ bool SqlConnection::Connect(const std::string& connection, int timeoutSeconds, s
     if (!SQL_SUCCEEDED(SQLDriverConnect(
             h.connection, nullptr,
             reinterpret_cast<SQLCHAR*>(const_cast<char*>(connection.c_str())), SQL_NTS, completed,
-            sizeof completed, &completedLength, SQL_DRIVER_NOPROMPT)))
-        return fail(Diagnostics(SQL_HANDLE_DBC, h.connection));
+            sizeof completed, &completedLength, SQL_DRIVER_NOPROMPT))) {
+        std::string state;
+        const std::string why = Diagnostics(SQL_HANDLE_DBC, h.connection, &state);
+        // IM002: no such data source; the user looks for it in the wrong place more often
+        // than it is truly missing.
+        return fail(state == "IM002" ? why + " (" + DataSourcesAdvice() + ")" : why);
+    }
     h.connected = true;
     // A record goes in as one transaction or not at all: a driver that commits each statement
     // would store a run without its steps, which would then never be sent.

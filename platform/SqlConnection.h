@@ -12,6 +12,10 @@
 
 namespace platform {
 
+// Where the data sources (DSNs) this program can use are kept, in words, for a DSN the driver
+// manager did not find: on Windows, which ODBC administrator (32-bit or 64-bit) holds them.
+std::string DataSourcesAdvice();
+
 class SqlConnection {
 public:
     // A parameter: SQL NULL, a text or a whole number.

@@ -32,9 +32,11 @@ int ComPortNumberOf(const std::string& fileName) {
 
 std::string ResolveComPort(int portNumber, const std::string& configHome,
                            const std::function<bool(const std::string&)>& linkExists) {
-    if (portNumber < 1) return {};
+    if (portNumber < 0) return {};
     std::string link = PortMapDirectory(configHome) + "/com" + std::to_string(portNumber);
     if (linkExists(link)) return link;
+    // COM0 has no built-in port: only the port map can say where it leads.
+    if (portNumber == 0) return {};
     return "/dev/ttyS" + std::to_string(portNumber - 1);
 }
 

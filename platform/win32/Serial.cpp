@@ -128,9 +128,10 @@ public:
         OpenError ignored;
         OpenError& why = error ? *error : ignored;
         why = OpenError{};
-        // "\\.\COM" + n for every n, 1 to 9 included: the prefix is what makes COM10 and up
-        // open at all, and it does no harm below.
-        if (address.IsCom() && address.number < 1) {
+        // "\\.\COM" + n for every n, 0 to 9 included: the prefix is what makes COM10 and up
+        // open at all, and it does no harm below. COM0 is tried as the system would: a virtual
+        // port driver can make one.
+        if (address.IsCom() && address.number < 0) {
             why.kind = OpenFailure::NotAPortNumber;
             return nullptr;
         }

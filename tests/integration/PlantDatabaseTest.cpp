@@ -6,6 +6,7 @@
 #include "support/CliFixture.h"
 #include "support/JsonLines.h"
 #include "support/PostgresServer.h"
+#include "support/Stopwatch.h"
 
 #include "platform/SqlConnection.h"
 #include "records/RunId.h"
@@ -134,14 +135,14 @@ TEST_F(PlantDatabase, NoRunWaitsForTheDatabaseWhateverItDoes) {
     ASSERT_TRUE(server_.Freeze());
     station.Signal(SIGINT);
     const auto stopped = std::chrono::steady_clock::now();
-    station.ReadRest(1000);
-    const int status = station.Wait(1000);
+    station.ReadRest(testing_support::WallClockBound(1000));
+    const int status = station.Wait(testing_support::WallClockBound(1000));
     const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - stopped)
                             .count();
     ASSERT_TRUE(server_.Thaw());
     EXPECT_EQ(status, 130) << "a Ctrl+C with the server frozen ends the tool at once";
-    EXPECT_LT(tookMs, 1000);
+    EXPECT_LT(tookMs, testing_support::WallClockBound(1000));
     std::ifstream errors(home_ + "/station-err.txt");
     const std::string err((std::istreambuf_iterator<char>(errors)), {});
     EXPECT_NE(err.find("took no record"), std::string::npos) << err;

@@ -344,7 +344,9 @@ TEST_F(Records, NothingTheToolWritesReplacesWhatItShouldNot) {
     std::ofstream(stale) << "1\n";
     std::ofstream(fresh) << "1\n";
     ASSERT_EQ(std::system(("touch -d '1 hour ago' " + stale).c_str()), 0);
-    Command("records --send --record-to nosuch-dsn" + from);
+    const CliRun unknown = Command("records --send --record-to nosuch-dsn" + from);
+    EXPECT_NE(unknown.err.find("`odbcinst -q -s` lists them"), std::string::npos)
+        << "an unknown DSN says where the DSNs are: " << unknown.err;
     EXPECT_NE(access(stale.c_str(), F_OK), 0) << "an old leftover is removed";
     EXPECT_EQ(access(fresh.c_str(), F_OK), 0) << "a young one is left alone";
 }
@@ -389,6 +391,17 @@ TEST_F(Records, WhatARecordHoldsIsShownAsText) {
     const CliRun folder = Command("records");
     EXPECT_EQ(folder.status, 2) << folder.err;
     EXPECT_NE(folder.err.find("it is a folder"), std::string::npos) << folder.err;
+    // Saved by Notepad as config.txt: said, for a run and for a named profile.
+    ASSERT_EQ(std::system(("rmdir " + config + "/config").c_str()), 0);
+    std::ofstream(config + "/config.txt") << "timeout = 10\n";
+    const CliRun txt = Command("records" + from);
+    EXPECT_EQ(txt.status, 0) << txt.err;
+    EXPECT_NE(txt.err.find("config.txt is there, but the profile is read from " + config +
+                           "/config (no extension): rename it"),
+              std::string::npos)
+        << txt.err;
+    EXPECT_NE(Command("records --profile line-2" + from).err.find("config.txt is there"),
+              std::string::npos);
 }
 
 } // namespace

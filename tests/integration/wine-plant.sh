@@ -42,5 +42,12 @@ out=$("$wine" "$exe" records --send --record "$journal" --record-to "$connection
 check "what waited is sent" "sent 1, already there 0, waiting 0" "$out"
 out=$("$wine" "$exe" records --from "$connection" --summary 2>&1 | tr -d '\r')
 check "four runs, once each" "runs 4, passed 4, failed 0" "$out"
+# A DSN that is not there: the message says which ODBC administrator holds the ones this build
+# (32-bit or 64-bit) can use.
+bits=64
+file -b "$exe" | grep -q "PE32+" || bits=32
+out=$("$wine" "$exe" records --send --record "$journal" --record-to no-such-dsn 2>&1 | tr -d '\r')
+check "an unknown DSN names the $bits-bit administrator" \
+  "sees only the DSNs of the $bits-bit ODBC Data Source Administrator" "$out"
 echo "$((checks - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

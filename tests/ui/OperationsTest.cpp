@@ -430,7 +430,7 @@ TEST_F(Operations, APortHeldByAnotherProgramFailsPromptly) {
     Click("btnLink");
     const long long ms = stopwatch.Ms();
     EXPECT_EQ(LogLines(), Lines{"Error!"});
-    EXPECT_LT(ms, 200);
+    EXPECT_LT(ms, testing_support::WallClockBound(200));
     EXPECT_EQ(ReaderLink::LastOpenError().kind, platform::OpenFailure::InUse);
     EXPECT_EQ(FramesSimulatorReceived(), 0) << "nothing was sent on the other program's line";
     // The other program's line is as it was: it still talks to the reader.

@@ -190,10 +190,19 @@ private:
     bool autoSize_ = false;
 };
 
+// A group box as the class library draws one: the frame's top line runs through the middle of
+// the caption, which sits on it near the left; the controls inside keep their designed
+// positions below. Qt's styles put the caption above a frame that starts lower, into the
+// controls' room.
 class QtGroupBox final : public QtControl<WSGroupBox, QGroupBox> {
 public:
     QtGroupBox(TGroupBox& group, QWidget* parent)
-        : QtControl(Prepare(new QGroupBox(parent), group, false)) {}
+        : QtControl(Prepare(new QGroupBox(parent), group, false)) {
+        Widget()->setStyleSheet(
+            "QGroupBox { border: 1px solid palette(mid); border-radius: 0; margin-top: 0.5em; }"
+            "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+            " left: 7px; padding: 0 1px; }");
+    }
     void SetCaption(const std::string& caption) override { Widget()->setTitle(Q(caption)); }
 };
 

@@ -20,6 +20,7 @@ TEST(PortMap, EntryNamesAreRecognisedInEveryCase) {
 TEST(PortMap, ALinkInTheMapWinsOverTheBuiltInPort) {
     const std::string home = "/home/tech/.config";
     std::set<std::string> links = {home + "/kamplo-ic-test/ports/com3"};
+    const std::set<std::string> withCom0 = {home + "/kamplo-ic-test/ports/com0"};
     auto exists = [&](const std::string& p) { return links.count(p) > 0; };
     struct Case {
         int number;
@@ -31,4 +32,7 @@ TEST(PortMap, ALinkInTheMapWinsOverTheBuiltInPort) {
                  {-2, ""}};
     for (const Case& c : cases)
         EXPECT_EQ(ResolveComPort(c.number, home, exists), c.path) << c.number;
+    // COM0 leads where the map says, and nowhere without it.
+    links = withCom0;
+    EXPECT_EQ(ResolveComPort(0, home, exists), home + "/kamplo-ic-test/ports/com0");
 }
