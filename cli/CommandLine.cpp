@@ -129,7 +129,8 @@ bool ReadCommandLine(const std::vector<std::string>& args, const EnvironmentLook
     std::error_code ignored;
     const std::string txtInstead = !std::filesystem::exists(profileFile, ignored) &&
                                            std::filesystem::exists(profileFile + ".txt", ignored)
-                                       ? profileFile + ".txt is there, but the profile is read from " +
+                                       ? profileFile +
+                                             ".txt is there, but the profile is read from " +
                                              profileFile + " (no extension): rename it"
                                        : std::string();
     if (!LoadProfile(profileFile, options.profile, profile, error)) {

@@ -18,8 +18,8 @@ bool CheckOutputFiles(CliOptions& options, std::string& why) {
     using Command = CliOptions::Command;
     const std::string journal = JournalPath(options);
     const bool running = options.command == Command::Steps;
-    const bool keepsJournal = (running && options.record) ||
-                              (options.command == Command::Records && options.send);
+    const bool keepsJournal =
+        (running && options.record) || (options.command == Command::Records && options.send);
     std::string resolved;
     if (keepsJournal)
         for (const std::string& file : {journal, journal + ".sent", journal + ".torn"})
@@ -27,8 +27,9 @@ bool CheckOutputFiles(CliOptions& options, std::string& why) {
     // A log is only appended to, never replaced: a device (/dev/stderr) may take it.
     if (running && !options.logFile.empty()) {
         if (options.record && Same(options.logFile, journal)) {
-            why = "--log " + options.logFile + " is the journal itself: give the log a file of "
-                                               "its own";
+            why = "--log " + options.logFile +
+                  " is the journal itself: give the log a file of "
+                  "its own";
             return false;
         }
     }

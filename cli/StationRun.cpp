@@ -109,8 +109,8 @@ int StationRun::Run() {
     // A stop is said by itself.
     if (ending != status && status != ExitOk && status != ExitInterrupted)
         err_ << "kamplo-ic: exit status " << ending << " (" << ExitStatusMeaning(ending)
-             << "); the runs also ended with " << status << " (" << ExitStatusMeaning(status)
-             << ")" << std::endl;
+             << "); the runs also ended with " << status << " (" << ExitStatusMeaning(status) << ")"
+             << std::endl;
     return ending;
 }
 

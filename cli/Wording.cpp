@@ -3,8 +3,8 @@
 #include "PermissionAdvice.h"
 
 #include "ops/FailureText.h"
-#include "station/ExitStatus.h"
 #include "platform/ComPortMap.h"
+#include "station/ExitStatus.h"
 
 namespace cli {
 namespace {
@@ -74,19 +74,32 @@ std::string RenumberAdvice(int portNumber) {
 std::string ExitStatusMeaning(int status) {
     using namespace station;
     switch (status) {
-    case ExitOk: return "every step succeeded";
-    case ExitOther: return "another error";
-    case ExitUsage: return "a bad command line or value";
-    case ExitPortNotOpen: return "the port could not be opened";
-    case ExitNoReply: return "the reader did not answer validly";
-    case ExitNoCard: return "no card at the reader";
-    case ExitReaderStatus: return "the reader answered with a status other than 00";
-    case ExitMismatch: return "test read back other than it wrote";
-    case ExitCardChanged: return "test could not put the original data back";
-    case ExitOutputLost: return "output could not be written";
-    case ExitRecordLost: return "a run's record could not be kept";
-    case ExitInterrupted: return "stopped by a signal";
-    default: return "status " + std::to_string(status);
+    case ExitOk:
+        return "every step succeeded";
+    case ExitOther:
+        return "another error";
+    case ExitUsage:
+        return "a bad command line or value";
+    case ExitPortNotOpen:
+        return "the port could not be opened";
+    case ExitNoReply:
+        return "the reader did not answer validly";
+    case ExitNoCard:
+        return "no card at the reader";
+    case ExitReaderStatus:
+        return "the reader answered with a status other than 00";
+    case ExitMismatch:
+        return "test read back other than it wrote";
+    case ExitCardChanged:
+        return "test could not put the original data back";
+    case ExitOutputLost:
+        return "output could not be written";
+    case ExitRecordLost:
+        return "a run's record could not be kept";
+    case ExitInterrupted:
+        return "stopped by a signal";
+    default:
+        return "status " + std::to_string(status);
     }
 }
 

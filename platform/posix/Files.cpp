@@ -8,8 +8,8 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
-#include <glob.h>
 #include <fcntl.h>
+#include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -125,8 +125,8 @@ bool CheckWriteTarget(const std::string& path, std::string& resolved, std::strin
     if (stat(resolved.c_str(), &facts) != 0) return true;
     if (S_ISREG(facts.st_mode)) return true;
     why = path + " is " +
-          (S_ISDIR(facts.st_mode)                            ? "a folder"
-           : S_ISFIFO(facts.st_mode)                         ? "a FIFO"
+          (S_ISDIR(facts.st_mode)                             ? "a folder"
+           : S_ISFIFO(facts.st_mode)                          ? "a FIFO"
            : S_ISCHR(facts.st_mode) || S_ISBLK(facts.st_mode) ? "a device"
                                                               : "not a regular file") +
           ", not a file this program may write";
@@ -134,7 +134,8 @@ bool CheckWriteTarget(const std::string& path, std::string& resolved, std::strin
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat one {}, other {};
+    struct stat one {
+    }, other{};
     return stat(a.c_str(), &one) == 0 && stat(b.c_str(), &other) == 0 &&
            one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }

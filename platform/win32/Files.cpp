@@ -79,9 +79,8 @@ namespace {
 // extension.
 bool DeviceName(const std::string& path) {
     if (path.rfind("\\\\.\\", 0) == 0 || path.rfind("\\\\?\\", 0) == 0) return true;
-    std::string name = path.substr(path.find_last_of("\\/:") == std::string::npos
-                                       ? 0
-                                       : path.find_last_of("\\/:") + 1);
+    std::string name = path.substr(
+        path.find_last_of("\\/:") == std::string::npos ? 0 : path.find_last_of("\\/:") + 1);
     if (const size_t dot = name.find('.'); dot != std::string::npos) name.resize(dot);
     while (!name.empty() && name.back() == ' ')
         name.pop_back();
@@ -127,8 +126,9 @@ bool CheckWriteTarget(const std::string& path, std::string& resolved, std::strin
 
 bool SameFile(const std::string& a, const std::string& b) {
     const auto facts = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-        HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file =
+            CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return false;
         const bool ok = GetFileInformationByHandle(file, &info) != 0;
         CloseHandle(file);
@@ -143,7 +143,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 void RemoveLeftoverTemporaries(const std::string& path) {
     // GetTempFileName's names beside the file: kicXXXX.tmp.
     const size_t slash = path.find_last_of("\\/");
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     WIN32_FIND_DATAA found{};
     HANDLE search = FindFirstFileA((folder + "\\kic*.tmp").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;

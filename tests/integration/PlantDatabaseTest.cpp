@@ -17,9 +17,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <poll.h>
 #include <set>
@@ -252,7 +252,8 @@ TEST_F(PlantDatabase, ACommitWhoseAnswerIsLostStoresNoDuplicate) {
 TEST_F(PlantDatabase, ARecordTheDatabaseRefusesHoldsUpNoOther) {
     {
         std::ofstream out(journal_);
-        out << R"({"runId":["x"],"outcome":"ok"})" << "\n";
+        out << R"({"runId":["x"],"outcome":"ok"})"
+            << "\n";
         for (const std::string& card : {std::string(100, 'A'), std::string("E004015012345678")}) {
             records::RunRecord f;
             f.runId = records::NewRunId(1797414067123);
@@ -277,8 +278,8 @@ TEST_F(PlantDatabase, ARecordTheDatabaseRefusesHoldsUpNoOther) {
     // A station on that journal runs and sends as ever.
     std::ofstream(journal_ + ".sent", std::ios::trunc) << "0\n";
     auto sim = StartSim();
-    const CliRun run = Command("-p3 --record " + journal_ + " --record-to '" +
-                               server_.Connection() + "' link");
+    const CliRun run =
+        Command("-p3 --record " + journal_ + " --record-to '" + server_.Connection() + "' link");
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("PASS"), std::string::npos) << run.out;
     EXPECT_EQ(Stored().size(), 2u) << run.err;
