@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStringList>
@@ -193,16 +194,35 @@ private:
 // A group box as the class library draws one: the frame's top line runs through the middle of
 // the caption, which sits on it near the left; the controls inside keep their designed
 // positions below. Qt's styles put the caption above a frame that starts lower, into the
-// controls' room.
+// controls' room, so this one draws itself.
+class CaptionOnFrame final : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        const int top = metrics.height() / 2;
+        // The etched frame of a classic group box: a dark line with a light one inside it.
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(0, top, width() - 2, height() - top - 2);
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(1, top + 1, width() - 2, height() - top - 2);
+        const QString caption = title();
+        if (caption.isEmpty()) return;
+        const QRect where(6, 0, metrics.horizontalAdvance(caption) + 4, metrics.height());
+        painter.fillRect(where, palette().window());
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                       QPalette::WindowText));
+        painter.drawText(where, Qt::AlignCenter, caption);
+    }
+};
+
 class QtGroupBox final : public QtControl<WSGroupBox, QGroupBox> {
 public:
     QtGroupBox(TGroupBox& group, QWidget* parent)
-        : QtControl(Prepare(new QGroupBox(parent), group, false)) {
-        Widget()->setStyleSheet(
-            "QGroupBox { border: 1px solid palette(mid); border-radius: 0; margin-top: 0.5em; }"
-            "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
-            " left: 7px; padding: 0 1px; }");
-    }
+        : QtControl(Prepare(new CaptionOnFrame(parent), group, false)) {}
     void SetCaption(const std::string& caption) override { Widget()->setTitle(Q(caption)); }
 };
 
