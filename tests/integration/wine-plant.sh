@@ -46,7 +46,7 @@ check "four runs, once each" "runs 4, passed 4, failed 0" "$out"
 # (32-bit or 64-bit) can use.
 bits=64
 file -b "$exe" | grep -q "PE32+" || bits=32
-out=$("$wine" "$exe" records --send --record "$journal" --record-to no-such-dsn 2>&1 | tr -d '\r')
+out=$("$wine" "$exe" records --from no-such-dsn --summary 2>&1 | tr -d '\r')
 check "an unknown DSN names the $bits-bit administrator" \
   "sees only the DSNs of the $bits-bit ODBC Data Source Administrator" "$out"
 echo "$((checks - failures)) passed, $failures failed"
