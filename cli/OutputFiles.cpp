@@ -28,8 +28,7 @@ bool CheckOutputFiles(CliOptions& options, std::string& why) {
     if (running && !options.logFile.empty()) {
         if (options.record && Same(options.logFile, journal)) {
             why = "--log " + options.logFile +
-                  " is the journal itself: give the log a file of "
-                  "its own";
+                  " is the journal itself: give the log a file of its own";
             return false;
         }
     }

@@ -85,12 +85,13 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
             control.progress = [&](long taken) {
                 err << "\rsent " << taken << " of " << waiting << " waiting records" << std::flush;
             };
+        records::RemoveLeftoverMarks(journal);
         const records::ForwardReport r = records::ForwardWaiting(journal, plant, control);
         if (progress && waiting > 0) err << "\r\033[K" << std::flush;
         out << "sent " << r.sent << ", already there " << r.alreadyThere << ", waiting "
-            << r.waiting << (r.refused ? ", refused " + std::to_string(r.refused) : "") << "\n";
-        if (r.notRecords > 0)
-            err << "kamplo-ic: " << records::NotRecords{r.notRecords, r.notRecord}.Text() << "\n";
+            << (r.reached ? 0 : records::CountWaiting(journal))
+            << (r.refused ? ", refused " + std::to_string(r.refused) : "") << "\n";
+        if (r.notRecords.count > 0) err << "kamplo-ic: " << Escaped(r.notRecords.Text()) << "\n";
         if (r.refused)
             err << "kamplo-ic: the database refused " << r.refused
                 << " records (kept in the journal); the last: " << r.refusal << "\n";

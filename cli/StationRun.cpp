@@ -115,7 +115,7 @@ int StationRun::Run() {
 }
 
 void StationRun::Line(const std::string& line) {
-    if (!options_.json && !oneLineARun_ && !options_.quiet) output_.PrintPainted((line));
+    if (!options_.json && !oneLineARun_ && !options_.quiet) output_.PrintPainted(line);
 }
 
 void StationRun::Original(const std::string& line) {
@@ -177,9 +177,9 @@ void StationRun::RunEnded(const station::RunResult& run) {
         // came); --quiet: the verdict alone, with what a test left on the card when it may be
         // changed.
         if (options_.record && !options_.quiet && !options_.json)
-            output_.PrintPainted((RunVerdict(run)));
+            output_.PrintPainted(RunVerdict(run));
         if (options_.quiet && !options_.json) {
-            output_.PrintPainted((RunVerdict(run)));
+            output_.PrintPainted(RunVerdict(run));
             if (!run.steps->back().cardState.empty() && run.status != ExitOk)
                 output_.Print(run.steps->back().cardState);
         }
@@ -198,7 +198,7 @@ void StationRun::RunEnded(const station::RunResult& run) {
     if (cardWaitMs) text += ", came after " + Seconds(*cardWaitMs);
     if (run.deviceWaitMs > 0) text += ", waited " + Seconds(run.deviceWaitMs) + " for the device";
     station_->Said("run", text);
-    if (!options_.quiet && !options_.json) output_.PrintPainted((text));
+    if (!options_.quiet && !options_.json) output_.PrintPainted(text);
 }
 
 void StationRun::StationEnded(const station::Tally& t) {

@@ -74,7 +74,10 @@ private:
     long long at_ = 0;
 };
 
-long CountFrom(const std::string& journal, long long offset) {
+} // namespace
+
+long CountWaiting(const std::string& journal) {
+    long long offset = SentOffset(journal);
     LineReader reader(journal, offset);
     std::string_view line;
     long long after = 0;
@@ -84,17 +87,13 @@ long CountFrom(const std::string& journal, long long offset) {
     return count;
 }
 
-} // namespace
-
-long CountWaiting(const std::string& journal) {
-    return CountFrom(journal, SentOffset(journal));
+void RemoveLeftoverMarks(const std::string& journal) {
+    platform::RemoveLeftoverTemporaries(SentFile(journal));
 }
 
 ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database,
                              const ForwardControl& control) {
     ForwardReport report;
-    // A sender killed while it moved the mark left its temporary file.
-    platform::RemoveLeftoverTemporaries(SentFile(journal));
     long long mark = SentOffset(journal);
     LineReader reader(journal, mark);
     std::vector<RunRecord> batch;
@@ -148,9 +147,9 @@ ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database
         if (ReadRunRecord(line, record, why)) {
             batch.push_back(std::move(record));
             batchBytes += line.size();
-        } else if (!line.empty() && report.notRecords++ == 0) {
-            report.notRecord =
-                journal + ": the line at byte " + std::to_string(batchEnd) + " (" + why + ")";
+        } else if (!line.empty()) {
+            report.notRecords.Add(journal + ": the line at byte " + std::to_string(batchEnd) +
+                                  " (" + why + ")");
         }
         batchEnd = after;
         if (batch.size() < BatchRecords && batchBytes < ReadBlock) continue;
@@ -161,7 +160,6 @@ ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database
         }
     }
     if (going) sendBatch();
-    if (!report.reached || report.stopped) report.waiting = CountFrom(journal, mark);
     return report;
 }
 

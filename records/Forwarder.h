@@ -6,6 +6,7 @@
 #pragma once
 
 #include "PlantDatabase.h"
+#include "RecordQuery.h"
 
 #include <atomic>
 #include <functional>
@@ -17,13 +18,11 @@ struct ForwardReport {
     long sent = 0;         // stored now
     long alreadyThere = 0; // sent before, their answer lost: not stored twice
     long refused = 0;      // the database will not take them as they are: kept in the journal
-    long notRecords = 0;   // lines that are no run record: passed over, kept in the journal
-    long waiting = 0;      // still to go (counted only when the send broke off)
     bool reached = true;   // false: the database could not be reached or took no record
     bool stopped = false;  // the send was asked to end before it had sent all
     std::string error;     // why, without the password
     std::string refusal;   // why the last refused record was refused
-    std::string notRecord; // where the first line that is no record stands, and why
+    NotRecords notRecords; // lines that are no run record: passed over, kept in the journal
 };
 
 struct ForwardControl {
@@ -37,11 +36,16 @@ struct ForwardControl {
     std::function<void(bool)> busy;
 };
 
-// Sends what waits in the journal, up to its end as it is now.
+// Sends what waits in the journal, up to its end as it is now. What waits after a send that
+// broke off is CountWaiting's to tell.
 ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database,
                              const ForwardControl& control = {});
 
 // How many records wait after the sent mark (its complete lines, counted a block at a time).
 long CountWaiting(const std::string& journal);
+
+// Removes the temporary file a sender killed while it moved the sent mark left: for a sender
+// to call once as it starts.
+void RemoveLeftoverMarks(const std::string& journal);
 
 } // namespace records

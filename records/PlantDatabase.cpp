@@ -58,19 +58,27 @@ Value AsParameter(const FieldValue& v) {
     return Value{};
 }
 
-// The runs table's insert, its columns those of the record's fields that have one, and the
-// record's whole text last.
-const std::string& InsertRun() {
+// The runs table's insert up to its rows' values, its columns those of the record's fields that
+// have one, and the record's whole text last.
+const std::string& InsertRunsHead() {
     static const std::string sql = [] {
-        std::string columns, marks;
+        std::string columns;
         for (const RunField& f : RunFields())
-            if (f.column) {
-                columns += std::string(f.column) + ", ";
-                marks += "?, ";
-            }
-        return "INSERT INTO kamplo_runs (" + columns + "record) VALUES (" + marks + "?)";
+            if (f.column) columns += std::string(f.column) + ", ";
+        return "INSERT INTO kamplo_runs (" + columns + "record) VALUES ";
     }();
     return sql;
+}
+
+// The columns of a row of the runs table.
+size_t RunColumns() {
+    static const size_t columns = [] {
+        size_t n = 1; // the record's text
+        for (const RunField& f : RunFields())
+            if (f.column) ++n;
+        return n;
+    }();
+    return columns;
 }
 
 constexpr size_t StepColumns = 7;
@@ -186,7 +194,7 @@ PlantDatabase::Sent PlantDatabase::Send(const RunRecord& record, std::string& er
     for (const RunField& f : RunFields())
         if (f.column) run.push_back(AsParameter(f.value(record)));
     run.emplace_back(RecordText(record));
-    if (!sql.Run(InsertRun(), run, timeoutSeconds_, why, &state)) {
+    if (!sql.Run(InsertRunsHead() + RowMarks(RunColumns()), run, timeoutSeconds_, why, &state)) {
         // Another sender stored it a moment ago (a unique key violated): there it is.
         if (state == "23505" || state == "23000") {
             sql.Rollback();
@@ -266,9 +274,6 @@ bool PlantDatabase::SendBatch(const std::vector<RunRecord>& batch, BatchSent& se
         return true;
     };
     std::vector<Value> runs, steps;
-    size_t runColumns = 1;
-    for (const RunField& f : RunFields())
-        if (f.column) ++runColumns;
     for (const RunRecord* record : fresh) {
         for (const RunField& f : RunFields())
             if (f.column) runs.push_back(AsParameter(f.value(*record)));
@@ -277,8 +282,7 @@ bool PlantDatabase::SendBatch(const std::vector<RunRecord>& batch, BatchSent& se
         for (const StepRecord& step : record->steps)
             AddStepValues(record->runId, index++, step, steps);
     }
-    const std::string runsHead = InsertRun().substr(0, InsertRun().find("VALUES") + 7);
-    if (!fresh.empty() && insertRows(runsHead, runColumns, runs) &&
+    if (!fresh.empty() && insertRows(InsertRunsHead(), RunColumns(), runs) &&
         insertRows(InsertSteps, StepColumns, steps) && sql.Commit(why)) {
         sent.stored += static_cast<long>(fresh.size());
         return true;

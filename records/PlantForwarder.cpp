@@ -68,6 +68,7 @@ void SendLoop(const std::shared_ptr<Sender>& s, const std::string& connection,
     control.busy = [&s](bool busy) { s->busySinceMs = busy ? NowMs() : 0; };
     uint32_t retryMs = 0;
     bool downSaid = false;
+    RemoveLeftoverMarks(journal);
     std::unique_lock<std::mutex> lock(s->mutex);
     for (;;) {
         // After a failure the pause runs its course: runs that end meanwhile do not hurry it.
@@ -89,21 +90,17 @@ void SendLoop(const std::shared_ptr<Sender>& s, const std::string& connection,
         lock.lock();
         if (s->abandoned) break;
         std::vector<std::string>& say = s->sayings;
-        if (report.notRecords > 0)
-            say.push_back(report.notRecord +
-                          (report.notRecords == 1
-                               ? " is"
-                               : " and " + std::to_string(report.notRecords - 1) + " more are") +
-                          " not a run record: kept in the journal, not sent");
+        if (report.notRecords.count > 0) say.push_back(report.notRecords.Text());
         if (report.refused)
             say.push_back("the plant database refused " + std::to_string(report.refused) +
                           (report.refused == 1 ? " record" : " records") +
                           " (kept in the journal): " + report.refusal);
         if (!report.reached) {
             retryMs = retryMs == 0 ? RetryFirstMs : std::min(retryMs * 2, RetryLongestMs);
+            // Counted for the first telling only: a backlog of millions is read to count it.
             if (!downSaid)
                 say.push_back("the plant database " + shown + " took no record: " + report.error +
-                              "; " + std::to_string(report.waiting) + " wait in " + journal +
+                              "; " + std::to_string(CountWaiting(journal)) + " wait in " + journal +
                               " and go with later runs or `kamplo-ic records --send`");
             downSaid = true;
         } else {
@@ -147,6 +144,7 @@ void PlantForwarder::StartSender() {
 }
 
 void PlantForwarder::Look() {
+    if (!sender_) return;
     std::vector<std::string> sayings;
     {
         std::lock_guard<std::mutex> lock(sender_->mutex);
@@ -178,6 +176,7 @@ void PlantForwarder::Said(const char*, const std::string&) {
 }
 
 void PlantForwarder::RunDone(const RunRecord&) {
+    if (!sender_) return;
     {
         std::lock_guard<std::mutex> lock(sender_->mutex);
         sender_->wake = true;
@@ -187,6 +186,7 @@ void PlantForwarder::RunDone(const RunRecord&) {
 }
 
 void PlantForwarder::Finish() {
+    if (!sender_) return;
     Look();
     const bool stopped = stopRequested_ && stopRequested_();
     std::unique_lock<std::mutex> lock(sender_->mutex);

@@ -21,6 +21,9 @@ public:
     using Say = std::function<void(const char* kind, const std::string& text)>;
     StepRunner(const Settings& settings, Events& events, const volatile std::sig_atomic_t* stop,
                Say say);
+    // The frames' observer it gives the link refers to this runner: it stays where it was made.
+    StepRunner(const StepRunner&) = delete;
+    StepRunner& operator=(const StepRunner&) = delete;
 
     // Before each run: --timeout starts again, no card is known, no device was waited for.
     void StartRun();
