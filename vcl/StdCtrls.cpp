@@ -1,7 +1,5 @@
 #include "StdCtrls.h"
 
-#include <cctype>
-
 namespace vcl {
 namespace {
 
@@ -51,17 +49,6 @@ void TEdit::SetCharCase(TEditCharCase charCase) {
     charCase_ = charCase;
     if (HasWidget()) edit_->SetCharCase(charCase);
     SetText(text_);
-}
-
-std::string ApplyCharCase(const std::string& text, TEditCharCase charCase) {
-    if (charCase == TEditCharCase::ecNormal) return text;
-    std::string out = text;
-    for (char& c : out) {
-        unsigned char u = static_cast<unsigned char>(c);
-        c = static_cast<char>(charCase == TEditCharCase::ecUpperCase ? std::toupper(u)
-                                                                     : std::tolower(u));
-    }
-    return out;
 }
 
 // ---- TComboBox ------------------------------------------------------------------------------

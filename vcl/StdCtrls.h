@@ -19,7 +19,9 @@ protected:
     std::unique_ptr<WSControl> MakeWidget(WSControl* parent) override;
 };
 
-// A text in a field's case.
+// A text in a field's case, as the platform cases text in the ANSI code page (each widget set
+// has its own). The text a field holds is in that code page; a character typed that it can't
+// carry is held as SUB (0x1A), ASCII's substitute, a control character no frame carries.
 std::string ApplyCharCase(const std::string& text, TEditCharCase charCase);
 
 class TEdit : public TWinControl {

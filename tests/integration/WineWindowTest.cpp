@@ -9,6 +9,8 @@
 
 #include <commctrl.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,22 @@ public:
     }
     void TypeWriteData(const std::string& text) const {
         Send(Control("edWrite"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    // Types into the write field as a keyboard does, a character (WM_CHAR) at a time.
+    void TypeKeys(const std::wstring& text) const {
+        HWND edit = Control("edWrite");
+        Send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+        for (wchar_t c : text) {
+            DWORD_PTR ignored = 0;
+            SendMessageTimeoutW(edit, WM_CHAR, c, 1, SMTO_ABORTIFHUNG, WaitMs, &ignored);
+        }
+    }
+    std::wstring WideText(const char* name) const {
+        wchar_t text[512] = {};
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(Control(name), WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text),
+                            SMTO_ABORTIFHUNG, WaitMs, &ignored);
+        return text;
     }
     std::vector<std::string> Log() const {
         HWND list = Control("lstState");
@@ -432,6 +450,42 @@ TEST_F(WineWindow, LinkCardReadWriteOnTheRealCommCalls) {
     GetClientRect(log, &client);
     EXPECT_GT(Send(log, LB_GETHORIZONTALEXTENT), client.right);
     EXPECT_NE(GetWindowLongA(log, GWL_STYLE) & WS_HSCROLL, 0);
+}
+
+// The frames simulator N received (its --log lines "rx ..."), from with-sims.sh's output.
+std::vector<std::string> FramesTo(int port) {
+    const char* dir = std::getenv("KAMPLO_SIM_OUTPUT_DIR");
+    std::vector<std::string> frames;
+    if (!dir) return frames;
+    // Wine's drive Z: is the root of the Unix file system.
+    std::ifstream in(std::string("Z:") + dir + "/sim" + std::to_string(port) + ".err");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, 3, "rx ") == 0) frames.push_back(line);
+    return frames;
+}
+
+// What is typed goes out in the ANSI code page, upper-cased as the field shows it; a
+// character the code page lacks is refused before anything is sent, never sent as "?".
+TEST_F(WineWindow, WriteDataGoesInTheAnsiCodePage) {
+    ASSERT_NE(std::getenv("KAMPLO_SIM_OUTPUT_DIR"), nullptr);
+    Program p;
+    p.ChoosePort(3);
+    p.Click("btnLink");
+    p.Click("btnCard");
+    p.TypeKeys(L"caf\u00E9\u20AC");
+    EXPECT_EQ(p.WideText("edWrite"), L"CAF\u00C9\u20AC");
+    p.Click("btnWrite");
+    // Not hexadecimal digits: the simulated reader refuses them, once they have come.
+    const std::vector<std::string> frames = FramesTo(3);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_NE(frames.back().find(" 43 41 46 C9 80 "), std::string::npos) << frames.back();
+
+    p.TypeKeys(L"na\u00EFve \u0101");
+    EXPECT_EQ(p.WideText("edWrite"), L"NA\u00CFVE \u0100");
+    p.Click("btnWrite");
+    EXPECT_EQ(p.Log(), Lines{"Error"});
+    EXPECT_EQ(FramesTo(3).size(), frames.size()) << "nothing went on the wire";
 }
 
 TEST_F(WineWindow, NoReaderAndMissingPortFail) {

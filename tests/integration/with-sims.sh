@@ -8,6 +8,8 @@
 # unplugged and plugged back by the command: it creates the file unplugN (or plugN) in the
 # folder $KAMPLO_REPLUG_DIR and waits for unpluggedN (or pluggedN) to appear there; plugging
 # back starts a new simulator on a new pseudo-terminal, as a reader plugged in again would be.
+# What simulator N writes on standard error (its frames, with --log) is in
+# $KAMPLO_SIM_OUTPUT_DIR/simN.err while the command runs.
 set -u
 sim=$1; shift
 prefix=${WINEPREFIX:-$HOME/.wine}
@@ -83,4 +85,4 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do
   ports+=("$n")
 done
 shift
-KAMPLO_SIM_PORTS="${ports[*]}" KAMPLO_REPLUG_DIR="$work" "$@"
+KAMPLO_SIM_PORTS="${ports[*]}" KAMPLO_REPLUG_DIR="$work" KAMPLO_SIM_OUTPUT_DIR="$work" "$@"

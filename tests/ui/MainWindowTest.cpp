@@ -174,14 +174,37 @@ TEST_F(WindowTest, TabOrderFollowsTheLayout) {
             << "after " << expected[i];
 }
 
-TEST_F(WindowTest, TheWriteFieldForcesUpperCase) {
+// The field holds what Windows' ANSI edit would: Windows-1252 bytes, letters in upper case
+// where the code page has the capital, SUB (0x1A) for a character it can't carry at all.
+TEST_F(WindowTest, TheWriteFieldForcesUpperCaseInTheAnsiCodePage) {
+    const struct {
+        const char* typed;
+        const char* shown;
+        std::string text;
+    } cases[] = {
+        {"ab12cd", "AB12CD", "AB12CD"},
+        {"café", "CAFÉ", "CAF\xC9"},
+        {"ÿ€œšž", "Ÿ€ŒŠŽ", "\x9F\x80\x8C\x8A\x8E"},
+        // No capital in the code page (µ, ß): as typed, never one that can't be sent.
+        {"µß", "µß", "\xB5\xDF"},
+        {"ā1", "Ā1",
+         "\x1A"
+         "1"},
+        {"𝄞", "𝄞", "\x1A"}, // beyond 16 bits: one character, one SUB
+    };
     TfrmMain& form = Open();
     auto* edit = Widget<QLineEdit>("edWrite");
-    edit->clear();
-    form.edWrite->TextEditedByUser("");
-    QTest::keyClicks(edit, "ab12cd");
-    EXPECT_EQ(edit->text().toStdString(), "AB12CD");
-    EXPECT_EQ(form.edWrite->Text(), "AB12CD");
+    for (const auto& c : cases) {
+        edit->clear();
+        form.edWrite->TextEditedByUser("");
+        Type(edit, c.typed);
+        EXPECT_EQ(edit->text().toStdString(), c.shown) << c.typed;
+        EXPECT_EQ(form.edWrite->Text(), c.text) << c.typed;
+    }
+    // Set by the program, the text is shown from the same code page.
+    form.edWrite->SetText("\xE9t\xE9 \x80");
+    EXPECT_EQ(edit->text().toStdString(), "ÉTÉ €");
+    EXPECT_EQ(form.edWrite->Text(), "\xC9T\xC9 \x80");
 }
 
 TEST_F(WindowTest, ButtonsGreyOutUnderTheBusyCursor) {

@@ -83,7 +83,7 @@ protected:
     void TypeWriteData(const std::string& text) {
         auto* e = Widget<QLineEdit>("edWrite");
         e->clear();
-        QTest::keyClicks(e, QString::fromStdString(text));
+        Type(e, text);
     }
     bool CardReadWriteEnabled() {
         return Enabled("btnCard") && Enabled("btnRead") && Enabled("btnWrite");
@@ -345,6 +345,31 @@ TEST_F(Operations, WriteDataTooLongToFrameIsNeverSent) {
     EXPECT_EQ(LogLines(), Lines{"Error"});
     EXPECT_EQ(tones.tones.back(), Low);
     EXPECT_EQ(FramesSimulatorReceived(), before) << "nothing, truncated or not, went on the wire";
+}
+
+// The request carries the write data in Windows-1252, as the Windows build sends it; a
+// character the code page lacks is refused, never sent as a look-alike or "?".
+TEST_F(Operations, WriteDataGoesInTheAnsiCodePage) {
+    auto sim = StartSim(3);
+    Open();
+    ChoosePort(3);
+    Click("btnLink");
+    Click("btnCard");
+    // Not hexadecimal digits: the simulated reader refuses the data, once it has come.
+    TypeWriteData("café€");
+    Click("btnWrite");
+    std::ifstream log(home_ + "/sim.log");
+    std::string line, last;
+    while (std::getline(log, line))
+        if (line.compare(0, 3, "rx ") == 0) last = line;
+    EXPECT_NE(last.find(" 43 41 46 C9 80 "), std::string::npos) << last;
+
+    const int before = FramesSimulatorReceived();
+    TypeWriteData("naïve ā");
+    Click("btnWrite");
+    EXPECT_EQ(LogLines(), Lines{"Error"});
+    EXPECT_EQ(tones.tones.back(), Low);
+    EXPECT_EQ(FramesSimulatorReceived(), before);
 }
 
 TEST_F(Operations, TwoLinksInARowReuseThePort) {

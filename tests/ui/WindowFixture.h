@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -60,6 +61,22 @@ protected:
     std::string ReadRegistry() const {
         std::ifstream in(RegistryPath());
         return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // Types `text` (UTF-8) into a widget a character at a time, as a keyboard with every
+    // character on it would: one key event per character, its text a character beyond 16 bits
+    // whole (QTest's key clicks know ASCII only).
+    static void Type(QWidget* widget, const std::string& text) {
+        const QString typed = QString::fromStdString(text);
+        for (qsizetype i = 0; i < typed.size(); ++i) {
+            const qsizetype n = typed[i].isHighSurrogate() && i + 1 < typed.size() ? 2 : 1;
+            const QString one = typed.mid(i, n);
+            i += n - 1;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, one);
+            QApplication::sendEvent(widget, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, one);
+            QApplication::sendEvent(widget, &release);
+        }
     }
 
     template <typename W> W* Widget(const char* name) const {

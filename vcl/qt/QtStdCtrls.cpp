@@ -1,5 +1,6 @@
 // The standard controls on Qt: QPushButton, QLineEdit, QComboBox, QListWidget, QLabel and
 // QGroupBox, each reporting what the user does to its control.
+#include "QtCodePage.h"
 #include "QtControls.h"
 #include "vcl/StdCtrls.h"
 
@@ -29,6 +30,18 @@ template <typename W> W* Prepare(W* widget, const TControl& control, bool focusa
     return widget;
 }
 
+// A character turns to the field's case only where the code page carries that case too: a
+// letter whose capital it lacks (µ, say) stays as typed rather than become one it can't send.
+QString Cased(const QString& text, TEditCharCase charCase) {
+    if (charCase == TEditCharCase::ecNormal) return text;
+    QString out = text;
+    for (QChar& c : out) {
+        const QChar other = charCase == TEditCharCase::ecUpperCase ? c.toUpper() : c.toLower();
+        if (InCodePage(other) || !InCodePage(c)) c = other;
+    }
+    return out;
+}
+
 class QtButton final : public QtControl<WSButton, QPushButton> {
 public:
     QtButton(TButton& button, QWidget* parent)
@@ -46,17 +59,17 @@ public:
     QtEdit(TEdit& edit, QWidget* parent) : QtControl(Prepare(new QLineEdit(parent), edit)) {
         QLineEdit* e = Widget();
         QObject::connect(e, &QLineEdit::textEdited, [this, &edit, e](const QString& typed) {
-            const QString cased = Q(ApplyCharCase(typed.toStdString(), charCase_));
+            const QString cased = Cased(typed, charCase_);
             if (cased != typed) {
                 const int at = e->cursorPosition();
                 e->setText(cased);
                 e->setCursorPosition(at);
             }
-            edit.TextEditedByUser(cased.toStdString());
+            edit.TextEditedByUser(ToCodePage(cased));
         });
     }
     void SetText(const std::string& text) override {
-        if (Widget()->text() != Q(text)) Widget()->setText(Q(text));
+        if (ToCodePage(Widget()->text()) != text) Widget()->setText(FromCodePage(text));
     }
     void SetReadOnly(bool readOnly) override { Widget()->setReadOnly(readOnly); }
     void SetCharCase(TEditCharCase charCase) override { charCase_ = charCase; }
@@ -132,7 +145,7 @@ public:
         l->setContextMenuPolicy(Qt::ActionsContextMenu);
     }
     void Add(const std::string& item) override {
-        auto* entry = new QListWidgetItem(Q(item), Widget());
+        auto* entry = new QListWidgetItem(FromCodePage(item), Widget());
         constexpr int TextMargins = 8;
         entry->setSizeHint(QSize(
             Widget()->fontMetrics().horizontalAdvance(entry->text()) + TextMargins, itemHeight_));
@@ -254,3 +267,13 @@ std::unique_ptr<WSGroupBox> CreateGroupBox(TGroupBox& group, WSControl& parent) 
 }
 
 } // namespace vcl::widgetset
+
+namespace vcl {
+
+std::string ApplyCharCase(const std::string& text, TEditCharCase charCase) {
+    return charCase == TEditCharCase::ecNormal
+               ? text
+               : qt::ToCodePage(qt::Cased(qt::FromCodePage(text), charCase));
+}
+
+} // namespace vcl

@@ -7,7 +7,9 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
 
 namespace vcl::win32 {
 
@@ -84,17 +86,28 @@ public:
     void* Handle() const override { return Hwnd(); }
 
 protected:
-    // Makes the child window of `control` inside `parent`, and takes it.
+    // Makes the child window of `control` inside `parent`, and takes it. A Unicode window
+    // (`unicode`) keeps what is typed into it as typed, so that its widget can tell a character
+    // the ANSI code page lacks, which an ANSI window turns into a look-alike or "?" unseen.
     void CreateChild(const char* windowClass, DWORD style, DWORD exStyle, const TControl& control,
-                     WSControl& parent) {
+                     WSControl& parent, bool unicode = false) {
         HWND parentHwnd = static_cast<HWND>(parent.Handle());
         if (control.TabStop()) style |= WS_TABSTOP;
+        style |= WS_CHILD | WS_VISIBLE;
         const int id =
             control.ComponentIndex() >= 0 ? FirstControlId + control.ComponentIndex() : 0;
-        HWND hwnd = CreateWindowExA(
-            exStyle, windowClass, control.Caption().c_str(), style | WS_CHILD | WS_VISIBLE,
-            control.Left(), control.Top(), control.Width(), control.Height(), parentHwnd,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
+        const auto menu = reinterpret_cast<HMENU>(static_cast<INT_PTR>(id));
+        HWND hwnd = nullptr;
+        if (unicode) {
+            const std::wstring wideClass(windowClass, windowClass + std::strlen(windowClass));
+            hwnd = CreateWindowExW(exStyle, wideClass.c_str(), L"", style, control.Left(),
+                                   control.Top(), control.Width(), control.Height(), parentHwnd,
+                                   menu, GetModuleHandleW(nullptr), nullptr);
+        } else {
+            hwnd = CreateWindowExA(exStyle, windowClass, control.Caption().c_str(), style,
+                                   control.Left(), control.Top(), control.Width(), control.Height(),
+                                   parentHwnd, menu, GetModuleHandleA(nullptr), nullptr);
+        }
         const Win32Widget* parentWidget = Of(parentHwnd);
         Attach(hwnd, parentWidget ? parentWidget->Font() : nullptr);
     }

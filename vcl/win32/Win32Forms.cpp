@@ -224,9 +224,9 @@ HWND MainFormHandle() {
 }
 
 void Dispatch(HWND form, MSG& msg) {
-    if (form && IsWindow(form) && IsDialogMessageA(form, &msg)) return;
+    if (form && IsWindow(form) && IsDialogMessageW(form, &msg)) return;
     TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    DispatchMessageW(&msg);
 }
 
 class Win32WidgetSet final : public WidgetSet {
@@ -244,7 +244,7 @@ public:
         const UINT_PTR closeFlag = SetTimer(nullptr, 0, 50, nullptr);
         MSG msg;
         while (!Application->Terminated()) {
-            BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+            BOOL got = GetMessageW(&msg, nullptr, 0, 0);
             if (got == 0 || got == -1) break;
             if (msg.message == WM_TIMER && msg.hwnd == nullptr && msg.wParam == closeFlag) {
                 Application->CheckCloseFlag();
@@ -258,7 +258,7 @@ public:
     void ProcessMessages() override {
         HWND form = MainFormHandle();
         MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
                 // Seen here, the quit would be lost to the loop in Run: post it again.
                 PostQuitMessage(static_cast<int>(msg.wParam));

@@ -16,6 +16,32 @@ namespace {
 
 constexpr int ComboDropDownHeight = 240; // the open list; the closed box keeps its own height
 
+std::wstring FromCodePage(const std::string& text) {
+    const int n =
+        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return wide;
+}
+
+// What an edit field holds, in the ANSI code page. A character the code page lacks becomes SUB
+// (0x1A), never a "best fit" look-alike: the text is refused rather than sent changed. (A code
+// page of UTF-8 carries every character, and takes neither the flag nor a default character.)
+std::string ToCodePage(const std::wstring& text) {
+    const UINT codePage = GetACP();
+    const DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const char* substitute = codePage == CP_UTF8 ? nullptr : "\x1A";
+    const int length = static_cast<int>(text.size());
+    const int n =
+        WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, substitute, nullptr);
+    std::string narrow(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(codePage, flags, text.data(), length, narrow.data(), n, substitute,
+                            nullptr);
+    return narrow;
+}
+
 class Win32Button final : public Win32Control<WSButton> {
 public:
     Win32Button(TButton& button, WSControl& parent) : button_(button) {
@@ -32,12 +58,12 @@ private:
 class Win32Edit final : public Win32Control<WSEdit> {
 public:
     Win32Edit(TEdit& edit, WSControl& parent) : edit_(edit) {
-        CreateChild("EDIT", ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, edit, parent);
+        CreateChild("EDIT", ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, edit, parent, true);
     }
     // An edit field's window text is its text, not a caption.
     void SetCaption(const std::string&) override {}
     void SetText(const std::string& text) override {
-        if (Current() != text) SetWindowTextA(Hwnd(), text.c_str());
+        if (Current() != text) SetWindowTextW(Hwnd(), FromCodePage(text).c_str());
     }
     void SetReadOnly(bool readOnly) override { SendMessageA(Hwnd(), EM_SETREADONLY, readOnly, 0); }
     // The case styles are among the few an edit control takes after it was made.
@@ -54,9 +80,10 @@ public:
 
 private:
     std::string Current() const {
-        char text[1024];
-        GetWindowTextA(Hwnd(), text, sizeof text);
-        return text;
+        std::wstring text(static_cast<size_t>(GetWindowTextLengthW(Hwnd())) + 1, L'\0');
+        text.resize(static_cast<size_t>(
+            GetWindowTextW(Hwnd(), text.data(), static_cast<int>(text.size()))));
+        return ToCodePage(text);
     }
     TEdit& edit_;
 };
@@ -382,3 +409,19 @@ std::unique_ptr<WSGroupBox> CreateGroupBox(TGroupBox& group, WSControl& parent) 
 }
 
 } // namespace vcl::widgetset
+
+namespace vcl {
+
+// As an edit field with ES_UPPERCASE or ES_LOWERCASE turns what is typed.
+std::string ApplyCharCase(const std::string& text, TEditCharCase charCase) {
+    std::string out = text;
+    if (out.empty() || charCase == TEditCharCase::ecNormal) return out;
+    const auto n = static_cast<DWORD>(out.size());
+    if (charCase == TEditCharCase::ecUpperCase)
+        CharUpperBuffA(out.data(), n);
+    else
+        CharLowerBuffA(out.data(), n);
+    return out;
+}
+
+} // namespace vcl
