@@ -43,6 +43,20 @@ const std::array<std::vector<std::string>, SchemaVersion> Migrations = {{
         "CREATE INDEX kamplo_runs_card ON kamplo_runs (card_id)",
         "CREATE INDEX kamplo_runs_reader ON kamplo_runs (reader_serial)",
     },
+    // 3: the plan that judged a run, and what its limits measured, a row each.
+    {
+        "ALTER TABLE kamplo_runs ADD plan_name VARCHAR(255)",
+        "ALTER TABLE kamplo_runs ADD plan_revision VARCHAR(64)",
+        "ALTER TABLE kamplo_runs ADD plan_sha256 CHAR(64)",
+        "CREATE TABLE kamplo_measurements (run_id CHAR(36) NOT NULL, "
+        "measurement_index INTEGER NOT NULL, step VARCHAR(16) NOT NULL, "
+        "name VARCHAR(255) NOT NULL, value VARCHAR(1024), unit VARCHAR(16), "
+        "expected VARCHAR(1024), low BIGINT, high BIGINT, verdict VARCHAR(4) NOT NULL, "
+        "PRIMARY KEY (run_id, measurement_index), "
+        "FOREIGN KEY (run_id) REFERENCES kamplo_runs (run_id))",
+        "CREATE INDEX kamplo_measurements_name ON kamplo_measurements (name)",
+        "CREATE INDEX kamplo_runs_plan ON kamplo_runs (plan_name)",
+    },
 }};
 // NOLINTEND(bugprone-suspicious-missing-comma)
 using Value = platform::SqlConnection::Value;
@@ -92,6 +106,24 @@ void AddStepValues(const std::string& runId, long long index, const StepRecord& 
                    Value{std::string(OutcomeWord(step.outcome))},
                    Value{static_cast<long long>(step.exitStatus)}, Value{step.elapsedUs},
                    step.readerStatus.empty() ? Value{} : Value{step.readerStatus}});
+}
+
+constexpr size_t MeasurementColumns = 10;
+const char* const InsertMeasurements =
+    "INSERT INTO kamplo_measurements (run_id, measurement_index, step, name, value, unit, "
+    "expected, low, high, verdict) VALUES ";
+
+Value Bound(const std::optional<long long>& bound) {
+    return bound ? Value{*bound} : Value{};
+}
+
+void AddMeasurementValues(const std::string& runId, long long index, const Measurement& m,
+                          std::vector<Value>& values) {
+    values.insert(values.end(),
+                  {Value{runId}, Value{index}, Value{m.step}, Value{m.name}, Value{m.value},
+                   m.unit.empty() ? Value{} : Value{m.unit},
+                   m.expected.empty() ? Value{} : Value{m.expected}, Bound(m.low), Bound(m.high),
+                   Value{std::string(m.pass ? "pass" : "fail")}});
 }
 
 // "(?, ?, ?)" for a row of `columns`.
@@ -209,6 +241,14 @@ PlantDatabase::Sent PlantDatabase::Send(const RunRecord& record, std::string& er
         if (!sql.Run(InsertSteps + RowMarks(StepColumns), values, timeoutSeconds_, why, &state))
             return failed(why, state);
     }
+    index = 0;
+    for (const Measurement& m : record.measurements) {
+        std::vector<Value> values;
+        AddMeasurementValues(runId, index++, m, values);
+        if (!sql.Run(InsertMeasurements + RowMarks(MeasurementColumns), values, timeoutSeconds_,
+                     why, &state))
+            return failed(why, state);
+    }
     // A commit whose answer is lost may have happened: the record waits, and the next send
     // finds it by its run ID.
     if (!sql.Commit(why)) {
@@ -273,7 +313,7 @@ bool PlantDatabase::SendBatch(const std::vector<RunRecord>& batch, BatchSent& se
         }
         return true;
     };
-    std::vector<Value> runs, steps;
+    std::vector<Value> runs, steps, measurements;
     for (const RunRecord* record : fresh) {
         for (const RunField& f : RunFields())
             if (f.column) runs.push_back(AsParameter(f.value(*record)));
@@ -281,9 +321,13 @@ bool PlantDatabase::SendBatch(const std::vector<RunRecord>& batch, BatchSent& se
         long long index = 0;
         for (const StepRecord& step : record->steps)
             AddStepValues(record->runId, index++, step, steps);
+        index = 0;
+        for (const Measurement& m : record->measurements)
+            AddMeasurementValues(record->runId, index++, m, measurements);
     }
     if (!fresh.empty() && insertRows(InsertRunsHead(), RunColumns(), runs) &&
-        insertRows(InsertSteps, StepColumns, steps) && sql.Commit(why)) {
+        insertRows(InsertSteps, StepColumns, steps) &&
+        insertRows(InsertMeasurements, MeasurementColumns, measurements) && sql.Commit(why)) {
         sent.stored += static_cast<long>(fresh.size());
         return true;
     }

@@ -21,7 +21,7 @@ class SqlConnection;
 namespace records {
 
 // The schema this program writes; kamplo_schema holds the version a database has.
-constexpr int SchemaVersion = 2;
+constexpr int SchemaVersion = 3;
 
 class PlantDatabase {
 public:

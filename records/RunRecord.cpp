@@ -30,6 +30,7 @@ const OutcomeName OutcomeNames[] = {
     {Outcome::NothingTested, "nothing-tested"},
     {Outcome::CardChanged, "card-changed"},
     {Outcome::NulInReply, "nul-in-reply"},
+    {Outcome::OutOfLimits, "out-of-limits"},
 };
 
 // The kinds of JSON value the fields take; null stands for an absent field.
@@ -141,6 +142,15 @@ const std::vector<RunField> Fields = {
                                    : FieldValue{};
      },
      [](RunRecord& r, const json& j) { return ReadNumber(j, r.deviceWaitMs); }},
+    {RunField::Kind::Text, "plan.name", "plan_name", "planName",
+     [](const RunRecord& r) { return TextIfAny(r.plan.name); },
+     [](RunRecord& r, const json& j) { return ReadText(j, r.plan.name); }},
+    {RunField::Kind::Text, "plan.revision", "plan_revision", "planRevision",
+     [](const RunRecord& r) { return TextIfAny(r.plan.revision); },
+     [](RunRecord& r, const json& j) { return ReadText(j, r.plan.revision); }},
+    {RunField::Kind::Text, "plan.sha256", "plan_sha256", nullptr,
+     [](const RunRecord& r) { return TextIfAny(r.plan.sha256); },
+     [](RunRecord& r, const json& j) { return ReadText(j, r.plan.sha256); }},
     {RunField::Kind::Text, "restore", "restore_verdict", "restore",
      [](const RunRecord& r) { return TextIfAny(r.restore); },
      [](RunRecord& r, const json& j) { return ReadText(j, r.restore); }},
@@ -237,6 +247,29 @@ bool ReadStep(const json& j, StepRecord& s, std::string& why) {
     return ok;
 }
 
+bool ReadBound(const json& j, std::optional<long long>& into) {
+    if (j.is_null()) return true;
+    if (!j.is_number_integer()) return false;
+    into = j.get<long long>();
+    return true;
+}
+
+bool ReadMeasurement(const json& j, Measurement& m) {
+    if (!j.is_object()) return false;
+    const auto field = [&j](const char* key) -> const json& {
+        static const json absent;
+        const auto it = j.find(key);
+        return it == j.end() ? absent : *it;
+    };
+    const json& pass = field("pass");
+    if (!pass.is_boolean()) return false;
+    m.pass = pass.get<bool>();
+    return ReadText(field("name"), m.name) && !m.name.empty() && ReadText(field("step"), m.step) &&
+           ReadText(field("value"), m.value) && ReadText(field("unit"), m.unit) &&
+           ReadText(field("expected"), m.expected) && ReadBound(field("low"), m.low) &&
+           ReadBound(field("high"), m.high);
+}
+
 } // namespace
 
 const char* OutcomeWord(Outcome outcome) {
@@ -264,6 +297,12 @@ std::string OutcomeWords() {
 const char* VerdictWord(Outcome outcome) {
     if (outcome == Outcome::Ok) return "PASS";
     return outcome == Outcome::Interrupted ? "INTERRUPTED" : "FAIL";
+}
+
+const Measurement* RunRecord::FirstFailed() const {
+    for (const Measurement& m : measurements)
+        if (!m.pass) return &m;
+    return nullptr;
 }
 
 std::string RunRecord::FailedStep() const {
@@ -307,6 +346,16 @@ json ToJson(const StepRecord& s) {
     return step;
 }
 
+json ToJson(const Measurement& m) {
+    json j = {{"name", m.name}, {"step", m.step}, {"value", m.value}};
+    if (!m.unit.empty()) j["unit"] = m.unit;
+    if (!m.expected.empty()) j["expected"] = m.expected;
+    if (m.low) j["low"] = *m.low;
+    if (m.high) j["high"] = *m.high;
+    j["pass"] = m.pass;
+    return j;
+}
+
 json ToJson(const RunRecord& r) {
     json record = json::object();
     for (const RunField& f : Fields) {
@@ -324,6 +373,12 @@ json ToJson(const RunRecord& r) {
     for (const StepRecord& s : r.steps)
         steps.push_back(ToJson(s));
     record["steps"] = steps;
+    if (!r.measurements.empty()) {
+        json measurements = json::array();
+        for (const Measurement& m : r.measurements)
+            measurements.push_back(ToJson(m));
+        record["measurements"] = measurements;
+    }
     return record;
 }
 
@@ -346,10 +401,24 @@ bool ReadRunObject(const json& object, RunRecord& record, std::string& why) {
         why = "no run ID";
         return false;
     }
-    if (const auto reader = object.find("reader");
-        reader != object.end() && !reader->is_object() && !reader->is_null()) {
-        why = "\"reader\" is no object";
-        return false;
+    for (const char* outer : {"reader", "plan"})
+        if (const auto it = object.find(outer);
+            it != object.end() && !it->is_object() && !it->is_null()) {
+            why = std::string("\"") + outer + "\" is no object";
+            return false;
+        }
+    if (const auto it = object.find("measurements"); it != object.end() && !it->is_null()) {
+        if (!it->is_array()) {
+            why = "\"measurements\" is no list";
+            return false;
+        }
+        for (const json& m : *it) {
+            record.measurements.emplace_back();
+            if (!ReadMeasurement(m, record.measurements.back())) {
+                why = "a measurement of another kind than a measurement's";
+                return false;
+            }
+        }
     }
     for (const RunField& f : Fields) {
         if (!f.key || !f.read) continue;

@@ -35,6 +35,7 @@ enum class Outcome {
     NothingTested,
     CardChanged, // test: the original could not be put back and verified
     NulInReply,  // a reply carried a 0x00 byte in its body
+    OutOfLimits, // every step answered, but a plan's limit failed
 };
 
 // The outcome's word in records: "ok", "no-card", "card-changed", ...
@@ -67,6 +68,25 @@ struct StepRecord {
     long deviceWaitMs = 0;                   // waiting for a device that was not there
 };
 
+// A limit a plan (or an --expect option) checked: what was measured, against what, and whether
+// it passed.
+struct Measurement {
+    std::string name;  // the limit's name, as the plan gives it
+    std::string step;  // the step it measured: "link", "read", ...
+    std::string value; // what was measured: a text, hexadecimal digits or a number
+    std::string unit;  // "ms" for a time; empty for a text
+    // The limit: what the value should be (a text, a mask, a pattern, a list), or the bounds
+    // of a number (each absent when not given).
+    std::string expected;
+    std::optional<long long> low, high;
+    bool pass = false;
+};
+
+// The plan that judged a run: its name, revision and the SHA-256 of its file.
+struct PlanStamp {
+    std::string name, revision, sha256;
+};
+
 struct RunRecord {
     std::string runId;        // NewRunId
     long run = 1;             // the run's number in a station loop (1 for a single run)
@@ -86,6 +106,11 @@ struct RunRecord {
     std::string restore;            // test: its last line, what the card holds
     bool cardChanged = false;       // test: the card may be left changed
     std::vector<StepRecord> steps;
+    PlanStamp plan;                        // empty name: no plan file
+    std::vector<Measurement> measurements; // in the order they were checked
+
+    // The first measurement that failed, or null.
+    const Measurement* FirstFailed() const;
 
     // The step a run that did not pass ended at; empty for a pass or a run without steps.
     std::string FailedStep() const;
@@ -119,6 +144,7 @@ const std::vector<const RunField*>& CsvFields();
 // than an invalid record.
 nlohmann::ordered_json ToJson(const RunRecord& record);
 nlohmann::ordered_json ToJson(const StepRecord& step);
+nlohmann::ordered_json ToJson(const Measurement& measurement);
 std::string RecordText(const RunRecord& record);
 std::string RecordText(const nlohmann::ordered_json& record);
 

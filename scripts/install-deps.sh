@@ -4,7 +4,7 @@ set -euo pipefail
 # install-deps.sh window: only what building and showing the native window needs (run.sh);
 # install-deps.sh (all): the cross toolchains, Wine, the analysers and the test tools as well.
 window=(
-  cmake g++ make pkg-config qt6-base-dev libasound2-dev libudev-dev nlohmann-json3-dev unixodbc-dev
+  cmake g++ make pkg-config qt6-base-dev libasound2-dev libudev-dev nlohmann-json3-dev libtomlplusplus-dev nettle-dev unixodbc-dev
   xvfb xauth imagemagick
 )
 packages=("${window[@]}")

@@ -17,6 +17,7 @@ namespace station {
 struct StepReport {
     records::StepRecord record;
     std::string cardState; // test: what the card holds now, when it may have changed
+    std::vector<records::Measurement> measurements; // the step's limits, checked
 };
 
 // One run of the steps, ended.

@@ -16,6 +16,7 @@ enum ExitStatus {
     ExitCardChanged = 8,  // test: the original data could not be put back and verified
     ExitOutputLost = 9,   // output (standard output, --log) could not be written
     ExitRecordLost = 10,  // --record: a run's record could not be kept in the journal
+    ExitOutOfLimits = 11, // every step answered, but a limit of the plan failed
     ExitInterrupted = 130 // stopped by a signal (Ctrl+C, SIGTERM, SIGHUP); a closed output pipe
                           // ends with 141, as shells expect
 };

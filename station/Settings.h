@@ -5,6 +5,7 @@
 #include "Step.h"
 
 #include "link/ReaderLink.h"
+#include "records/RunRecord.h"
 #include "platform/PortAddress.h"
 
 #include <functional>
@@ -19,6 +20,7 @@ struct Settings {
     int timeoutSeconds = 30;           // each run, from when its card is there; 0: no limit
     long repeat = 1;                   // 0: until stopped; other than 1: a station loop
     std::string station, operatorName; // for the records (empty station: the host's name)
+    records::PlanStamp plan;           // the plan the steps came from, for the records
     // Frames on the wire, and what they showed besides an outcome (late replies).
     std::function<void(const ReaderLink::TraceEvent&)> observer;
     std::function<std::vector<std::string>()> takeNotes;

@@ -142,8 +142,10 @@ records::RunRecord Station::RecordOf(const std::vector<StepReport>& reports, int
     r.exitStatus = status;
     r.elapsedUs = static_cast<long long>(elapsedUs);
     r.deviceWaitMs = steps_.DeviceWaitMs();
+    r.plan = settings_.plan;
     for (const StepReport& s : reports) {
         r.steps.push_back(s.record);
+        r.measurements.insert(r.measurements.end(), s.measurements.begin(), s.measurements.end());
         if (s.record.cardWaitMs) r.cardWaitMs = s.record.cardWaitMs;
         // A test's last line says what the card holds.
         if (s.record.step == "test" && !s.record.lines.empty()) {

@@ -1,7 +1,10 @@
 // One step of a check, as the command line or a plan gives it.
 #pragma once
 
+#include "Limit.h"
+
 #include <string>
+#include <vector>
 
 namespace station {
 
@@ -13,6 +16,7 @@ struct Step {
     std::string blocks = "00";
     int waitSeconds = -1; // card --wait: how long to wait for a card (0: for ever), -1: don't
     bool newCard = false; // card --wait --new: a card other than the one the last run tested
+    std::vector<Limit> limits; // checked once the step has answered, in their order
 };
 
 // "link", "card", "read", "write", "test".

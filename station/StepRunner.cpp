@@ -3,6 +3,7 @@
 #include "ops/TestSequence.h"
 #include "ops/Waits.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace station {
@@ -109,8 +110,12 @@ StepRunner::StepRunner(const Settings& settings, Events& events,
     // A reply whose body holds a 0x00 byte reads, as text, only up to it: the step that took
     // it has not heard the reader out.
     target_.control.observer = [this, watch = settings.observer](const ReaderLink::TraceEvent& e) {
-        if (e.kind == ReaderLink::TraceEvent::Kind::Sent && e.bytes.size() > 1)
+        if (e.kind == ReaderLink::TraceEvent::Kind::Sent && e.bytes.size() > 1) {
             sentCommand_ = e.bytes[1];
+            requestSentUs_ = ops::Microseconds();
+        }
+        if (e.kind == ReaderLink::TraceEvent::Kind::Received)
+            slowestReplyUs_ = std::max(slowestReplyUs_, ops::Microseconds() - requestSentUs_);
         if (e.kind == ReaderLink::TraceEvent::Kind::Received && e.ok && nulRequest_ == 0 &&
             e.bytes.size() > 2 && e.bytes.find('\0', 1) != std::string::npos)
             nulRequest_ = sentCommand_ ? sentCommand_ : '?';
@@ -248,10 +253,36 @@ void StepRunner::Conclude(StepReport& r, const ops::Outcome& reported) {
     r.record.cardId = o.cardId;
 }
 
+void StepRunner::CheckLimits(const Step& step, StepReport& r) const {
+    records::StepRecord& record = r.record;
+    const bool otherStatus = record.outcome == Outcome::ReaderStatus;
+    if (step.limits.empty() || (record.outcome != Outcome::Ok && !otherStatus)) return;
+    bool statusTaken = false, allPass = true;
+    for (const Limit& limit : step.limits) {
+        // A reader that refused the work showed nothing but its status.
+        if (otherStatus && limit.of != Quantity::Status && limit.of != Quantity::StepTime &&
+            limit.of != Quantity::ReplyTime)
+            continue;
+        r.measurements.push_back(Measure(limit, {record, static_cast<long long>(slowestReplyUs_)}));
+        const bool pass = r.measurements.back().pass;
+        allPass = allPass && pass;
+        statusTaken = statusTaken || (limit.of == Quantity::Status && pass);
+    }
+    if (otherStatus && !statusTaken) return; // the reader's status fails it, as without a plan
+    if (allPass) {
+        record.outcome = Outcome::Ok;
+        record.exitStatus = ExitOk;
+    } else {
+        record.outcome = Outcome::OutOfLimits;
+        record.exitStatus = ExitOutOfLimits;
+    }
+}
+
 StepReport StepRunner::Run(const Step& step) {
     StepReport r;
     r.record.step = StepName(step.kind);
     nulRequest_ = 0;
+    slowestReplyUs_ = 0;
     const uint64_t start = ops::Microseconds();
     const ops::LineSink log = [this, &r](const std::string& line) { Line(r, line); };
     // Asking again is harmless where nothing was written, or a write never went out.
@@ -313,6 +344,7 @@ StepReport StepRunner::Run(const Step& step) {
     }
     if (settings_.takeNotes) r.record.notes = settings_.takeNotes();
     r.record.elapsedUs = static_cast<long long>(ops::Microseconds() - start);
+    CheckLimits(step, r);
     if (!r.record.serialNumber.empty()) readerSerial_ = r.record.serialNumber;
     if (r.record.version) readerVersion_ = *r.record.version; // a step's version is the reader's
     return r;

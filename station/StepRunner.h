@@ -55,6 +55,9 @@ private:
     // Takes an operation's outcome into the report: exit status, outcome, what it learnt.
     void Conclude(StepReport& r, const ops::Outcome& outcome);
     void AddStatus(StepReport& r, const ops::Outcome& outcome);
+    // Checks the step's limits once it has answered: a failed one fails the step as out of
+    // limits; a status limit that takes the reader's other status lets the step pass.
+    void CheckLimits(const Step& step, StepReport& r) const;
     void Line(StepReport& r, const std::string& line);
 
     const Settings& settings_;
@@ -71,6 +74,8 @@ private:
     // The letter of the request last sent, and of the one whose reply carried a 0x00 byte in
     // this step (0: none did).
     char sentCommand_ = 0, nulRequest_ = 0;
+    // This step's slowest exchange, from its request written to its reply's end.
+    uint64_t requestSentUs_ = 0, slowestReplyUs_ = 0;
     std::string readerSerial_, readerVersion_;
 };
 

@@ -351,12 +351,14 @@ TEST_F(PlantDatabase, AnOlderSchemaIsBroughtForwardAndReadsAsTheJournal) {
         };
         ASSERT_TRUE(
             sql.Run("SELECT version FROM kamplo_schema", {}, 5, error, nullptr, into(version)));
-        EXPECT_EQ(version, std::vector<std::string>{"2"});
+        EXPECT_EQ(version, std::vector<std::string>{"3"});
         ASSERT_TRUE(sql.Run("SELECT indexname FROM pg_indexes WHERE tablename = 'kamplo_runs' "
                             "ORDER BY indexname",
                             {}, 5, error, nullptr, into(indexes)));
-        EXPECT_EQ(indexes, (std::vector<std::string>{"kamplo_runs_card", "kamplo_runs_pkey",
-                                                     "kamplo_runs_reader", "kamplo_runs_started"}));
+        EXPECT_EQ(indexes,
+                  (std::vector<std::string>{"kamplo_runs_card", "kamplo_runs_pkey",
+                                            "kamplo_runs_plan", "kamplo_runs_reader",
+                                            "kamplo_runs_started"}));
     }
     const std::string fromDatabase = " --from '" + server_.Connection() + "'";
     const std::string fromJournal = " --record " + journal_;

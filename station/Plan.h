@@ -1,0 +1,36 @@
+// A test plan: the steps of a check with the limits each must meet, read from a TOML file the
+// plant keeps. A plan is data: it names steps, their options and limits, and nothing it holds
+// runs a command, opens a file or reaches the network.
+#pragma once
+
+#include "Step.h"
+
+#include "records/RunRecord.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace station {
+
+struct Plan {
+    std::string file;              // the path it was read from
+    records::PlanStamp stamp;      // name, revision, SHA-256 of the file's bytes
+    std::string station;           // defaults the command line may override
+    std::optional<int> timeoutSeconds;
+    std::optional<int> cardWaitSeconds; // for card steps that give no wait of their own
+    std::vector<Step> steps;
+    bool Writes() const;           // a write or test step changes what a card holds
+};
+
+// Reads a plan file and checks it whole; false with "FILE:LINE:COLUMN: what is wrong" (the
+// place of the first fault found), or "FILE: why" for a file that can't be read.
+bool LoadPlan(const std::string& path, Plan& plan, std::string& error);
+// The same for a plan's text, `path` naming it in errors.
+bool ParsePlan(std::string_view text, const std::string& path, Plan& plan, std::string& error);
+
+// The last block a card has; a step's blocks must end there or before.
+constexpr int LastBlock = 0x40;
+
+} // namespace station
