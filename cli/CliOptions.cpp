@@ -125,6 +125,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
     std::map<int, int> given;              // global option -> times given
     std::set<int> seen;                    // every option given
     std::map<int, int> inStep;             // option of the current step -> times given
+    std::map<int, int> expectsOfKind;      // --expect... -> times given on the line
     std::vector<std::string> commandWords; // ports, map and unmap take words, not steps
     bool special = false, wantData = false, mayTakeWaitSeconds = false, mayTakeRecordFile = false;
     int code;
@@ -202,6 +203,42 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             if (++inStep[code] > 1) return fail("--new given twice for one step");
             step->newCard = true;
             break;
+        case OptExpect:
+        case OptExpectVersion:
+        case OptExpectId: {
+            const Step::Kind kind = code == OptExpect          ? Step::Kind::Read
+                                    : code == OptExpectVersion ? Step::Kind::Link
+                                                               : Step::Kind::Card;
+            if (!step || step->kind != kind)
+                return fail(NameOf(code) + " belongs to " + OptionOf(code).belongsTo);
+            if (++inStep[code] > 1) return fail(NameOf(code) + " given twice for one step");
+            station::Limit limit;
+            // Named after what they check, numbered from the second of a kind on.
+            const char* base = code == OptExpect ? "data" : code == OptExpectVersion ? "version"
+                                                                                     : "id";
+            const int nth = ++expectsOfKind[code];
+            limit.name = nth == 1 ? base : std::string(base) + "-" + std::to_string(nth);
+            std::string why;
+            if (code == OptExpect) {
+                limit.of = station::Quantity::Data;
+                limit.check = station::Limit::Check::Mask;
+                limit.texts = {Upper(value)};
+                if (!station::CheckMask(limit.texts.front(), why))
+                    return fail("bad value for --expect: " + why);
+            } else if (code == OptExpectVersion) {
+                limit.of = station::Quantity::Version;
+                limit.check = station::Limit::Check::Equals;
+                limit.texts = {value};
+            } else {
+                limit.of = station::Quantity::CardId;
+                limit.check = station::Limit::Check::Matches;
+                limit.pattern = value;
+                if (!station::CompilePattern(value, limit.regex, why))
+                    return fail("bad value for --expect-id: " + why);
+            }
+            step->limits.push_back(std::move(limit));
+            break;
+        }
         case OptFirst:
         case OptBlocks:
         case OptWait: {
@@ -253,6 +290,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             if (!fromProfile && ++given[code] > 1) return fail(name + " given twice");
             if (!TakeGlobalOption(code, value, optarg != nullptr, o, error, mayTakeRecordFile))
                 return false;
+            if (code == OptPlan) o.planGiven = !fromProfile;
             if (given[OptPort] && given[OptDevice]) return fail("give one of --port and --device");
             if (given[OptQuiet] && given[OptVerbose])
                 return fail("give one of --quiet and --verbose");
@@ -287,6 +325,13 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
     }
     const bool reading =
         o.command == CliOptions::Command::Records || o.command == CliOptions::Command::Report;
+    // records --plan NAME: the runs a plan of that name judged (a profile's plan file is the
+    // runs' alone).
+    if (reading) {
+        if (o.planGiven) o.filter.plan = o.planFile;
+        o.planFile.clear();
+        if (o.measurements && !o.csv) return fail("--measurements belongs to records --csv");
+    }
     if (o.command == CliOptions::Command::Report) {
         if (!commandWords.empty()) return fail("report takes no arguments");
         if (o.htmlFile.empty()) return fail("report needs --html FILE");
@@ -305,6 +350,13 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
         o.filter.station = o.station;
         return true;
     }
+    if (o.command == CliOptions::Command::Plan) {
+        if (commandWords.size() != 2 || commandWords[0] != "check")
+            return fail("usage: plan check FILE");
+        if (commandWords[1].empty()) return fail("plan check needs a file name");
+        o.planFile = commandWords[1];
+        return true;
+    }
     if (special) {
         if (o.command == CliOptions::Command::Ports)
             return commandWords.empty() ? true : fail("ports takes no arguments");
@@ -317,7 +369,11 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
         if (map) o.mapPath = commandWords[1];
         return true;
     }
-    if (o.steps.empty()) return fail("no step given");
+    if (o.planGiven && !o.steps.empty())
+        return fail("give the steps in the plan (--plan) or on the command line, not both");
+    // Steps typed on the command line win over the profile's plan.
+    if (!o.steps.empty()) o.planFile.clear();
+    if (o.steps.empty() && o.planFile.empty()) return fail("no step given");
     for (const Step& step : o.steps) {
         // Low blocks can hold a card's lock bits: the test writes only where it is told.
         if (step.kind == Step::Kind::Test && !step.firstGiven) return fail("test needs --first HH");
@@ -326,6 +382,15 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             return fail("--new needs --wait: card --wait --new");
         if (step.kind == Step::Kind::Write)
             if (const std::string why = CheckWriteData(step); !why.empty()) return fail(why);
+        // --expect gives one block (each block read must fit it) or all of them.
+        const size_t read = 8 * (std::strtoul(step.blocks.c_str(), nullptr, 16) + 1);
+        for (const station::Limit& limit : step.limits)
+            if (limit.of == station::Quantity::Data && limit.texts.front().size() != 8 &&
+                limit.texts.front().size() != read)
+                return fail("--expect " + limit.texts.front() + ": " +
+                            std::to_string(limit.texts.front().size()) + " digits for a read of " +
+                            std::to_string(read) + " (--blocks " + step.blocks +
+                            "): give one block's 8 or all " + std::to_string(read));
     }
     return true;
 }

@@ -25,6 +25,7 @@ struct CliOptions {
         Unmap,
         Records, // list the journal's records
         Report,  // the records as an HTML page
+        Plan,    // plan check FILE: what a plan will do, or what is wrong with it
         Help,
         StepHelp,
         CommandHelp, // ports --help, map --help, unmap --help
@@ -41,6 +42,7 @@ struct CliOptions {
     std::string profile;     // --profile NAME: the section of the profile file
     std::string profileFile; // the profile file read, when there was one
     int timeoutSeconds = 30; // the whole run; 0: no limit
+    bool timeoutGiven = false; // on the command line or in the profile, winning over a plan's
     long repeat = 1;         // runs of the steps; 0: until stopped
     std::string logFile;     // every line and frame appended here, with times
     bool json = false;
@@ -64,6 +66,11 @@ struct CliOptions {
     // records: how to show them, and which
     bool csv = false, summary = false;
     std::string htmlFile; // report --html FILE
+    bool measurements = false; // records --csv --measurements: a row a measurement
+    // --plan FILE (or a profile's plan = FILE): the steps and limits come from a plan file;
+    // plan check FILE: the file to check
+    std::string planFile;
+    bool planGiven = false; // --plan on the command line, not the profile's
     records::RecordFilter filter;
 };
 

@@ -46,6 +46,13 @@ const std::vector<OptionSpec> Table = {
     {OptSend,     "send",      A::None,     S::Commands,  Reading, "records and report", P::No},
     {OptFrom,     "from",      A::Required, S::Commands,  Reading, "records and report", P::No},
     {OptHtml,     "html",      A::Required, S::Commands,  {Command::Report}, "report", P::No},
+    {OptPlan,     "plan",      A::Required, S::Anywhere,  {}, nullptr, P::Value},
+    {OptExpect,   "expect",    A::Required, S::ReadStep,  {}, "a read step", P::No},
+    {OptExpectVersion, "expect-version", A::Required, S::LinkStep, {}, "a link step", P::No},
+    {OptExpectId, "expect-id", A::Required, S::CardStep,  {}, "a card step", P::No},
+    {OptLimit,    "limit",     A::Required, S::Commands,  Reading, "records and report", P::No},
+    {OptMeasurements, "measurements", A::None, S::Commands, {Command::Records}, "records --csv",
+     P::No},
 };
 // clang-format on
 
@@ -56,7 +63,8 @@ const struct {
                     {"map", Command::Map},
                     {"unmap", Command::Unmap},
                     {"records", Command::Records},
-                    {"report", Command::Report}};
+                    {"report", Command::Report},
+                    {"plan", Command::Plan}};
 
 const struct {
     const char* word;

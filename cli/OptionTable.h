@@ -45,6 +45,12 @@ enum OptionCode {
     OptSend,
     OptFrom,
     OptHtml,
+    OptPlan,
+    OptExpect,
+    OptExpectVersion,
+    OptExpectId,
+    OptLimit,
+    OptMeasurements,
 };
 
 struct OptionSpec {
@@ -53,7 +59,7 @@ struct OptionSpec {
     enum class Argument { None, Required, Optional } argument;
     // Where it may stand: anywhere, with a step of some kinds (checked as it is met), or with
     // some commands (checked once the line is read); `belongsTo` says so in the message.
-    enum class Scope { Anywhere, CardStep, BlockStep, Commands } scope;
+    enum class Scope { Anywhere, LinkStep, CardStep, ReadStep, BlockStep, Commands } scope;
     std::vector<CliOptions::Command> commands; // Scope::Commands
     const char* belongsTo;                     // "--watch belongs to ports"
     // How a profile holds it: not at all, as yes or no, as a value, or as yes, no or a path.

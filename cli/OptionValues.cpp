@@ -75,6 +75,7 @@ bool TakeGlobalOption(int code, const std::string& value, bool hasValue, CliOpti
         if (!ToNumber(value, 0, 86400, seconds))
             return fail("bad --timeout \"" + value + "\" (seconds, 0 to 86400; 0: no limit)");
         o.timeoutSeconds = static_cast<int>(seconds);
+        o.timeoutGiven = true;
         break;
     }
     case OptRepeat:
@@ -113,6 +114,17 @@ bool TakeGlobalOption(int code, const std::string& value, bool hasValue, CliOpti
         break;
     case OptSend:
         o.send = true;
+        break;
+    case OptPlan:
+        if (value.empty()) return fail("--plan needs a file name");
+        o.planFile = value;
+        break;
+    case OptMeasurements:
+        o.measurements = true;
+        break;
+    case OptLimit:
+        if (value.empty()) return fail("--limit needs a limit's name");
+        o.filter.limit = value;
         break;
     case OptHtml:
         if (value.empty()) return fail("--html needs a file name");

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "OutputSinks.h"
+#include "PlanWords.h"
 #include "Wording.h"
 
 #include "ops/Waits.h"
@@ -19,17 +20,24 @@ std::string Seconds(long milliseconds) {
     return text;
 }
 
-// How a run ended, in a word or three: "PASS", "INTERRUPTED", "FAIL card: no-card".
+// How a run ended, in a word or three: "PASS", "INTERRUPTED", "FAIL card: no-card"; a run out
+// of limits names the first that failed: "FAIL version: \"1.49\", want \"1.50\"".
 std::string RunVerdict(const station::RunResult& run) {
     if (run.status == ExitOk) return records::VerdictWord(records::Outcome::Ok);
     if (run.cutShort) return records::VerdictWord(records::Outcome::Interrupted);
     const records::StepRecord& last = run.steps->back().record;
+    if (last.outcome == records::Outcome::OutOfLimits)
+        for (const records::Measurement& m : run.steps->back().measurements)
+            if (!m.pass) return std::string(records::VerdictWord(last.outcome)) + " " +
+                                MeasurementText(m);
     return std::string(records::VerdictWord(last.outcome)) + " " + last.step + ": " +
            records::OutcomeWord(last.outcome);
 }
 
-station::Settings SettingsOf(const CliOptions& options, FrameWatch& frames) {
+station::Settings SettingsOf(const CliOptions& options, FrameWatch& frames,
+                             const station::Plan* plan) {
     station::Settings s;
+    if (plan) s.plan = plan->stamp;
     s.steps = options.steps;
     s.address = options.deviceGiven ? platform::PortAddress::Device(options.device)
                                     : platform::PortAddress::Com(options.port);
@@ -46,8 +54,9 @@ station::Settings SettingsOf(const CliOptions& options, FrameWatch& frames) {
 } // namespace
 
 StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostream& err,
-                       const volatile std::sig_atomic_t* stop)
-    : options_(options), err_(err), output_(out, err, options.colour, options.json) {
+                       const volatile std::sig_atomic_t* stop, const station::Plan* plan)
+    : options_(options), err_(err), output_(out, err, options.colour, options.json),
+      plan_(plan) {
     if (!options.logFile.empty()) {
         log_ = std::make_unique<RunLog>(options.logFile);
         if (!log_->Ok()) {
@@ -58,7 +67,8 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
     }
     oneLineARun_ = options.repeat != 1;
     frames_ = std::make_unique<FrameWatch>(options.trace ? &err : nullptr, log_.get());
-    station_ = std::make_unique<station::Station>(SettingsOf(options, *frames_), *this, stop);
+    station_ =
+        std::make_unique<station::Station>(SettingsOf(options, *frames_, plan), *this, stop);
     // The outputs, each a sink, in the order they take a record: the journal first (a result
     // shown is a run kept), the plant's database from the journal, then what is shown.
     const auto say = [this](const std::string& sentence) {
@@ -78,6 +88,10 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
 void StationRun::SayChoices() {
     const ops::Target& target = station_->Target();
     err_ << "kamplo-ic: port " << PortChoiceText(options_) << "\n";
+    if (plan_)
+        err_ << "kamplo-ic: plan " << Escaped(plan_->stamp.name) << " revision "
+             << Escaped(plan_->stamp.revision) << " (" << Escaped(plan_->file) << ", SHA-256 "
+             << plan_->stamp.sha256 << ")\n";
     err_ << "kamplo-ic: line settings " << target.settings
          << " (baud, parity, data bits, stop bits), " << ops::SettleMs
          << " ms settle after opening\n";
@@ -171,12 +185,39 @@ std::string StationRun::StatusMeaning(const std::string& status) {
     return cli::StatusMeaning(status);
 }
 
+void StationRun::WatchPlanFile() {
+    if (!plan_ || planChangeSaid_) return;
+    const uint64_t now = ops::Microseconds();
+    if (planLookedAtUs_ != 0 && now - planLookedAtUs_ < 1000000) return;
+    planLookedAtUs_ = now;
+    // The same bytes are the same plan; a file that can't be read now has changed as well.
+    station::Plan current;
+    std::string ignored;
+    station::LoadPlan(plan_->file, current, ignored);
+    if (current.stamp.sha256 == plan_->stamp.sha256) return;
+    planChangeSaid_ = true;
+    err_ << "kamplo-ic: the plan " << Escaped(plan_->file)
+         << " has changed since this station started; it keeps the plan it read then ("
+         << Escaped(plan_->stamp.name) << " revision " << Escaped(plan_->stamp.revision)
+         << "): start it again with --plan to take the new one" << std::endl;
+}
+
+void StationRun::SayMeasurements(const station::RunResult& run) {
+    for (const station::StepReport& r : *run.steps)
+        for (const records::Measurement& m : r.measurements)
+            output_.PrintPainted(std::string(m.pass ? "PASS " : "FAIL ") + MeasurementText(m));
+}
+
 void StationRun::RunEnded(const station::RunResult& run) {
+    WatchPlanFile();
     if (!oneLineARun_) {
+        if (!options_.quiet && !options_.json) SayMeasurements(run);
+        const bool outOfLimits = run.status == station::ExitOutOfLimits;
         // A single run: its result once its record is kept (the steps' lines went out as they
         // came); --quiet: the verdict alone, with what a test left on the card when it may be
         // changed.
-        if (options_.record && !options_.quiet && !options_.json)
+        // The failed limit's line, just said, is the verdict of a run out of limits.
+        if (options_.record && !outOfLimits && !options_.quiet && !options_.json)
             output_.PrintPainted(RunVerdict(run));
         if (options_.quiet && !options_.json) {
             output_.PrintPainted(RunVerdict(run));

@@ -9,6 +9,7 @@
 #include "RunLog.h"
 #include "RunOutput.h"
 
+#include "station/Plan.h"
 #include "station/Station.h"
 
 #include <csignal>
@@ -19,8 +20,9 @@ namespace cli {
 
 class StationRun final : public station::Events {
 public:
+    // `plan`: the plan the options' steps came from, or null.
     StationRun(const CliOptions& options, std::ostream& out, std::ostream& err,
-               const volatile std::sig_atomic_t* stop);
+               const volatile std::sig_atomic_t* stop, const station::Plan* plan = nullptr);
     // False, with a message on err, when the run can't start (a log file that won't open).
     bool Ready() const { return ready_; }
     // The exit status: the station's, or what a lost record or lost output makes it.
@@ -42,6 +44,11 @@ private:
     // --verbose: what the run was given, and where from.
     void SayChoices();
     void Wait(const std::string& what);
+    // A station keeps the plan it read at its start: an edit of the file meanwhile is said
+    // once (looked at no more than once a second).
+    void WatchPlanFile();
+    // A single run: what its limits measured, a line each.
+    void SayMeasurements(const station::RunResult& run);
 
     const CliOptions& options_;
     std::ostream& err_;
@@ -51,6 +58,9 @@ private:
     std::unique_ptr<station::Station> station_;
     bool ready_ = true;
     bool oneLineARun_ = false; // a station loop prints one line a run, not the steps' lines
+    const station::Plan* plan_ = nullptr;
+    uint64_t planLookedAtUs_ = 0;
+    bool planChangeSaid_ = false;
 };
 
 } // namespace cli

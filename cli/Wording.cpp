@@ -96,6 +96,8 @@ std::string ExitStatusMeaning(int status) {
         return "output could not be written";
     case ExitRecordLost:
         return "a run's record could not be kept";
+    case ExitOutOfLimits:
+        return "a limit of the plan failed";
     case ExitInterrupted:
         return "stopped by a signal";
     default:

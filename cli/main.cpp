@@ -3,8 +3,10 @@
 #include "CommandLine.h"
 #include "MapCommand.h"
 #include "OutputFiles.h"
+#include "PlanCommand.h"
 #include "PortsCommand.h"
 #include "RecordsCommand.h"
+#include "RunOutput.h"
 #include "StationRun.h"
 #include "link/ReaderLink.h"
 #include "platform/Console.h"
@@ -83,13 +85,21 @@ int main(int argc, char** argv) {
         return WrittenOut(cli::RunRecordsCommand(options, std::cout, std::cerr));
     case cli::CliOptions::Command::Report:
         return WrittenOut(cli::RunReportCommand(options, std::cout, std::cerr));
+    case cli::CliOptions::Command::Plan:
+        return WrittenOut(cli::RunPlanCheck(options, std::cout, std::cerr));
     case cli::CliOptions::Command::Steps:
         break;
+    }
+    station::Plan plan;
+    if (!options.planFile.empty() && !cli::TakePlan(options, plan, error)) {
+        std::cerr << "kamplo-ic: " << cli::Escaped(error) << "\n";
+        return cli::ExitUsage;
     }
     // A stop ends the exchange in progress; the port is put back (its line settings and time-
     // outs, its lock released) before the program ends, and a test puts the card's data back.
     platform::CatchStopSignals(&stopSignal);
-    cli::StationRun station(options, std::cout, std::cerr, &stopSignal);
+    cli::StationRun station(options, std::cout, std::cerr, &stopSignal,
+                            options.planFile.empty() ? nullptr : &plan);
     if (!station.Ready()) return cli::ExitOther;
     int status = station.Run();
     ReaderLink::ClosePort();

@@ -261,6 +261,50 @@ bool ReadSteps(LineScanner& line, std::string& lastStep) {
     return line.Take(']');
 }
 
+// The plan's object (or null), its texts as the full reading takes them, its name kept.
+bool ReadPlan(LineScanner& line, std::string& name) {
+    name.clear();
+    if (line.Next() == 'n') return line.SkipValueOf(RunField::Kind::Text);
+    if (line.Next() != '{') return false;
+    return line.Members([&](std::string_view key) {
+        if (key == "name") return line.Next() == 'n' ? line.SkipValueOf(RunField::Kind::Text)
+                                                     : line.StringInto(name);
+        if (key == "revision" || key == "sha256") return line.SkipValueOf(RunField::Kind::Text);
+        return line.SkipValue();
+    });
+}
+
+// The measurements (or null): objects, each with a name and a verdict, its other members of
+// their kinds; the names kept.
+bool ReadMeasurements(LineScanner& line, std::vector<std::string>& names) {
+    names.clear();
+    if (line.Next() == 'n') return line.SkipValueOf(RunField::Kind::Text);
+    if (!line.Take('[')) return false;
+    if (line.Take(']')) return true;
+    do {
+        std::string name;
+        bool named = false, judged = false;
+        const bool read = line.Next() == '{' && line.Members([&](std::string_view key) {
+            if (key == "name") {
+                if (line.Next() == 'n') return line.SkipValueOf(RunField::Kind::Text);
+                named = line.StringInto(name);
+                return named;
+            }
+            if (key == "pass") {
+                judged = line.Next() == 't' || line.Next() == 'f';
+                return judged && line.SkipValueOf(RunField::Kind::Boolean);
+            }
+            if (key == "step" || key == "value" || key == "unit" || key == "expected")
+                return line.SkipValueOf(RunField::Kind::Text);
+            if (key == "low" || key == "high") return line.SkipValueOf(RunField::Kind::Integer);
+            return line.SkipValue();
+        });
+        if (!read || !named || name.empty() || !judged) return false;
+        names.push_back(name);
+    } while (line.Take(','));
+    return line.Take(']');
+}
+
 // The kind of a run record's top-level field, by its key; false for a key that is no field.
 bool KindOfField(std::string_view key, RunField::Kind& kind) {
     for (const RunField& f : RunFields())
@@ -303,6 +347,8 @@ bool DigestLine(std::string_view text, RecordDigest& d) {
             d.lastStep.clear();
             return ReadSteps(line, d.lastStep);
         }
+        if (key == "plan") return ReadPlan(line, d.plan);
+        if (key == "measurements") return ReadMeasurements(line, d.limits);
         // Any other field of a record must be of its kind, as the full reading asks.
         if (KindOfField(key, kind)) return line.SkipValueOf(kind);
         return line.SkipValue();

@@ -399,6 +399,10 @@ bool PlantDatabase::EachRecord(const RecordFilter& filter,
     if (!filter.station.empty()) condition("station = ?", filter.station);
     if (!filter.card.empty()) condition("card_id = ?", filter.card);
     if (!filter.reader.empty()) condition("reader_serial = ?", filter.reader);
+    if (!filter.plan.empty()) condition("plan_name = ?", filter.plan);
+    if (!filter.limit.empty())
+        condition("run_id IN (SELECT run_id FROM kamplo_measurements WHERE name = ?)",
+                  filter.limit);
     if (filter.outcome == "failed")
         where += (where.empty() ? " WHERE " : " AND ") +
                  std::string("outcome NOT IN ('ok', 'interrupted')");

@@ -1,5 +1,7 @@
 #include "RecordQuery.h"
 
+#include <algorithm>
+
 namespace records {
 
 namespace {
@@ -44,9 +46,13 @@ bool CheckTimeBound(const std::string& text, std::string& error) {
 }
 
 RecordDigest Digest(const RunRecord& r) {
-    return {r.start,   r.station,
-            r.outcome, r.steps.empty() ? std::string() : r.steps.back().step,
-            r.cardId,  r.readerSerial};
+    RecordDigest d{r.start,   r.station,
+                   r.outcome, r.steps.empty() ? std::string() : r.steps.back().step,
+                   r.cardId,  r.readerSerial,
+                   r.plan.name, {}};
+    for (const Measurement& m : r.measurements)
+        d.limits.push_back(m.name);
+    return d;
 }
 
 bool RecordFilter::Matches(const RecordDigest& r) const {
@@ -55,6 +61,9 @@ bool RecordFilter::Matches(const RecordDigest& r) const {
     if (!station.empty() && r.station != station) return false;
     if (!card.empty() && r.cardId != card) return false;
     if (!reader.empty() && r.readerSerial != reader) return false;
+    if (!plan.empty() && r.plan != plan) return false;
+    if (!limit.empty() && std::find(r.limits.begin(), r.limits.end(), limit) == r.limits.end())
+        return false;
     if (!outcome.empty()) {
         if (outcome == "failed" ? !IsFailure(r.outcome) : outcome != OutcomeWord(r.outcome))
             return false;

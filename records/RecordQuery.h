@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace records {
 
@@ -14,6 +15,8 @@ struct RecordDigest {
     std::string start, station;
     Outcome outcome = Outcome::Ok;
     std::string lastStep, cardId, readerSerial;
+    std::string plan;                // the plan's name; empty: none
+    std::vector<std::string> limits; // the names of the limits checked
     // Why a run ended as it did: "test: mismatch" (the outcome alone without a step).
     std::string Reason() const {
         return (lastStep.empty() ? "" : lastStep + ": ") + OutcomeWord(outcome);
@@ -27,6 +30,8 @@ RecordDigest Digest(const RunRecord& record);
 struct RecordFilter {
     std::string since, until, station, card, reader;
     std::string outcome; // an outcome's word, or "failed" for every failure
+    std::string plan;    // the plan's name
+    std::string limit;   // a limit's name: runs that checked it
     bool Matches(const RecordDigest& record) const;
 };
 

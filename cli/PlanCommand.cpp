@@ -1,0 +1,27 @@
+#include "PlanCommand.h"
+
+#include "PlanWords.h"
+#include "RunOutput.h"
+
+namespace cli {
+
+int RunPlanCheck(const CliOptions& options, std::ostream& out, std::ostream& err) {
+    station::Plan plan;
+    std::string error;
+    if (!station::LoadPlan(options.planFile, plan, error)) {
+        err << "kamplo-ic: " << Escaped(error) << "\n";
+        return ExitUsage;
+    }
+    out << Escaped(PlanText(plan));
+    return ExitOk;
+}
+
+bool TakePlan(CliOptions& options, station::Plan& plan, std::string& error) {
+    if (!station::LoadPlan(options.planFile, plan, error)) return false;
+    options.steps = plan.steps;
+    if (options.station.empty()) options.station = plan.station;
+    if (!options.timeoutGiven && plan.timeoutSeconds) options.timeoutSeconds = *plan.timeoutSeconds;
+    return true;
+}
+
+} // namespace cli

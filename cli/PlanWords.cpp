@@ -1,0 +1,139 @@
+#include "PlanWords.h"
+
+#include <cstdlib>
+
+namespace cli {
+namespace {
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+std::string Bounds(const std::optional<long long>& low, const std::optional<long long>& high,
+                   const std::string& unit) {
+    if (low && high)
+        return *low == *high ? "exactly " + std::to_string(*low) + " " + unit
+                             : std::to_string(*low) + " to " + std::to_string(*high) + " " + unit;
+    if (high) return "at most " + std::to_string(*high) + " " + unit;
+    if (low) return "at least " + std::to_string(*low) + " " + unit;
+    return "any";
+}
+
+const char* Subject(station::Quantity q) {
+    switch (q) {
+    case station::Quantity::Serial:
+        return "the reader's serial number";
+    case station::Quantity::Version:
+        return "the reader's version";
+    case station::Quantity::CardId:
+        return "the card's ID";
+    case station::Quantity::Data:
+        return "the data read";
+    case station::Quantity::Status:
+        return "the reader's status";
+    case station::Quantity::StepTime:
+        return "the step";
+    case station::Quantity::ReplyTime:
+        return "the slowest reply";
+    }
+    return "?";
+}
+
+std::string Blocks(const station::Step& step) {
+    const long first = std::strtol(step.first.c_str(), nullptr, 16);
+    const long last = first + std::strtol(step.blocks.c_str(), nullptr, 16);
+    char text[48];
+    if (first == last)
+        std::snprintf(text, sizeof text, "block %02lX", first);
+    else
+        std::snprintf(text, sizeof text, "blocks %02lX to %02lX", first, last);
+    return text;
+}
+
+std::string StepText(const station::Step& step) {
+    switch (step.kind) {
+    case station::Step::Kind::Link:
+        return "link: ask the reader for its serial number and version";
+    case station::Step::Kind::Card: {
+        std::string text = "card: read the ID of the card at the reader";
+        if (step.waitSeconds == 0) text += ", waiting for one as long as it takes";
+        if (step.waitSeconds > 0)
+            text += ", waiting up to " + std::to_string(step.waitSeconds) + " s for one";
+        if (step.newCard) text += " other than the last run's";
+        return text;
+    }
+    case station::Step::Kind::Read:
+        return "read: " + Blocks(step);
+    case station::Step::Kind::Write:
+        return "write: " + Blocks(step) + " <- " + step.data + " (WRITES THE CARD)";
+    case station::Step::Kind::Test:
+        return "test: " + Blocks(step) +
+               ", written with a pattern, read back and put back as they were (WRITES THE "
+               "CARD for a moment; a card it can't put back stops the station)";
+    }
+    return "?";
+}
+
+} // namespace
+
+std::string MeasurementText(const records::Measurement& m) {
+    if (m.unit.empty()) return m.name + ": " + Quoted(m.value) + ", want " + m.expected;
+    return m.name + ": " + m.value + " " + m.unit + ", want " + Bounds(m.low, m.high, m.unit);
+}
+
+std::string LimitText(const station::Limit& limit) {
+    using Check = station::Limit::Check;
+    const std::string subject = Subject(limit.of);
+    std::string text;
+    switch (limit.check) {
+    case Check::Equals:
+        text = subject + " is " + Quoted(limit.texts.front());
+        break;
+    case Check::OneOf: {
+        std::string list;
+        for (const std::string& t : limit.texts)
+            list += (list.empty() ? "" : ", ") + Quoted(t);
+        text = subject + " is one of " + list;
+        break;
+    }
+    case Check::Matches:
+        text = subject + " matches /" + limit.pattern + "/ (the whole of it)";
+        break;
+    case Check::Mask: {
+        const std::string& mask = limit.texts.front();
+        text = subject + (mask.find('?') == std::string::npos ? " is " : " fits ") + mask +
+               (mask.size() == station::BlockDigits ? " in each block" : "") +
+               (mask.find('?') == std::string::npos ? "" : " ('?': any digit)");
+        break;
+    }
+    case Check::Within:
+        text = subject + " takes " + Bounds(limit.atLeast, limit.atMost, "ms");
+        break;
+    }
+    return limit.name + ": " + text;
+}
+
+std::string PlanText(const station::Plan& plan) {
+    std::string text = "plan " + Quoted(plan.stamp.name) + ", revision " + plan.stamp.revision +
+                       " (" + plan.file + ", SHA-256 " + plan.stamp.sha256 + ")\n";
+    size_t limits = 0;
+    for (const station::Step& step : plan.steps)
+        limits += step.limits.size();
+    text += std::to_string(plan.steps.size()) + (plan.steps.size() == 1 ? " step, " : " steps, ") +
+            std::to_string(limits) + (limits == 1 ? " limit" : " limits") +
+            (plan.Writes() ? "; THIS PLAN WRITES TO CARDS" : "; it only reads") + "\n";
+    if (!plan.station.empty()) text += "station " + plan.station + " (unless --station)\n";
+    if (plan.timeoutSeconds)
+        text += "each run at most " +
+                (*plan.timeoutSeconds > 0 ? std::to_string(*plan.timeoutSeconds) + " s"
+                                          : std::string("unlimited")) +
+                " (unless --timeout)\n";
+    for (size_t i = 0; i < plan.steps.size(); ++i) {
+        text += std::to_string(i + 1) + ". " + StepText(plan.steps[i]) + "\n";
+        for (const station::Limit& limit : plan.steps[i].limits)
+            text += "   limit " + LimitText(limit) + "\n";
+    }
+    return text;
+}
+
+} // namespace cli

@@ -1,0 +1,20 @@
+// The tool's words for plans: a limit and a measurement as a line, and a plan step by step
+// (`plan check`).
+#pragma once
+
+#include "records/RunRecord.h"
+#include "station/Plan.h"
+
+#include <string>
+
+namespace cli {
+
+// "version: \"KAMPLO-IC R 1.49\", want \"KAMPLO-IC R 1.50\""; "answer-time: 62 ms, want at
+// most 50 ms".
+std::string MeasurementText(const records::Measurement& m);
+// "the reader's version is \"KAMPLO-IC R 1.50\"", "the step takes at most 50 ms".
+std::string LimitText(const station::Limit& limit);
+// What a plan will do, a line a step and a line a limit, its writes said first.
+std::string PlanText(const station::Plan& plan);
+
+} // namespace cli
