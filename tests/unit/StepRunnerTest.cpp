@@ -74,3 +74,81 @@ TEST_F(StepTimes, AreTheLinksClocks) {
 }
 
 } // namespace
+
+namespace {
+
+station::Limit StepLimit(station::Quantity of, station::Limit::Check check,
+                         std::vector<std::string> texts = {},
+                         std::optional<long long> atLeast = std::nullopt,
+                         std::optional<long long> atMost = std::nullopt) {
+    station::Limit l;
+    l.name = station::QuantityName(of);
+    l.of = of;
+    l.check = check;
+    l.texts = std::move(texts);
+    l.atLeast = atLeast;
+    l.atMost = atMost;
+    return l;
+}
+
+// A step's limits judge it once it has answered: its slowest reply read off the link's clock,
+// a status the plan takes besides "00"; a reader that refused the work shows only its status.
+TEST_F(StepTimes, LimitsJudgeTheStepOnTheLinksClock) {
+    using station::Quantity;
+    using Check = station::Limit::Check;
+    using records::Outcome;
+    station::StepRunner steps(settings, events, &stop, [](const char*, const std::string&) {});
+    station::Step read{};
+    read.kind = station::Step::Kind::Read;
+    steps.StartRun();
+    steps.Run(read); // opens the port (no answer yet)
+    ASSERT_NE(opener.last, nullptr);
+    const std::string block = "H0000" "02020202", refused = "H0500";
+    const struct {
+        const char* what;
+        std::string reply;
+        uint32_t afterMs;
+        std::vector<station::Limit> limits;
+        Outcome outcome;
+        std::vector<std::string> measured; // each measurement's value
+    } cases[] = {
+        {"in time", block, 7, {StepLimit(Quantity::ReplyTime, Check::Within, {}, {}, 10)},
+         Outcome::Ok, {"7"}},
+        {"too slow", block, 7, {StepLimit(Quantity::ReplyTime, Check::Within, {}, {}, 5)},
+         Outcome::OutOfLimits, {"7"}},
+        {"too fast", block, 0, {StepLimit(Quantity::ReplyTime, Check::Within, {}, 1, {})},
+         Outcome::OutOfLimits, {"0"}},
+        {"a status taken", refused, 2, {StepLimit(Quantity::Status, Check::OneOf, {"00", "05"})},
+         Outcome::Ok, {"05"}},
+        {"a status not taken", refused, 2, {StepLimit(Quantity::Status, Check::Equals, {"00"})},
+         Outcome::ReaderStatus, {"05"}},
+        {"no limits", refused, 2, {}, Outcome::ReaderStatus, {}},
+        {"refused: no data to check",
+         refused,
+         2,
+         {StepLimit(Quantity::Data, Check::Mask, {"????????"}),
+          StepLimit(Quantity::Status, Check::OneOf, {"05"})},
+         Outcome::Ok,
+         {"05"}},
+    };
+    for (const auto& c : cases) {
+        opener.last->onWrite = [&c](ScriptedPort& port, const std::vector<uint8_t>& bytes) {
+            if (bytes == std::vector<uint8_t>{0x0D})
+                port.Arrive(MakeReply(c.reply), port.Now() + c.afterMs);
+        };
+        read.limits = c.limits;
+        steps.StartRun();
+        const station::StepReport r = steps.Run(read);
+        EXPECT_EQ(r.record.outcome, c.outcome) << c.what;
+        EXPECT_EQ(r.record.exitStatus, c.outcome == Outcome::Ok            ? station::ExitOk
+                                       : c.outcome == Outcome::OutOfLimits ? station::ExitOutOfLimits
+                                                                           : station::ExitReaderStatus)
+            << c.what;
+        std::vector<std::string> measured;
+        for (const records::Measurement& m : r.measurements)
+            measured.push_back(m.value);
+        EXPECT_EQ(measured, c.measured) << c.what;
+    }
+}
+
+} // namespace

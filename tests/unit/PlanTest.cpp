@@ -1,0 +1,269 @@
+// Plans and their limits: each kind of limit measured against a step's record, passing and
+// failing; the bounds a pattern must keep; a plan file read whole, and each fault in one said
+// with its place.
+#include "station/Plan.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using station::Limit;
+using station::Quantity;
+
+Limit MakeLimit(Quantity of, Limit::Check check, std::vector<std::string> texts = {}) {
+    Limit l;
+    l.name = "limit";
+    l.of = of;
+    l.check = check;
+    l.texts = std::move(texts);
+    return l;
+}
+
+Limit Pattern(Quantity of, const std::string& pattern) {
+    Limit l = MakeLimit(of, Limit::Check::Matches);
+    l.pattern = pattern;
+    std::string why;
+    EXPECT_TRUE(station::CompilePattern(pattern, l.regex, why)) << why;
+    return l;
+}
+
+Limit Time(Quantity of, std::optional<long long> low, std::optional<long long> high) {
+    Limit l = MakeLimit(of, Limit::Check::Within);
+    l.atLeast = low;
+    l.atMost = high;
+    return l;
+}
+
+TEST(Limits, EachKindPassesAndFails) {
+    records::StepRecord link;
+    link.step = "link";
+    link.serialNumber = "KS250001";
+    link.version = "KAMPLO-IC R 1.50";
+    link.elapsedUs = 12999;
+    records::StepRecord read;
+    read.step = "read";
+    read.blockData = "0201020A02FF02000000FFFF";
+    records::StepRecord refused;
+    refused.step = "write";
+    refused.readerStatus = "05";
+    const struct {
+        const char* what;
+        Limit limit;
+        const records::StepRecord& record;
+        long long slowestReplyUs;
+        bool pass;
+        const char* value;
+    } cases[] = {
+        {"serial equals", MakeLimit(Quantity::Serial, Limit::Check::Equals, {"KS250001"}), link, 0,
+         true, "KS250001"},
+        {"serial equals, other", MakeLimit(Quantity::Serial, Limit::Check::Equals, {"KS25000"}),
+         link, 0, false, "KS250001"},
+        {"version one of",
+         MakeLimit(Quantity::Version, Limit::Check::OneOf, {"KAMPLO-IC R 1.49", "KAMPLO-IC R 1.50"}),
+         link, 0, true, "KAMPLO-IC R 1.50"},
+        {"version one of, none",
+         MakeLimit(Quantity::Version, Limit::Check::OneOf, {"KAMPLO-IC R 1.49"}), link, 0, false,
+         "KAMPLO-IC R 1.50"},
+        // The whole text must match, not a part of it.
+        {"serial matches", Pattern(Quantity::Serial, "KS25[0-9]{4}"), link, 0, true, "KS250001"},
+        {"serial matches a part only", Pattern(Quantity::Serial, "KS25"), link, 0, false,
+         "KS250001"},
+        {"mask for each block",
+         MakeLimit(Quantity::Data, Limit::Check::Mask, {"02??0???"}), read, 0, false,
+         "0201020A02FF02000000FFFF"},
+        {"mask for each block, fits",
+         MakeLimit(Quantity::Data, Limit::Check::Mask, {"????????"}), read, 0, true,
+         "0201020A02FF02000000FFFF"},
+        {"mask for all blocks",
+         MakeLimit(Quantity::Data, Limit::Check::Mask, {"0201020A02??????0000????"}), read, 0,
+         true, "0201020A02FF02000000FFFF"},
+        {"mask for all blocks, one digit off",
+         MakeLimit(Quantity::Data, Limit::Check::Mask, {"0201020A02??????0001????"}), read, 0,
+         false, "0201020A02FF02000000FFFF"},
+        {"status among given ones",
+         MakeLimit(Quantity::Status, Limit::Check::OneOf, {"00", "05"}), refused, 0, true, "05"},
+        {"status 00 when the reader did the work",
+         MakeLimit(Quantity::Status, Limit::Check::Equals, {"05"}), read, 0, false, "00"},
+        // Whole milliseconds: 12.999 ms is 12.
+        {"step time at most", Time(Quantity::StepTime, std::nullopt, 12), link, 0, true, "12"},
+        {"step time at most, over", Time(Quantity::StepTime, std::nullopt, 11), link, 0, false,
+         "12"},
+        {"reply time at least", Time(Quantity::ReplyTime, 1, 50), link, 700, false, "0"},
+        {"reply time within", Time(Quantity::ReplyTime, 1, 50), link, 7000, true, "7"},
+    };
+    for (const auto& c : cases) {
+        const records::Measurement m =
+            station::Measure(c.limit, {c.record, c.slowestReplyUs});
+        EXPECT_EQ(m.pass, c.pass) << c.what;
+        EXPECT_EQ(m.value, c.value) << c.what;
+        EXPECT_EQ(m.step, c.record.step) << c.what;
+        EXPECT_EQ(m.name, "limit") << c.what;
+    }
+}
+
+// A pattern's matching time is bounded: what can't be matched without backtracking, or would
+// multiply out past the bound, is refused when the plan is read.
+TEST(Limits, PatternsAreBoundedInTime) {
+    const struct {
+        std::string pattern;
+        bool taken;
+        const char* why;
+    } cases[] = {
+        {"E0040150[0-9A-F]{8}", true, ""},
+        {"(a+)+$", true, ""}, // exponential for a backtracking engine; linear here
+        {"(KS|KT)25\\d{4}", true, ""},
+        {"(a)\\1", false, "does not compile"},
+        {"(a{1,40}){1,40}b", false, "bounded time"},
+        {std::string(201, 'a'), false, "200 at most"},
+        {"[0-9", false, "does not compile"},
+    };
+    for (const auto& c : cases) {
+        std::shared_ptr<const std::regex> regex;
+        std::string why;
+        EXPECT_EQ(station::CompilePattern(c.pattern, regex, why), c.taken) << c.pattern;
+        if (!c.taken) {
+            EXPECT_NE(why.find(c.why), std::string::npos) << c.pattern << ": " << why;
+        }
+    }
+    // The pathological case on the longest text a reply carries.
+    const Limit nested = Pattern(Quantity::Version, "(a+)+$");
+    records::StepRecord r;
+    r.step = "link";
+    r.version = std::string(255, 'a') + "!";
+    EXPECT_FALSE(station::Measure(nested, {r, 0}).pass);
+}
+
+const char* const GoodPlan = R"(name = "Card check"
+revision = 7
+
+[defaults]
+station = "line-2"
+timeout = 10
+card-wait = 30
+
+[[step]]
+do = "link"
+
+[[step.limit]]
+name = "firmware"
+of = "version"
+one-of = ["KAMPLO-IC R 1.50", "KAMPLO-IC R 1.51"]
+
+[[step]]
+do = "card"
+new = true
+
+[[step.limit]]
+name = "batch"
+of = "id"
+matches = "E0040150[0-9A-F]{8}"
+
+[[step]]
+do = "read"
+first = "0a"
+blocks = "01"
+
+[[step.limit]]
+name = "personalised"
+of = "data"
+mask = "02??02??"
+
+[[step.limit]]
+name = "read-time"
+of = "time"
+at-least = 1
+at-most = 200
+
+[[step]]
+do = "write"
+first = "20"
+data = "cafe0001"
+
+[[step.limit]]
+name = "locked"
+of = "status"
+one-of = ["00", "05"]
+)";
+
+TEST(PlanFile, APlanReadsWhole) {
+    station::Plan plan;
+    std::string error;
+    ASSERT_TRUE(station::ParsePlan(GoodPlan, "card.toml", plan, error)) << error;
+    EXPECT_EQ(plan.stamp.name, "Card check");
+    EXPECT_EQ(plan.stamp.revision, "7");
+    EXPECT_EQ(plan.stamp.sha256.size(), 64u);
+    EXPECT_EQ(plan.station, "line-2");
+    EXPECT_EQ(plan.timeoutSeconds, 10);
+    ASSERT_EQ(plan.steps.size(), 4u);
+    EXPECT_EQ(plan.steps[1].waitSeconds, 30) << "the defaults' card wait";
+    EXPECT_TRUE(plan.steps[1].newCard);
+    EXPECT_EQ(plan.steps[2].first, "0A");
+    EXPECT_EQ(plan.steps[2].blocks, "01");
+    ASSERT_EQ(plan.steps[2].limits.size(), 2u);
+    EXPECT_EQ(plan.steps[2].limits[1].atLeast, 1);
+    EXPECT_EQ(plan.steps[2].limits[1].atMost, 200);
+    EXPECT_EQ(plan.steps[3].data, "CAFE0001");
+    EXPECT_EQ(plan.steps[3].limits[0].texts, (std::vector<std::string>{"00", "05"}));
+    EXPECT_TRUE(plan.Writes());
+    // The digest is of the file's bytes: one byte more is another plan.
+    station::Plan other;
+    ASSERT_TRUE(station::ParsePlan(std::string(GoodPlan) + "\n", "card.toml", other, error));
+    EXPECT_NE(other.stamp.sha256, plan.stamp.sha256);
+}
+
+// Each fault is said with the file, the line and the column where it stands.
+TEST(PlanFile, AFaultIsSaidWhereItStands) {
+    const std::string head = "name = \"p\"\nrevision = 1\n";
+    const struct {
+        std::string text;
+        const char* said;
+    } cases[] = {
+        {head + "[[step]]\ndo = \"link\"\ntimeout = 3\n",
+         "p.toml:5:1: unknown key \"timeout\" in a link step"},
+        {head + "[[step]]\ndo = \"reed\"\n", "p.toml:4:6: unknown step \"reed\""},
+        {head + "[[step]]\ndo = \"read\"\nfirst = 2\n",
+         "p.toml:5:9: \"first\" must be a text, not an integer"},
+        {head + "[[step]]\ndo = \"read\"\nfirst = \"3F\"\nblocks = \"02\"\n",
+         "p.toml:6:10: blocks 3F to 41 are past the card's last block, 40"},
+        {head + "[[step]]\ndo = \"write\"\ndata = \"12G45678\"\n",
+         "p.toml:5:8: the write's data must be hexadecimal digits only"},
+        {head + "[[step]]\ndo = \"link\"\n[[step.limit]]\nname = \"v\"\nof = \"version\"\n"
+                "matches = \"(1.5\"\n",
+         "p.toml:8:11: the pattern does not compile"},
+        {head + "[[step]]\ndo = \"card\"\n[[step.limit]]\nname = \"v\"\nof = \"version\"\n"
+                "equals = \"x\"\n",
+         "p.toml:7:6: a card step shows no \"version\""},
+        {head + "[[step]]\ndo = \"link\"\n[[step.limit]]\nname = \"t\"\nof = \"time\"\n"
+                "at-most = \"50\"\n",
+         "p.toml:8:11: \"at-most\" must be an integer (milliseconds), not a text"},
+        {head + "[[step]]\ndo = \"read\"\n[[step.limit]]\nname = \"d\"\nof = \"data\"\n"
+                "mask = \"02??\"\n",
+         "p.toml:8:8: a mask of 4 digits: whole blocks of 8 digits are needed"},
+        {head + "[[step]]\ndo = \"link\"\n[[step.limit]]\nname = \"a\"\nof = \"time\"\n"
+                "at-most = 5\n[[step.limit]]\nname = \"a\"\nof = \"reply-time\"\nat-most = 5\n",
+         "p.toml:10:8: a second limit named \"a\""},
+        {head + "[[step]]\ndo = \"read\"\nfirst = \"10\"\nblocks = \"01\"\n[[step.limit]]\n"
+                "name = \"keys\"\nof = \"data\"\nmask = \"????????\"\n[[step]]\ndo = \"test\"\n"
+                "first = \"11\"\n",
+         "p.toml:13:9: a test step writes over blocks 11 to 11, which limit \"keys\" expects"},
+        {head + "[[step]]\ndo = \"test\"\n", "p.toml:4:6: a test step needs \"first\""},
+        {head, "the plan has no step"},
+        {"name = \"p\"\n[[step]]\ndo = \"link\"\n", "p.toml:1:1: the plan needs \"revision\""},
+        {"name = \"p\nrevision = 1\n", "p.toml:1:"}, // TOML itself: an unclosed text
+    };
+    for (const auto& c : cases) {
+        station::Plan plan;
+        std::string error;
+        EXPECT_FALSE(station::ParsePlan(c.text, "p.toml", plan, error)) << c.text;
+        EXPECT_NE(error.find(c.said), std::string::npos) << c.text << "\nsaid: " << error;
+    }
+}
+
+TEST(PlanFile, AFileThatIsNotThereIsSaid) {
+    station::Plan plan;
+    std::string error;
+    EXPECT_FALSE(station::LoadPlan("/nonexistent/plan.toml", plan, error));
+    EXPECT_EQ(error.rfind("/nonexistent/plan.toml: cannot be read", 0), 0u) << error;
+}
+
+} // namespace
