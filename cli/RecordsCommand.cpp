@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "JsonLine.h"
+#include "PlanWords.h"
 #include "RunOutput.h"
 
 #include "records/ConnectionText.h"
@@ -66,7 +67,11 @@ bool JournalThere(const CliOptions& options, const std::string& journal, std::os
 
 std::string RecordLine(const records::RunRecord& r) {
     std::string verdict = records::VerdictWord(r.outcome);
-    if (records::IsFailure(r.outcome)) verdict += " " + r.Reason();
+    if (const records::Measurement* failed = r.FirstFailed();
+        r.outcome == records::Outcome::OutOfLimits && failed)
+        verdict += " " + MeasurementText(*failed);
+    else if (records::IsFailure(r.outcome))
+        verdict += " " + r.Reason();
     std::string line = r.start + " " + r.station + " " + verdict;
     if (!r.cardId.empty()) line += " card " + r.cardId;
     if (!r.readerSerial.empty()) line += " reader " + r.readerSerial;
@@ -126,9 +131,11 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
         out << Escaped(tally.Text());
         return ExitOk;
     }
-    if (options.csv) out << records::CsvHeader();
+    if (options.csv)
+        out << (options.measurements ? records::MeasurementsCsvHeader() : records::CsvHeader());
     const bool read = EachKept(options, journal, err, [&](const records::RunRecord& record) {
-        out << (options.csv    ? records::CsvRow(record)
+        out << (options.csv && options.measurements ? records::MeasurementsCsvRows(record)
+                : options.csv                       ? records::CsvRow(record)
                 : options.json ? JsonLine(records::ToJson(record)) + "\n"
                                : Escaped(RecordLine(record)) + "\n");
     });

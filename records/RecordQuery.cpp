@@ -106,6 +106,30 @@ std::string CsvRow(const RunRecord& record) {
     return row + "\r\n";
 }
 
+std::string MeasurementsCsvHeader() {
+    return "runId,start,station,cardId,planName,planRevision,step,name,value,unit,expected,low,"
+           "high,verdict\r\n";
+}
+
+std::string MeasurementsCsvRows(const RunRecord& record) {
+    std::string rows;
+    const auto bound = [](const std::optional<long long>& b) {
+        return b ? std::to_string(*b) : std::string();
+    };
+    for (const Measurement& m : record.measurements) {
+        const std::string fields[] = {record.runId,       record.start,   record.station,
+                                      record.cardId,      record.plan.name, record.plan.revision,
+                                      m.step,             m.name,         m.value,
+                                      m.unit,             m.expected,     bound(m.low),
+                                      bound(m.high),      m.pass ? "pass" : "fail"};
+        std::string row;
+        for (const std::string& f : fields)
+            row += (row.empty() ? "" : ",") + Quoted(Neutralised(f));
+        rows += row + "\r\n";
+    }
+    return rows;
+}
+
 std::string SummaryTally::Counts::Text() const {
     std::string text = "runs " + std::to_string(runs) + ", passed " + std::to_string(passed) +
                        ", failed " + std::to_string(runs - passed - interrupted);

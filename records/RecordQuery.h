@@ -54,6 +54,10 @@ bool CheckTimeBound(const std::string& text, std::string& error);
 // ends.
 std::string CsvHeader();
 std::string CsvRow(const RunRecord& record);
+// The same a measurement a row: the run's ID, time, station, card and plan, then the step, the
+// limit's name, the value, its unit, the limit and the verdict (pass or fail).
+std::string MeasurementsCsvHeader();
+std::string MeasurementsCsvRows(const RunRecord& record);
 
 // The summary of the records, as lines of text: runs, passed, failed by reason, per station
 // and per day; records are added one at a time, so that a journal need not fit in memory.

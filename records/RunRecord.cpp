@@ -142,10 +142,10 @@ const std::vector<RunField> Fields = {
                                    : FieldValue{};
      },
      [](RunRecord& r, const json& j) { return ReadNumber(j, r.deviceWaitMs); }},
-    {RunField::Kind::Text, "plan.name", "plan_name", "planName",
+    {RunField::Kind::Text, "plan.name", "plan_name", nullptr,
      [](const RunRecord& r) { return TextIfAny(r.plan.name); },
      [](RunRecord& r, const json& j) { return ReadText(j, r.plan.name); }},
-    {RunField::Kind::Text, "plan.revision", "plan_revision", "planRevision",
+    {RunField::Kind::Text, "plan.revision", "plan_revision", nullptr,
      [](const RunRecord& r) { return TextIfAny(r.plan.revision); },
      [](RunRecord& r, const json& j) { return ReadText(j, r.plan.revision); }},
     {RunField::Kind::Text, "plan.sha256", "plan_sha256", nullptr,

@@ -323,26 +323,33 @@ records::RunRecord Record(const std::string& start, const std::string& station,
 }
 
 TEST(RecordQuery, FiltersKeepTheRunsAsked) {
-    const records::RecordDigest r =
-        records::Digest(Record("2026-12-16T09:41:07.123Z", "line-2", "E004", "no-card", "card"));
+    records::RunRecord run = Record("2026-12-16T09:41:07.123Z", "line-2", "E004", "no-card", "card");
+    run.plan.name = "Card check";
+    run.measurements.emplace_back();
+    run.measurements.back().name = "batch";
+    const records::RecordDigest r = records::Digest(run);
     const struct {
         records::RecordFilter filter;
         bool kept;
     } cases[] = {
         {{}, true},
-        {{"2026-12-16", "", "", "", "", ""}, true},
-        {{"2026-12-17", "", "", "", "", ""}, false},
-        {{"", "2026-12-16", "", "", "", ""}, true}, // until a day includes it
-        {{"", "2026-12-15", "", "", "", ""}, false},
-        {{"2026-12-16T09:41:08", "", "", "", "", ""}, false},
-        {{"", "", "line-2", "", "", ""}, true},
-        {{"", "", "line-3", "", "", ""}, false},
-        {{"", "", "", "E004", "", ""}, true},
-        {{"", "", "", "", "KS250001", ""}, true},
-        {{"", "", "", "", "KS250002", ""}, false},
-        {{"", "", "", "", "", "no-card"}, true},
-        {{"", "", "", "", "", "failed"}, true},
-        {{"", "", "", "", "", "ok"}, false},
+        {{"2026-12-16", "", "", "", "", "", "", ""}, true},
+        {{"2026-12-17", "", "", "", "", "", "", ""}, false},
+        {{"", "2026-12-16", "", "", "", "", "", ""}, true}, // until a day includes it
+        {{"", "2026-12-15", "", "", "", "", "", ""}, false},
+        {{"2026-12-16T09:41:08", "", "", "", "", "", "", ""}, false},
+        {{"", "", "line-2", "", "", "", "", ""}, true},
+        {{"", "", "line-3", "", "", "", "", ""}, false},
+        {{"", "", "", "E004", "", "", "", ""}, true},
+        {{"", "", "", "", "KS250001", "", "", ""}, true},
+        {{"", "", "", "", "KS250002", "", "", ""}, false},
+        {{"", "", "", "", "", "no-card", "", ""}, true},
+        {{"", "", "", "", "", "failed", "", ""}, true},
+        {{"", "", "", "", "", "ok", "", ""}, false},
+        {{"", "", "", "", "", "", "Card check", ""}, true},
+        {{"", "", "", "", "", "", "Reader check", ""}, false},
+        {{"", "", "", "", "", "", "", "batch"}, true},
+        {{"", "", "", "", "", "", "", "firmware"}, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.filter.Matches(r), c.kept)
@@ -383,6 +390,35 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
     f.steps[1].step = "card";
     f.steps[1].lines = {"{\"step\":\"fake\"}"};
     f.steps[1].outcome = records::Outcome::NoCard;
+    f.plan = {"Card check", "7", std::string(64, 'a')};
+    records::Measurement m;
+    m.name = "read-time";
+    m.step = "card";
+    m.value = "12";
+    m.unit = "ms";
+    m.low = 1;
+    m.high = 50;
+    m.pass = true;
+    f.measurements = {m};
+    m.name = "batch";
+    m.value = "E005";
+    m.unit.clear();
+    m.low = m.high = std::nullopt;
+    m.expected = "matching /E004.*/";
+    m.pass = false;
+    f.measurements.push_back(m);
+    {
+        // What a plan measured reads back as it was written.
+        records::RunRecord back;
+        std::string why;
+        ASSERT_TRUE(records::ReadRunRecord(records::RecordText(f), back, why)) << why;
+        EXPECT_EQ(back.plan.sha256, f.plan.sha256);
+        ASSERT_EQ(back.measurements.size(), 2u);
+        EXPECT_EQ(back.measurements[0].high, 50);
+        EXPECT_EQ(back.measurements[1].expected, m.expected);
+        EXPECT_FALSE(back.measurements[1].pass);
+        EXPECT_EQ(back.FirstFailed()->name, "batch");
+    }
     records::RunRecord withCard = f, noSteps = f;
     withCard.cardId = "E004015012345678";
     withCard.outcome = records::Outcome::Ok;
@@ -399,7 +435,8 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
         const records::RecordDigest parsed = records::Digest(full);
         if (quick.start != parsed.start || quick.station != parsed.station ||
             quick.outcome != parsed.outcome || quick.lastStep != parsed.lastStep ||
-            quick.cardId != parsed.cardId || quick.readerSerial != parsed.readerSerial)
+            quick.cardId != parsed.cardId || quick.readerSerial != parsed.readerSerial ||
+            quick.plan != parsed.plan || quick.limits != parsed.limits)
             return testing::AssertionFailure() << "digests differ";
         return testing::AssertionSuccess();
     };
@@ -440,7 +477,16 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
           std::string(R"({"runId":"x","steps":[{"step":"card","elapsedUs":5.5}]})"),
           std::string(R"({"runId":"x","steps":[{"step":"card","lines":["a",null]}]})"),
           std::string(R"({"runId":"x","steps":[{"step":"card","fields":{"cardId":7}}]})"),
-          std::string(R"({"runId":"x","steps":[{"step":"card","fields":{"waitedMs":"5s"}}]})")}) {
+          std::string(R"({"runId":"x","steps":[{"step":"card","fields":{"waitedMs":"5s"}}]})"),
+          // A plan or a measurement of another kind than this program writes.
+          std::string(R"({"runId":"x","plan":"Card check"})"),
+          std::string(R"({"runId":"x","plan":{"name":7}})"),
+          std::string(R"({"runId":"x","measurements":{"name":"a"}})"),
+          std::string(R"({"runId":"x","measurements":[{"name":"a"}]})"),
+          std::string(R"({"runId":"x","measurements":[{"name":"","pass":true}]})"),
+          std::string(R"({"runId":"x","measurements":[{"name":"a","pass":1}]})"),
+          std::string(R"({"runId":"x","measurements":[{"name":"a","pass":true,"low":"1"}]})"),
+          std::string(R"({"runId":"x","measurements":[7]})")}) {
         records::RecordDigest d;
         EXPECT_FALSE(records::DigestLine(line, d)) << line;
     }

@@ -1,0 +1,206 @@
+// Plans through the tool against the simulator: one case for each kind of limit, passing and
+// failing (the simulator made to show the failing value), each run's measurements read back
+// from the journal; the command-line shortcuts; a plan that can't be run refused before a port
+// is opened; a plan file edited while a station runs.
+#include "support/ChildProcess.h"
+#include "support/CliFixture.h"
+#include "support/JsonLines.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using testing_support::CliRun;
+using json = nlohmann::json;
+
+// Polls until `done` holds or `timeoutMs` passes.
+template <typename Done> bool WaitFor(const Done& done, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+class Plans : public testing_support::CliFixture {
+protected:
+    std::string WritePlan(const std::string& steps, const std::string& name = "plan.toml") {
+        const std::string path = home_ + "/" + name;
+        std::ofstream(path) << "name = \"bench\"\nrevision = \"2026-12a\"\n\n" << steps;
+        return path;
+    }
+    std::vector<json> Journal() const { return testing_support::JsonLinesInFile(journal_); }
+    const std::string journal_ = home_ + "/records.jsonl";
+};
+
+const char* const LinkStep = "[[step]]\ndo = \"link\"\n";
+const char* const CardStep = "[[step]]\ndo = \"link\"\n[[step]]\ndo = \"card\"\n";
+const char* const ReadStep =
+    "[[step]]\ndo = \"link\"\n[[step]]\ndo = \"card\"\n[[step]]\ndo = \"read\"\n"
+    "first = \"02\"\nblocks = \"01\"\n";
+
+TEST_F(Plans, EachKindOfLimitPassesAndFails) {
+    const std::string memory = home_ + "/card.txt";
+    std::ofstream(memory) << "02: 02 11 02 22\n03: 02 33 02 44\n";
+    const std::string badMemory = home_ + "/bad-card.txt";
+    std::ofstream(badMemory) << "02: 02 11 02 22\n03: 03 33 02 44\n";
+    const struct {
+        const char* what;
+        std::string plan;
+        std::vector<std::string> passingSim, failingSim;
+        std::string failLine; // what the failing run's verdict says
+    } cases[] = {
+        {"serial matches",
+         std::string(LinkStep) +
+             "[[step.limit]]\nname = \"serial-prefix\"\nof = \"serial\"\nmatches = \"KS25[0-9]{4}\"\n",
+         {},
+         {"--serial", "KX250001"},
+         "FAIL serial-prefix: \"KX250001\", want matching /KS25[0-9]{4}/"},
+        {"version equals",
+         std::string(LinkStep) +
+             "[[step.limit]]\nname = \"firmware\"\nof = \"version\"\nequals = \"KAMPLO-IC R 1.50\"\n",
+         {},
+         {"--reader-version", "KAMPLO-IC R 1.49"},
+         "FAIL firmware: \"KAMPLO-IC R 1.49\", want \"KAMPLO-IC R 1.50\""},
+        {"card ID of a batch",
+         std::string(CardStep) +
+             "[[step.limit]]\nname = \"batch\"\nof = \"id\"\nmatches = \"E0040150[0-9A-F]{8}\"\n",
+         {},
+         {"--card-id", "E005015012345678"},
+         "FAIL batch: \"E005015012345678\", want matching /E0040150[0-9A-F]{8}/"},
+        {"blocks by mask",
+         std::string(ReadStep) +
+             "[[step.limit]]\nname = \"personalised\"\nof = \"data\"\nmask = \"02??02??\"\n",
+         {"--memory", memory},
+         {"--memory", badMemory},
+         "FAIL personalised: \"0211022203330244\", want \"02??02??\" in each block"},
+        {"an answer in time",
+         std::string(LinkStep) +
+             "[[step.limit]]\nname = \"answer-time\"\nof = \"reply-time\"\nat-most = 40\n",
+         {},
+         {"--think", "60"},
+         "FAIL answer-time: "},
+        {"a status the plan takes",
+         std::string(ReadStep) +
+             "[[step.limit]]\nname = \"locked\"\nof = \"status\"\none-of = [\"00\", \"05\"]\n",
+         {"--read-status", "05"},
+         {"--read-status", "06"},
+         ""},
+    };
+    for (const auto& c : cases) {
+        const std::string plan = WritePlan(c.plan);
+        for (const bool failing : {false, true}) {
+            std::remove(journal_.c_str());
+            auto sim = StartSim(failing ? c.failingSim : c.passingSim);
+            const CliRun run = Command("--port 3 --record " + journal_ + " --plan " + plan);
+            // A status the plan does not take fails as the reader's status, as without a plan.
+            const int wanted = !failing ? 0 : c.failLine.empty() ? 6 : 11;
+            EXPECT_EQ(run.status, wanted) << c.what << (failing ? ", failing\n" : "\n")
+                                          << run.out << run.err;
+            if (failing && !c.failLine.empty()) {
+                EXPECT_NE(run.out.find(c.failLine), std::string::npos) << c.what << "\n" << run.out;
+            }
+            const std::vector<json> kept = Journal();
+            ASSERT_EQ(kept.size(), 1u) << c.what;
+            const json& record = kept.front();
+            EXPECT_EQ(record["plan"]["name"], "bench") << c.what;
+            EXPECT_EQ(record["plan"]["revision"], "2026-12a") << c.what;
+            EXPECT_EQ(record["plan"]["sha256"].get<std::string>().size(), 64u) << c.what;
+            ASSERT_TRUE(record.contains("measurements")) << c.what << (failing ? ", failing" : "");
+            const json& m = record["measurements"].back();
+            EXPECT_EQ(m["pass"], !failing) << c.what << ": " << m.dump();
+            EXPECT_EQ(record["outcome"], !failing                ? "ok"
+                                         : c.failLine.empty()    ? "status"
+                                                                 : "out-of-limits")
+                << c.what;
+        }
+    }
+}
+
+// The shortcuts make the same limits and records without a file; --expect's mask stands for
+// each block read.
+TEST_F(Plans, ShortcutsCheckWithoutAFile) {
+    auto sim = StartSim({"--reader-version", "KAMPLO-IC R 1.49"});
+    const CliRun run =
+        Command("--port 3 --record " + journal_ +
+                " link --expect-version 'KAMPLO-IC R 1.49' card --expect-id 'E004.*' read "
+                "--blocks 01 --expect 02020202");
+    EXPECT_EQ(run.status, 11) << run.out << run.err;
+    EXPECT_NE(run.out.find("PASS version: \"KAMPLO-IC R 1.49\", want \"KAMPLO-IC R 1.49\""),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("PASS id: \"E004015012345678\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("FAIL data: \"0202020203030303\""), std::string::npos) << run.out;
+    ASSERT_EQ(Journal().size(), 1u);
+    EXPECT_EQ(Journal().front()["measurements"].size(), 3u);
+    for (const char* bad : {"read --expect 02??02", "read --expect 0202020Z", "link --expect 0",
+                            "card --expect-id '(a'"}) {
+        const CliRun refused = Command(std::string("--port 3 ") + bad);
+        EXPECT_EQ(refused.status, 2) << bad << "\n" << refused.err;
+    }
+}
+
+// A plan that can't be run is said with its place and never opens a port; steps on the command
+// line and a plan together are refused; plan check says what a plan will do, and that it
+// writes.
+TEST_F(Plans, PlanCheckSaysWhatAPlanDoesOrWhatIsWrong) {
+    const std::string bad = WritePlan("[[step]]\ndo = \"read\"\nfrist = \"02\"\n", "bad.toml");
+    for (const std::string& command : {"plan check " + bad, "--port 9 --plan " + bad}) {
+        const CliRun r = Command(command);
+        EXPECT_EQ(r.status, 2) << command;
+        EXPECT_NE(r.err.find(bad + ":6:1: unknown key \"frist\" in a read step"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("COM9"), std::string::npos) << "no port was opened: " << r.err;
+    }
+    const std::string writes = WritePlan("[[step]]\ndo = \"card\"\n[[step]]\ndo = \"test\"\n"
+                                         "first = \"10\"\n");
+    const CliRun check = Command("plan check " + writes);
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_NE(check.out.find("THIS PLAN WRITES TO CARDS"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("2. test: block 10, written with a pattern"), std::string::npos)
+        << check.out;
+    const CliRun both = Command("--port 3 --plan " + writes + " link");
+    EXPECT_EQ(both.status, 2);
+    EXPECT_NE(both.err.find("not both"), std::string::npos) << both.err;
+}
+
+// A station reads its plan once: an edit meanwhile is said, and the runs go on with the plan
+// they started with.
+TEST_F(Plans, AStationKeepsThePlanItStartedWith) {
+    auto sim = StartSim();
+    const std::string plan = WritePlan(std::string(LinkStep) +
+                                       "[[step.limit]]\nname = \"firmware\"\nof = \"version\"\n"
+                                       "equals = \"KAMPLO-IC R 1.50\"\n");
+    testing_support::ChildProcess station(
+        {KAMPLO_CLI_PROGRAM, "--port", "3", "--plan", plan, "--record", journal_, "--repeat",
+         "forever"},
+        home_ + "/station.err");
+    ASSERT_TRUE(WaitFor([&] { return Journal().size() >= 2; }, 10000));
+    std::ofstream(plan) << "name = \"bench\"\nrevision = \"2026-12b\"\n[[step]]\ndo = \"link\"\n"
+                        << "[[step.limit]]\nname = \"firmware\"\nof = \"version\"\n"
+                        << "equals = \"KAMPLO-IC R 1.51\"\n";
+    const auto said = [&] {
+        std::ifstream in(home_ + "/station.err");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_TRUE(WaitFor(
+        [&] { return said().find("has changed since this station started") != std::string::npos; },
+        10000))
+        << said();
+    station.Signal(SIGINT);
+    station.Wait(10000);
+    const std::vector<json> kept = Journal();
+    ASSERT_GE(kept.size(), 2u);
+    EXPECT_EQ(kept.back()["plan"]["revision"], "2026-12a");
+    EXPECT_EQ(kept.back()["outcome"], "ok") << "judged by the plan it started with";
+}
+
+} // namespace
