@@ -9,7 +9,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-targets=(ExchangeFuzz ChecksumFuzz RegistryFuzz LineSettingsFuzz CliFuzz JournalLineFuzz)
+targets=(ExchangeFuzz ChecksumFuzz RegistryFuzz LineSettingsFuzz CliFuzz JournalLineFuzz PlanFuzz)
 run() { # run TARGET: its log in $work/TARGET.log, its status in $work/TARGET.status
   local target=$1 seeds
   seeds=fuzz/corpus/$(echo "${target%Fuzz}" | tr 'A-Z' 'a-z')

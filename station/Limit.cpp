@@ -11,9 +11,12 @@ struct QuantityWord {
     const char* name;
 };
 const QuantityWord QuantityWords[] = {
-    {Quantity::Serial, "serial"},   {Quantity::Version, "version"},
-    {Quantity::CardId, "id"},       {Quantity::Data, "data"},
-    {Quantity::Status, "status"},   {Quantity::StepTime, "time"},
+    {Quantity::Serial, "serial"},
+    {Quantity::Version, "version"},
+    {Quantity::CardId, "id"},
+    {Quantity::Data, "data"},
+    {Quantity::Status, "status"},
+    {Quantity::StepTime, "time"},
     {Quantity::ReplyTime, "reply-time"},
 };
 
@@ -126,6 +129,28 @@ size_t PatternSize(const std::string& p) {
     return groups.front().size;
 }
 
+// The numbers a pattern gives (a count in braces, a back-reference's number) are read into a
+// machine word by the compiler: a long run of digits there would overflow it.
+bool NumbersFit(const std::string& p) {
+    constexpr size_t LongestNumber = 5;
+    const auto digitsFrom = [&p](size_t i) {
+        size_t n = 0;
+        while (i + n < p.size() && std::isdigit(static_cast<unsigned char>(p[i + n])))
+            ++n;
+        return n;
+    };
+    for (size_t i = 0; i < p.size(); ++i) {
+        if (p[i] == '\\') {
+            if (digitsFrom(i + 1) > LongestNumber) return false;
+            ++i;
+        } else if (p[i] == '{') {
+            for (size_t j = i + 1; j < p.size() && p[j] != '}'; ++j)
+                if (digitsFrom(j) > LongestNumber) return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 const char* QuantityName(Quantity quantity) {
@@ -208,8 +233,12 @@ bool CompilePattern(const std::string& pattern, std::shared_ptr<const std::regex
                     std::string& why) {
     constexpr size_t LongestPattern = 200, LargestSize = 1000;
     if (pattern.size() > LongestPattern) {
-        why = "a pattern of " + std::to_string(pattern.size()) + " characters: " +
-              std::to_string(LongestPattern) + " at most";
+        why = "a pattern of " + std::to_string(pattern.size()) +
+              " characters: " + std::to_string(LongestPattern) + " at most";
+        return false;
+    }
+    if (!NumbersFit(pattern)) {
+        why = "a pattern whose counts or references have more than 5 digits";
         return false;
     }
     if (const size_t size = PatternSize(pattern); size > LargestSize) {
@@ -221,8 +250,8 @@ bool CompilePattern(const std::string& pattern, std::shared_ptr<const std::regex
         // Polynomial mode: an automaton walked breadth first, never backtracking, so that the
         // time grows with the text times the pattern's size and no more (back-references,
         // which can't be matched so, are refused).
-        regex = std::make_shared<const std::regex>(
-            pattern, std::regex::ECMAScript | std::regex_constants::__polynomial);
+        regex = std::make_shared<const std::regex>(pattern, std::regex::ECMAScript |
+                                                                std::regex_constants::__polynomial);
     } catch (const std::regex_error& e) {
         why = std::string("the pattern does not compile: ") + e.what();
         return false;

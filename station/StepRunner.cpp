@@ -14,26 +14,6 @@ using records::Outcome;
 // How often card --wait asks.
 constexpr uint32_t CardPollMs = 200;
 
-} // namespace
-
-const char* StepName(Step::Kind k) {
-    switch (k) {
-    case Step::Kind::Link:
-        return "link";
-    case Step::Kind::Card:
-        return "card";
-    case Step::Kind::Read:
-        return "read";
-    case Step::Kind::Write:
-        return "write";
-    case Step::Kind::Test:
-        return "test";
-    }
-    return "?";
-}
-
-namespace {
-
 Outcome OutcomeOfReply(ops::ReplyFault fault) {
     switch (fault) {
     case ops::ReplyFault::Incomplete:

@@ -58,14 +58,14 @@ TEST_F(Plans, EachKindOfLimitPassesAndFails) {
         std::string failLine; // what the failing run's verdict says
     } cases[] = {
         {"serial matches",
-         std::string(LinkStep) +
-             "[[step.limit]]\nname = \"serial-prefix\"\nof = \"serial\"\nmatches = \"KS25[0-9]{4}\"\n",
+         std::string(LinkStep) + "[[step.limit]]\nname = \"serial-prefix\"\nof = "
+                                 "\"serial\"\nmatches = \"KS25[0-9]{4}\"\n",
          {},
          {"--serial", "KX250001"},
          "FAIL serial-prefix: \"KX250001\", want matching /KS25[0-9]{4}/"},
         {"version equals",
-         std::string(LinkStep) +
-             "[[step.limit]]\nname = \"firmware\"\nof = \"version\"\nequals = \"KAMPLO-IC R 1.50\"\n",
+         std::string(LinkStep) + "[[step.limit]]\nname = \"firmware\"\nof = \"version\"\nequals = "
+                                 "\"KAMPLO-IC R 1.50\"\n",
          {},
          {"--reader-version", "KAMPLO-IC R 1.49"},
          "FAIL firmware: \"KAMPLO-IC R 1.49\", want \"KAMPLO-IC R 1.50\""},
@@ -102,8 +102,8 @@ TEST_F(Plans, EachKindOfLimitPassesAndFails) {
             const CliRun run = Command("--port 3 --record " + journal_ + " --plan " + plan);
             // A status the plan does not take fails as the reader's status, as without a plan.
             const int wanted = !failing ? 0 : c.failLine.empty() ? 6 : 11;
-            EXPECT_EQ(run.status, wanted) << c.what << (failing ? ", failing\n" : "\n")
-                                          << run.out << run.err;
+            EXPECT_EQ(run.status, wanted)
+                << c.what << (failing ? ", failing\n" : "\n") << run.out << run.err;
             if (failing && !c.failLine.empty()) {
                 EXPECT_NE(run.out.find(c.failLine), std::string::npos) << c.what << "\n" << run.out;
             }
@@ -116,9 +116,9 @@ TEST_F(Plans, EachKindOfLimitPassesAndFails) {
             ASSERT_TRUE(record.contains("measurements")) << c.what << (failing ? ", failing" : "");
             const json& m = record["measurements"].back();
             EXPECT_EQ(m["pass"], !failing) << c.what << ": " << m.dump();
-            EXPECT_EQ(record["outcome"], !failing                ? "ok"
-                                         : c.failLine.empty()    ? "status"
-                                                                 : "out-of-limits")
+            EXPECT_EQ(record["outcome"], !failing             ? "ok"
+                                         : c.failLine.empty() ? "status"
+                                                              : "out-of-limits")
                 << c.what;
         }
     }
@@ -155,8 +155,7 @@ TEST_F(Plans, PlanCheckSaysWhatAPlanDoesOrWhatIsWrong) {
     for (const std::string& command : {"plan check " + bad, "--port 9 --plan " + bad}) {
         const CliRun r = Command(command);
         EXPECT_EQ(r.status, 2) << command;
-        EXPECT_NE(r.err.find(bad + ":6:1: unknown key \"frist\" in a read step"),
-                  std::string::npos)
+        EXPECT_NE(r.err.find(bad + ":6:1: unknown key \"frist\" in a read step"), std::string::npos)
             << r.err;
         EXPECT_EQ(r.err.find("COM9"), std::string::npos) << "no port was opened: " << r.err;
     }
@@ -176,13 +175,12 @@ TEST_F(Plans, PlanCheckSaysWhatAPlanDoesOrWhatIsWrong) {
 // they started with.
 TEST_F(Plans, AStationKeepsThePlanItStartedWith) {
     auto sim = StartSim();
-    const std::string plan = WritePlan(std::string(LinkStep) +
-                                       "[[step.limit]]\nname = \"firmware\"\nof = \"version\"\n"
-                                       "equals = \"KAMPLO-IC R 1.50\"\n");
-    testing_support::ChildProcess station(
-        {KAMPLO_CLI_PROGRAM, "--port", "3", "--plan", plan, "--record", journal_, "--repeat",
-         "forever"},
-        home_ + "/station.err");
+    const std::string plan =
+        WritePlan(std::string(LinkStep) + "[[step.limit]]\nname = \"firmware\"\nof = \"version\"\n"
+                                          "equals = \"KAMPLO-IC R 1.50\"\n");
+    testing_support::ChildProcess station({KAMPLO_CLI_PROGRAM, "--port", "3", "--plan", plan,
+                                           "--record", journal_, "--repeat", "forever"},
+                                          home_ + "/station.err");
     ASSERT_TRUE(WaitFor([&] { return Journal().size() >= 2; }, 10000));
     std::ofstream(plan) << "name = \"bench\"\nrevision = \"2026-12b\"\n[[step]]\ndo = \"link\"\n"
                         << "[[step.limit]]\nname = \"firmware\"\nof = \"version\"\n"
@@ -199,8 +197,11 @@ TEST_F(Plans, AStationKeepsThePlanItStartedWith) {
     station.Wait(10000);
     const std::vector<json> kept = Journal();
     ASSERT_GE(kept.size(), 2u);
-    EXPECT_EQ(kept.back()["plan"]["revision"], "2026-12a");
-    EXPECT_EQ(kept.back()["outcome"], "ok") << "judged by the plan it started with";
+    // Each judged by the plan it started with (the last may be the run Ctrl+C cut short).
+    for (const json& record : kept) {
+        EXPECT_EQ(record["plan"]["revision"], "2026-12a");
+        EXPECT_NE(record["outcome"], "out-of-limits") << record.dump();
+    }
 }
 
 } // namespace

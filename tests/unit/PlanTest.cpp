@@ -59,7 +59,8 @@ TEST(Limits, EachKindPassesAndFails) {
         {"serial equals, other", MakeLimit(Quantity::Serial, Limit::Check::Equals, {"KS25000"}),
          link, 0, false, "KS250001"},
         {"version one of",
-         MakeLimit(Quantity::Version, Limit::Check::OneOf, {"KAMPLO-IC R 1.49", "KAMPLO-IC R 1.50"}),
+         MakeLimit(Quantity::Version, Limit::Check::OneOf,
+                   {"KAMPLO-IC R 1.49", "KAMPLO-IC R 1.50"}),
          link, 0, true, "KAMPLO-IC R 1.50"},
         {"version one of, none",
          MakeLimit(Quantity::Version, Limit::Check::OneOf, {"KAMPLO-IC R 1.49"}), link, 0, false,
@@ -68,20 +69,18 @@ TEST(Limits, EachKindPassesAndFails) {
         {"serial matches", Pattern(Quantity::Serial, "KS25[0-9]{4}"), link, 0, true, "KS250001"},
         {"serial matches a part only", Pattern(Quantity::Serial, "KS25"), link, 0, false,
          "KS250001"},
-        {"mask for each block",
-         MakeLimit(Quantity::Data, Limit::Check::Mask, {"02??0???"}), read, 0, false,
-         "0201020A02FF02000000FFFF"},
-        {"mask for each block, fits",
-         MakeLimit(Quantity::Data, Limit::Check::Mask, {"????????"}), read, 0, true,
-         "0201020A02FF02000000FFFF"},
+        {"mask for each block", MakeLimit(Quantity::Data, Limit::Check::Mask, {"02??0???"}), read,
+         0, false, "0201020A02FF02000000FFFF"},
+        {"mask for each block, fits", MakeLimit(Quantity::Data, Limit::Check::Mask, {"????????"}),
+         read, 0, true, "0201020A02FF02000000FFFF"},
         {"mask for all blocks",
-         MakeLimit(Quantity::Data, Limit::Check::Mask, {"0201020A02??????0000????"}), read, 0,
-         true, "0201020A02FF02000000FFFF"},
+         MakeLimit(Quantity::Data, Limit::Check::Mask, {"0201020A02??????0000????"}), read, 0, true,
+         "0201020A02FF02000000FFFF"},
         {"mask for all blocks, one digit off",
          MakeLimit(Quantity::Data, Limit::Check::Mask, {"0201020A02??????0001????"}), read, 0,
          false, "0201020A02FF02000000FFFF"},
-        {"status among given ones",
-         MakeLimit(Quantity::Status, Limit::Check::OneOf, {"00", "05"}), refused, 0, true, "05"},
+        {"status among given ones", MakeLimit(Quantity::Status, Limit::Check::OneOf, {"00", "05"}),
+         refused, 0, true, "05"},
         {"status 00 when the reader did the work",
          MakeLimit(Quantity::Status, Limit::Check::Equals, {"05"}), read, 0, false, "00"},
         // Whole milliseconds: 12.999 ms is 12.
@@ -92,8 +91,7 @@ TEST(Limits, EachKindPassesAndFails) {
         {"reply time within", Time(Quantity::ReplyTime, 1, 50), link, 7000, true, "7"},
     };
     for (const auto& c : cases) {
-        const records::Measurement m =
-            station::Measure(c.limit, {c.record, c.slowestReplyUs});
+        const records::Measurement m = station::Measure(c.limit, {c.record, c.slowestReplyUs});
         EXPECT_EQ(m.pass, c.pass) << c.what;
         EXPECT_EQ(m.value, c.value) << c.what;
         EXPECT_EQ(m.step, c.record.step) << c.what;
@@ -116,6 +114,8 @@ TEST(Limits, PatternsAreBoundedInTime) {
         {"(a{1,40}){1,40}b", false, "bounded time"},
         {std::string(201, 'a'), false, "200 at most"},
         {"[0-9", false, "does not compile"},
+        {"a{3333333333333333333}", false, "more than 5 digits"}, // would overflow the compiler
+        {"\\3333333333333333333", false, "more than 5 digits"},
     };
     for (const auto& c : cases) {
         std::shared_ptr<const std::regex> regex;
@@ -250,6 +250,10 @@ TEST(PlanFile, AFaultIsSaidWhereItStands) {
         {head, "the plan has no step"},
         {"name = \"p\"\n[[step]]\ndo = \"link\"\n", "p.toml:1:1: the plan needs \"revision\""},
         {"name = \"p\nrevision = 1\n", "p.toml:1:"}, // TOML itself: an unclosed text
+        // Characters beyond ASCII where TOML takes none, and a control character.
+        {head + "[[step]]\ndo = \"link\" \xC3\xA9\n", "p.toml:4:13:"},
+        {head + "[[step]]\ndo = 0\xD1\x9A\n", "p.toml:4:"},
+        {head + "[[step]]\ndo = \"li\x1Enk\"\n", "p.toml:4:9: a control character (byte 0x1E)"},
     };
     for (const auto& c : cases) {
         station::Plan plan;
