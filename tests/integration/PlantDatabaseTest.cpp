@@ -355,10 +355,9 @@ TEST_F(PlantDatabase, AnOlderSchemaIsBroughtForwardAndReadsAsTheJournal) {
         ASSERT_TRUE(sql.Run("SELECT indexname FROM pg_indexes WHERE tablename = 'kamplo_runs' "
                             "ORDER BY indexname",
                             {}, 5, error, nullptr, into(indexes)));
-        EXPECT_EQ(indexes,
-                  (std::vector<std::string>{"kamplo_runs_card", "kamplo_runs_pkey",
-                                            "kamplo_runs_plan", "kamplo_runs_reader",
-                                            "kamplo_runs_started"}));
+        EXPECT_EQ(indexes, (std::vector<std::string>{"kamplo_runs_card", "kamplo_runs_pkey",
+                                                     "kamplo_runs_plan", "kamplo_runs_reader",
+                                                     "kamplo_runs_started"}));
     }
     const std::string fromDatabase = " --from '" + server_.Connection() + "'";
     const std::string fromJournal = " --record " + journal_;
@@ -426,6 +425,58 @@ TEST_F(PlantDatabase, EightStationsSendingAtOnceLeaveNoGapAndNoDuplicate) {
     const CliRun summary = Command("records --summary --from '" + server_.Connection() + "'");
     EXPECT_NE(summary.out.find("runs 10000, passed 9000, failed 1000"), std::string::npos)
         << summary.out;
+}
+
+} // namespace
+
+namespace {
+
+// A plan's runs reach the database with what their limits measured, a row a measurement, and
+// the plan that judged them; records --plan and --limit ask the database for those runs.
+TEST_F(PlantDatabase, APlansMeasurementsAreRowsOfTheirOwn) {
+    auto sim = StartSim({"--reader-version", "KAMPLO-IC R 1.49"});
+    const std::string plan = home_ + "/plan.toml";
+    std::ofstream(plan) << "name = \"reader check\"\nrevision = 4\n[[step]]\ndo = \"link\"\n"
+                        << "[[step.limit]]\nname = \"firmware\"\nof = \"version\"\n"
+                        << "equals = \"KAMPLO-IC R 1.50\"\n"
+                        << "[[step.limit]]\nname = \"answer-time\"\nof = \"reply-time\"\n"
+                        << "at-least = 0\nat-most = 250\n";
+    const CliRun run = Command("--port 3 --repeat 2 --plan " + plan + " --record " + journal_ +
+                               " --record-to '" + server_.Connection() + "'");
+    ASSERT_EQ(run.status, 11) << run.out << run.err;
+    const std::vector<json> stored = Stored();
+    ASSERT_EQ(stored.size(), 2u);
+    platform::SqlConnection sql;
+    std::string error;
+    ASSERT_TRUE(sql.Connect(server_.Connection(), 5, error)) << error;
+    std::vector<std::string> rows;
+    ASSERT_TRUE(sql.Run("SELECT m.run_id || ' ' || m.step || ' ' || m.name || ' ' || "
+                        "COALESCE(m.value, '') || ' ' || COALESCE(m.unit, '-') || ' ' || "
+                        "COALESCE(m.expected, '-') || ' ' || COALESCE(CAST(m.low AS TEXT), '-') "
+                        "|| ' ' || COALESCE(CAST(m.high AS TEXT), '-') || ' ' || m.verdict || "
+                        "' ' || r.plan_name || ' ' || r.plan_revision FROM kamplo_measurements m "
+                        "JOIN kamplo_runs r ON r.run_id = m.run_id "
+                        "ORDER BY m.run_id, m.measurement_index",
+                        {}, 5, error, nullptr,
+                        [&rows](const std::string& value) { rows.push_back(value); }))
+        << error;
+    ASSERT_EQ(rows.size(), 4u);
+    const std::string first = stored.back()["runId"]; // the newest first in what records gives
+    EXPECT_EQ(rows[0], first + " link firmware KAMPLO-IC R 1.49 - \"KAMPLO-IC R 1.50\" - - fail "
+                               "reader check 4");
+    EXPECT_EQ(rows[1].rfind(first + " link answer-time ", 0), 0u) << rows[1];
+    EXPECT_NE(rows[1].find(" ms - 0 250 pass reader check 4"), std::string::npos) << rows[1];
+    for (const std::string filter :
+         {" --plan 'reader check'", " --limit firmware", " --plan other", " --limit other"}) {
+        const CliRun database =
+            Command("records --json" + filter + " --from '" + server_.Connection() + "'");
+        const CliRun journal = Command("records --json" + filter + " --record " + journal_);
+        EXPECT_EQ(database.status, 0) << filter << database.err;
+        EXPECT_EQ(database.out, journal.out) << filter;
+        EXPECT_EQ(testing_support::JsonLines(database.out).size(),
+                  filter.find("other") == std::string::npos ? 2u : 0u)
+            << filter;
+    }
 }
 
 } // namespace

@@ -61,6 +61,51 @@ if [ "$(grep -c . "$journal_dir/records.jsonl")" != 2 ]; then
   failures=$((failures + 1)); echo "FAILED: the journal does not hold the 2 runs"
 fi
 rm -rf "$journal_dir"
+# Plans: every kind of limit passing on COM3's reader, then each failing on its own (the limit,
+# not the reader, changed), each run's measurements kept in the journal.
+plan_dir=$(mktemp -d)
+win() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+write_plan() { # write_plan FILE LIMITS...: a plan of link, card and read with these limits
+  local file=$1; shift
+  {
+    printf 'name = "wine bench"\nrevision = 1\n'
+    printf '[[step]]\ndo = "link"\n%s\n' "$1"
+    printf '[[step]]\ndo = "card"\n%s\n' "$2"
+    printf '[[step]]\ndo = "read"\nfirst = "02"\n%s\n' "$3"
+  } >"$file"
+}
+limit() { printf '[[step.limit]]\nname = "%s"\nof = "%s"\n%s\n' "$1" "$2" "$3"; }
+nl=$'\n'
+serial=$(limit serial serial 'matches = "KS25[0-9]{4}"')
+version=$(limit firmware version 'equals = "KAMPLO-IC R 1.50"')
+answer=$(limit answer-time reply-time 'at-most = 250')
+batch=$(limit batch id 'matches = "E0040150[0-9A-F]{8}"')
+data=$(limit personalised data 'mask = "02??02??"')
+status=$(limit status status 'one-of = ["00"]')
+write_plan "$plan_dir/good.toml" "$serial$nl$version$nl$answer" "$batch" "$data$nl$status"
+plan_journal=$(win "$plan_dir/plan.jsonl")
+expect 0 "PASS firmware: \"KAMPLO-IC R 1.50\", want \"KAMPLO-IC R 1.50\"" \
+  --port COM3 --plan "$(win "$plan_dir/good.toml")" --record "$plan_journal"
+failing() { # failing NAME LINK CARD READ SAID: a plan with these limits fails as SAID
+  write_plan "$plan_dir/$1.toml" "$2" "$3" "$4"
+  expect 11 "$5" --port COM3 --plan "$(win "$plan_dir/$1.toml")" --record "$plan_journal"
+}
+failing serial "$(limit serial serial 'matches = "KX.*"')" "" "" \
+  'FAIL serial: "KS250001", want matching /KX.*/'
+failing version "$(limit firmware version 'equals = "KAMPLO-IC R 1.49"')" "" "" \
+  'FAIL firmware: "KAMPLO-IC R 1.50", want "KAMPLO-IC R 1.49"'
+failing answer "$(limit answer-time reply-time 'at-least = 1000')" "" "" "FAIL answer-time:"
+failing batch "" "$(limit batch id 'matches = "E005.*"')" "" \
+  'FAIL batch: "E004015012345678", want matching /E005.*/'
+failing data "" "" "$(limit personalised data 'mask = "03??????"')" \
+  'FAIL personalised: "02020202", want "03??????" in each block'
+failing status "" "" "$(limit status status 'equals = "05"')" 'FAIL status: "00", want "05"'
+expect 0 '"name":"firmware","step":"link","value":"KAMPLO-IC R 1.50"' records --record "$plan_journal" --json --plan "wine bench" --limit firmware
+expect 0 "runs 7, passed 1, failed 6" records --record "$plan_journal" --summary
+expect 0 ",link,firmware,KAMPLO-IC R 1.50,," records --record "$plan_journal" --csv --measurements
+printf 'name = "bad"\nrevision = 1\n[[step]]\ndo = "read"\nfrist = "02"\n' >"$plan_dir/bad.toml"
+expect 2 ":5:1: unknown key \"frist\" in a read step" plan check "$(win "$plan_dir/bad.toml")"
+rm -rf "$plan_dir"
 expect 0 "Read ID Data" --port 3 --record card
 local_app_data=$("$wine" cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
 checks=$((checks + 1))

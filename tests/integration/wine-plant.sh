@@ -42,6 +42,17 @@ out=$("$wine" "$exe" records --send --record "$journal" --record-to "$connection
 check "what waited is sent" "sent 1, already there 0, waiting 0" "$out"
 out=$("$wine" "$exe" records --from "$connection" --summary 2>&1 | tr -d '\r')
 check "four runs, once each" "runs 4, passed 4, failed 0" "$out"
+# A plan's runs: their measurements a row each in the database, read back through psql.
+plan="$work/plan.toml"
+printf 'name = "wine check"\nrevision = 2\n[[step]]\ndo = "link"\n[[step.limit]]\nname = "firmware"\nof = "version"\nequals = "KAMPLO-IC R 1.49"\n' >"$plan"
+out=$("$wine" "$exe" --port COM3 --record "$journal" --record-to "$connection" \
+  --plan "$("$wine" winepath -w "$plan" 2>/dev/null | tr -d '\r')" 2>&1 | tr -d '\r')
+check "a run out of limits" 'FAIL firmware: "KAMPLO-IC R 1.50", want "KAMPLO-IC R 1.49"' "$out"
+out=$("$bin/psql" -h "$work" -p "$port" -U postgres -d postgres -At -c \
+  "SELECT m.step, m.name, m.value, m.expected, m.verdict, r.plan_name, r.plan_revision FROM kamplo_measurements m JOIN kamplo_runs r ON r.run_id = m.run_id" 2>&1)
+check "its measurement in the database" 'link|firmware|KAMPLO-IC R 1.50|"KAMPLO-IC R 1.49"|fail|wine check|2' "$out"
+out=$("$wine" "$exe" records --from "$connection" --limit firmware --summary 2>&1 | tr -d '\r')
+check "records --limit asks the database" "runs 1, passed 0, failed 1" "$out"
 # A DSN that is not there: the message says which ODBC administrator holds the ones this build
 # (32-bit or 64-bit) can use.
 bits=64
