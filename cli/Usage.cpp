@@ -8,16 +8,20 @@ const char* const CliUsage =
        kamplo-ic ports [--json] [--watch] | map N PATH [--force] | unmap N
        kamplo-ic records [--json | --csv | --summary] [FILTER]... [--record FILE | --from DSN]
        kamplo-ic report --html FILE [FILTER]... [--record FILE | --from DSN]
+       kamplo-ic --plan FILE [OPTION]... | plan check FILE
 Checks an IC card reader on a serial port, step by step, with the window's log lines.
 
 Steps, run in order on one open port (the card ID of a card step is used by the steps after it):
-  link                          read the reader's serial number and version
-  card [--wait [SECONDS]] [--new]
+  link [--expect-version TEXT]  read the reader's serial number and version (and check it)
+  card [--wait [SECONDS]] [--new] [--expect-id REGEX]
                                 read the ID of the card at the reader; with --wait, ask until
                                 a card is there (SECONDS at most; 0 or none: until stopped);
-                                --new: a card other than the one the last run tested
-  read [--first HH] [--blocks HH]
-                                read blocks (default: first 02, block number 00)
+                                --new: a card other than the one the last run tested;
+                                --expect-id: the ID must match REGEX (the whole of it)
+  read [--first HH] [--blocks HH] [--expect HEX|MASK]
+                                read blocks (default: first 02, block number 00); --expect:
+                                the data must be HEX, or fit MASK ('?' for any digit): one
+                                block's 8 digits for each block, or all of them
   write DATA [--first HH] [--blocks HH]
                                 write hexadecimal DATA into blocks
   test --first HH [--blocks HH] link, card, read the blocks, write a pattern, read it back,
@@ -27,6 +31,9 @@ Steps, run in order on one open port (the card ID of a card step is used by the 
 about a command.
 
 Options, anywhere on the line, each once (--opt VALUE and --opt=VALUE alike):
+      --plan FILE    the steps and their limits from a plan file (TOML), instead of steps
+                     on the command line; the plan's station and timeout hold unless given
+                     here. `plan check FILE` says what a plan will do, or where it is wrong
   -p, --port N       COM port N (3 or COM3); on Linux through the port map
   -d, --device PATH  a serial device by its path instead
       --profile NAME the [NAME] section of the profile file, besides its default part
@@ -72,7 +79,9 @@ Records (kamplo-ic records): the journal's runs, newest first, one line each; --
 records as they are, --csv RFC 4180 with a header row, --summary runs, passed, failed by
 reason, per station and per day. Filters: --since T, --until T (UTC, as 2026-12-16 or
 2026-12-16T09:41, both inclusive), --station NAME, --card ID, --reader SERIAL, --outcome
-OUTCOME (ok, failed, no-card, mismatch, ...). --record FILE reads that journal, --from DSN
+OUTCOME (ok, failed, no-card, mismatch, out-of-limits, ...), --plan NAME (runs a plan of
+that name judged), --limit NAME (runs that checked that limit); --csv --measurements a row
+a measurement instead of a run. --record FILE reads that journal, --from DSN
 the plant's database. records --send --record-to DSN sends what waits in the journal, oldest
 first. report --html FILE writes the records the filters keep as one self-contained HTML page:
 passes and failures over time, failures by reason, each step's time, the failed runs.
@@ -96,27 +105,40 @@ openable, 4 no (valid) reply, 5 no card, 6 reader status not 00, 7 test read bac
 else, 8 test could not put the original data back: the card may be left changed (the last
 line says what it holds), 9 output could not be written (standard output or --log: a full
 disk, say; the runs went on and a test still restored the card), 10 a run's record could not
-be kept in the journal (--record: its result was still shown), 130 stopped by a signal (the
+be kept in the journal (--record: its result was still shown), 11 every step answered but
+a limit of the plan (or --expect) failed, 130 stopped by a signal (the
 port is put back first; a test still restores the card), 141 the output's reader went away
 (a closed pipe, said nowhere). With --repeat, the most severe status
 any run had, 8 above all; a card left changed stops the loop.
+
+Plans (--plan FILE): name = "...", revision = ..., an optional [defaults] table (station,
+timeout, card-wait in seconds), then each step as [[step]] with do = "link", "card", "read",
+"write" or "test" and its options (first, blocks, data, wait, new), and its limits as
+[[step.limit]] tables: name, of (serial, version, id, data, status, time, reply-time) and
+one of equals, one-of, matches (a regular expression, the whole value), mask (data), or
+at-least and at-most (milliseconds, for time and reply-time). Each limit checked is a PASS or
+FAIL line and a measurement in the run's record, with the plan's name, revision and SHA-256.
 )";
 
 const char* StepUsage(Step::Kind step) {
     switch (step) {
     case Step::Kind::Link:
-        return "Usage: kamplo-ic [OPTION]... link\n"
+        return "Usage: kamplo-ic [OPTION]... link [--expect-version TEXT]\n"
                "Opens the port and asks the reader for its serial number (S) and version (V).\n"
-               "Lines as the window's Link; fails when the S reply is not 13 bytes long.\n";
+               "Lines as the window's Link; fails when the S reply is not 13 bytes long.\n"
+               "--expect-version: the version must be TEXT, else exit status 11.\n";
     case Step::Kind::Card:
-        return "Usage: kamplo-ic [OPTION]... card [--wait [SECONDS]]\n"
+        return "Usage: kamplo-ic [OPTION]... card [--wait [SECONDS]] [--new] [--expect-id REGEX]\n"
                "Reads the ID of the card at the reader (G); later read and write steps use it.\n"
                "No card is exit status 5. With --wait, asks every 200 ms until a card is there,\n"
-               "for SECONDS at most (0 or none: until stopped), and tells how long it took.\n";
+               "for SECONDS at most (0 or none: until stopped), and tells how long it took.\n"
+               "--expect-id: the ID must match REGEX, the whole of it, else exit status 11.\n";
     case Step::Kind::Read:
-        return "Usage: kamplo-ic [OPTION]... read [--first HH] [--blocks HH]\n"
+        return "Usage: kamplo-ic [OPTION]... read [--first HH] [--blocks HH] [--expect HEX|MASK]\n"
                "Reads blocks (H) of the card of the last card step: the first block HH (default\n"
-               "02) and HH more (default 00: one block). --blocks is at most 7D.\n";
+               "02) and HH more (default 00: one block). --blocks is at most 7D. --expect: the\n"
+               "data must fit (hexadecimal digits, '?' for any digit; one block's 8 for each\n"
+               "block, or all of them), else exit status 11.\n";
     case Step::Kind::Write:
         return "Usage: kamplo-ic [OPTION]... write DATA [--first HH] [--blocks HH]\n"
                "Writes DATA (I): hexadecimal digits, 8 for each block (--blocks 01: 16 digits).\n"

@@ -35,8 +35,8 @@ _kamplo_ic() {
     local program=${words[0]}
     local steps="link card read write test"
     local globals="--port --device --profile --json --trace --timeout --repeat --log --force
-                   --quiet --verbose --color --record --record-to --station --operator --help
-                   --version"
+                   --quiet --verbose --color --record --record-to --station --operator --plan
+                   --help --version"
     case $prev in
         --port|-p)
             COMPREPLY=($(compgen -W "$(_kamplo_ic_com_numbers "$program")" -- "$cur"))
@@ -51,32 +51,46 @@ _kamplo_ic() {
             return ;;
         --color|--colour) COMPREPLY=($(compgen -W "auto always never" -- "$cur")); return ;;
         --log|--record|--html) _filedir; return ;;
+        --plan)
+            # A plan's file for a run; a plan's name for records and report.
+            case " ${words[*]} " in *" records "*|*" report "*) return ;; esac
+            _filedir toml; return ;;
         --outcome)
             COMPREPLY=($(compgen -W "ok failed interrupted no-card no-reply status mismatch
-                                     card-changed port-not-open" -- "$cur"))
+                                     card-changed port-not-open out-of-limits" -- "$cur"))
             return ;;
-        --station|--operator|--since|--until|--card|--reader|--record-to|--from) return ;;
+        --station|--operator|--since|--until|--card|--reader|--record-to|--from|--limit) return ;;
+        --expect|--expect-version|--expect-id) return ;;
         --first|--blocks|--timeout|--wait) return ;;
         --repeat) COMPREPLY=($(compgen -W "forever" -- "$cur")); return ;;
     esac
     # The step the word belongs to: the last step named before it.
     local i step=""
     for ((i = 1; i < cword; i++)); do
-        case ${words[i]} in link|card|read|write|test|ports|map|unmap|records|report) step=${words[i]} ;; esac
+        case ${words[i]} in link|card|read|write|test|ports|map|unmap|records|report|plan) step=${words[i]} ;; esac
     done
     local options=$globals
     case $step in
-        card) options+=" --wait --new" ;;
-        read|write|test) options+=" --first --blocks" ;;
+        link) options+=" --expect-version" ;;
+        card) options+=" --wait --new --expect-id" ;;
+        read) options+=" --first --blocks --expect" ;;
+        write|test) options+=" --first --blocks" ;;
+        plan)
+            if [ "${words[cword - 1]}" = plan ]; then
+                COMPREPLY=($(compgen -W "check" -- "$cur"))
+            else
+                _filedir toml
+            fi
+            return ;;
         ports) COMPREPLY=($(compgen -W "--watch --json --help" -- "$cur")); return ;;
         records)
             COMPREPLY=($(compgen -W "--json --csv --summary --since --until --station --card
-                                     --reader --outcome --record --from --send --record-to
-                                     --help" -- "$cur"))
+                                     --reader --outcome --plan --limit --measurements --record
+                                     --from --send --record-to --help" -- "$cur"))
             return ;;
         report)
             COMPREPLY=($(compgen -W "--html --since --until --station --card --reader --outcome
-                                     --record --from --help" -- "$cur"))
+                                     --plan --limit --record --from --help" -- "$cur"))
             return ;;
         map)
             if [[ $cur == -* ]]; then
@@ -100,7 +114,7 @@ _kamplo_ic() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
     elif [ -z "$step" ]; then
-        COMPREPLY=($(compgen -W "$steps ports map unmap records report" -- "$cur"))
+        COMPREPLY=($(compgen -W "$steps ports map unmap records report plan" -- "$cur"))
     else
         COMPREPLY=($(compgen -W "$steps" -- "$cur"))
     fi

@@ -65,6 +65,13 @@ expect has failed -- kamplo-ic records --outcome ""
 expect has --record -- kamplo-ic --rec
 expect has --record-to -- kamplo-ic --record-
 expect has --html -- kamplo-ic report --h
+expect has --expect -- kamplo-ic read --exp
+expect lacks --expect -- kamplo-ic write 00000000 --exp
+expect has --expect-version -- kamplo-ic link --expect-
+expect has check -- kamplo-ic plan ""
+expect has --plan -- kamplo-ic --pl
+expect has --measurements -- kamplo-ic records --csv --me
+expect has out-of-limits -- kamplo-ic records --outcome o
 expect has --write-faults -- kamplo-ic-sim --write
 expect has lost,garbled -- kamplo-ic-sim --write-faults lost,g
 expect has --as-port -- kamplo-ic-sim --as
