@@ -1,7 +1,8 @@
 // Plan benchmark: what checking a plan's limits costs a run, measured in process over the
-// records a passing run makes (6 limits: serial pattern, version, reply time, card ID pattern,
-// data mask, step time). Prints the median and 99th percentile in microseconds; it asserts
-// nothing and is not a test. scripts/bench-plan.sh adds the runs a second against the simulator.
+// records a passing run makes (bench/six-limits.toml: serial pattern, version, reply time, card
+// ID pattern, data mask, step time). Prints the median and 99th percentile in microseconds; it
+// asserts nothing and is not a test. scripts/bench-plan.sh adds the runs a second against the
+// simulator.
 #include "station/Plan.h"
 
 #include <algorithm>
@@ -11,51 +12,18 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
+namespace {} // namespace
 
-const char* const SixLimits = R"(name = "bench"
-revision = 1
-[[step]]
-do = "link"
-[[step.limit]]
-name = "serial"
-of = "serial"
-matches = "KS25[0-9]{4}"
-[[step.limit]]
-name = "firmware"
-of = "version"
-equals = "KAMPLO-IC R 1.50"
-[[step.limit]]
-name = "answer"
-of = "reply-time"
-at-most = 50
-[[step]]
-do = "card"
-[[step.limit]]
-name = "batch"
-of = "id"
-matches = "E0040150[0-9A-F]{8}"
-[[step]]
-do = "read"
-first = "02"
-blocks = "01"
-[[step.limit]]
-name = "personalised"
-of = "data"
-mask = "02??????03??????"
-[[step.limit]]
-name = "read-time"
-of = "time"
-at-most = 100
-)";
-
-} // namespace
-
+// plan_bench PLAN [RUNS]: PLAN is bench/six-limits.toml.
 int main(int argc, char** argv) {
-    const long runs = argc > 1 ? std::atol(argv[1]) : 200000;
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: plan_bench PLAN [RUNS]\n");
+        return 2;
+    }
+    const long runs = argc > 2 ? std::atol(argv[2]) : 200000;
     station::Plan plan;
     std::string error;
-    if (!station::ParsePlan(SixLimits, "bench.toml", plan, error)) {
+    if (!station::LoadPlan(argv[1], plan, error)) {
         std::fprintf(stderr, "bench: %s\n", error.c_str());
         return 1;
     }

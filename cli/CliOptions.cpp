@@ -55,6 +55,8 @@ std::string CheckWriteData(const Step& step) {
 
 } // namespace
 
+const char* const NoStepGiven = "no step given";
+
 bool ParsePortName(const std::string& s, int& port) {
     const bool named = s.size() > 3 && (s[0] == 'C' || s[0] == 'c') &&
                        (s[1] == 'O' || s[1] == 'o') && (s[2] == 'M' || s[2] == 'm');
@@ -214,8 +216,9 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             if (++inStep[code] > 1) return fail(NameOf(code) + " given twice for one step");
             station::Limit limit;
             // Named after what they check, numbered from the second of a kind on.
-            const char* base = code == OptExpect ? "data" : code == OptExpectVersion ? "version"
-                                                                                     : "id";
+            const char* base = code == OptExpect          ? "data"
+                               : code == OptExpectVersion ? "version"
+                                                          : "id";
             const int nth = ++expectsOfKind[code];
             limit.name = nth == 1 ? base : std::string(base) + "-" + std::to_string(nth);
             std::string why;
@@ -373,7 +376,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
         return fail("give the steps in the plan (--plan) or on the command line, not both");
     // Steps typed on the command line win over the profile's plan.
     if (!o.steps.empty()) o.planFile.clear();
-    if (o.steps.empty() && o.planFile.empty()) return fail("no step given");
+    if (o.steps.empty() && o.planFile.empty()) return fail(NoStepGiven);
     for (const Step& step : o.steps) {
         // Low blocks can hold a card's lock bits: the test writes only where it is told.
         if (step.kind == Step::Kind::Test && !step.firstGiven) return fail("test needs --first HH");

@@ -39,12 +39,12 @@ struct CliOptions {
     // Where the port came from, for --help and --verbose: "--port", "KAMPLO_PORT", "profile
     // [line-2] (FILE:3)", "the port the window remembered", "the default".
     std::string portSource = "the default";
-    std::string profile;     // --profile NAME: the section of the profile file
-    std::string profileFile; // the profile file read, when there was one
-    int timeoutSeconds = 30; // the whole run; 0: no limit
+    std::string profile;       // --profile NAME: the section of the profile file
+    std::string profileFile;   // the profile file read, when there was one
+    int timeoutSeconds = 30;   // the whole run; 0: no limit
     bool timeoutGiven = false; // on the command line or in the profile, winning over a plan's
-    long repeat = 1;         // runs of the steps; 0: until stopped
-    std::string logFile;     // every line and frame appended here, with times
+    long repeat = 1;           // runs of the steps; 0: until stopped
+    std::string logFile;       // every line and frame appended here, with times
     bool json = false;
     bool trace = false;
     bool quiet = false;   // only the verdict (nothing with --json)
@@ -65,7 +65,7 @@ struct CliOptions {
     std::string station, operatorName; // --station (default: the host's name), --operator
     // records: how to show them, and which
     bool csv = false, summary = false;
-    std::string htmlFile; // report --html FILE
+    std::string htmlFile;      // report --html FILE
     bool measurements = false; // records --csv --measurements: a row a measurement
     // --plan FILE (or a profile's plan = FILE): the steps and limits come from a plan file;
     // plan check FILE: the file to check
@@ -80,6 +80,10 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
                      size_t defaultWords = 0);
 // "3", or "COM3" as Windows names it (any case): a COM number from 1 to 255.
 bool ParsePortName(const std::string& text, int& port);
+
+// What ParseCliOptions says of a line with neither steps nor a plan: a profile's plan may still
+// give the steps.
+extern const char* const NoStepGiven;
 
 extern const char* const CliUsage;
 // The help of one step (`kamplo-ic read --help`).

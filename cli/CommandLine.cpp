@@ -57,7 +57,8 @@ bool ProfileWords(const Profile& profile, std::vector<std::string>& words,
         if (!option)
             return fail("\"" + entry.key +
                         "\" is no option a profile can hold (port, device, timeout, repeat, log, "
-                        "station, operator, record, json, trace, force, quiet, verbose, color)");
+                        "station, operator, record, plan, json, trace, force, quiet, verbose, "
+                        "color)");
         if (option->inProfile == OptionSpec::InProfile::SwitchOrPath) {
             // yes: the default journal; no: none; anything else: the journal's path.
             bool on = false;
@@ -78,7 +79,7 @@ bool ProfileWords(const Profile& profile, std::vector<std::string>& words,
         // Each word alone, so that a bad value is told with its line.
         CliOptions alone;
         std::string why;
-        if (!word.empty() && !ParseCliOptions({word, "link"}, alone, why)) return fail(why);
+        if (!word.empty() && !ParseCliOptions({word, "link"}, alone, why, 1)) return fail(why);
         if (!byOption.count(entry.key)) order.push_back(entry.key);
         byOption[entry.key] = word;
     }
@@ -115,7 +116,11 @@ bool IsProfileOption(const std::string& name) {
 bool ReadCommandLine(const std::vector<std::string>& args, const EnvironmentLookup& environment,
                      CliOptions& options, std::string& error, std::string& note) {
     note.clear();
-    if (!ParseCliOptions(args, options, error)) return false;
+    // A line without steps may still be whole: the profile's plan gives them (the line is read
+    // again with the profile's words before it).
+    const bool whole = ParseCliOptions(args, options, error);
+    if (!whole && error != NoStepGiven) return false;
+    const bool stepsMissing = !whole;
     // The records' commands read the journal the profile names; the port is the runs' alone.
     const bool reading = options.command == CliOptions::Command::Records ||
                          options.command == CliOptions::Command::Report;
@@ -141,6 +146,10 @@ bool ReadCommandLine(const std::vector<std::string>& args, const EnvironmentLook
     std::vector<std::string> words;
     const ProfileEntry* profilePort = nullptr;
     if (!ProfileWords(profile, words, profilePort, error)) return false;
+    if (words.empty() && stepsMissing) {
+        error = NoStepGiven;
+        return false;
+    }
     if (!words.empty()) {
         std::vector<std::string> all = words;
         all.insert(all.end(), args.begin(), args.end());

@@ -59,12 +59,9 @@ const std::vector<OptionSpec> Table = {
 const struct {
     const char* word;
     Command command;
-} CommandWords[] = {{"ports", Command::Ports},
-                    {"map", Command::Map},
-                    {"unmap", Command::Unmap},
-                    {"records", Command::Records},
-                    {"report", Command::Report},
-                    {"plan", Command::Plan}};
+} CommandWords[] = {{"ports", Command::Ports},   {"map", Command::Map},
+                    {"unmap", Command::Unmap},   {"records", Command::Records},
+                    {"report", Command::Report}, {"plan", Command::Plan}};
 
 const struct {
     const char* word;

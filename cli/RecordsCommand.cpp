@@ -136,8 +136,8 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
     const bool read = EachKept(options, journal, err, [&](const records::RunRecord& record) {
         out << (options.csv && options.measurements ? records::MeasurementsCsvRows(record)
                 : options.csv                       ? records::CsvRow(record)
-                : options.json ? JsonLine(records::ToJson(record)) + "\n"
-                               : Escaped(RecordLine(record)) + "\n");
+                : options.json                      ? JsonLine(records::ToJson(record)) + "\n"
+                                                    : Escaped(RecordLine(record)) + "\n");
     });
     return read ? ExitOk : ExitOther;
 }

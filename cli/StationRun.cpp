@@ -9,6 +9,7 @@
 #include "records/JournalSink.h"
 #include "records/PlantForwarder.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace cli {
@@ -28,8 +29,8 @@ std::string RunVerdict(const station::RunResult& run) {
     const records::StepRecord& last = run.steps->back().record;
     if (last.outcome == records::Outcome::OutOfLimits)
         for (const records::Measurement& m : run.steps->back().measurements)
-            if (!m.pass) return std::string(records::VerdictWord(last.outcome)) + " " +
-                                MeasurementText(m);
+            if (!m.pass)
+                return std::string(records::VerdictWord(last.outcome)) + " " + MeasurementText(m);
     return std::string(records::VerdictWord(last.outcome)) + " " + last.step + ": " +
            records::OutcomeWord(last.outcome);
 }
@@ -55,8 +56,7 @@ station::Settings SettingsOf(const CliOptions& options, FrameWatch& frames,
 
 StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostream& err,
                        const volatile std::sig_atomic_t* stop, const station::Plan* plan)
-    : options_(options), err_(err), output_(out, err, options.colour, options.json),
-      plan_(plan) {
+    : options_(options), err_(err), output_(out, err, options.colour, options.json), plan_(plan) {
     if (!options.logFile.empty()) {
         log_ = std::make_unique<RunLog>(options.logFile);
         if (!log_->Ok()) {
@@ -67,8 +67,7 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
     }
     oneLineARun_ = options.repeat != 1;
     frames_ = std::make_unique<FrameWatch>(options.trace ? &err : nullptr, log_.get());
-    station_ =
-        std::make_unique<station::Station>(SettingsOf(options, *frames_, plan), *this, stop);
+    station_ = std::make_unique<station::Station>(SettingsOf(options, *frames_, plan), *this, stop);
     // The outputs, each a sink, in the order they take a record: the journal first (a result
     // shown is a run kept), the plant's database from the journal, then what is shown.
     const auto say = [this](const std::string& sentence) {
@@ -79,9 +78,13 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
     if (!journal.empty() && !options.recordTo.empty())
         station_->AddSink(std::make_unique<records::PlantForwarder>(options.recordTo, journal, say,
                                                                     [stop] { return *stop != 0; }));
+    // A single run's steps, and after them its record where it holds more than they do: the
+    // journal's run ID, or what a plan's limits measured.
+    const bool limited = std::any_of(options.steps.begin(), options.steps.end(),
+                                     [](const station::Step& s) { return !s.limits.empty(); });
     if (options.json && !options.quiet)
-        station_->AddSink(std::make_unique<JsonLineSink>(output_, options.repeat == 1,
-                                                         options.repeat != 1 || !journal.empty()));
+        station_->AddSink(std::make_unique<JsonLineSink>(
+            output_, options.repeat == 1, options.repeat != 1 || !journal.empty() || limited));
     if (log_) station_->AddSink(std::make_unique<LogSink>(*log_, options.logFile, output_));
 }
 

@@ -267,8 +267,9 @@ bool ReadPlan(LineScanner& line, std::string& name) {
     if (line.Next() == 'n') return line.SkipValueOf(RunField::Kind::Text);
     if (line.Next() != '{') return false;
     return line.Members([&](std::string_view key) {
-        if (key == "name") return line.Next() == 'n' ? line.SkipValueOf(RunField::Kind::Text)
-                                                     : line.StringInto(name);
+        if (key == "name")
+            return line.Next() == 'n' ? line.SkipValueOf(RunField::Kind::Text)
+                                      : line.StringInto(name);
         if (key == "revision" || key == "sha256") return line.SkipValueOf(RunField::Kind::Text);
         return line.SkipValue();
     });

@@ -119,11 +119,10 @@ Value Bound(const std::optional<long long>& bound) {
 
 void AddMeasurementValues(const std::string& runId, long long index, const Measurement& m,
                           std::vector<Value>& values) {
-    values.insert(values.end(),
-                  {Value{runId}, Value{index}, Value{m.step}, Value{m.name}, Value{m.value},
-                   m.unit.empty() ? Value{} : Value{m.unit},
-                   m.expected.empty() ? Value{} : Value{m.expected}, Bound(m.low), Bound(m.high),
-                   Value{std::string(m.pass ? "pass" : "fail")}});
+    values.insert(values.end(), {Value{runId}, Value{index}, Value{m.step}, Value{m.name},
+                                 Value{m.value}, m.unit.empty() ? Value{} : Value{m.unit},
+                                 m.expected.empty() ? Value{} : Value{m.expected}, Bound(m.low),
+                                 Bound(m.high), Value{std::string(m.pass ? "pass" : "fail")}});
 }
 
 // "(?, ?, ?)" for a row of `columns`.

@@ -46,9 +46,9 @@ bool CheckTimeBound(const std::string& text, std::string& error) {
 }
 
 RecordDigest Digest(const RunRecord& r) {
-    RecordDigest d{r.start,   r.station,
-                   r.outcome, r.steps.empty() ? std::string() : r.steps.back().step,
-                   r.cardId,  r.readerSerial,
+    RecordDigest d{r.start,     r.station,
+                   r.outcome,   r.steps.empty() ? std::string() : r.steps.back().step,
+                   r.cardId,    r.readerSerial,
                    r.plan.name, {}};
     for (const Measurement& m : r.measurements)
         d.limits.push_back(m.name);
@@ -117,11 +117,13 @@ std::string MeasurementsCsvRows(const RunRecord& record) {
         return b ? std::to_string(*b) : std::string();
     };
     for (const Measurement& m : record.measurements) {
-        const std::string fields[] = {record.runId,       record.start,   record.station,
-                                      record.cardId,      record.plan.name, record.plan.revision,
-                                      m.step,             m.name,         m.value,
-                                      m.unit,             m.expected,     bound(m.low),
-                                      bound(m.high),      m.pass ? "pass" : "fail"};
+        const std::string fields[] = {record.runId,     record.start,
+                                      record.station,   record.cardId,
+                                      record.plan.name, record.plan.revision,
+                                      m.step,           m.name,
+                                      m.value,          m.unit,
+                                      m.expected,       bound(m.low),
+                                      bound(m.high),    m.pass ? "pass" : "fail"};
         std::string row;
         for (const std::string& f : fields)
             row += (row.empty() ? "" : ",") + Quoted(Neutralised(f));

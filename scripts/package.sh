@@ -86,7 +86,7 @@ if [ "$(id -u)" -eq 0 ] && [ "${CI:-}" = true ]; then
   echo "deb: installed with apt-get, started, removed"
 fi
 
-allowed='^(KERNEL32|USER32|GDI32|ADVAPI32|COMCTL32|WINMM|SETUPAPI|ODBC32|msvcrt)\.dll$'
+allowed='^(KERNEL32|USER32|GDI32|ADVAPI32|COMCTL32|WINMM|SETUPAPI|ODBC32|bcrypt|msvcrt)\.dll$'
 for arch in win32 win64; do
   zip=build/$arch/packages/kamplo-ic-test-$version-$arch.zip
   [ -f "$zip" ] || fail "no $zip"

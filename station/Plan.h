@@ -15,13 +15,13 @@
 namespace station {
 
 struct Plan {
-    std::string file;              // the path it was read from
-    records::PlanStamp stamp;      // name, revision, SHA-256 of the file's bytes
-    std::string station;           // defaults the command line may override
+    std::string file;         // the path it was read from
+    records::PlanStamp stamp; // name, revision, SHA-256 of the file's bytes
+    std::string station;      // defaults the command line may override
     std::optional<int> timeoutSeconds;
     std::optional<int> cardWaitSeconds; // for card steps that give no wait of their own
     std::vector<Step> steps;
-    bool Writes() const;           // a write or test step changes what a card holds
+    bool Writes() const; // a write or test step changes what a card holds
 };
 
 // Reads a plan file and checks it whole; false with "FILE:LINE:COLUMN: what is wrong" (the

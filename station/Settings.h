@@ -5,8 +5,8 @@
 #include "Step.h"
 
 #include "link/ReaderLink.h"
-#include "records/RunRecord.h"
 #include "platform/PortAddress.h"
+#include "records/RunRecord.h"
 
 #include <functional>
 #include <string>

@@ -14,8 +14,8 @@ struct Step {
     std::string first = "02"; // first block, two hexadecimal digits
     bool firstGiven = false;
     std::string blocks = "00";
-    int waitSeconds = -1; // card --wait: how long to wait for a card (0: for ever), -1: don't
-    bool newCard = false; // card --wait --new: a card other than the one the last run tested
+    int waitSeconds = -1;      // card --wait: how long to wait for a card (0: for ever), -1: don't
+    bool newCard = false;      // card --wait --new: a card other than the one the last run tested
     std::vector<Limit> limits; // checked once the step has answered, in their order
 };
 

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -145,6 +146,29 @@ TEST_F(Plans, ShortcutsCheckWithoutAFile) {
         const CliRun refused = Command(std::string("--port 3 ") + bad);
         EXPECT_EQ(refused.status, 2) << bad << "\n" << refused.err;
     }
+}
+
+// A profile names the station's plan: a run takes it, steps typed on the command line win over
+// it, and the records' commands do not take it for a filter; --json adds the record, with what
+// the limits measured, after a single run's steps.
+TEST_F(Plans, AProfileNamesTheStationsPlan) {
+    auto sim = StartSim();
+    const std::string plan =
+        WritePlan(std::string(LinkStep) + "[[step.limit]]\nname = \"firmware\"\nof = \"version\"\n"
+                                          "equals = \"KAMPLO-IC R 1.49\"\n");
+    std::system(("mkdir -p " + home_ + "/kamplo-ic").c_str());
+    std::ofstream(home_ + "/kamplo-ic/config") << "plan = " << plan << "\n";
+    const CliRun byProfile = Command("--port 3 --json --record " + journal_);
+    EXPECT_EQ(byProfile.status, 11) << byProfile.out << byProfile.err;
+    const std::vector<json> lines = testing_support::JsonLines(byProfile.out);
+    ASSERT_EQ(lines.size(), 2u) << byProfile.out; // the link step, then the run's record
+    EXPECT_EQ(lines.back()["measurements"][0]["name"], "firmware");
+    EXPECT_EQ(lines.back()["outcome"], "out-of-limits");
+    const CliRun typed = Command("--port 3 card");
+    EXPECT_EQ(typed.status, 0) << typed.out << typed.err;
+    const CliRun listed = Command("records --record " + journal_);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("FAIL firmware:"), std::string::npos) << listed.out;
 }
 
 // A plan that can't be run is said with its place and never opens a port; steps on the command

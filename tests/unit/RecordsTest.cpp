@@ -323,7 +323,8 @@ records::RunRecord Record(const std::string& start, const std::string& station,
 }
 
 TEST(RecordQuery, FiltersKeepTheRunsAsked) {
-    records::RunRecord run = Record("2026-12-16T09:41:07.123Z", "line-2", "E004", "no-card", "card");
+    records::RunRecord run =
+        Record("2026-12-16T09:41:07.123Z", "line-2", "E004", "no-card", "card");
     run.plan.name = "Card check";
     run.measurements.emplace_back();
     run.measurements.back().name = "batch";

@@ -103,7 +103,9 @@ TEST_F(StepTimes, LimitsJudgeTheStepOnTheLinksClock) {
     steps.StartRun();
     steps.Run(read); // opens the port (no answer yet)
     ASSERT_NE(opener.last, nullptr);
-    const std::string block = "H0000" "02020202", refused = "H0500";
+    const std::string block = "H0000"
+                              "02020202",
+                      refused = "H0500";
     const struct {
         const char* what;
         std::string reply;
@@ -112,16 +114,36 @@ TEST_F(StepTimes, LimitsJudgeTheStepOnTheLinksClock) {
         Outcome outcome;
         std::vector<std::string> measured; // each measurement's value
     } cases[] = {
-        {"in time", block, 7, {StepLimit(Quantity::ReplyTime, Check::Within, {}, {}, 10)},
-         Outcome::Ok, {"7"}},
-        {"too slow", block, 7, {StepLimit(Quantity::ReplyTime, Check::Within, {}, {}, 5)},
-         Outcome::OutOfLimits, {"7"}},
-        {"too fast", block, 0, {StepLimit(Quantity::ReplyTime, Check::Within, {}, 1, {})},
-         Outcome::OutOfLimits, {"0"}},
-        {"a status taken", refused, 2, {StepLimit(Quantity::Status, Check::OneOf, {"00", "05"})},
-         Outcome::Ok, {"05"}},
-        {"a status not taken", refused, 2, {StepLimit(Quantity::Status, Check::Equals, {"00"})},
-         Outcome::ReaderStatus, {"05"}},
+        {"in time",
+         block,
+         7,
+         {StepLimit(Quantity::ReplyTime, Check::Within, {}, {}, 10)},
+         Outcome::Ok,
+         {"7"}},
+        {"too slow",
+         block,
+         7,
+         {StepLimit(Quantity::ReplyTime, Check::Within, {}, {}, 5)},
+         Outcome::OutOfLimits,
+         {"7"}},
+        {"too fast",
+         block,
+         0,
+         {StepLimit(Quantity::ReplyTime, Check::Within, {}, 1, {})},
+         Outcome::OutOfLimits,
+         {"0"}},
+        {"a status taken",
+         refused,
+         2,
+         {StepLimit(Quantity::Status, Check::OneOf, {"00", "05"})},
+         Outcome::Ok,
+         {"05"}},
+        {"a status not taken",
+         refused,
+         2,
+         {StepLimit(Quantity::Status, Check::Equals, {"00"})},
+         Outcome::ReaderStatus,
+         {"05"}},
         {"no limits", refused, 2, {}, Outcome::ReaderStatus, {}},
         {"refused: no data to check",
          refused,
@@ -140,9 +162,10 @@ TEST_F(StepTimes, LimitsJudgeTheStepOnTheLinksClock) {
         steps.StartRun();
         const station::StepReport r = steps.Run(read);
         EXPECT_EQ(r.record.outcome, c.outcome) << c.what;
-        EXPECT_EQ(r.record.exitStatus, c.outcome == Outcome::Ok            ? station::ExitOk
-                                       : c.outcome == Outcome::OutOfLimits ? station::ExitOutOfLimits
-                                                                           : station::ExitReaderStatus)
+        EXPECT_EQ(r.record.exitStatus, c.outcome == Outcome::Ok ? station::ExitOk
+                                       : c.outcome == Outcome::OutOfLimits
+                                           ? station::ExitOutOfLimits
+                                           : station::ExitReaderStatus)
             << c.what;
         std::vector<std::string> measured;
         for (const records::Measurement& m : r.measurements)
