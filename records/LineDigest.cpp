@@ -334,6 +334,7 @@ bool DigestLine(std::string_view text, RecordDigest& d) {
         if (key == "station") return line.StringInto(d.station);
         if (key == "outcome") return line.StringInto(word) && OutcomeOfWord(word, d.outcome);
         if (key == "cardId") return line.StringInto(d.cardId);
+        if (key == "operator") return line.StringInto(d.operatorName);
         if (key == "reader") {
             d.readerSerial.clear();
             if (line.Next() == 'n') return line.SkipValueOf(RunField::Kind::Text); // null

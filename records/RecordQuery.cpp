@@ -1,6 +1,8 @@
 #include "RecordQuery.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <vector>
 
 namespace records {
 
@@ -46,10 +48,15 @@ bool CheckTimeBound(const std::string& text, std::string& error) {
 }
 
 RecordDigest Digest(const RunRecord& r) {
-    RecordDigest d{r.start,     r.station,
-                   r.outcome,   r.steps.empty() ? std::string() : r.steps.back().step,
-                   r.cardId,    r.readerSerial,
-                   r.plan.name, {}};
+    RecordDigest d;
+    d.start = r.start;
+    d.station = r.station;
+    d.outcome = r.outcome;
+    d.lastStep = r.steps.empty() ? std::string() : r.steps.back().step;
+    d.cardId = r.cardId;
+    d.readerSerial = r.readerSerial;
+    d.operatorName = r.operatorName;
+    d.plan = r.plan.name;
     for (const Measurement& m : r.measurements)
         d.limits.push_back(m.name);
     return d;
@@ -133,14 +140,23 @@ std::string MeasurementsCsvRows(const RunRecord& record) {
 }
 
 std::string SummaryTally::Counts::Text() const {
+    const long judged = runs - interrupted;
     std::string text = "runs " + std::to_string(runs) + ", passed " + std::to_string(passed) +
-                       ", failed " + std::to_string(runs - passed - interrupted);
+                       ", failed " + std::to_string(judged - passed);
     if (interrupted > 0) text += ", interrupted " + std::to_string(interrupted);
+    // Of the runs that ended with a verdict: one the operator stopped is neither.
+    if (judged > 0) {
+        char yield[32];
+        std::snprintf(yield, sizeof yield, ", yield %.1f %%",
+                      100.0 * static_cast<double>(passed) / static_cast<double>(judged));
+        text += yield;
+    }
     return text;
 }
 
 void SummaryTally::Add(const RecordDigest& r) {
-    for (Counts* c : {&all_, &byStation_[r.station], &byDay_[r.start.substr(0, 10)]}) {
+    for (Counts* c : {&all_, &byStation_[r.station], &byReader_[r.readerSerial],
+                      &byOperator_[r.operatorName], &byDay_[r.start.substr(0, 10)]}) {
         ++c->runs;
         if (r.outcome == Outcome::Ok) ++c->passed;
         if (r.outcome == Outcome::Interrupted) ++c->interrupted;
@@ -151,16 +167,24 @@ void SummaryTally::Add(const RecordDigest& r) {
 std::string SummaryTally::Text() const {
     std::string text = all_.Text() + "\n";
     if (!failedBy_.empty()) {
+        // The commonest first, those as common in the order of their names.
+        std::vector<std::pair<std::string, long>> reasons(failedBy_.begin(), failedBy_.end());
+        std::stable_sort(reasons.begin(), reasons.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
         text += "failed by reason:\n";
-        for (const auto& [reason, count] : failedBy_)
+        for (const auto& [reason, count] : reasons)
             text += "  " + reason + ": " + std::to_string(count) + "\n";
     }
-    if (!byStation_.empty()) {
-        text += "by station:\n";
-        for (const auto& [station, counts] : byStation_)
-            text += "  " + (station.empty() ? std::string("(none)") : station) + ": " +
-                    counts.Text() + "\n";
-    }
+    const auto part = [&text](const char* title, const std::map<std::string, Counts>& parts) {
+        if (parts.empty()) return;
+        text += std::string(title) + ":\n";
+        for (const auto& [name, counts] : parts)
+            text +=
+                "  " + (name.empty() ? std::string("(none)") : name) + ": " + counts.Text() + "\n";
+    };
+    part("by station", byStation_);
+    part("by reader", byReader_);
+    part("by operator", byOperator_);
     if (!byDay_.empty()) {
         text += "by day (UTC):\n";
         for (const auto& [day, counts] : byDay_)

@@ -15,6 +15,7 @@ struct RecordDigest {
     std::string start, station;
     Outcome outcome = Outcome::Ok;
     std::string lastStep, cardId, readerSerial;
+    std::string operatorName;        // empty: none given
     std::string plan;                // the plan's name; empty: none
     std::vector<std::string> limits; // the names of the limits checked
     // Why a run ended as it did: "test: mismatch" (the outcome alone without a step).
@@ -59,8 +60,10 @@ std::string CsvRow(const RunRecord& record);
 std::string MeasurementsCsvHeader();
 std::string MeasurementsCsvRows(const RunRecord& record);
 
-// The summary of the records, as lines of text: runs, passed, failed by reason, per station
-// and per day; records are added one at a time, so that a journal need not fit in memory.
+// The summary of the records, as lines of text: runs, passed, failed and the yield (passed of
+// the runs that ended with a verdict), failures by reason (the commonest first), per station,
+// reader, operator and day; records are added one at a time, so that a journal need not fit in
+// memory.
 class SummaryTally {
 public:
     void Add(const RecordDigest& record);
@@ -73,7 +76,7 @@ private:
     };
     Counts all_;
     std::map<std::string, long> failedBy_;
-    std::map<std::string, Counts> byStation_, byDay_;
+    std::map<std::string, Counts> byStation_, byReader_, byOperator_, byDay_;
 };
 
 } // namespace records

@@ -384,6 +384,7 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
     f.station = "line \"2\", left \\ {\"station\":\"x\"} \\"; // ends on an escaped backslash
     f.start = f.end = records::IsoUtc(1797414067123);
     f.readerSerial = "KS250001";
+    f.operatorName = "ann";
     f.outcome = records::Outcome::NoCard;
     f.steps.resize(2);
     f.steps[0].step = "link";
@@ -437,7 +438,8 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
         if (quick.start != parsed.start || quick.station != parsed.station ||
             quick.outcome != parsed.outcome || quick.lastStep != parsed.lastStep ||
             quick.cardId != parsed.cardId || quick.readerSerial != parsed.readerSerial ||
-            quick.plan != parsed.plan || quick.limits != parsed.limits)
+            quick.plan != parsed.plan || quick.limits != parsed.limits ||
+            quick.operatorName != parsed.operatorName)
             return testing::AssertionFailure() << "digests differ";
         return testing::AssertionSuccess();
     };
@@ -493,26 +495,41 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
     }
 }
 
-TEST(RecordQuery, TheSummaryCountsByReasonStationAndDay) {
-    const std::vector<records::RunRecord> runs = {
+// Runs, passed, failed and the yield (of the runs with a verdict), reasons commonest first, then
+// by station, reader, operator and day.
+TEST(RecordQuery, TheSummaryCountsByReasonStationReaderOperatorAndDay) {
+    std::vector<records::RunRecord> runs = {
         Record("2026-12-15T23:59:59.000Z", "line-2", "A", "ok"),
         Record("2026-12-16T00:00:01.000Z", "line-2", "B", "mismatch", "test"),
         Record("2026-12-16T08:00:00.000Z", "line-3", "C", "no-card", "card"),
+        Record("2026-12-16T08:30:00.000Z", "line-3", "E", "no-card", "card"),
         Record("2026-12-16T09:00:00.000Z", "line-3", "D", "ok"),
         Record("2026-12-16T09:30:00.000Z", "line-3", "", "interrupted", "card"),
     };
+    runs[2].readerSerial = runs[3].readerSerial = "KS250002";
+    runs[0].operatorName = runs[1].operatorName = "ann";
     records::SummaryTally tally;
     for (const records::RunRecord& run : runs)
         tally.Add(records::Digest(run));
     const std::string s = tally.Text();
-    EXPECT_NE(s.find("runs 5, passed 2, failed 2, interrupted 1\n"), std::string::npos) << s;
-    EXPECT_NE(s.find("  card: no-card: 1\n  test: mismatch: 1\n"), std::string::npos) << s;
-    EXPECT_NE(s.find("  line-2: runs 2, passed 1, failed 1\n"), std::string::npos) << s;
-    EXPECT_NE(s.find("  line-3: runs 3, passed 1, failed 1, interrupted 1\n"), std::string::npos);
-    EXPECT_NE(s.find("  2026-12-15: runs 1, passed 1, failed 0\n"), std::string::npos) << s;
-    EXPECT_NE(s.find("  2026-12-16: runs 4, passed 1, failed 2, interrupted 1\n"),
-              std::string::npos)
-        << s;
+    for (const char* line : {
+             "runs 6, passed 2, failed 3, interrupted 1, yield 40.0 %\n",
+             "failed by reason:\n  card: no-card: 2\n  test: mismatch: 1\n",
+             "by station:\n  line-2: runs 2, passed 1, failed 1, yield 50.0 %\n"
+             "  line-3: runs 4, passed 1, failed 2, interrupted 1, yield 33.3 %\n",
+             "by reader:\n  KS250001: runs 4, passed 2, failed 1, interrupted 1, yield 66.7 %\n"
+             "  KS250002: runs 2, passed 0, failed 2, yield 0.0 %\n",
+             "by operator:\n  (none): runs 4, passed 1, failed 2, interrupted 1, yield 33.3 %\n"
+             "  ann: runs 2, passed 1, failed 1, yield 50.0 %\n",
+             "  2026-12-15: runs 1, passed 1, failed 0, yield 100.0 %\n",
+             "  2026-12-16: runs 5, passed 1, failed 3, interrupted 1, yield 25.0 %\n",
+         })
+        EXPECT_NE(s.find(line), std::string::npos) << line << "\nin:\n" << s;
+    // A part whose runs were all stopped by the operator has no yield to give.
+    records::SummaryTally stopped;
+    stopped.Add(records::Digest(runs[5]));
+    EXPECT_NE(stopped.Text().find("runs 1, passed 0, failed 0, interrupted 1\n"), std::string::npos)
+        << stopped.Text();
 }
 
 } // namespace
