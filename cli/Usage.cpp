@@ -76,8 +76,9 @@ Port map:
   unmap N        remove COM port N from the map (Linux)
 
 Records (kamplo-ic records): the journal's runs, newest first, one line each; --json the
-records as they are, --csv RFC 4180 with a header row, --summary runs, passed, failed by
-reason, per station and per day. Filters: --since T, --until T (UTC, as 2026-12-16 or
+records as they are, --csv RFC 4180 with a header row, --summary runs, passed, failed and
+the yield (passed of the runs with a verdict), failures by reason (commonest first), per
+station, reader, operator and day. Filters: --since T, --until T (UTC, as 2026-12-16 or
 2026-12-16T09:41, both inclusive), --station NAME, --card ID, --reader SERIAL, --outcome
 OUTCOME (ok, failed, no-card, mismatch, out-of-limits, ...), --plan NAME (runs a plan of
 that name judged), --limit NAME (runs that checked that limit); --csv --measurements a row
@@ -174,10 +175,12 @@ const char* CommandUsage(CliOptions::Command command) {
                "       kamplo-ic records ... --from DSN\n"
                "Lists the runs kept in the journal (--record FILE, or the default one), newest\n"
                "first: one line a run, or the records as they are (--json), RFC 4180 CSV with\n"
-               "a header row (--csv), or runs, passed and failed by reason, per station and\n"
-               "per day (--summary). Filters: --since T, --until T (UTC: 2026-12-16,\n"
-               "2026-12-16T09:41; both inclusive), --station NAME, --card ID, --reader SERIAL,\n"
-               "--outcome OUTCOME (ok, failed, no-card, ...). A line of the journal that is no\n"
+               "a header row (--csv), or runs, passed, failed and the yield, failures by\n"
+               "reason (commonest first), per station, reader, operator and day (--summary).\n"
+               "Filters: --since T, --until T (UTC: 2026-12-16, 2026-12-16T09:41; both\n"
+               "inclusive), --station NAME, --card ID, --reader SERIAL, --outcome OUTCOME (ok,\n"
+               "failed, no-card, out-of-limits, ...), --plan NAME, --limit NAME; --csv\n"
+               "--measurements: a row a measurement. A line of the journal that is no\n"
                "record (one a killed run left unfinished) is said on stderr and left out.\n";
     case CliOptions::Command::Report:
         return "Usage: kamplo-ic report --html FILE [FILTER]... [--record FILE | --from DSN]\n"

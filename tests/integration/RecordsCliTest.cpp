@@ -165,8 +165,12 @@ TEST_F(Records, RecordsAreListedFilteredAndSummed) {
         {"records --until 2000" + from, 0, 0, ""},
         {"records --csv" + from, 0, 4, "runId,start,end,station"},
         {"records --json --station line-3" + from, 0, 1, "\"outcome\":\"no-card\""},
-        {"records --summary" + from, 0, 8, "runs 3, passed 2, failed 1"},
-        {"records --summary" + from, 0, 8, "  card: no-card: 1"},
+        // Totals, reasons, then by station, reader, operator and day (a heading and a line
+        // each: 2 stations, 2 readers (none for the card alone), 1 operator (none), 1 day).
+        {"records --summary" + from, 0, 13, "runs 3, passed 2, failed 1, yield 66.7 %"},
+        {"records --summary" + from, 0, 13, "  card: no-card: 1"},
+        {"records --summary" + from, 0, 13,
+         "  KS250001: runs 2, passed 2, failed 0, yield 100.0 %"},
         {"records --since yesterday" + from, 2, 0, "is no UTC time"},
         {"records --since 2026-99-99" + from, 2, 0, "is no UTC time"},
         {"records --until 2026-12-16T24:00" + from, 2, 0, "is no UTC time"},

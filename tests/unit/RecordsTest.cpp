@@ -291,7 +291,8 @@ TEST(Journal, LinesOfAnyLengthAreReadWhole) {
     records::SummaryTally tally;
     records::NotRecords problems;
     ASSERT_TRUE(records::SummariseJournal(journal, {}, tally, problems, error)) << error;
-    EXPECT_EQ(tally.Text().substr(0, 30), "runs 2, passed 1, failed 1\nfai") << tally.Text();
+    EXPECT_EQ(tally.Text().substr(0, 44), "runs 2, passed 1, failed 1, yield 50.0 %\nfai")
+        << tally.Text();
     EXPECT_EQ(problems.Text(), contents.problems.Text());
     // Listed newest first, one at a time, as the filter keeps them.
     std::vector<std::string> listed;
