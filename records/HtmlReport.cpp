@@ -3,110 +3,91 @@
 #include "RecordQuery.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
+#include <cmath>
+#include <cstdio>
 #include <sstream>
 
 namespace records {
 namespace {
 
-// Upper bounds of the step-time buckets, in microseconds; the last bucket has none.
-const long long Buckets[] = {500, 1000, 2000, 5000, 10000, 20000, 50000, 100000, 200000, 500000};
-const char* const BucketNames[] = {"<0.5 ms", "<1 ms",   "<2 ms",   "<5 ms",   "<10 ms", "<20 ms",
-                                   "<50 ms",  "<100 ms", "<200 ms", "<500 ms", "≥500 ms"};
-constexpr size_t BucketCount = sizeof BucketNames / sizeof BucketNames[0];
-
-using Counts = std::map<std::string, std::pair<long, long>>; // period -> passed, failed
-
-// Passes (green) and failures (red) per period, oldest on the left; `length` says the period
-// (13: an hour, 10: a day).
-std::string OverTimeChart(const Counts& byPeriod, size_t length) {
-    long most = 1;
-    for (const auto& [period, counts] : byPeriod)
-        most = std::max(most, counts.first + counts.second);
-    const int width = 720, height = 220, left = 40, bottom = 40;
-    const int bars = static_cast<int>(std::max<size_t>(1, byPeriod.size()));
-    const int slot = std::min(60, (width - left) / bars);
-    std::ostringstream svg;
-    svg << "<svg id=\"pass-fail-over-time\" width=\"" << width << "\" height=\"" << height
-        << "\" role=\"img\" aria-label=\"Passed and failed runs over time\">";
-    svg << "<line x1=\"" << left << "\" y1=\"" << height - bottom << "\" x2=\"" << width
-        << "\" y2=\"" << height - bottom << "\" stroke=\"#555\"/>";
-    svg << "<text x=\"2\" y=\"14\" font-size=\"11\">" << most << "</text>";
-    int i = 0;
-    for (const auto& [period, counts] : byPeriod) {
-        const int x = left + i * slot + 2, w = std::max(2, slot - 4);
-        const int plot = height - bottom - 20;
-        const int passH = static_cast<int>(plot * counts.first / most);
-        const int failH = static_cast<int>(plot * counts.second / most);
-        const int base = height - bottom;
-        svg << "<rect class=\"passed\" x=\"" << x << "\" y=\"" << base - passH << "\" width=\"" << w
-            << "\" height=\"" << passH << "\" fill=\"#2e7d32\"><title>" << HtmlEscaped(period)
-            << ": " << counts.first << " passed</title></rect>";
-        svg << "<rect class=\"failed\" x=\"" << x << "\" y=\"" << base - passH - failH
-            << "\" width=\"" << w << "\" height=\"" << failH << "\" fill=\"#c62828\"><title>"
-            << HtmlEscaped(period) << ": " << counts.second << " failed</title></rect>";
-        svg << "<text x=\"" << x << "\" y=\"" << base + 14
-            << "\" font-size=\"10\">"
-            // A start too short for its period (written by hand) shows as it is.
-            << HtmlEscaped(period.size() < length ? period
-                           : length == 13         ? period.substr(11) + ":00"
-                                                  : period.substr(5))
-            << "</text>";
-        ++i;
-    }
-    svg << "</svg>";
-    return svg.str();
+// Step times in buckets of 10 % width from 10 µs on (bucket 0: below 10 µs), for their
+// quantiles to within a bucket.
+constexpr size_t TimeBuckets = 180;
+size_t TimeBucket(long long us) {
+    if (us < 10) return 0;
+    const double b = std::log(static_cast<double>(us) / 10.0) / std::log(1.1);
+    return std::min(TimeBuckets - 1, static_cast<size_t>(b) + 1);
+}
+// The upper end of a bucket, in milliseconds.
+double BucketTopMs(size_t bucket) {
+    return 0.01 * std::pow(1.1, static_cast<double>(bucket));
 }
 
-std::string ReasonsChart(const std::map<std::string, long>& byReason) {
-    std::vector<std::pair<std::string, long>> reasons(byReason.begin(), byReason.end());
-    std::sort(reasons.begin(), reasons.end(),
-              [](const auto& a, const auto& b) { return a.second > b.second; });
-    long most = 1;
-    for (const auto& [reason, count] : reasons)
-        most = std::max(most, count);
-    const int width = 720, row = 22, labels = 220;
-    const int height = std::max<int>(row, static_cast<int>(reasons.size()) * row) + 10;
-    std::ostringstream svg;
-    svg << "<svg id=\"failures-by-reason\" width=\"" << width << "\" height=\"" << height
-        << "\" role=\"img\" aria-label=\"Failures by reason\">";
-    if (reasons.empty()) svg << "<text x=\"0\" y=\"16\" font-size=\"12\">No failures.</text>";
-    int y = 4;
-    for (const auto& [reason, count] : reasons) {
-        const int w = static_cast<int>((width - labels - 60) * count / most);
-        svg << "<text x=\"0\" y=\"" << y + 14 << "\" font-size=\"12\">" << HtmlEscaped(reason)
-            << "</text><rect class=\"reason\" x=\"" << labels << "\" y=\"" << y << "\" width=\""
-            << std::max(1, w) << "\" height=\"" << row - 6 << "\" fill=\"#c62828\"/><text x=\""
-            << labels + w + 6 << "\" y=\"" << y + 14 << "\" font-size=\"12\">" << count
-            << "</text>";
-        y += row;
+// The chart's coarser columns over the same buckets.
+const double ColumnTopsMs[] = {0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500};
+const char* const ColumnNames[] = {"<0.5", "<1",   "<2",   "<5",   "<10", "<20",
+                                   "<50",  "<100", "<200", "<500", "≥500"};
+constexpr size_t Columns = sizeof ColumnNames / sizeof ColumnNames[0];
+
+double Quantile(const std::vector<long>& buckets, double q) {
+    long total = 0;
+    for (long c : buckets)
+        total += c;
+    if (total == 0) return 0;
+    const double wanted = q * static_cast<double>(total);
+    long seen = 0;
+    for (size_t b = 0; b < buckets.size(); ++b) {
+        seen += buckets[b];
+        if (static_cast<double>(seen) >= wanted) return BucketTopMs(b);
     }
-    svg << "</svg>";
-    return svg.str();
+    return BucketTopMs(buckets.size() - 1);
+}
+
+std::string Ms(double ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, ms < 10 ? "%.2f" : "%.0f", ms);
+    return text;
+}
+
+std::string Percent(long part, long whole) {
+    if (whole == 0) return "";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %%",
+                  100.0 * static_cast<double>(part) / static_cast<double>(whole));
+    return text;
 }
 
 std::string StepTimesChart(const std::map<std::string, std::vector<long>>& histogram) {
     const int cell = 56, rowHeight = 70, labels = 60;
-    const int width = labels + cell * static_cast<int>(BucketCount);
-    const int height = 24 + rowHeight * static_cast<int>(std::max<size_t>(1, histogram.size()));
+    const int width = labels + cell * static_cast<int>(Columns);
+    const int height = 40 + rowHeight * static_cast<int>(std::max<size_t>(1, histogram.size()));
     std::ostringstream svg;
     svg << "<svg id=\"step-times\" width=\"" << width << "\" height=\"" << height
-        << "\" role=\"img\" aria-label=\"Time of each step\">";
-    for (size_t b = 0; b < BucketCount; ++b)
-        svg << "<text x=\"" << labels + static_cast<int>(b) * cell
-            << "\" y=\"12\" font-size=\"10\">" << BucketNames[b] << "</text>";
-    int y = 24;
-    for (const auto& [step, counts] : histogram) {
+        << "\" role=\"img\" aria-label=\"Time of each step\"><title>Time of each step, without "
+        << "the waits for a card or a device</title>";
+    for (size_t c = 0; c < Columns; ++c)
+        svg << "<text x=\"" << labels + static_cast<int>(c) * cell
+            << "\" y=\"12\" font-size=\"10\">" << ColumnNames[c] << "</text>";
+    svg << "<text class=\"x-label\" x=\"" << labels << "\" y=\"26\" font-size=\"11\">step time "
+        << "(ms); bars: runs</text>";
+    int y = 36;
+    for (const auto& [step, buckets] : histogram) {
+        std::vector<long> counts(Columns);
+        for (size_t b = 0; b < buckets.size(); ++b) {
+            size_t c = 0;
+            while (c + 1 < Columns && BucketTopMs(b) > ColumnTopsMs[c])
+                ++c;
+            counts[c] += buckets[b];
+        }
         const long most = std::max(1L, *std::max_element(counts.begin(), counts.end()));
         svg << "<text x=\"0\" y=\"" << y + rowHeight / 2 << "\" font-size=\"12\">"
             << HtmlEscaped(step) << "</text>";
-        for (size_t b = 0; b < BucketCount; ++b) {
-            const int h = static_cast<int>((rowHeight - 16) * counts[b] / most);
-            svg << "<rect class=\"bucket\" x=\"" << labels + static_cast<int>(b) * cell + 4
+        for (size_t c = 0; c < Columns; ++c) {
+            const int h = static_cast<int>((rowHeight - 16) * counts[c] / most);
+            svg << "<rect class=\"bucket\" x=\"" << labels + static_cast<int>(c) * cell + 4
                 << "\" y=\"" << y + rowHeight - 10 - h << "\" width=\"" << cell - 8
-                << "\" height=\"" << h << "\" fill=\"#1565c0\"><title>" << HtmlEscaped(step) << " "
-                << BucketNames[b] << ": " << counts[b] << "</title></rect>";
+                << "\" height=\"" << h << "\" fill=\"#0072B2\"><title>" << HtmlEscaped(step) << " "
+                << ColumnNames[c] << " ms: " << counts[c] << "</title></rect>";
         }
         y += rowHeight;
     }
@@ -114,12 +95,65 @@ std::string StepTimesChart(const std::map<std::string, std::vector<long>>& histo
     return svg.str();
 }
 
-// A failed run's row of the failed-runs table.
-std::string FailedRunRow(const RunRecord& r) {
-    return "<tr class=\"failed-run\"><td>" + HtmlEscaped(r.start) + "</td><td>" +
-           HtmlEscaped(r.station) + "</td><td>" + HtmlEscaped(r.cardId) + "</td><td>" +
-           HtmlEscaped(r.readerSerial) + "</td><td>" + HtmlEscaped(r.Reason()) + "</td><td>" +
-           HtmlEscaped(r.restore) + "</td><td><code>" + HtmlEscaped(r.runId) + "</code></td></tr>";
+// A failed run, folded: its facts in the summary line, its steps and lines inside.
+std::string FailedRun(const RunRecord& r) {
+    std::string why = r.Reason();
+    if (const Measurement* m = r.FirstFailed())
+        why = m->name + ": " + m->value + (m->unit.empty() ? "" : " " + m->unit) +
+              (m->expected.empty() ? "" : ", want " + m->expected);
+    std::ostringstream html;
+    html << "<details class=\"failed-run\"><summary>" << HtmlEscaped(r.start) << " "
+         << HtmlEscaped(r.station) << " card " << HtmlEscaped(r.cardId.empty() ? "-" : r.cardId)
+         << " reader " << HtmlEscaped(r.readerSerial.empty() ? "-" : r.readerSerial) << ": "
+         << HtmlEscaped(why) << "</summary><div class=\"run\"><p>Run <code>" << HtmlEscaped(r.runId)
+         << "</code>" << (r.operatorName.empty() ? "" : ", operator " + HtmlEscaped(r.operatorName))
+         << (r.plan.name.empty() ? ""
+                                 : ", plan " + HtmlEscaped(r.plan.name) + " revision " +
+                                       HtmlEscaped(r.plan.revision))
+         << (r.restore.empty() ? "" : "; the card: " + HtmlEscaped(r.restore)) << "</p><ol>";
+    for (const StepRecord& s : r.steps) {
+        html << "<li class=\"step\"><b>" << HtmlEscaped(s.step) << "</b> "
+             << HtmlEscaped(OutcomeWord(s.outcome)) << ", "
+             << Ms(static_cast<double>(s.elapsedUs) / 1000) << " ms";
+        if (!s.readerStatus.empty())
+            html << ", status " << HtmlEscaped(s.readerStatus) << " "
+                 << HtmlEscaped(s.statusMeaning);
+        html << "<pre>";
+        for (const std::string& line : s.lines)
+            html << HtmlEscaped(line) << "\n";
+        for (const std::string& note : s.notes)
+            html << HtmlEscaped(note) << "\n";
+        html << "</pre></li>";
+    }
+    html << "</ol>";
+    if (!r.measurements.empty()) {
+        html << "<table class=\"measurements\"><tr><th>Limit</th><th>Step</th><th>Value</th>"
+                "<th>Limit</th><th>Verdict</th></tr>";
+        for (const Measurement& m : r.measurements) {
+            std::string limit = m.expected;
+            if (m.low) limit += "at least " + std::to_string(*m.low) + " " + m.unit;
+            if (m.high)
+                limit += (m.low ? ", " : "") + std::string("at most ") + std::to_string(*m.high) +
+                         " " + m.unit;
+            html << "<tr><td>" << HtmlEscaped(m.name) << "</td><td>" << HtmlEscaped(m.step)
+                 << "</td><td>" << HtmlEscaped(m.value + (m.unit.empty() ? "" : " " + m.unit))
+                 << "</td><td>" << HtmlEscaped(limit) << "</td><td>" << (m.pass ? "pass" : "FAIL")
+                 << "</td></tr>";
+        }
+        html << "</table>";
+    }
+    html << "</div></details>";
+    return html.str();
+}
+
+std::string YieldRows(const char* part, const std::map<std::string, Verdicts>& byName) {
+    std::string rows;
+    for (const auto& [name, v] : byName)
+        rows += std::string("<tr class=\"yield-row\" data-part=\"") + part + "\"><td>" + part +
+                "</td><td>" + HtmlEscaped(name.empty() ? "(none)" : name) + "</td><td>" +
+                std::to_string(v.Runs()) + "</td><td>" + std::to_string(v.passed) + "</td><td>" +
+                std::to_string(v.failed) + "</td><td>" + Percent(v.passed, v.Runs()) + "</td></tr>";
+    return rows;
 }
 
 } // namespace
@@ -159,22 +193,52 @@ void ReportTally::Add(const RunRecord& r) {
     if (passed) ++passed_;
     if (interrupted) ++interrupted_;
     days_.insert(r.start.substr(0, 10));
-    if (!interrupted)
-        for (auto [counts, length] : {std::pair{&byHour_, 13}, std::pair{&byDay_, 10}}) {
-            auto& c = (*counts)[r.start.substr(0, static_cast<size_t>(length))];
-            ++(passed ? c.first : c.second);
-        }
+    // A run the operator stopped has no verdict: it counts in neither.
+    if (!interrupted) {
+        const std::string hour = r.start.substr(0, 13), day = r.start.substr(0, 10);
+        for (Verdicts* v : {&byHour_[hour], &byDay_[day], &stationByHour_[r.station][hour],
+                            &stationByDay_[r.station][day], &byStation_[r.station],
+                            &byReader_[r.readerSerial], &byOperator_[r.operatorName]})
+            ++(passed ? v->passed : v->failed);
+    }
     if (IsFailure(r.outcome)) {
-        ++byReason_[r.Reason()];
-        failedRows_ += FailedRunRow(r);
+        const std::string reason = r.Reason();
+        ++byReason_[reason];
+        FailureGroup& group = failures_[reason];
+        ++group.count;
+        if (group.runs.size() < FailedRunsShown) group.runs.push_back(FailedRun(r));
     }
     for (const StepRecord& step : r.steps) {
-        auto& counts = stepTimes_[step.step];
-        counts.resize(BucketCount);
-        size_t b = 0;
-        while (b + 1 < BucketCount && step.elapsedUs >= Buckets[b])
-            ++b;
-        ++counts[b];
+        auto& buckets = stepTimes_[step.step];
+        buckets.resize(TimeBuckets);
+        // The reader's time, not the operator's or the cable's.
+        const long long waits = (step.cardWaitMs.value_or(0) + step.deviceWaitMs) * 1000LL;
+        ++buckets[TimeBucket(std::max(0LL, step.elapsedUs - waits))];
+    }
+    for (const Measurement& m : r.measurements) {
+        if (!m.unit.empty()) {
+            NumericLimit& n = numericLimits_[m.name];
+            char* end = nullptr;
+            const long long value = std::strtoll(m.value.c_str(), &end, 10);
+            if (end == m.value.c_str()) continue;
+            ++n.count;
+            n.failed += m.pass ? 0 : 1;
+            const double delta = static_cast<double>(value) - n.mean;
+            n.mean += delta / static_cast<double>(n.count);
+            n.m2 += delta * (static_cast<double>(value) - n.mean);
+            n.low = m.low;
+            n.high = m.high;
+            n.unit = m.unit;
+            ++n.values[value];
+        } else {
+            TextLimit& t = textLimits_[m.name];
+            ++t.count;
+            t.expected = m.expected;
+            if (m.pass) continue;
+            ++t.failed;
+            if (t.failedValues.size() < 20 || t.failedValues.count(m.value))
+                ++t.failedValues[m.value];
+        }
     }
 }
 
@@ -182,6 +246,7 @@ std::string ReportTally::Html(const std::string& title) const {
     const long failed = runs_ - passed_ - interrupted_;
     // One day: by hour; more: by day.
     const bool oneDay = days_.size() <= 1;
+    const size_t length = oneDay ? 13 : 10;
     std::ostringstream html;
     html << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
             // Nothing from elsewhere, and nothing that runs: the page stands alone.
@@ -190,25 +255,98 @@ std::string ReportTally::Html(const std::string& title) const {
          << "<title>" << HtmlEscaped(title)
          << "</title><style>"
             "body{font-family:sans-serif;margin:24px;color:#222}"
-            "h1{font-size:20px}h2{font-size:16px;margin-top:28px}"
+            "h1{font-size:20px}h2{font-size:16px;margin-top:28px}h3{font-size:14px}"
             "table{border-collapse:collapse;font-size:12px}"
             "td,th{border:1px solid #bbb;padding:3px 6px;text-align:left}"
             "th{background:#eee}.totals span{margin-right:18px}"
+            "details{margin:4px 0}summary{cursor:pointer}pre{margin:2px 0;font-size:11px}"
             "</style></head><body>"
          << "<h1>" << HtmlEscaped(title) << "</h1>"
          << "<p class=\"totals\"><span id=\"runs\">" << runs_ << " runs</span>"
          << "<span id=\"passed\">" << passed_ << " passed</span>"
          << "<span id=\"failed\">" << failed << " failed</span>"
          << "<span>" << interrupted_ << " interrupted</span>"
+         << "<span id=\"yield\">yield " << Percent(passed_, runs_ - interrupted_) << "</span>"
          << "<span>" << HtmlEscaped(first_) << " to " << HtmlEscaped(last_) << "</span></p>"
+         << "<h2>Yield</h2><p>Passed of the runs that ended with a verdict (a run the operator "
+            "stopped has none).</p><table id=\"yield-table\"><thead><tr><th>By</th><th>Name</th>"
+            "<th>Runs</th><th>Passed</th><th>Failed</th><th>Yield</th></tr></thead><tbody>"
+         << YieldRows("station", byStation_) << YieldRows("reader", byReader_)
+         << YieldRows("operator", byOperator_);
+    std::map<std::string, Verdicts> days(byDay_.begin(), byDay_.end());
+    html << YieldRows("day", days) << "</tbody></table>"
          << "<h2>Passed and failed over time</h2>"
-         << OverTimeChart(oneDay ? byHour_ : byDay_, oneDay ? 13 : 10)
-         << "<h2>Failures by reason</h2>" << ReasonsChart(byReason_) << "<h2>Time of each step</h2>"
-         << StepTimesChart(stepTimes_) << "<h2>Failed runs</h2>"
-         << "<table id=\"failed-runs\"><thead><tr><th>Start (UTC)</th><th>Station</th>"
-            "<th>Card</th><th>Reader</th><th>Failed at</th><th>What the card holds</th>"
-            "<th>Run ID</th></tr></thead><tbody>"
-         << failedRows_ << "</tbody></table></body></html>\n";
+         << OverTimeChart(oneDay ? byHour_ : byDay_, length) << "<h2>Failure rate by station</h2>"
+         << TrendChart(oneDay ? stationByHour_ : stationByDay_, length)
+         << "<h2>Failures by reason</h2>" << ParetoChart(byReason_)
+         << "<h2>Time of each step</h2><p>Without the waits for a card or for the device.</p>"
+         << StepTimesChart(stepTimes_)
+         << "<table id=\"step-quantiles\"><thead><tr><th>Step</th><th>Runs</th><th>Median "
+            "(ms)</th><th>p95 (ms)</th><th>p99 (ms)</th></tr></thead><tbody>";
+    for (const auto& [step, buckets] : stepTimes_) {
+        long count = 0;
+        for (long c : buckets)
+            count += c;
+        html << "<tr><td>" << HtmlEscaped(step) << "</td><td>" << count << "</td><td>"
+             << Ms(Quantile(buckets, 0.5)) << "</td><td>" << Ms(Quantile(buckets, 0.95))
+             << "</td><td>" << Ms(Quantile(buckets, 0.99)) << "</td></tr>";
+    }
+    html << "</tbody></table>";
+    if (!numericLimits_.empty() || !textLimits_.empty()) {
+        html << "<h2 id=\"limits\">Limits</h2>";
+        int chart = 0;
+        for (const auto& [name, n] : numericLimits_) {
+            const double sd = n.count > 1 ? std::sqrt(n.m2 / static_cast<double>(n.count - 1)) : 0;
+            html << "<h3>" << HtmlEscaped(name) << "</h3><p class=\"limit-figures\">" << n.count
+                 << " measured, " << n.failed << " failed; mean " << Ms(n.mean) << " "
+                 << HtmlEscaped(n.unit) << ", standard deviation " << Ms(sd);
+            if (n.low && n.high && sd > 0) {
+                const double cpk = std::min(static_cast<double>(*n.high) - n.mean,
+                                            n.mean - static_cast<double>(*n.low)) /
+                                   (3 * sd);
+                char text[32];
+                std::snprintf(text, sizeof text, "%.2f", cpk);
+                html << "; <span class=\"cpk\">Cpk " << text << "</span>";
+            }
+            html << "</p>"
+                 << HistogramChart("limit-" + std::to_string(chart++), n.values, n.low, n.high,
+                                   n.unit);
+        }
+        for (const auto& [name, t] : textLimits_) {
+            html << "<h3>" << HtmlEscaped(name) << "</h3><p class=\"limit-figures\">" << t.count
+                 << " checked, " << t.failed << " failed; want " << HtmlEscaped(t.expected)
+                 << "</p>";
+            if (t.failedValues.empty()) continue;
+            std::vector<std::pair<std::string, long>> values(t.failedValues.begin(),
+                                                             t.failedValues.end());
+            std::stable_sort(values.begin(), values.end(),
+                             [](const auto& a, const auto& b) { return a.second > b.second; });
+            html << "<table class=\"failed-values\"><tr><th>Value that failed</th><th>Runs</th>"
+                    "</tr>";
+            for (const auto& [value, count] : values)
+                html << "<tr><td>" << HtmlEscaped(value) << "</td><td>" << count << "</td></tr>";
+            html << "</table>";
+        }
+    }
+    html << "<h2>Failed runs</h2><div id=\"failed-runs\">";
+    if (failures_.empty()) html << "<p>No failed runs.</p>";
+    std::vector<std::pair<std::string, const FailureGroup*>> groups;
+    for (const auto& [reason, group] : failures_)
+        groups.emplace_back(reason, &group);
+    std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
+        return a.second->count > b.second->count;
+    });
+    for (const auto& [reason, group] : groups) {
+        html << "<details class=\"failure-group\"><summary>" << HtmlEscaped(reason) << ": "
+             << group->count << (group->count == 1 ? " run" : " runs") << "</summary>";
+        for (const std::string& run : group->runs)
+            html << run;
+        if (group->count > static_cast<long>(group->runs.size()))
+            html << "<p>and " << group->count - static_cast<long>(group->runs.size())
+                 << " older runs (records --outcome lists them all)</p>";
+        html << "</details>";
+    }
+    html << "</div></body></html>\n";
     return html.str();
 }
 

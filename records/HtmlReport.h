@@ -1,15 +1,19 @@
 // The station report: one self-contained HTML page (no script, font or picture from
-// elsewhere), its charts drawn as inline SVG: passes and failures over time, failures by
-// reason, each step's time as a distribution, and the table of the failed runs with their
-// reasons. Every text from a record is escaped: a station named "<b>" shows as typed.
+// elsewhere), its charts drawn as inline SVG: the yield by station, reader, operator and day;
+// passes and failures over time and the failure rate of each station; a Pareto of the reasons;
+// each step's time without the waits for a card or a device; each limit of a plan (a histogram
+// and the capability of a measured time, the values that failed a text); and the failed runs by
+// reason, each run folded with its steps and lines. Every text from a record is escaped: a
+// station named "<b>" shows as typed. Memory is bounded: counts, and the last 100 failed runs of
+// each reason.
 #pragma once
 
+#include "ReportCharts.h"
 #include "RunRecord.h"
 
 #include <map>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace records {
@@ -23,14 +27,38 @@ public:
     std::string Html(const std::string& title) const;
     long Runs() const { return runs_; }
 
+    // A failure reason's runs kept on the page: the newest, with the count of the rest.
+    static constexpr size_t FailedRunsShown = 100;
+
 private:
+    struct FailureGroup {
+        long count = 0;
+        std::vector<std::string> runs; // the newest FailedRunsShown, as HTML
+    };
+    struct NumericLimit {
+        long count = 0, failed = 0;
+        double mean = 0, m2 = 0; // Welford's running mean and sum of squared deviations
+        std::optional<long long> low, high;
+        std::string unit;
+        std::map<long long, long> values;
+    };
+    struct TextLimit {
+        long count = 0, failed = 0;
+        std::string expected;
+        std::map<std::string, long> failedValues; // the first 20 values that failed
+    };
+
     long runs_ = 0, passed_ = 0, interrupted_ = 0;
     std::string first_, last_;
     std::set<std::string> days_;
-    std::map<std::string, std::pair<long, long>> byHour_, byDay_; // passed, failed
+    PeriodVerdicts byHour_, byDay_;
+    std::map<std::string, PeriodVerdicts> stationByHour_, stationByDay_;
+    std::map<std::string, Verdicts> byStation_, byReader_, byOperator_;
     std::map<std::string, long> byReason_;
     std::map<std::string, std::vector<long>> stepTimes_; // a count a time bucket
-    std::string failedRows_;
+    std::map<std::string, FailureGroup> failures_;
+    std::map<std::string, NumericLimit> numericLimits_;
+    std::map<std::string, TextLimit> textLimits_;
 };
 
 // Text as HTML shows it: & < > " ' escaped.

@@ -6,6 +6,9 @@
 #include "support/CliFixture.h"
 #include "support/JsonLines.h"
 
+#include "records/RunId.h"
+#include "records/RunRecord.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -13,6 +16,7 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +30,31 @@ using json = nlohmann::json;
 class Records : public testing_support::CliFixture {
 protected:
     std::vector<json> Journal() const { return testing_support::JsonLinesInFile(journal_); }
+    // The DOM headless Chromium makes of a page, and a screenshot of it beside when asked.
+    std::string Rendered(const std::string& page, const std::string& screenshot = "") const {
+        const char* chromium = std::getenv("CHROMIUM");
+        const std::string browser = chromium ? chromium : "chromium";
+        // As root the browser starts only without its sandbox; users' runs keep it.
+        const std::string flags = std::string(geteuid() == 0 ? "--no-sandbox " : "") +
+                                  "--headless --disable-gpu --disable-background-networking "
+                                  "--disable-component-update --disable-sync --no-first-run "
+                                  "--user-data-dir=" +
+                                  home_ + "/browser ";
+        const std::string dom = home_ + "/dom.html";
+        EXPECT_EQ(std::system((browser + " " + flags + "--dump-dom file://" + page + " >" + dom +
+                               " 2>/dev/null")
+                                  .c_str()),
+                  0)
+            << "no " << browser << " (package chromium, or CHROMIUM=path)";
+        if (!screenshot.empty()) {
+            EXPECT_EQ(std::system((browser + " " + flags + "--window-size=800,1400 --screenshot=" +
+                                   screenshot + " file://" + page + " >/dev/null 2>&1")
+                                      .c_str()),
+                      0);
+        }
+        std::ifstream rendered(dom);
+        return std::string((std::istreambuf_iterator<char>(rendered)), {});
+    }
     const std::string journal_ = home_ + "/records.jsonl";
 };
 
@@ -222,24 +251,11 @@ TEST_F(Records, TheReportRendersInABrowserOnItsOwn) {
     for (const char* outside : {"http://", "https://", "<script", " src=", "@import", "url("})
         EXPECT_EQ(html.find(outside), std::string::npos) << "the page fetches or runs " << outside;
 
-    const char* chromium = std::getenv("CHROMIUM");
-    const std::string browser = chromium ? chromium : "chromium";
-    // As root the browser starts only without its sandbox; users' runs keep it.
-    const std::string flags = std::string(geteuid() == 0 ? "--no-sandbox " : "") +
-                              "--headless --disable-gpu --disable-background-networking "
-                              "--disable-component-update --disable-sync --no-first-run "
-                              "--user-data-dir=" +
-                              home_ + "/browser ";
-    const std::string dom = home_ + "/dom.html", shot = home_ + "/report.png";
-    ASSERT_EQ(std::system((browser + " " + flags + "--dump-dom file://" + page + " >" + dom +
-                           " 2>/dev/null")
-                              .c_str()),
-              0)
-        << "no " << browser << " (package chromium, or CHROMIUM=path)";
-    std::ifstream rendered(dom);
-    const std::string shown((std::istreambuf_iterator<char>(rendered)), {});
+    const std::string shot = home_ + "/report.png";
+    const std::string shown = Rendered(page, shot);
     for (const char* part : {"<svg id=\"pass-fail-over-time\"", "<svg id=\"failures-by-reason\"",
-                             "<svg id=\"step-times\"", "<table id=\"failed-runs\"", "card: no-card",
+                             "<svg id=\"step-times\"", "<div id=\"failed-runs\"", "card: no-card",
+                             "<svg id=\"failure-trend\"", "<table id=\"yield-table\"",
                              "&lt;b&gt;line 3&lt;/b&gt;", "5 runs", "4 passed", "1 failed"})
         EXPECT_NE(shown.find(part), std::string::npos) << part;
     size_t rows = 0;
@@ -249,12 +265,92 @@ TEST_F(Records, TheReportRendersInABrowserOnItsOwn) {
     EXPECT_EQ(rows, 1u) << "one failed run in the table";
     EXPECT_EQ(shown.find("<b>line 3</b>"), std::string::npos) << "a station's name is no markup";
     EXPECT_NE(shown.find("class=\"passed\""), std::string::npos);
-    ASSERT_EQ(std::system((browser + " " + flags + "--window-size=800,1400 --screenshot=" + shot +
-                           " file://" + page + " >/dev/null 2>&1")
-                              .c_str()),
-              0);
     std::ifstream png(shot, std::ios::binary | std::ios::ate);
     EXPECT_GT(static_cast<long>(png.tellg()), 10000L) << "a screenshot of the charts";
+}
+
+// A week of three stations, one of which worsens from 2 % to 20 % failures: the rendered page
+// shows that station's failure rate rising, a Pareto whose cumulative line ends at 100 %, the
+// yield of each station as records --summary gives it, and each failed run with its steps.
+TEST_F(Records, TheReportShowsAWorseningStation) {
+    {
+        std::ofstream out(journal_);
+        std::mt19937 random(7);
+        const uint64_t monday = 1796623200000; // 2026-12-07T06:00Z
+        for (int day = 0; day < 7; ++day)
+            for (int i = 0; i < 60; ++i)
+                for (const char* station : {"line-1", "line-2", "line-3"}) {
+                    const uint64_t ms = monday + static_cast<uint64_t>(day) * 86400000u +
+                                        static_cast<uint64_t>(i * 3 + station[5] - '1') * 40000u;
+                    records::RunRecord r;
+                    r.runId = records::NewRunId(ms);
+                    r.station = station;
+                    r.readerSerial = std::string("KS25000") + station[5];
+                    r.start = records::IsoUtc(ms);
+                    r.cardId = "E0040150" + std::to_string(10000000 + day * 1000 + i);
+                    const int percent = station[5] == '3' ? 2 + 3 * day : 2;
+                    const bool fails = static_cast<int>(random() % 100) < percent;
+                    r.steps.resize(2);
+                    r.steps[0].step = "link";
+                    r.steps[0].elapsedUs = 3000;
+                    r.steps[0].lines = {"Link Device COM Port = [ 3 ] ..... OK"};
+                    r.steps[1].step = "card";
+                    r.steps[1].cardWaitMs = 600;
+                    r.steps[1].elapsedUs = 604000; // 600 ms of it the operator's
+                    r.steps[1].lines = {fails ? "No Card ..... OK" : "Read ID Data ..... OK"};
+                    r.outcome = r.steps[1].outcome =
+                        fails ? (i % 3 ? records::Outcome::NoCard : records::Outcome::NoReply)
+                              : records::Outcome::Ok;
+                    out << records::RecordText(r) << "\n";
+                }
+    }
+    const std::string page = home_ + "/week.html";
+    const CliRun report = Command("report --html " + page + " --record " + journal_);
+    ASSERT_EQ(report.status, 0) << report.err;
+    const std::string shown = Rendered(page, home_ + "/week.png");
+    // The worsening station's line: its failure rate at the end above that at the start (an
+    // SVG's y grows downwards).
+    const size_t trend = shown.find("data-series=\"line-3\" points=\"");
+    ASSERT_NE(trend, std::string::npos) << shown.substr(0, 2000);
+    const size_t from = shown.find("points=\"", trend) + 8, to = shown.find('"', from);
+    std::istringstream points(shown.substr(from, to - from));
+    std::vector<double> ys;
+    for (std::string point; points >> point;)
+        ys.push_back(std::stod(point.substr(point.find(',') + 1)));
+    ASSERT_EQ(ys.size(), 7u) << "a point a day";
+    EXPECT_LT(ys.back(), ys.front()) << "line-3's failure rate rises";
+    const size_t last = shown.rfind("class=\"cumulative-point\"");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_NE(shown.find("data-percent=\"100.0\"", last), std::string::npos)
+        << "the Pareto's cumulative share ends at 100 %";
+    // The yield of each station as the summary says it.
+    const CliRun summary = Command("records --summary --record " + journal_);
+    for (const char* station : {"line-1", "line-2", "line-3"}) {
+        const size_t at = summary.out.find(std::string("  ") + station + ": runs ");
+        ASSERT_NE(at, std::string::npos) << summary.out;
+        std::istringstream line(summary.out.substr(at));
+        std::string name, runs, passed, failed, yield;
+        line >> name >> runs >> runs >> passed >> passed >> failed >> failed >> yield >> yield;
+        runs.pop_back(); // "420,"
+        passed.pop_back();
+        failed.pop_back();
+        const std::string row = std::string("<td>station</td><td>") + station + "</td><td>" + runs +
+                                "</td><td>" + passed + "</td><td>" + failed + "</td><td>" + yield +
+                                " %</td>";
+        EXPECT_NE(shown.find(row), std::string::npos) << row;
+    }
+    // A failed run opens to its steps and their lines; the reasons' groups commonest first.
+    const size_t group = shown.find("<details class=\"failure-group\"><summary>card: no-card");
+    ASSERT_NE(group, std::string::npos);
+    EXPECT_LT(group, shown.find("<details class=\"failure-group\"><summary>card: no-reply"));
+    const size_t run = shown.find("<details class=\"failed-run\">", group);
+    ASSERT_NE(run, std::string::npos);
+    EXPECT_LT(shown.find("<li class=\"step\"><b>card</b> no-card", run),
+              shown.find("</details>", run));
+    EXPECT_NE(shown.find("No Card ..... OK", run), std::string::npos);
+    // The card step's time is the reader's: its 600 ms wait for the card left out.
+    EXPECT_NE(shown.find("<tr><td>card</td><td>1260</td><td>4."), std::string::npos)
+        << shown.substr(shown.find("step-quantiles"), 400);
 }
 
 // Every reader of records passes over the same lines that are no whole run record, counts them

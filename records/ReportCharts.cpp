@@ -1,0 +1,242 @@
+#include "ReportCharts.h"
+
+#include "HtmlReport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <sstream>
+
+namespace records {
+namespace {
+
+const char* const Passed = "#0072B2";
+const char* const Failed = "#D55E00";
+// For series: Okabe and Ito's colours, black last.
+const char* const Series[] = {"#0072B2", "#D55E00", "#009E73", "#E69F00",
+                              "#CC79A7", "#56B4E9", "#F0E442", "#000000"};
+constexpr size_t SeriesColours = sizeof Series / sizeof Series[0];
+
+std::string Number(double v, int decimals = 0) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
+
+// The frame every chart shares: its title, the axes and their labels.
+std::string Frame(const std::string& id, int width, int height, const std::string& title,
+                  const std::string& xLabel, const std::string& yLabel, int left, int bottom) {
+    std::ostringstream svg;
+    svg << "<svg id=\"" << id << "\" width=\"" << width << "\" height=\"" << height
+        << "\" role=\"img\" aria-label=\"" << HtmlEscaped(title) << "\"><title>"
+        << HtmlEscaped(title) << "</title>"
+        << "<line x1=\"" << left << "\" y1=\"" << height - bottom << "\" x2=\"" << width - 10
+        << "\" y2=\"" << height - bottom << "\" stroke=\"#555\"/>"
+        << "<line x1=\"" << left << "\" y1=\"10\" x2=\"" << left << "\" y2=\"" << height - bottom
+        << "\" stroke=\"#555\"/>"
+        << "<text class=\"x-label\" x=\"" << (left + width) / 2 << "\" y=\"" << height - 4
+        << "\" font-size=\"11\" text-anchor=\"middle\">" << HtmlEscaped(xLabel) << "</text>"
+        << "<text class=\"y-label\" x=\"12\" y=\"" << (height - bottom) / 2
+        << "\" font-size=\"11\" text-anchor=\"middle\" transform=\"rotate(-90 12 "
+        << (height - bottom) / 2 << ")\">" << HtmlEscaped(yLabel) << "</text>";
+    return svg.str();
+}
+
+std::string Legend(const std::vector<std::pair<std::string, std::string>>& entries, int x, int y) {
+    std::ostringstream svg;
+    for (const auto& [name, colour] : entries) {
+        svg << "<g class=\"legend\"><rect x=\"" << x << "\" y=\"" << y << "\" width=\"10\" "
+            << "height=\"10\" fill=\"" << colour << "\"/><text x=\"" << x + 14 << "\" y=\"" << y + 9
+            << "\" font-size=\"11\">" << HtmlEscaped(name) << "</text></g>";
+        y += 14;
+    }
+    return svg.str();
+}
+
+} // namespace
+
+std::string PeriodLabel(const std::string& period, size_t length) {
+    // A start too short for its period (written by hand) shows as it is.
+    if (period.size() < length) return period;
+    return length == 13 ? period.substr(11) + ":00" : period.substr(5);
+}
+
+std::string OverTimeChart(const PeriodVerdicts& byPeriod, size_t length) {
+    long most = 1;
+    for (const auto& [period, v] : byPeriod)
+        most = std::max(most, v.Runs());
+    const int width = 760, height = 250, left = 50, bottom = 46;
+    const int bars = static_cast<int>(std::max<size_t>(1, byPeriod.size()));
+    const int slot = std::max(3, std::min(60, (width - left - 110) / bars));
+    std::ostringstream svg;
+    svg << Frame("pass-fail-over-time", width, height, "Passed and failed runs over time",
+                 length == 13 ? "hour (UTC)" : "day (UTC)", "runs", left, bottom)
+        << "<text x=\"" << left - 4 << "\" y=\"24\" font-size=\"10\" text-anchor=\"end\">" << most
+        << "</text>";
+    const int base = height - bottom, plot = height - bottom - 24;
+    int i = 0;
+    const int labelEvery = std::max(1, bars / 12);
+    for (const auto& [period, v] : byPeriod) {
+        const int x = left + i * slot + 2, w = std::max(2, slot - 3);
+        const int passH = static_cast<int>(plot * v.passed / most);
+        const int failH = static_cast<int>(plot * v.failed / most);
+        svg << "<rect class=\"passed\" x=\"" << x << "\" y=\"" << base - passH << "\" width=\"" << w
+            << "\" height=\"" << passH << "\" fill=\"" << Passed << "\"><title>"
+            << HtmlEscaped(period) << ": " << v.passed << " passed</title></rect>"
+            << "<rect class=\"failed\" x=\"" << x << "\" y=\"" << base - passH - failH
+            << "\" width=\"" << w << "\" height=\"" << failH << "\" fill=\"" << Failed
+            << "\"><title>" << HtmlEscaped(period) << ": " << v.failed << " failed</title></rect>";
+        if (i % labelEvery == 0)
+            svg << "<text x=\"" << x << "\" y=\"" << base + 14 << "\" font-size=\"10\">"
+                << HtmlEscaped(PeriodLabel(period, length)) << "</text>";
+        ++i;
+    }
+    svg << Legend({{"passed", Passed}, {"failed", Failed}}, width - 100, 14) << "</svg>";
+    return svg.str();
+}
+
+std::string ParetoChart(const std::map<std::string, long>& byReason) {
+    std::vector<std::pair<std::string, long>> reasons(byReason.begin(), byReason.end());
+    std::stable_sort(reasons.begin(), reasons.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    long total = 0, most = 1;
+    for (const auto& [reason, count] : reasons) {
+        total += count;
+        most = std::max(most, count);
+    }
+    const int width = 760, height = 300, left = 50, bottom = 110, right = 60;
+    const int n = static_cast<int>(std::max<size_t>(1, reasons.size()));
+    const int slot = std::max(8, std::min(80, (width - left - right) / n));
+    const int base = height - bottom, plot = height - bottom - 20;
+    std::ostringstream svg;
+    svg << Frame("failures-by-reason", width, height, "Failures by reason (Pareto)", "reason",
+                 "failed runs", left, bottom)
+        << "<text x=\"" << left - 4 << "\" y=\"24\" font-size=\"10\" text-anchor=\"end\">" << most
+        << "</text>"
+        << "<text x=\"" << width - right + 4 << "\" y=\"24\" font-size=\"10\">100 %</text>";
+    if (reasons.empty())
+        svg << "<text x=\"" << left + 10 << "\" y=\"40\" font-size=\"12\">No failures.</text>";
+    std::string points;
+    long cumulative = 0;
+    int i = 0;
+    for (const auto& [reason, count] : reasons) {
+        const int x = left + i * slot + 3, w = std::max(3, slot - 6);
+        const int h = static_cast<int>(plot * count / most);
+        cumulative += count;
+        const double share = 100.0 * static_cast<double>(cumulative) / static_cast<double>(total);
+        const int cy = base - static_cast<int>(plot * share / 100.0);
+        points += std::to_string(x + w / 2) + "," + std::to_string(cy) + " ";
+        svg << "<rect class=\"reason\" x=\"" << x << "\" y=\"" << base - h << "\" width=\"" << w
+            << "\" height=\"" << h << "\" fill=\"" << Failed << "\"><title>" << HtmlEscaped(reason)
+            << ": " << count << "</title></rect>"
+            << "<text x=\"" << x + w / 2 << "\" y=\"" << base + 10
+            << "\" font-size=\"10\" text-anchor=\"end\" transform=\"rotate(-40 " << x + w / 2 << " "
+            << base + 10 << ")\">" << HtmlEscaped(reason) << " (" << count << ")</text>"
+            << "<circle class=\"cumulative-point\" cx=\"" << x + w / 2 << "\" cy=\"" << cy
+            << "\" r=\"3\" fill=\"#000\" data-percent=\"" << Number(share, 1) << "\"><title>"
+            << Number(share, 1) << " % of the failures</title></circle>";
+        ++i;
+    }
+    if (!points.empty())
+        svg << "<polyline class=\"cumulative\" points=\"" << points
+            << "\" fill=\"none\" stroke=\"#000\" stroke-width=\"1.5\"/>";
+    svg << Legend({{"failed runs", Failed}, {"cumulative share", "#000"}}, width - 150, 14)
+        << "</svg>";
+    return svg.str();
+}
+
+std::string TrendChart(const std::map<std::string, PeriodVerdicts>& bySeries, size_t length) {
+    std::set<std::string> periods;
+    for (const auto& [series, byPeriod] : bySeries)
+        for (const auto& [period, v] : byPeriod)
+            periods.insert(period);
+    const std::vector<std::string> axis(periods.begin(), periods.end());
+    double worst = 5.0; // percent at the top, at least 5 %
+    for (const auto& [series, byPeriod] : bySeries)
+        for (const auto& [period, v] : byPeriod)
+            if (v.Runs() > 0)
+                worst = std::max(worst, 100.0 * static_cast<double>(v.failed) /
+                                            static_cast<double>(v.Runs()));
+    const int width = 760, height = 260, left = 50, bottom = 46, right = 140;
+    const int base = height - bottom, plot = height - bottom - 24;
+    const double step = axis.size() > 1 ? static_cast<double>(width - left - right - 10) /
+                                              static_cast<double>(axis.size() - 1)
+                                        : 0.0;
+    std::ostringstream svg;
+    svg << Frame("failure-trend", width, height, "Failure rate over time, by station",
+                 length == 13 ? "hour (UTC)" : "day (UTC)", "failed runs (%)", left, bottom)
+        << "<text x=\"" << left - 4 << "\" y=\"24\" font-size=\"10\" text-anchor=\"end\">"
+        << Number(worst) << " %</text>";
+    const int labelEvery = std::max(1, static_cast<int>(axis.size()) / 12);
+    for (size_t i = 0; i < axis.size(); ++i)
+        if (static_cast<int>(i) % labelEvery == 0)
+            svg << "<text x=\"" << left + 5 + static_cast<int>(step * static_cast<double>(i))
+                << "\" y=\"" << base + 14 << "\" font-size=\"10\">"
+                << HtmlEscaped(PeriodLabel(axis[i], length)) << "</text>";
+    std::vector<std::pair<std::string, std::string>> legend;
+    size_t colour = 0;
+    for (const auto& [series, byPeriod] : bySeries) {
+        const char* c = Series[colour++ % SeriesColours];
+        legend.emplace_back(series.empty() ? "(none)" : series, c);
+        std::string points;
+        for (size_t i = 0; i < axis.size(); ++i) {
+            const auto it = byPeriod.find(axis[i]);
+            if (it == byPeriod.end() || it->second.Runs() == 0) continue;
+            const double rate = 100.0 * static_cast<double>(it->second.failed) /
+                                static_cast<double>(it->second.Runs());
+            points += Number(left + 5 + step * static_cast<double>(i), 1) + "," +
+                      Number(base - plot * rate / worst, 1) + " ";
+        }
+        svg << "<polyline class=\"trend\" data-series=\"" << HtmlEscaped(series) << "\" points=\""
+            << points << "\" fill=\"none\" stroke=\"" << c << "\" stroke-width=\"2\"/>";
+    }
+    svg << Legend(legend, width - right + 10, 14) << "</svg>";
+    return svg.str();
+}
+
+std::string HistogramChart(const std::string& id, const std::map<long long, long>& values,
+                           const std::optional<long long>& low,
+                           const std::optional<long long>& high, const std::string& unit) {
+    long long lo = values.empty() ? 0 : values.begin()->first;
+    long long hi = values.empty() ? 1 : values.rbegin()->first;
+    if (low) lo = std::min(lo, *low);
+    if (high) hi = std::max(hi, *high);
+    hi = std::max(hi, lo + 1);
+    constexpr int Bins = 40;
+    std::vector<long> bins(Bins);
+    const double span = static_cast<double>(hi - lo) + 1.0;
+    for (const auto& [value, count] : values)
+        bins[std::min<size_t>(
+            Bins - 1, static_cast<size_t>(static_cast<double>(value - lo) * Bins / span))] += count;
+    const long most = std::max(1L, *std::max_element(bins.begin(), bins.end()));
+    const int width = 520, height = 200, left = 50, bottom = 40;
+    const int base = height - bottom, plot = height - bottom - 20,
+              slot = (width - left - 20) / Bins;
+    const auto xOf = [&](long long v) {
+        return left + static_cast<int>(static_cast<double>(v - lo) * Bins / span * slot);
+    };
+    std::ostringstream svg;
+    svg << Frame(id, width, height, "Measured values", unit.empty() ? "value" : unit, "runs", left,
+                 bottom)
+        << "<text x=\"" << left - 4 << "\" y=\"24\" font-size=\"10\" text-anchor=\"end\">" << most
+        << "</text><text x=\"" << left << "\" y=\"" << base + 14 << "\" font-size=\"10\">" << lo
+        << "</text><text x=\"" << width - 30 << "\" y=\"" << base + 14 << "\" font-size=\"10\">"
+        << hi << "</text>";
+    for (int b = 0; b < Bins; ++b) {
+        const int h = static_cast<int>(plot * bins[static_cast<size_t>(b)] / most);
+        svg << "<rect class=\"bin\" x=\"" << left + b * slot + 1 << "\" y=\"" << base - h
+            << "\" width=\"" << std::max(1, slot - 2) << "\" height=\"" << h << "\" fill=\""
+            << Passed << "\"/>";
+    }
+    for (const auto& [bound, name] : {std::pair{low, "low"}, std::pair{high, "high"}})
+        if (bound)
+            svg << "<line class=\"limit\" data-limit=\"" << name << "\" x1=\"" << xOf(*bound)
+                << "\" y1=\"14\" x2=\"" << xOf(*bound) << "\" y2=\"" << base << "\" stroke=\""
+                << Failed << "\" stroke-dasharray=\"4 3\" stroke-width=\"2\"><title>" << name
+                << " limit " << *bound << " " << HtmlEscaped(unit) << "</title></line>";
+    svg << Legend({{"runs", Passed}, {"limit", Failed}}, width - 70, 14) << "</svg>";
+    return svg.str();
+}
+
+} // namespace records
