@@ -53,6 +53,7 @@ const std::vector<OptionSpec> Table = {
     {OptLimit,    "limit",     A::Required, S::Commands,  Reading, "records and report", P::No},
     {OptMeasurements, "measurements", A::None, S::Commands, {Command::Records}, "records --csv",
      P::No},
+    {OptRun,      "run",       A::Required, S::Commands,  {Command::Report}, "report", P::No},
 };
 // clang-format on
 

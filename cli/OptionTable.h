@@ -51,6 +51,7 @@ enum OptionCode {
     OptExpectId,
     OptLimit,
     OptMeasurements,
+    OptRun,
 };
 
 struct OptionSpec {

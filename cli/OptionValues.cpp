@@ -122,6 +122,10 @@ bool TakeGlobalOption(int code, const std::string& value, bool hasValue, CliOpti
     case OptMeasurements:
         o.measurements = true;
         break;
+    case OptRun:
+        if (value.empty()) return fail("--run needs a run ID");
+        o.runId = value;
+        break;
     case OptLimit:
         if (value.empty()) return fail("--limit needs a limit's name");
         o.filter.limit = value;

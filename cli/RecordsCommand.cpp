@@ -146,13 +146,40 @@ int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream&
     const std::string journal = JournalPath(options);
     if (int status = ExitOk; !JournalThere(options, journal, err, status) && status != ExitOk)
         return status;
+    const std::string source =
+        options.readFrom.empty() ? journal : records::ConnectionName(options.readFrom);
+    std::string error;
+    if (!options.runId.empty()) {
+        // One run's page: the record of that ID, wherever it stands.
+        records::RunRecord found;
+        bool there = false;
+        if (!EachKept(options, journal, err, [&](const records::RunRecord& record) {
+                if (!there && record.runId == options.runId) {
+                    found = record;
+                    there = true;
+                }
+            }))
+            return ExitOther;
+        if (!there) {
+            err << "kamplo-ic: no run " << Escaped(options.runId) << " in " << Escaped(source)
+                << " (records lists the runs with their IDs)\n";
+            return ExitOther;
+        }
+        if (!platform::ReplaceFileAtomically(
+                options.htmlFile,
+                records::RunPageHtml(found, "KAMPLO-IC Test run " + found.runId + ", " +
+                                                found.station + ", " + found.start),
+                &error)) {
+            err << "kamplo-ic: cannot write the report: " << error << "\n";
+            return ExitOutputLost;
+        }
+        out << "report: " << options.htmlFile << " (run " << found.runId << ")\n";
+        return ExitOk;
+    }
     records::ReportTally tally;
     if (!EachKept(options, journal, err,
                   [&](const records::RunRecord& record) { tally.Add(record); }))
         return ExitOther;
-    const std::string source =
-        options.readFrom.empty() ? journal : records::ConnectionName(options.readFrom);
-    std::string error;
     // A page half written is never left in the place of an older one.
     if (!platform::ReplaceFileAtomically(
             options.htmlFile, tally.Html("KAMPLO-IC Test station report: " + source), &error)) {

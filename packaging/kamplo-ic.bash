@@ -60,7 +60,7 @@ _kamplo_ic() {
                                      card-changed port-not-open out-of-limits" -- "$cur"))
             return ;;
         --station|--operator|--since|--until|--card|--reader|--record-to|--from|--limit) return ;;
-        --expect|--expect-version|--expect-id) return ;;
+        --expect|--expect-version|--expect-id|--run) return ;;
         --first|--blocks|--timeout|--wait) return ;;
         --repeat) COMPREPLY=($(compgen -W "forever" -- "$cur")); return ;;
     esac
@@ -90,7 +90,7 @@ _kamplo_ic() {
             return ;;
         report)
             COMPREPLY=($(compgen -W "--html --since --until --station --card --reader --outcome
-                                     --plan --limit --record --from --help" -- "$cur"))
+                                     --plan --limit --run --record --from --help" -- "$cur"))
             return ;;
         map)
             if [[ $cur == -* ]]; then

@@ -95,6 +95,16 @@ std::string StepTimesChart(const std::map<std::string, std::vector<long>>& histo
     return svg.str();
 }
 
+// A measurement's limit in words: what was wanted, or the bounds of a number.
+std::string LimitOf(const Measurement& m) {
+    std::string limit = m.expected;
+    if (m.low) limit += "at least " + std::to_string(*m.low) + " " + m.unit;
+    if (m.high)
+        limit +=
+            (m.low ? ", " : "") + std::string("at most ") + std::to_string(*m.high) + " " + m.unit;
+    return limit;
+}
+
 // A failed run, folded: its facts in the summary line, its steps and lines inside.
 std::string FailedRun(const RunRecord& r) {
     std::string why = r.Reason();
@@ -127,14 +137,10 @@ std::string FailedRun(const RunRecord& r) {
     }
     html << "</ol>";
     if (!r.measurements.empty()) {
-        html << "<table class=\"measurements\"><tr><th>Limit</th><th>Step</th><th>Value</th>"
+        html << "<table class=\"measurements\"><tr><th>Name</th><th>Step</th><th>Value</th>"
                 "<th>Limit</th><th>Verdict</th></tr>";
         for (const Measurement& m : r.measurements) {
-            std::string limit = m.expected;
-            if (m.low) limit += "at least " + std::to_string(*m.low) + " " + m.unit;
-            if (m.high)
-                limit += (m.low ? ", " : "") + std::string("at most ") + std::to_string(*m.high) +
-                         " " + m.unit;
+            const std::string limit = LimitOf(m);
             html << "<tr><td>" << HtmlEscaped(m.name) << "</td><td>" << HtmlEscaped(m.step)
                  << "</td><td>" << HtmlEscaped(m.value + (m.unit.empty() ? "" : " " + m.unit))
                  << "</td><td>" << HtmlEscaped(limit) << "</td><td>" << (m.pass ? "pass" : "FAIL")
@@ -156,7 +162,90 @@ std::string YieldRows(const char* part, const std::map<std::string, Verdicts>& b
     return rows;
 }
 
+// The head of every page and its title: nothing from elsewhere, and nothing that runs.
+std::string PageHead(const std::string& title) {
+    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+           "style-src 'unsafe-inline'; img-src data:\"><title>" +
+           HtmlEscaped(title) +
+           "</title><style>"
+           "body{font-family:sans-serif;margin:24px;color:#222}"
+           "h1{font-size:20px}h2{font-size:16px;margin-top:28px}h3{font-size:14px}"
+           "table{border-collapse:collapse;font-size:12px}"
+           "td,th{border:1px solid #bbb;padding:3px 6px;text-align:left;vertical-align:top}"
+           "th{background:#eee}.totals span{margin-right:18px}"
+           "details{margin:4px 0}summary{cursor:pointer}pre{margin:2px 0;font-size:11px}"
+           "</style></head><body><h1>" +
+           HtmlEscaped(title) + "</h1>";
+}
+
+std::string FactRow(const char* name, const std::string& value) {
+    return value.empty()
+               ? std::string()
+               : std::string("<tr><th>") + name + "</th><td>" + HtmlEscaped(value) + "</td></tr>";
+}
+
 } // namespace
+
+std::string RunPageHtml(const RunRecord& r, const std::string& title) {
+    std::ostringstream html;
+    html << PageHead(title) << "<table id=\"run-facts\">" << FactRow("Run ID", r.runId)
+         << FactRow("Verdict", std::string(VerdictWord(r.outcome)) +
+                                   (IsFailure(r.outcome) ? " " + r.Reason() : ""))
+         << FactRow("Station", r.station) << FactRow("Operator", r.operatorName)
+         << FactRow("Start (UTC)", r.start) << FactRow("End (UTC)", r.end)
+         << FactRow("Port", r.comPort > 0 ? "COM" + std::to_string(r.comPort) : std::string())
+         << FactRow("Device", r.device) << FactRow("Reader", r.readerSerial)
+         << FactRow("Reader version", r.readerVersion) << FactRow("Card", r.cardId)
+         << FactRow("Plan", r.plan.name.empty() ? std::string()
+                                                : r.plan.name + ", revision " + r.plan.revision +
+                                                      " (SHA-256 " + r.plan.sha256 + ")")
+         << FactRow("Time", Ms(static_cast<double>(r.elapsedUs) / 1000) + " ms")
+         << FactRow("What the card holds", r.restore)
+         << FactRow("Program", r.version.empty() ? "" : "kamplo-ic " + r.version)
+         << FactRow("Exit status", std::to_string(r.exitStatus)) << "</table><h2>Steps</h2>"
+         << "<table id=\"run-steps\"><thead><tr><th>Step</th><th>Outcome</th><th>Time (ms)</th>"
+            "<th>What it learnt</th><th>Lines</th></tr></thead><tbody>";
+    for (const StepRecord& s : r.steps) {
+        std::string learnt;
+        const auto fact = [&learnt](const char* name, const std::string& value) {
+            if (!value.empty()) learnt += std::string(name) + " " + value + "\n";
+        };
+        fact("serial", s.serialNumber);
+        fact("version", s.version.value_or(""));
+        fact("card", s.cardId);
+        fact("data", s.blockData);
+        fact("original", s.original);
+        fact("pattern", s.pattern);
+        fact("status", s.readerStatus + (s.statusMeaning.empty() ? "" : " " + s.statusMeaning));
+        if (s.cardWaitMs) fact("card after (ms)", std::to_string(*s.cardWaitMs));
+        std::string lines;
+        for (const std::string& line : s.lines)
+            lines += line + "\n";
+        for (const std::string& note : s.notes)
+            lines += note + "\n";
+        html << "<tr class=\"step\"><td>" << HtmlEscaped(s.step) << "</td><td>"
+             << HtmlEscaped(OutcomeWord(s.outcome)) << "</td><td>"
+             << Ms(static_cast<double>(s.elapsedUs) / 1000) << "</td><td><pre>"
+             << HtmlEscaped(learnt) << "</pre></td><td><pre>" << HtmlEscaped(lines)
+             << "</pre></td></tr>";
+    }
+    html << "</tbody></table>";
+    if (!r.measurements.empty()) {
+        html << "<h2>Measurements</h2><table id=\"run-measurements\"><thead><tr><th>Name</th>"
+                "<th>Step</th><th>Value</th><th>Limit</th><th>Verdict</th></tr></thead><tbody>";
+        for (const Measurement& m : r.measurements) {
+            const std::string limit = LimitOf(m);
+            html << "<tr class=\"measurement\"><td>" << HtmlEscaped(m.name) << "</td><td>"
+                 << HtmlEscaped(m.step) << "</td><td>"
+                 << HtmlEscaped(m.value + (m.unit.empty() ? "" : " " + m.unit)) << "</td><td>"
+                 << HtmlEscaped(limit) << "</td><td>" << (m.pass ? "pass" : "FAIL") << "</td></tr>";
+        }
+        html << "</tbody></table>";
+    }
+    html << "</body></html>\n";
+    return html.str();
+}
 
 std::string HtmlEscaped(const std::string& text) {
     std::string out;
@@ -248,21 +337,7 @@ std::string ReportTally::Html(const std::string& title) const {
     const bool oneDay = days_.size() <= 1;
     const size_t length = oneDay ? 13 : 10;
     std::ostringstream html;
-    html << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-            // Nothing from elsewhere, and nothing that runs: the page stands alone.
-            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-            "style-src 'unsafe-inline'; img-src data:\">"
-         << "<title>" << HtmlEscaped(title)
-         << "</title><style>"
-            "body{font-family:sans-serif;margin:24px;color:#222}"
-            "h1{font-size:20px}h2{font-size:16px;margin-top:28px}h3{font-size:14px}"
-            "table{border-collapse:collapse;font-size:12px}"
-            "td,th{border:1px solid #bbb;padding:3px 6px;text-align:left}"
-            "th{background:#eee}.totals span{margin-right:18px}"
-            "details{margin:4px 0}summary{cursor:pointer}pre{margin:2px 0;font-size:11px}"
-            "</style></head><body>"
-         << "<h1>" << HtmlEscaped(title) << "</h1>"
-         << "<p class=\"totals\"><span id=\"runs\">" << runs_ << " runs</span>"
+    html << PageHead(title) << "<p class=\"totals\"><span id=\"runs\">" << runs_ << " runs</span>"
          << "<span id=\"passed\">" << passed_ << " passed</span>"
          << "<span id=\"failed\">" << failed << " failed</span>"
          << "<span>" << interrupted_ << " interrupted</span>"

@@ -61,6 +61,11 @@ private:
     std::map<std::string, TextLimit> textLimits_;
 };
 
+// One run as a page of its own, for the customer's file: where and by whom it ran, the reader,
+// the card and the plan, each step with its time, what it learnt and its lines, each
+// measurement with its limit, and what the card holds.
+std::string RunPageHtml(const RunRecord& record, const std::string& title);
+
 // Text as HTML shows it: & < > " ' escaped.
 std::string HtmlEscaped(const std::string& text);
 

@@ -111,6 +111,9 @@ timed() { # timed LABEL ARGS...: how long `kamplo-ic records ARGS` takes, and it
 }
 timed "records --summary" --summary
 timed "records, one station's failures" --station line-2 --outcome no-card
+/usr/bin/time -f "report --html over $records records took %e s, at most %M KB" \
+  "$build/kamplo-ic" report --html "$work/report.html" --record "$work/c.jsonl" >"$work/out.txt"
+printf 'the page: %s\n' "$(du -h "$work/report.html" | cut -f1)"
 "${as[@]}" "$bin/pg_ctl" -D "$work/pg" -m fast -w stop >/dev/null
 /usr/bin/time -f "records --send, $records waiting, the database down: %e s, at most %M KB" \
   "$build/kamplo-ic" records --send --record "$work/c.jsonl" --record-to "$connection" \

@@ -267,6 +267,28 @@ TEST_F(Records, TheReportRendersInABrowserOnItsOwn) {
     EXPECT_NE(shown.find("class=\"passed\""), std::string::npos);
     std::ifstream png(shot, std::ios::binary | std::ios::ate);
     EXPECT_GT(static_cast<long>(png.tellg()), 10000L) << "a screenshot of the charts";
+
+    // The failed run as a page of its own, its station still text.
+    std::string failedId;
+    for (const json& record : Journal())
+        if (record["outcome"] == "no-card") failedId = record["runId"];
+    ASSERT_FALSE(failedId.empty());
+    const std::string runPage = home_ + "/run.html";
+    const CliRun one =
+        Command("report --run " + failedId + " --html " + runPage + " --record " + journal_);
+    ASSERT_EQ(one.status, 0) << one.err;
+    const std::string run = Rendered(runPage);
+    for (const std::string& part :
+         {std::string("<table id=\"run-facts\">"), "<th>Run ID</th><td>" + failedId + "</td>",
+          std::string("<th>Verdict</th><td>FAIL card: no-card</td>"),
+          std::string("<th>Station</th><td>&lt;b&gt;line 3&lt;/b&gt;</td>"),
+          std::string("<tr class=\"step\"><td>link</td><td>ok</td>"),
+          std::string("<tr class=\"step\"><td>card</td><td>no-card</td>"),
+          std::string("No Card ..... OK")})
+        EXPECT_NE(run.find(part), std::string::npos) << part;
+    const CliRun none = Command("report --run 0000 --html " + runPage + " --record " + journal_);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("no run 0000 in"), std::string::npos) << none.err;
 }
 
 // A week of three stations, one of which worsens from 2 % to 20 % failures: the rendered page
