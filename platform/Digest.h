@@ -2,6 +2,7 @@
 // elsewhere.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,5 +10,8 @@ namespace platform {
 
 // 64 lower-case hexadecimal digits; empty when the system could not make it.
 std::string Sha256Hex(std::string_view bytes);
+
+// Bytes as lower-case hexadecimal digits, two a byte.
+std::string LowerHex(const unsigned char* bytes, size_t count);
 
 } // namespace platform

@@ -105,6 +105,21 @@ std::string LimitOf(const Measurement& m) {
     return limit;
 }
 
+// What a run's limits measured, a row each; empty for none.
+std::string MeasurementsTable(const std::vector<Measurement>& measurements,
+                              const char* attributes) {
+    if (measurements.empty()) return {};
+    std::string html = std::string("<table ") + attributes +
+                       "><thead><tr><th>Name</th><th>Step</th><th>Value</th><th>Limit</th>"
+                       "<th>Verdict</th></tr></thead><tbody>";
+    for (const Measurement& m : measurements)
+        html += "<tr class=\"measurement\"><td>" + HtmlEscaped(m.name) + "</td><td>" +
+                HtmlEscaped(m.step) + "</td><td>" +
+                HtmlEscaped(m.value + (m.unit.empty() ? "" : " " + m.unit)) + "</td><td>" +
+                HtmlEscaped(LimitOf(m)) + "</td><td>" + (m.pass ? "pass" : "FAIL") + "</td></tr>";
+    return html + "</tbody></table>";
+}
+
 // A failed run, folded: its facts in the summary line, its steps and lines inside.
 std::string FailedRun(const RunRecord& r) {
     std::string why = r.Reason();
@@ -136,18 +151,7 @@ std::string FailedRun(const RunRecord& r) {
         html << "</pre></li>";
     }
     html << "</ol>";
-    if (!r.measurements.empty()) {
-        html << "<table class=\"measurements\"><tr><th>Name</th><th>Step</th><th>Value</th>"
-                "<th>Limit</th><th>Verdict</th></tr>";
-        for (const Measurement& m : r.measurements) {
-            const std::string limit = LimitOf(m);
-            html << "<tr><td>" << HtmlEscaped(m.name) << "</td><td>" << HtmlEscaped(m.step)
-                 << "</td><td>" << HtmlEscaped(m.value + (m.unit.empty() ? "" : " " + m.unit))
-                 << "</td><td>" << HtmlEscaped(limit) << "</td><td>" << (m.pass ? "pass" : "FAIL")
-                 << "</td></tr>";
-        }
-        html << "</table>";
-    }
+    html << MeasurementsTable(r.measurements, "class=\"measurements\"");
     html << "</div></details>";
     return html.str();
 }
@@ -231,18 +235,9 @@ std::string RunPageHtml(const RunRecord& r, const std::string& title) {
              << "</pre></td></tr>";
     }
     html << "</tbody></table>";
-    if (!r.measurements.empty()) {
-        html << "<h2>Measurements</h2><table id=\"run-measurements\"><thead><tr><th>Name</th>"
-                "<th>Step</th><th>Value</th><th>Limit</th><th>Verdict</th></tr></thead><tbody>";
-        for (const Measurement& m : r.measurements) {
-            const std::string limit = LimitOf(m);
-            html << "<tr class=\"measurement\"><td>" << HtmlEscaped(m.name) << "</td><td>"
-                 << HtmlEscaped(m.step) << "</td><td>"
-                 << HtmlEscaped(m.value + (m.unit.empty() ? "" : " " + m.unit)) << "</td><td>"
-                 << HtmlEscaped(limit) << "</td><td>" << (m.pass ? "pass" : "FAIL") << "</td></tr>";
-        }
-        html << "</tbody></table>";
-    }
+    if (!r.measurements.empty())
+        html << "<h2>Measurements</h2>"
+             << MeasurementsTable(r.measurements, "id=\"run-measurements\"");
     html << "</body></html>\n";
     return html.str();
 }

@@ -2,8 +2,6 @@
 
 #include <nettle/sha2.h>
 
-#include <cstdio>
-
 namespace platform {
 
 std::string Sha256Hex(std::string_view bytes) {
@@ -12,13 +10,7 @@ std::string Sha256Hex(std::string_view bytes) {
     sha256_update(&context, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
     uint8_t digest[SHA256_DIGEST_SIZE];
     sha256_digest(&context, sizeof digest, digest);
-    std::string hex;
-    for (uint8_t b : digest) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", b);
-        hex += pair;
-    }
-    return hex;
+    return LowerHex(digest, sizeof digest);
 }
 
 } // namespace platform

@@ -5,7 +5,6 @@
 #include <bcrypt.h>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace platform {
 
@@ -26,13 +25,7 @@ std::string Sha256Hex(std::string_view bytes) {
     if (hash) BCryptDestroyHash(hash);
     BCryptCloseAlgorithmProvider(algorithm, 0);
     if (!ok) return {};
-    std::string hex;
-    for (UCHAR b : digest) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", b);
-        hex += pair;
-    }
-    return hex;
+    return LowerHex(digest, sizeof digest);
 }
 
 } // namespace platform
