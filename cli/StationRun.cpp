@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 namespace cli {
 namespace {
@@ -193,6 +194,14 @@ void StationRun::WatchPlanFile() {
     const uint64_t now = ops::Microseconds();
     if (planLookedAtUs_ != 0 && now - planLookedAtUs_ < 1000000) return;
     planLookedAtUs_ = now;
+    // Only a file is read again: a pipe (--plan <(...)) or a FIFO gives its text once, and a
+    // read of one whose writer has gone can wait for ever.
+    std::error_code ignoredError;
+    const std::filesystem::file_type type =
+        std::filesystem::status(plan_->file, ignoredError).type();
+    if (type != std::filesystem::file_type::regular &&
+        type != std::filesystem::file_type::not_found)
+        return;
     // The same bytes are the same plan; a file that can't be read now has changed as well.
     station::Plan current;
     std::string ignored;
