@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "JsonLine.h"
 #include "PlanWords.h"
+#include "ReadingProgress.h"
 #include "RunOutput.h"
 
 #include "records/ConnectionText.h"
@@ -15,16 +16,20 @@
 #include "platform/Files.h"
 #include "records/RecordQuery.h"
 
+#include <algorithm>
+#include <deque>
 #include <filesystem>
+#include <map>
 #include <functional>
 
 namespace cli {
 namespace {
 
-// Calls `take` with each record asked for, newest first, from the journal or the database;
-// false (said on `err`) when they can't be read.
+// Calls `take` with each record asked for, newest first (or in the order they ran), from the
+// journal or the database; false (said on `err`) when they can't be read.
 bool EachKept(const CliOptions& options, const std::string& journal, std::ostream& err,
-              const std::function<void(const records::RunRecord&)>& take) {
+              const std::function<void(const records::RunRecord&)>& take,
+              records::PlantDatabase::Order order = records::PlantDatabase::Order::NewestFirst) {
     std::string error;
     records::NotRecords notRecords;
     // Said once, after what was read, whatever the source.
@@ -33,15 +38,28 @@ bool EachKept(const CliOptions& options, const std::string& journal, std::ostrea
     };
     if (!options.readFrom.empty()) {
         records::PlantDatabase plant(options.readFrom, 10);
-        const bool read = plant.EachRecord(options.filter, take, notRecords, error);
+        const bool read = plant.EachRecord(options.filter, take, notRecords, error, order);
         sayNotRecords();
         if (!read)
             err << "kamplo-ic: cannot read the records of "
                 << records::ConnectionName(options.readFrom) << ": " << error << "\n";
         return read;
     }
-    const bool read =
-        records::EachRecordNewestFirst(journal, options.filter, notRecords, error, take);
+    ReadingProgress progress(err);
+    bool read = false;
+    if (order == records::PlantDatabase::Order::NewestFirst) {
+        read = records::EachRecordNewestFirst(journal, options.filter, notRecords, error, take,
+                                              progress.Hook());
+    } else {
+        std::vector<records::LinePlace> places;
+        read = records::EachFiguresInOrder(
+                   journal, options.filter, notRecords, error,
+                   [&](const records::RecordDigest&, const records::RunFigures&,
+                       const records::LinePlace& place) { places.push_back(place); },
+                   progress.Hook()) &&
+               records::EachRecordAt(journal, places, notRecords, error, take);
+    }
+    progress.Done();
     sayNotRecords();
     if (!read) err << "kamplo-ic: cannot read the journal: " << error << "\n";
     return read;
@@ -61,6 +79,41 @@ bool JournalThere(const CliOptions& options, const std::string& journal, std::os
         status = ExitUsage;
     }
     return false;
+}
+
+// The report's figures from the journal in one pass that builds no record; then only the failed
+// runs the page shows (the last of each reason) are read in full.
+bool ReportOfJournal(const CliOptions& options, const std::string& journal, std::ostream& err,
+                     records::ReportTally& tally) {
+    std::map<std::string, std::deque<records::LinePlace>> lastFailed;
+    records::NotRecords notRecords;
+    std::string error;
+    ReadingProgress progress(err);
+    bool read = records::EachFiguresInOrder(
+        journal, options.filter, notRecords, error,
+        [&](const records::RecordDigest& digest, const records::RunFigures& figures,
+            const records::LinePlace& place) {
+            tally.Add(digest, figures);
+            if (!records::IsFailure(digest.outcome)) return;
+            auto& places = lastFailed[digest.Reason()];
+            places.push_back(place);
+            if (places.size() > records::ReportTally::FailedRunsShown) places.pop_front();
+        },
+        progress.Hook());
+    progress.Done();
+    std::vector<records::LinePlace> places;
+    for (const auto& [reason, group] : lastFailed)
+        places.insert(places.end(), group.begin(), group.end());
+    std::sort(places.begin(), places.end(),
+              [](const auto& a, const auto& b) { return a.offset < b.offset; });
+    read = read && records::EachRecordAt(journal, places, notRecords, error,
+                                         [&](const records::RunRecord& record) {
+                                             if (records::IsFailure(record.outcome))
+                                                 tally.AddFailedRun(record);
+                                         });
+    if (notRecords.count > 0) err << "kamplo-ic: " << Escaped(notRecords.Text()) << "\n";
+    if (!read) err << "kamplo-ic: cannot read the journal: " << error << "\n";
+    return read;
 }
 
 } // namespace
@@ -114,7 +167,11 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
         records::SummaryTally tally;
         records::NotRecords notRecords;
         std::string error;
-        if (!records::SummariseJournal(journal, options.filter, tally, notRecords, error)) {
+        ReadingProgress progress(err);
+        const bool read = records::SummariseJournal(journal, options.filter, tally, notRecords,
+                                                    error, progress.Hook());
+        progress.Done();
+        if (!read) {
             err << "kamplo-ic: cannot read the journal: " << error << "\n";
             return ExitOther;
         }
@@ -124,9 +181,10 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
     }
     if (options.summary) {
         records::SummaryTally tally;
-        if (!EachKept(options, journal, err, [&](const records::RunRecord& record) {
-                tally.Add(records::Digest(record));
-            }))
+        if (!EachKept(
+                options, journal, err,
+                [&](const records::RunRecord& record) { tally.Add(records::Digest(record)); },
+                records::PlantDatabase::Order::AsTheyRan))
             return ExitOther;
         out << Escaped(tally.Text());
         return ExitOk;
@@ -177,8 +235,12 @@ int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream&
         return ExitOk;
     }
     records::ReportTally tally;
-    if (!EachKept(options, journal, err,
-                  [&](const records::RunRecord& record) { tally.Add(record); }))
+    if (!(options.readFrom.empty()
+              ? ReportOfJournal(options, journal, err, tally)
+              : EachKept(
+                    options, journal, err,
+                    [&](const records::RunRecord& record) { tally.Add(record); },
+                    records::PlantDatabase::Order::AsTheyRan)))
         return ExitOther;
     // A page half written is never left in the place of an older one.
     if (!platform::ReplaceFileAtomically(

@@ -162,7 +162,9 @@ std::string YieldRows(const char* part, const std::map<std::string, Verdicts>& b
         rows += std::string("<tr class=\"yield-row\" data-part=\"") + part + "\"><td>" + part +
                 "</td><td>" + HtmlEscaped(name.empty() ? "(none)" : name) + "</td><td>" +
                 std::to_string(v.Runs()) + "</td><td>" + std::to_string(v.passed) + "</td><td>" +
-                std::to_string(v.failed) + "</td><td>" + Percent(v.passed, v.Runs()) + "</td></tr>";
+                std::to_string(v.failed) + "</td><td>" + Percent(v.passed, v.Runs()) +
+                "</td><td>" + std::to_string(v.cards) + "</td><td>" +
+                Percent(v.firstPassed, v.cards) + "</td></tr>";
     return rows;
 }
 
@@ -269,37 +271,55 @@ std::string HtmlEscaped(const std::string& text) {
 }
 
 void ReportTally::Add(const RunRecord& r) {
+    Add(Digest(r), Figures(r));
+    if (IsFailure(r.outcome)) AddFailedRun(r);
+}
+
+void ReportTally::AddFailedRun(const RunRecord& r) {
+    FailureGroup& group = failures_[r.Reason()];
+    group.runs.push_back(r);
+    if (group.runs.size() > FailedRunsShown) group.runs.pop_front();
+}
+
+void ReportTally::Add(const RecordDigest& r, const RunFigures& figures) {
     ++runs_;
-    // Newest first: the first run added is the last, each after it the earliest so far.
-    if (last_.empty()) last_ = r.start;
-    first_ = r.start;
+    if (first_.empty() || r.start < first_) first_ = r.start;
+    if (r.start > last_) last_ = r.start;
     const bool passed = r.outcome == Outcome::Ok, interrupted = r.outcome == Outcome::Interrupted;
     if (passed) ++passed_;
     if (interrupted) ++interrupted_;
     days_.insert(r.start.substr(0, 10));
-    // A run the operator stopped has no verdict: it counts in neither.
+    // A run the operator stopped has no verdict: it counts in neither, and is no card's test.
     if (!interrupted) {
+        const bool first = firstTests_.IsFirst(r.cardId);
+        if (first) {
+            ++cards_;
+            firstPassed_ += passed ? 1 : 0;
+        }
         const std::string hour = r.start.substr(0, 13), day = r.start.substr(0, 10);
         for (Verdicts* v : {&byHour_[hour], &byDay_[day], &stationByHour_[r.station][hour],
                             &stationByDay_[r.station][day], &byStation_[r.station],
-                            &byReader_[r.readerSerial], &byOperator_[r.operatorName]})
+                            &byReader_[r.readerSerial], &byOperator_[r.operatorName]}) {
             ++(passed ? v->passed : v->failed);
+            if (first) {
+                ++v->cards;
+                v->firstPassed += passed ? 1 : 0;
+            }
+        }
     }
     if (IsFailure(r.outcome)) {
         const std::string reason = r.Reason();
         ++byReason_[reason];
-        FailureGroup& group = failures_[reason];
-        ++group.count;
-        if (group.runs.size() < FailedRunsShown) group.runs.push_back(FailedRun(r));
+        ++failures_[reason].count;
     }
-    for (const StepRecord& step : r.steps) {
+    for (const StepTime& step : figures.steps) {
         auto& buckets = stepTimes_[step.step];
         buckets.resize(TimeBuckets);
         // The reader's time, not the operator's or the cable's.
-        const long long waits = (step.cardWaitMs.value_or(0) + step.deviceWaitMs) * 1000LL;
+        const long long waits = step.waitMs * 1000LL;
         ++buckets[TimeBucket(std::max(0LL, step.elapsedUs - waits))];
     }
-    for (const Measurement& m : r.measurements) {
+    for (const Measurement& m : figures.measurements) {
         if (!m.unit.empty()) {
             NumericLimit& n = numericLimits_[m.name];
             char* end = nullptr;
@@ -337,10 +357,14 @@ std::string ReportTally::Html(const std::string& title) const {
          << "<span id=\"failed\">" << failed << " failed</span>"
          << "<span>" << interrupted_ << " interrupted</span>"
          << "<span id=\"yield\">yield " << Percent(passed_, runs_ - interrupted_) << "</span>"
+         << "<span id=\"first-pass-yield\">first-pass yield " << Percent(firstPassed_, cards_)
+         << " of " << cards_ << (cards_ == 1 ? " card" : " cards") << "</span>"
          << "<span>" << HtmlEscaped(first_) << " to " << HtmlEscaped(last_) << "</span></p>"
          << "<h2>Yield</h2><p>Passed of the runs that ended with a verdict (a run the operator "
-            "stopped has none).</p><table id=\"yield-table\"><thead><tr><th>By</th><th>Name</th>"
-            "<th>Runs</th><th>Passed</th><th>Failed</th><th>Yield</th></tr></thead><tbody>"
+            "stopped has none); first-pass yield: of the cards tested, those that passed at "
+            "their first test.</p><table id=\"yield-table\"><thead><tr><th>By</th><th>Name</th>"
+            "<th>Runs</th><th>Passed</th><th>Failed</th><th>Yield</th><th>Cards</th>"
+            "<th>First-pass yield</th></tr></thead><tbody>"
          << YieldRows("station", byStation_) << YieldRows("reader", byReader_)
          << YieldRows("operator", byOperator_);
     std::map<std::string, Verdicts> days(byDay_.begin(), byDay_.end());
@@ -409,8 +433,8 @@ std::string ReportTally::Html(const std::string& title) const {
     for (const auto& [reason, group] : groups) {
         html << "<details class=\"failure-group\"><summary>" << HtmlEscaped(reason) << ": "
              << group->count << (group->count == 1 ? " run" : " runs") << "</summary>";
-        for (const std::string& run : group->runs)
-            html << run;
+        for (auto run = group->runs.rbegin(); run != group->runs.rend(); ++run)
+            html << FailedRun(*run);
         if (group->count > static_cast<long>(group->runs.size()))
             html << "<p>and " << group->count - static_cast<long>(group->runs.size())
                  << " older runs (records --outcome lists them all)</p>";

@@ -8,9 +8,11 @@
 // each reason.
 #pragma once
 
+#include "RecordQuery.h"
 #include "ReportCharts.h"
 #include "RunRecord.h"
 
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -18,10 +20,16 @@
 
 namespace records {
 
-// The page's figures, gathered one record at a time (newest first, as the records command
-// lists them): what it holds is counts and the failed runs' rows, never the records.
+// The page's figures, gathered one run at a time in the order they ran: what it holds is counts
+// and the last failed runs of each reason, never all the records.
 class ReportTally {
 public:
+    // A run's figures.
+    void Add(const RecordDigest& digest, const RunFigures& figures);
+    // A failed run for the page's folded runs, after its figures: the last FailedRunsShown of
+    // each reason are kept.
+    void AddFailedRun(const RunRecord& record);
+    // Both, for a record read whole.
     void Add(const RunRecord& record);
     // The page, headed by `title`.
     std::string Html(const std::string& title) const;
@@ -33,7 +41,7 @@ public:
 private:
     struct FailureGroup {
         long count = 0;
-        std::vector<std::string> runs; // the newest FailedRunsShown, as HTML
+        std::deque<RunRecord> runs; // the last FailedRunsShown, oldest first
     };
     struct NumericLimit {
         long count = 0, failed = 0;
@@ -48,6 +56,8 @@ private:
         std::map<std::string, long> failedValues; // the first 20 values that failed
     };
 
+    FirstTests firstTests_;
+    long cards_ = 0, firstPassed_ = 0;
     long runs_ = 0, passed_ = 0, interrupted_ = 0;
     std::string first_, last_;
     std::set<std::string> days_;

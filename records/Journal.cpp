@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string_view>
@@ -115,13 +116,6 @@ bool AppendRecord(const std::string& journal, const RunRecord& record, std::stri
 
 namespace {
 
-// Where a line stands in the journal.
-struct LinePlace {
-    uint64_t offset;
-    size_t size;
-    long number;
-};
-
 std::string NotARecord(const std::string& journal, long number, const std::string& why) {
     return journal + ":" + std::to_string(number) + ": " + why;
 }
@@ -129,14 +123,22 @@ std::string NotARecord(const std::string& journal, long number, const std::strin
 // Calls `take` with each complete line of the journal and where it stands; the last line
 // without its end (cut off mid-write) and the lines `take` refuses are counted in `notRecords`. The
 // journal is read in large blocks, not a line at a time: it may hold millions of lines.
+// `progress`, when given, hears after each block how far the reading has come; `share` is the
+// part of the whole work this reading is.
 bool EachLine(const std::string& journal, NotRecords& notRecords, std::string& error,
               const std::function<bool(std::string_view line, const LinePlace& place,
-                                       std::string& why)>& take) {
+                                       std::string& why)>& take,
+              const ProgressHook& progress = {}, double share = 1) {
     std::ifstream in(journal, std::ios::binary);
     if (!in) {
         if (errno == ENOENT) return true;
         error = journal + ": " + std::strerror(errno);
         return false;
+    }
+    uint64_t size = 0;
+    if (progress) {
+        std::error_code ignored;
+        size = std::filesystem::file_size(journal, ignored);
     }
     std::vector<char> block(size_t{1} << 20);
     size_t held = 0;      // the start of a line whose end is still to be read
@@ -163,6 +165,11 @@ bool EachLine(const std::string& journal, NotRecords& notRecords, std::string& e
         held = static_cast<size_t>(end - from);
         blockAt += static_cast<uint64_t>(from - block.data());
         std::memmove(block.data(), from, held);
+        if (progress && size > 0 && blockAt > 0) {
+            const double read = static_cast<double>(blockAt) / static_cast<double>(size);
+            progress({number, static_cast<long>(static_cast<double>(number) / std::min(1.0, read)),
+                      read < 1, share * std::min(1.0, read)});
+        }
     }
     if (in.bad()) {
         error = journal + ": " + std::strerror(errno);
@@ -183,53 +190,104 @@ bool DigestOfLine(std::string_view line, RecordDigest& digest, std::string& why)
     return true;
 }
 
-} // namespace
-
-bool SummariseJournal(const std::string& journal, const RecordFilter& filter, SummaryTally& tally,
-                      NotRecords& notRecords, std::string& error) {
-    RecordDigest digest;
-    return EachLine(journal, notRecords, error,
-                    [&](std::string_view line, const LinePlace&, std::string& why) {
-                        if (!DigestOfLine(line, digest, why)) return false;
-                        if (filter.Matches(digest)) tally.Add(digest);
-                        return true;
-                    });
-}
-
-bool EachRecordNewestFirst(const std::string& journal, const RecordFilter& filter,
-                           NotRecords& notRecords, std::string& error,
-                           const std::function<void(const RunRecord&)>& take) {
-    // Forward once for the places of the lines the filter keeps, by their digests alone, then
-    // those lines from the last: what is held is a few numbers a kept run, never the records.
-    std::vector<LinePlace> kept;
-    RecordDigest digest;
-    if (!EachLine(journal, notRecords, error,
-                  [&](std::string_view line, const LinePlace& place, std::string& why) {
-                      if (!DigestOfLine(line, digest, why)) return false;
-                      if (filter.Matches(digest)) kept.push_back(place);
-                      return true;
-                  }))
-        return false;
-    if (kept.empty()) return true;
+// The records at `places`, in that order; `progress` hears of every 1,000th, as the part after
+// `before` of the whole work.
+bool EachRecordAt(const std::string& journal, const std::vector<LinePlace>& places,
+                  NotRecords& notRecords, std::string& error,
+                  const std::function<void(const RunRecord&)>& take, const ProgressHook& progress,
+                  double before) {
+    if (places.empty()) return true;
     std::ifstream in(journal, std::ios::binary);
     std::string line;
     RunRecord record;
-    for (auto place = kept.rbegin(); place != kept.rend(); ++place) {
-        line.resize(place->size);
+    long done = 0;
+    const long all = static_cast<long>(places.size());
+    for (const LinePlace& place : places) {
+        line.resize(place.size);
         errno = 0;
-        if (!in.seekg(static_cast<std::streamoff>(place->offset)) ||
+        if (!in.seekg(static_cast<std::streamoff>(place.offset)) ||
             !in.read(line.data(), static_cast<std::streamsize>(line.size()))) {
             error = journal + ": " + (errno != 0 ? std::strerror(errno) : "cut short while read");
             return false;
         }
+        if (progress && ++done % 1000 == 0)
+            progress({done, all, false,
+                      before + (1 - before) * static_cast<double>(done) /
+                                   static_cast<double>(all)});
         std::string why;
         if (!ReadRunRecord(line, record, why)) {
-            notRecords.Add(NotARecord(journal, place->number, why));
+            notRecords.Add(NotARecord(journal, place.number, why));
             continue;
         }
         take(record);
     }
     return true;
+}
+
+} // namespace
+
+bool SummariseJournal(const std::string& journal, const RecordFilter& filter, SummaryTally& tally,
+                      NotRecords& notRecords, std::string& error, const ProgressHook& progress) {
+    RecordDigest digest;
+    return EachLine(
+        journal, notRecords, error,
+        [&](std::string_view line, const LinePlace&, std::string& why) {
+            if (!DigestOfLine(line, digest, why)) return false;
+            if (filter.Matches(digest)) tally.Add(digest);
+            return true;
+        },
+        progress);
+}
+
+bool EachRecordNewestFirst(const std::string& journal, const RecordFilter& filter,
+                           NotRecords& notRecords, std::string& error,
+                           const std::function<void(const RunRecord&)>& take,
+                           const ProgressHook& progress) {
+    // Forward once for the places of the lines the filter keeps, by their digests alone, then
+    // those lines from the last: what is held is a few numbers a kept run, never the records.
+    // Reading a record in full takes some ten times as long as its digest.
+    constexpr double DigestShare = 0.1;
+    std::vector<LinePlace> kept;
+    RecordDigest digest;
+    if (!EachLine(
+            journal, notRecords, error,
+            [&](std::string_view line, const LinePlace& place, std::string& why) {
+                if (!DigestOfLine(line, digest, why)) return false;
+                if (filter.Matches(digest)) kept.push_back(place);
+                return true;
+            },
+            progress, DigestShare))
+        return false;
+    std::reverse(kept.begin(), kept.end());
+    return EachRecordAt(journal, kept, notRecords, error, take, progress, DigestShare);
+}
+
+bool EachFiguresInOrder(
+    const std::string& journal, const RecordFilter& filter, NotRecords& notRecords,
+    std::string& error,
+    const std::function<void(const RecordDigest&, const RunFigures&, const LinePlace&)>& take,
+    const ProgressHook& progress) {
+    RecordDigest digest;
+    RunFigures figures;
+    return EachLine(
+        journal, notRecords, error,
+        [&](std::string_view line, const LinePlace& place, std::string& why) {
+            if (!DigestLine(line, digest, &figures)) {
+                RunRecord record;
+                if (!ReadRunRecord(line, record, why)) return false;
+                digest = Digest(record);
+                figures = Figures(record);
+            }
+            if (filter.Matches(digest)) take(digest, figures, place);
+            return true;
+        },
+        progress);
+}
+
+bool EachRecordAt(const std::string& journal, const std::vector<LinePlace>& places,
+                  NotRecords& notRecords, std::string& error,
+                  const std::function<void(const RunRecord&)>& take) {
+    return EachRecordAt(journal, places, notRecords, error, take, {}, 0);
 }
 
 } // namespace records

@@ -6,6 +6,7 @@
 
 #include "RecordQuery.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,17 +28,49 @@ bool AppendRecord(const std::string& journal, const RunRecord& record, std::stri
 bool AppendRecordLine(const std::string& journal, const std::string& line, std::string& error,
                       std::string& note);
 
+// Where a line stands in the journal.
+struct LinePlace {
+    uint64_t offset = 0;
+    size_t size = 0;
+    long number = 0; // the line's, from 1
+};
+
+// How far a long reading has come: the records read so far, how many there are (estimated from
+// the bytes read while the journal is still being read through), and the share of the work done.
+struct ReadProgress {
+    long records = 0, recordsExpected = 0;
+    bool estimated = false; // recordsExpected guessed from the bytes read so far
+    double done = 0;        // 0 to 1
+};
+// Called now and then (at least every megabyte read) while a journal is read.
+using ProgressHook = std::function<void(const ReadProgress&)>;
+
 // Adds the journal's records that `filter` keeps to `tally`, one line at a time (a journal of
 // millions of records never held in memory); lines that are no record are counted in
 // `notRecords`.
 bool SummariseJournal(const std::string& journal, const RecordFilter& filter, SummaryTally& tally,
-                      NotRecords& notRecords, std::string& error);
+                      NotRecords& notRecords, std::string& error,
+                      const ProgressHook& progress = {});
 
 // Calls `take` with each record of the journal that `filter` keeps, newest first; lines that
 // are no record are counted in `notRecords`. The records are read one at a time, so a journal of
 // millions of runs is listed in the memory of a few numbers a kept run.
 bool EachRecordNewestFirst(const std::string& journal, const RecordFilter& filter,
                            NotRecords& notRecords, std::string& error,
-                           const std::function<void(const RunRecord&)>& take);
+                           const std::function<void(const RunRecord&)>& take,
+                           const ProgressHook& progress = {});
+
+// Calls `take` with the digest and the figures of each record `filter` keeps, in the order they
+// were written, and where its line stands: one pass that builds no record.
+bool EachFiguresInOrder(
+    const std::string& journal, const RecordFilter& filter, NotRecords& notRecords,
+    std::string& error,
+    const std::function<void(const RecordDigest&, const RunFigures&, const LinePlace&)>& take,
+    const ProgressHook& progress = {});
+
+// Calls `take` with the record at each place, in the order given.
+bool EachRecordAt(const std::string& journal, const std::vector<LinePlace>& places,
+                  NotRecords& notRecords, std::string& error,
+                  const std::function<void(const RunRecord&)>& take);
 
 } // namespace records

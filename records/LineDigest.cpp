@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace records {
@@ -203,6 +204,28 @@ public:
         return false;
     }
 
+    // An integer value as the full reading takes one: null leaves `value` as it is.
+    template <typename Number> bool IntegerInto(Number& value) {
+        const size_t start = at_;
+        if (!SkipValueOf(RunField::Kind::Integer)) return false;
+        const std::string_view digits = text_.substr(start, at_ - start);
+        if (digits != "null") value = static_cast<Number>(std::strtoll(digits.data(), nullptr, 10));
+        return true;
+    }
+    // The same for a bound that may be absent.
+    bool OptionalInto(std::optional<long long>& value) {
+        long long number = 0;
+        const bool null = Next() == 'n';
+        if (!IntegerInto(number)) return false;
+        if (!null) value = number;
+        return true;
+    }
+    // A text value, or null (which leaves `value` empty).
+    bool TextOrNullInto(std::string& value) {
+        value.clear();
+        return Next() == 'n' ? SkipValueOf(RunField::Kind::Text) : StringInto(value);
+    }
+
 private:
     std::string_view text_;
     size_t at_ = 0;
@@ -219,16 +242,19 @@ bool SkipTexts(LineScanner& line) {
     return line.Take(']');
 }
 
-// A step's fields: a card's wait in milliseconds as digits, the others texts.
-bool SkipStepFields(LineScanner& line) {
+// A step's fields: a card's wait in milliseconds as digits (into `waitedMs`), the others texts.
+bool SkipStepFields(LineScanner& line, long& waitedMs) {
     if (line.Next() == 'n') return line.SkipValueOf(RunField::Kind::Text);
     if (line.Next() != '{') return false;
     return line.Members([&](std::string_view key) {
         if (key == "waitedMs") {
             std::string ms;
-            if (line.Next() != '"') return line.SkipValueOf(RunField::Kind::Integer);
-            return line.StringInto(ms) && !ms.empty() && ms.size() <= 18 &&
-                   ms.find_first_not_of("0123456789") == std::string::npos;
+            if (line.Next() != '"') return line.IntegerInto(waitedMs);
+            if (!line.StringInto(ms) || ms.empty() || ms.size() > 18 ||
+                ms.find_first_not_of("0123456789") != std::string::npos)
+                return false;
+            waitedMs = std::strtol(ms.c_str(), nullptr, 10);
+            return true;
         }
         for (const char* text : {"serialNumber", "version", "cardId", "blockData", "original",
                                  "pattern", "status", "statusMeaning"})
@@ -239,24 +265,28 @@ bool SkipStepFields(LineScanner& line) {
 
 // The last step's name, as the full reading finds it in the last element of the steps, each of
 // which must be a step's object whose fields are of their kinds and whose outcome this program
-// knows; anything else is left to the full reading.
-bool ReadSteps(LineScanner& line, std::string& lastStep) {
+// knows; anything else is left to the full reading. Each step's time into `times` when given.
+bool ReadSteps(LineScanner& line, std::string& lastStep, std::vector<StepTime>* times) {
     if (!line.Take('[')) return false;
     if (line.Take(']')) return true;
     do {
         lastStep.clear();
         std::string word;
         Outcome outcome = Outcome::Ok;
+        long waitedMs = 0, deviceWaitMs = 0;
+        long long elapsedUs = 0;
         const bool read = line.Next() == '{' && line.Members([&](std::string_view key) {
             if (key == "step") return line.StringInto(lastStep);
             if (key == "outcome") return line.StringInto(word) && OutcomeOfWord(word, outcome);
-            if (key == "exitStatus" || key == "elapsedUs" || key == "deviceWaitMs")
-                return line.SkipValueOf(RunField::Kind::Integer);
+            if (key == "elapsedUs") return line.IntegerInto(elapsedUs);
+            if (key == "deviceWaitMs") return line.IntegerInto(deviceWaitMs);
+            if (key == "exitStatus") return line.SkipValueOf(RunField::Kind::Integer);
             if (key == "lines" || key == "notes") return SkipTexts(line);
-            if (key == "fields") return SkipStepFields(line);
+            if (key == "fields") return SkipStepFields(line, waitedMs);
             return line.SkipValue();
         });
         if (!read) return false;
+        if (times) times->push_back({lastStep, elapsedUs, waitedMs + deviceWaitMs});
     } while (line.Take(','));
     return line.Take(']');
 }
@@ -276,32 +306,39 @@ bool ReadPlan(LineScanner& line, std::string& name) {
 }
 
 // The measurements (or null): objects, each with a name and a verdict, its other members of
-// their kinds; the names kept.
-bool ReadMeasurements(LineScanner& line, std::vector<std::string>& names) {
+// their kinds; the names kept, and the whole measurements into `whole` when given.
+bool ReadMeasurements(LineScanner& line, std::vector<std::string>& names,
+                      std::vector<Measurement>* whole) {
     names.clear();
+    if (whole) whole->clear();
     if (line.Next() == 'n') return line.SkipValueOf(RunField::Kind::Text);
     if (!line.Take('[')) return false;
     if (line.Take(']')) return true;
     do {
-        std::string name;
+        Measurement m;
         bool named = false, judged = false;
         const bool read = line.Next() == '{' && line.Members([&](std::string_view key) {
             if (key == "name") {
                 if (line.Next() == 'n') return line.SkipValueOf(RunField::Kind::Text);
-                named = line.StringInto(name);
+                named = line.StringInto(m.name);
                 return named;
             }
             if (key == "pass") {
                 judged = line.Next() == 't' || line.Next() == 'f';
+                m.pass = line.Next() == 't';
                 return judged && line.SkipValueOf(RunField::Kind::Boolean);
             }
-            if (key == "step" || key == "value" || key == "unit" || key == "expected")
-                return line.SkipValueOf(RunField::Kind::Text);
-            if (key == "low" || key == "high") return line.SkipValueOf(RunField::Kind::Integer);
+            if (key == "step") return line.TextOrNullInto(m.step);
+            if (key == "value") return line.TextOrNullInto(m.value);
+            if (key == "unit") return line.TextOrNullInto(m.unit);
+            if (key == "expected") return line.TextOrNullInto(m.expected);
+            if (key == "low") return line.OptionalInto(m.low);
+            if (key == "high") return line.OptionalInto(m.high);
             return line.SkipValue();
         });
-        if (!read || !named || name.empty() || !judged) return false;
-        names.push_back(name);
+        if (!read || !named || m.name.empty() || !judged) return false;
+        names.push_back(m.name);
+        if (whole) whole->push_back(std::move(m));
     } while (line.Take(','));
     return line.Take(']');
 }
@@ -318,8 +355,9 @@ bool KindOfField(std::string_view key, RunField::Kind& kind) {
 
 } // namespace
 
-bool DigestLine(std::string_view text, RecordDigest& d) {
+bool DigestLine(std::string_view text, RecordDigest& d, RunFigures* figures) {
     d = RecordDigest{};
+    if (figures) *figures = RunFigures{};
     LineScanner line(text);
     bool hasRunId = false;
     RunField::Kind kind = RunField::Kind::Text;
@@ -347,10 +385,12 @@ bool DigestLine(std::string_view text, RecordDigest& d) {
         }
         if (key == "steps") {
             d.lastStep.clear();
-            return ReadSteps(line, d.lastStep);
+            if (figures) figures->steps.clear();
+            return ReadSteps(line, d.lastStep, figures ? &figures->steps : nullptr);
         }
         if (key == "plan") return ReadPlan(line, d.plan);
-        if (key == "measurements") return ReadMeasurements(line, d.limits);
+        if (key == "measurements")
+            return ReadMeasurements(line, d.limits, figures ? &figures->measurements : nullptr);
         // Any other field of a record must be of its kind, as the full reading asks.
         if (KindOfField(key, kind)) return line.SkipValueOf(kind);
         return line.SkipValue();

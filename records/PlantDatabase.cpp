@@ -382,7 +382,7 @@ std::string FirstStartAfter(std::string until) {
 
 bool PlantDatabase::EachRecord(const RecordFilter& filter,
                                const std::function<void(const RunRecord&)>& take,
-                               NotRecords& notRecords, std::string& error) {
+                               NotRecords& notRecords, std::string& error, Order order) {
     if (!Connect(error)) return false;
     // The filter asked of the database, its values bound, so that the indexes find the runs
     // and only those cross the line; each record is matched again here, as the journal's are.
@@ -416,7 +416,8 @@ bool PlantDatabase::EachRecord(const RecordFilter& filter,
         else if (filter.Matches(Digest(record)))
             take(record);
     };
-    const bool ok = sql_->Run("SELECT record FROM kamplo_runs" + where + " ORDER BY run_id DESC",
+    const bool ok = sql_->Run("SELECT record FROM kamplo_runs" + where + " ORDER BY run_id" +
+                                  (order == Order::NewestFirst ? " DESC" : ""),
                               values, timeoutSeconds_, why, nullptr, row);
     sql_->Rollback();
     if (!ok) {

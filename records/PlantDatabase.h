@@ -54,11 +54,13 @@ public:
     // waits.
     bool SendBatch(const std::vector<RunRecord>& batch, BatchSent& sent, std::string& error);
 
-    // Hands `take` each record `filter` keeps, newest first, as it was sent and as the rows
-    // come; rows that hold no run record are counted in `notRecords`. False with the driver's
-    // words, also after some records when the rows broke off.
+    // Hands `take` each record `filter` keeps, newest first (or in the order they ran), as it
+    // was sent and as the rows come; rows that hold no run record are counted in `notRecords`.
+    // False with the driver's words, also after some records when the rows broke off.
+    enum class Order { NewestFirst, AsTheyRan };
     bool EachRecord(const RecordFilter& filter, const std::function<void(const RunRecord&)>& take,
-                    NotRecords& notRecords, std::string& error);
+                    NotRecords& notRecords, std::string& error,
+                    Order order = Order::NewestFirst);
 
 private:
     std::string connection_;

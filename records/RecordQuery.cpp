@@ -62,6 +62,44 @@ RecordDigest Digest(const RunRecord& r) {
     return d;
 }
 
+RunFigures Figures(const RunRecord& r) {
+    RunFigures f;
+    for (const StepRecord& s : r.steps)
+        f.steps.push_back({s.step, s.elapsedUs, s.cardWaitMs.value_or(0) + s.deviceWaitMs});
+    f.measurements = r.measurements;
+    return f;
+}
+
+bool FirstTests::IsFirst(const std::string& cardId) {
+    if (cardId.empty()) return false;
+    // FNV-1a, never 0 (the empty slot's mark).
+    uint64_t hash = 14695981039346656037ULL;
+    for (const char c : cardId)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    hash = hash == 0 ? 1 : hash;
+    // Kept at most half full, so that a probe ends soon.
+    if (2 * (used_ + 1) > slots_.size()) {
+        std::vector<uint64_t> old(std::max<size_t>(1024, slots_.size() * 2), 0);
+        old.swap(slots_);
+        used_ = 0;
+        for (const uint64_t h : old)
+            if (h != 0) Place(h);
+    }
+    return Place(hash);
+}
+
+bool FirstTests::Place(uint64_t hash) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = static_cast<size_t>(hash ^ (hash >> 29)) & mask;; i = (i + 1) & mask) {
+        if (slots_[i] == hash) return false;
+        if (slots_[i] == 0) {
+            slots_[i] = hash;
+            ++used_;
+            return true;
+        }
+    }
+}
+
 bool RecordFilter::Matches(const RecordDigest& r) const {
     if (!since.empty() && r.start.compare(0, since.size(), since) < 0) return false;
     if (!until.empty() && r.start.compare(0, until.size(), until) > 0) return false;
@@ -151,15 +189,27 @@ std::string SummaryTally::Counts::Text() const {
                       100.0 * static_cast<double>(passed) / static_cast<double>(judged));
         text += yield;
     }
+    if (cards > 0) {
+        char first[64];
+        std::snprintf(first, sizeof first, ", first-pass yield %.1f %% of %ld card%s",
+                      100.0 * static_cast<double>(firstPassed) / static_cast<double>(cards), cards,
+                      cards == 1 ? "" : "s");
+        text += first;
+    }
     return text;
 }
 
 void SummaryTally::Add(const RecordDigest& r) {
+    const bool first = r.outcome != Outcome::Interrupted && firstTests_.IsFirst(r.cardId);
     for (Counts* c : {&all_, &byStation_[r.station], &byReader_[r.readerSerial],
                       &byOperator_[r.operatorName], &byDay_[r.start.substr(0, 10)]}) {
         ++c->runs;
         if (r.outcome == Outcome::Ok) ++c->passed;
         if (r.outcome == Outcome::Interrupted) ++c->interrupted;
+        if (first) {
+            ++c->cards;
+            if (r.outcome == Outcome::Ok) ++c->firstPassed;
+        }
     }
     if (IsFailure(r.outcome)) ++failedBy_[r.Reason()];
 }

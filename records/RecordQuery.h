@@ -4,6 +4,7 @@
 
 #include "RunRecord.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +25,33 @@ struct RecordDigest {
     }
 };
 RecordDigest Digest(const RunRecord& record);
+
+// What the report takes of a run beyond its digest: each step's time and waits, and what the
+// plan's limits measured.
+struct StepTime {
+    std::string step;
+    long long elapsedUs = 0;
+    long waitMs = 0; // for the card and for the device: the operator's and the cable's time
+};
+struct RunFigures {
+    std::vector<StepTime> steps;
+    std::vector<Measurement> measurements;
+};
+RunFigures Figures(const RunRecord& record);
+
+// Which runs were a card's first test: the first run, in the order they ran, with the card's
+// ID and a verdict (a run the operator stopped has none). Holds 8 bytes a card (a 64-bit hash
+// of its ID), so a million cards take some 16 MB.
+class FirstTests {
+public:
+    // True the first time a card ID is asked of; false after, and for an empty ID.
+    bool IsFirst(const std::string& cardId);
+
+private:
+    bool Place(uint64_t hash);
+    std::vector<uint64_t> slots_; // open addressing, a power of two long; 0: empty
+    size_t used_ = 0;
+};
 
 // Every field given must match; empty ones match anything. `since` and `until` are UTC times
 // as the records write them, to any precision ("2026-12-16", "2026-12-16T09:41"); both are
@@ -61,8 +89,9 @@ std::string MeasurementsCsvHeader();
 std::string MeasurementsCsvRows(const RunRecord& record);
 
 // The summary of the records, as lines of text: runs, passed, failed and the yield (passed of
-// the runs that ended with a verdict), failures by reason (the commonest first), per station,
-// reader, operator and day; records are added one at a time, so that a journal need not fit in
+// the runs that ended with a verdict), the first-pass yield (cards that passed at their first
+// test), failures by reason (the commonest first), per station, reader, operator and day;
+// records are added one at a time in the order they ran, so that a journal need not fit in
 // memory.
 class SummaryTally {
 public:
@@ -72,8 +101,10 @@ public:
 private:
     struct Counts {
         long runs = 0, passed = 0, interrupted = 0;
+        long cards = 0, firstPassed = 0; // cards at their first test, and those that passed
         std::string Text() const;
     };
+    FirstTests firstTests_;
     Counts all_;
     std::map<std::string, long> failedBy_;
     std::map<std::string, Counts> byStation_, byReader_, byOperator_, byDay_;

@@ -12,6 +12,7 @@ namespace records {
 
 struct Verdicts {
     long passed = 0, failed = 0;
+    long cards = 0, firstPassed = 0; // cards at their first test, and those that passed
     long Runs() const { return passed + failed; }
 };
 using PeriodVerdicts = std::map<std::string, Verdicts>; // "2026-12-16" or "2026-12-16T09"

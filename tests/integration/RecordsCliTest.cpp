@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -291,13 +292,15 @@ TEST_F(Records, TheReportRendersInABrowserOnItsOwn) {
     EXPECT_NE(none.err.find("no run 0000 in"), std::string::npos) << none.err;
 }
 
-// A week of three stations, one of which worsens from 2 % to 20 % failures: the rendered page
-// shows that station's failure rate rising, a Pareto whose cumulative line ends at 100 %, the
-// yield of each station as records --summary gives it, and each failed run with its steps.
+// A week of three stations, one of which worsens from 2 % to 20 % failures, each failed card
+// tested again at once: the rendered page shows that station's failure rate rising, a Pareto
+// whose cumulative line ends at 100 %, the yield and first-pass yield of each station as records
+// --summary gives them, and each failed run with its steps.
 TEST_F(Records, TheReportShowsAWorseningStation) {
     {
         std::ofstream out(journal_);
         std::mt19937 random(7);
+        std::map<std::string, std::string> retest; // a station's card that failed, tested again
         const uint64_t monday = 1796623200000; // 2026-12-07T06:00Z
         for (int day = 0; day < 7; ++day)
             for (int i = 0; i < 60; ++i)
@@ -309,9 +312,12 @@ TEST_F(Records, TheReportShowsAWorseningStation) {
                     r.station = station;
                     r.readerSerial = std::string("KS25000") + station[5];
                     r.start = records::IsoUtc(ms);
-                    r.cardId = "E0040150" + std::to_string(10000000 + day * 1000 + i);
+                    r.cardId = "E0040150" + std::to_string(10000000 + (station[5] - '0') * 100000 +
+                                                           day * 1000 + i);
+                    if (!retest[station].empty()) r.cardId = retest[station];
                     const int percent = station[5] == '3' ? 2 + 3 * day : 2;
                     const bool fails = static_cast<int>(random() % 100) < percent;
+                    retest[station] = fails && retest[station].empty() ? r.cardId : "";
                     r.steps.resize(2);
                     r.steps[0].step = "link";
                     r.steps[0].elapsedUs = 3000;
@@ -345,21 +351,27 @@ TEST_F(Records, TheReportShowsAWorseningStation) {
     ASSERT_NE(last, std::string::npos);
     EXPECT_NE(shown.find("data-percent=\"100.0\"", last), std::string::npos)
         << "the Pareto's cumulative share ends at 100 %";
-    // The yield of each station as the summary says it.
+    // The yield and first-pass yield of each station as the summary says them; a retest is no
+    // card's first test, so line-3's first-pass yield stands apart from its yield.
     const CliRun summary = Command("records --summary --record " + journal_);
     for (const char* station : {"line-1", "line-2", "line-3"}) {
         const size_t at = summary.out.find(std::string("  ") + station + ": runs ");
         ASSERT_NE(at, std::string::npos) << summary.out;
         std::istringstream line(summary.out.substr(at));
-        std::string name, runs, passed, failed, yield;
-        line >> name >> runs >> runs >> passed >> passed >> failed >> failed >> yield >> yield;
+        std::string name, runs, passed, failed, yield, word, firstPass, cards;
+        line >> name >> runs >> runs >> passed >> passed >> failed >> failed >> yield >> yield >>
+            word >> word >> word >> firstPass >> word >> word >> cards;
         runs.pop_back(); // "420,"
         passed.pop_back();
         failed.pop_back();
         const std::string row = std::string("<td>station</td><td>") + station + "</td><td>" + runs +
                                 "</td><td>" + passed + "</td><td>" + failed + "</td><td>" + yield +
-                                " %</td>";
-        EXPECT_NE(shown.find(row), std::string::npos) << row;
+                                " %</td><td>" + cards + "</td><td>" + firstPass + " %</td>";
+        EXPECT_NE(shown.find(row), std::string::npos) << row << "\n" << summary.out;
+        if (std::string(station) == "line-3") {
+            EXPECT_LT(std::stoi(cards), std::stoi(runs)) << "retests are no first tests";
+            EXPECT_NE(firstPass, yield);
+        }
     }
     // A failed run opens to its steps and their lines; the reasons' groups commonest first.
     const size_t group = shown.find("<details class=\"failure-group\"><summary>card: no-card");

@@ -393,6 +393,9 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
     f.steps[1].step = "card";
     f.steps[1].lines = {"{\"step\":\"fake\"}"};
     f.steps[1].outcome = records::Outcome::NoCard;
+    f.steps[1].elapsedUs = 650123;
+    f.steps[1].cardWaitMs = 600;
+    f.steps[1].deviceWaitMs = 12;
     f.plan = {"Card check", "7", std::string(64, 'a')};
     records::Measurement m;
     m.name = "read-time";
@@ -430,7 +433,9 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
     const std::string ours = records::RecordText(f);
     const auto digestsAlike = [](const std::string& line) {
         records::RecordDigest quick;
-        if (!records::DigestLine(line, quick)) return testing::AssertionFailure() << "not quick";
+        records::RunFigures figures;
+        if (!records::DigestLine(line, quick, &figures))
+            return testing::AssertionFailure() << "not quick";
         records::RunRecord full;
         std::string why;
         if (!records::ReadRunRecord(line, full, why))
@@ -442,6 +447,22 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
             quick.plan != parsed.plan || quick.limits != parsed.limits ||
             quick.operatorName != parsed.operatorName)
             return testing::AssertionFailure() << "digests differ";
+        // The report's figures too: each step's time and waits, each measurement whole.
+        const records::RunFigures whole = records::Figures(full);
+        if (figures.steps.size() != whole.steps.size() ||
+            figures.measurements.size() != whole.measurements.size())
+            return testing::AssertionFailure() << "figures differ in number";
+        for (size_t i = 0; i < whole.steps.size(); ++i)
+            if (figures.steps[i].step != whole.steps[i].step ||
+                figures.steps[i].elapsedUs != whole.steps[i].elapsedUs ||
+                figures.steps[i].waitMs != whole.steps[i].waitMs)
+                return testing::AssertionFailure() << "step " << i << " differs";
+        for (size_t i = 0; i < whole.measurements.size(); ++i) {
+            const records::Measurement &a = figures.measurements[i], &b = whole.measurements[i];
+            if (a.name != b.name || a.step != b.step || a.value != b.value || a.unit != b.unit ||
+                a.expected != b.expected || a.low != b.low || a.high != b.high || a.pass != b.pass)
+                return testing::AssertionFailure() << "measurement " << i << " differs";
+        }
         return testing::AssertionSuccess();
     };
     for (
@@ -457,6 +478,9 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
                 R"({"runId":"x","steps":[{"step":"card"},{"outcome":"no-card","step":"read"}],"outcome":"no-card"})"),
             std::string(
                 R"({"runId":"x","steps":[{"step":"card","fields":{"list":[{"step":"inner"}]}},{"outcome":"ok"}],"reader":null})"),
+            // A card's wait as a number, a bound that is null, texts with escapes.
+            std::string(
+                R"({"runId":"x","steps":[{"step":"card","elapsedUs":700,"fields":{"waitedMs":5}}],"measurements":[{"name":"t\"1","pass":false,"value":"9","unit":"ms","low":null,"high":8}]})"),
         })
         EXPECT_TRUE(digestsAlike(line)) << line;
     // Not as this program writes them, or no run record at all: the quick reading leaves them
@@ -496,16 +520,17 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
     }
 }
 
-// Runs, passed, failed and the yield (of the runs with a verdict), reasons commonest first, then
-// by station, reader, operator and day.
+// Runs, passed, failed and the yield (of the runs with a verdict), the first-pass yield (cards
+// that passed at their first test: a retest and a run the operator stopped are none), reasons
+// commonest first, then by station, reader, operator and day.
 TEST(RecordQuery, TheSummaryCountsByReasonStationReaderOperatorAndDay) {
     std::vector<records::RunRecord> runs = {
         Record("2026-12-15T23:59:59.000Z", "line-2", "A", "ok"),
         Record("2026-12-16T00:00:01.000Z", "line-2", "B", "mismatch", "test"),
         Record("2026-12-16T08:00:00.000Z", "line-3", "C", "no-card", "card"),
-        Record("2026-12-16T08:30:00.000Z", "line-3", "E", "no-card", "card"),
+        Record("2026-12-16T08:30:00.000Z", "line-3", "C", "no-card", "card"),
+        Record("2026-12-16T08:45:00.000Z", "line-3", "D", "interrupted", "card"),
         Record("2026-12-16T09:00:00.000Z", "line-3", "D", "ok"),
-        Record("2026-12-16T09:30:00.000Z", "line-3", "", "interrupted", "card"),
     };
     runs[2].readerSerial = runs[3].readerSerial = "KS250002";
     runs[0].operatorName = runs[1].operatorName = "ann";
@@ -514,21 +539,30 @@ TEST(RecordQuery, TheSummaryCountsByReasonStationReaderOperatorAndDay) {
         tally.Add(records::Digest(run));
     const std::string s = tally.Text();
     for (const char* line : {
-             "runs 6, passed 2, failed 3, interrupted 1, yield 40.0 %\n",
+             "runs 6, passed 2, failed 3, interrupted 1, yield 40.0 %, first-pass yield 50.0 % of "
+             "4 cards\n",
              "failed by reason:\n  card: no-card: 2\n  test: mismatch: 1\n",
-             "by station:\n  line-2: runs 2, passed 1, failed 1, yield 50.0 %\n"
-             "  line-3: runs 4, passed 1, failed 2, interrupted 1, yield 33.3 %\n",
-             "by reader:\n  KS250001: runs 4, passed 2, failed 1, interrupted 1, yield 66.7 %\n"
-             "  KS250002: runs 2, passed 0, failed 2, yield 0.0 %\n",
-             "by operator:\n  (none): runs 4, passed 1, failed 2, interrupted 1, yield 33.3 %\n"
-             "  ann: runs 2, passed 1, failed 1, yield 50.0 %\n",
-             "  2026-12-15: runs 1, passed 1, failed 0, yield 100.0 %\n",
-             "  2026-12-16: runs 5, passed 1, failed 3, interrupted 1, yield 25.0 %\n",
+             "by station:\n  line-2: runs 2, passed 1, failed 1, yield 50.0 %, first-pass yield "
+             "50.0 % of 2 cards\n"
+             "  line-3: runs 4, passed 1, failed 2, interrupted 1, yield 33.3 %, first-pass yield "
+             "50.0 % of 2 cards\n",
+             "by reader:\n  KS250001: runs 4, passed 2, failed 1, interrupted 1, yield 66.7 %, "
+             "first-pass yield 66.7 % of 3 cards\n"
+             "  KS250002: runs 2, passed 0, failed 2, yield 0.0 %, first-pass yield 0.0 % of 1 "
+             "card\n",
+             "by operator:\n  (none): runs 4, passed 1, failed 2, interrupted 1, yield 33.3 %, "
+             "first-pass yield 50.0 % of 2 cards\n"
+             "  ann: runs 2, passed 1, failed 1, yield 50.0 %, first-pass yield 50.0 % of 2 "
+             "cards\n",
+             "  2026-12-15: runs 1, passed 1, failed 0, yield 100.0 %, first-pass yield 100.0 % "
+             "of 1 card\n",
+             "  2026-12-16: runs 5, passed 1, failed 3, interrupted 1, yield 25.0 %, first-pass "
+             "yield 33.3 % of 3 cards\n",
          })
         EXPECT_NE(s.find(line), std::string::npos) << line << "\nin:\n" << s;
     // A part whose runs were all stopped by the operator has no yield to give.
     records::SummaryTally stopped;
-    stopped.Add(records::Digest(runs[5]));
+    stopped.Add(records::Digest(runs[4]));
     EXPECT_NE(stopped.Text().find("runs 1, passed 0, failed 0, interrupted 1\n"), std::string::npos)
         << stopped.Text();
 }
