@@ -6,14 +6,14 @@
 
 namespace cli {
 
-std::string ProgressText(const records::ReadProgress& p, double secondsSoFar, bool estimated) {
+std::string ProgressText(const records::ReadProgress& p, double secondsSoFar) {
     // A second's work, and a twentieth of the whole, before the rest is guessed from it.
     if (p.done <= 0.05 || p.done >= 1 || secondsSoFar < 1) return {};
     const double left = secondsSoFar * (1 - p.done) / p.done;
     const long seconds = std::lround(std::ceil(left));
     const std::string leftText = seconds < 120 ? std::to_string(seconds) + " s left"
                                                : std::to_string((seconds + 59) / 60) + " min left";
-    return "read " + std::to_string(p.records) + " of " + (estimated ? "about " : "") +
+    return "read " + std::to_string(p.records) + " of " + (p.estimated ? "about " : "") +
            std::to_string(p.recordsExpected) + " records, " + leftText;
 }
 
@@ -33,8 +33,7 @@ void ReadingProgress::Show(const records::ReadProgress& progress) {
     if (now - lastDrawn_ < std::chrono::milliseconds(250)) return;
     lastDrawn_ = now;
     const std::string text =
-        ProgressText(progress, std::chrono::duration<double>(now - start_).count(),
-                     progress.estimated);
+        ProgressText(progress, std::chrono::duration<double>(now - start_).count());
     if (text.empty()) return;
     err_ << "\r\033[K" << text << std::flush;
     shown_ = true;

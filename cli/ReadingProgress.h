@@ -13,8 +13,7 @@ namespace cli {
 
 // "read 412000 of 1000000 records, 6 s left" ("of about" while the count is an estimate);
 // empty until there is enough to tell the time left by.
-std::string ProgressText(const records::ReadProgress& progress, double secondsSoFar,
-                         bool estimated);
+std::string ProgressText(const records::ReadProgress& progress, double secondsSoFar);
 
 class ReadingProgress {
 public:

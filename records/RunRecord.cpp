@@ -1,4 +1,7 @@
 #include "RunRecord.h"
+#include "LocalTime.h"
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +73,22 @@ bool ReadTexts(const json& j, std::vector<std::string>& into) {
         into.push_back(line.get<std::string>());
     }
     return true;
+}
+
+// The time of a run's steps of one kind, without their waits, in milliseconds to the
+// microsecond ("0.318"); absent when the run had no such step.
+FieldValue StepMs(const RunRecord& r, const char* kind) {
+    bool any = false;
+    long long us = 0;
+    for (const StepRecord& s : r.steps)
+        if (s.step == kind) {
+            any = true;
+            us += std::max(0LL, s.elapsedUs - (s.cardWaitMs.value_or(0) + s.deviceWaitMs) * 1000LL);
+        }
+    if (!any) return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%03lld", us / 1000, us % 1000);
+    return std::string(text);
 }
 
 FieldValue TextIfAny(const std::string& text) {
@@ -164,15 +183,41 @@ const std::vector<RunField> Fields = {
          r.cardChanged = j.get<bool>();
          return true;
      }},
+    // For a spreadsheet alone: the start as a time it reads as one, and the run's time in
+    // parts, each step's without its waits for the card and the device.
+    {RunField::Kind::Text, nullptr, nullptr, "startLocal",
+     [](const RunRecord& r) { return TextIfAny(LocalTimeText(r.start)); }, nullptr},
+    {RunField::Kind::Integer, nullptr, nullptr, "elapsedMs",
+     [](const RunRecord& r) -> FieldValue { return r.elapsedUs / 1000; }, nullptr},
+    {RunField::Kind::Integer, nullptr, nullptr, "cardWaitMs",
+     [](const RunRecord& r) {
+         return r.cardWaitMs ? FieldValue{static_cast<long long>(*r.cardWaitMs)} : FieldValue{};
+     }, nullptr},
+    {RunField::Kind::Integer, nullptr, nullptr, "deviceWaitMs",
+     [](const RunRecord& r) -> FieldValue { return static_cast<long long>(r.deviceWaitMs); },
+     nullptr},
+    {RunField::Kind::Text, nullptr, nullptr, "linkMs",
+     [](const RunRecord& r) { return StepMs(r, "link"); }, nullptr},
+    {RunField::Kind::Text, nullptr, nullptr, "cardMs",
+     [](const RunRecord& r) { return StepMs(r, "card"); }, nullptr},
+    {RunField::Kind::Text, nullptr, nullptr, "readMs",
+     [](const RunRecord& r) { return StepMs(r, "read"); }, nullptr},
+    {RunField::Kind::Text, nullptr, nullptr, "writeMs",
+     [](const RunRecord& r) { return StepMs(r, "write"); }, nullptr},
+    {RunField::Kind::Text, nullptr, nullptr, "testMs",
+     [](const RunRecord& r) { return StepMs(r, "test"); }, nullptr},
 };
 // clang-format on
 
 std::vector<const RunField*> CsvOrder() {
-    // The spreadsheet's columns, as they have always stood.
-    const char* const headers[] = {"runId",         "start",     "end",     "station",
-                                   "operator",      "comPort",   "device",  "readerSerialNumber",
-                                   "readerVersion", "cardId",    "outcome", "failedStep",
-                                   "exitStatus",    "elapsedUs", "restore"};
+    // The spreadsheet's columns, as they have always stood, then those added since.
+    const char* const headers[] = {
+        "runId",        "start",      "end",     "station",  "operator",
+        "comPort",      "device",     "readerSerialNumber",  "readerVersion",
+        "cardId",       "outcome",    "failedStep",          "exitStatus",
+        "elapsedUs",    "restore",    "startLocal",          "elapsedMs",
+        "cardWaitMs",   "deviceWaitMs", "linkMs", "cardMs",  "readMs",
+        "writeMs",      "testMs"};
     std::vector<const RunField*> order;
     for (const char* header : headers)
         for (const RunField& f : Fields)

@@ -387,6 +387,49 @@ TEST_F(Records, TheReportShowsAWorseningStation) {
         << shown.substr(shown.find("step-quantiles"), 400);
 }
 
+// The page keeps the last 100 failed runs of each reason, newest first, and counts the rest;
+// the figures are of every run however many of them the page shows.
+TEST_F(Records, TheReportShowsTheLastHundredFailuresOfEachReason) {
+    {
+        std::ofstream out(journal_);
+        for (int i = 0; i < 160; ++i) {
+            records::RunRecord r;
+            const uint64_t ms = 1796623200000 + static_cast<uint64_t>(i) * 1000;
+            r.runId = records::NewRunId(ms);
+            r.station = "line-1";
+            r.start = records::IsoUtc(ms);
+            r.cardId = "C" + std::to_string(1000 + i);
+            r.steps.resize(1);
+            r.steps[0].step = "card";
+            r.outcome = r.steps[0].outcome = i % 16 == 15 ? records::Outcome::NoReply
+                                             : i % 16 == 0 ? records::Outcome::Ok
+                                                           : records::Outcome::NoCard;
+            out << records::RecordText(r) << "\n";
+        }
+    }
+    const std::string page = home_ + "/last.html";
+    ASSERT_EQ(Command("report --html " + page + " --record " + journal_).status, 0);
+    std::ifstream in(page);
+    const std::string html((std::istreambuf_iterator<char>(in)), {});
+    const size_t noCard = html.find("<summary>card: no-card: 140 runs</summary>");
+    const size_t noReply = html.find("<summary>card: no-reply: 10 runs</summary>");
+    ASSERT_NE(noCard, std::string::npos);
+    ASSERT_NE(noReply, std::string::npos);
+    const std::string group = html.substr(noCard, noReply - noCard);
+    size_t runs = 0;
+    for (size_t at = group.find("class=\"failed-run\""); at != std::string::npos;
+         at = group.find("class=\"failed-run\"", at + 1))
+        ++runs;
+    EXPECT_EQ(runs, 100u);
+    EXPECT_NE(group.find("and 40 older runs"), std::string::npos);
+    // The newest (card C1158) first; C1045, the hundredth from the last of them, still shown;
+    // C1044 not.
+    EXPECT_LT(group.find("card C1158"), group.find("card C1157"));
+    EXPECT_NE(group.find("card C1045"), std::string::npos);
+    EXPECT_EQ(group.find("card C1044"), std::string::npos);
+    EXPECT_NE(html.find("<span id=\"runs\">160 runs</span>"), std::string::npos);
+}
+
 // Every reader of records passes over the same lines that are no whole run record, counts them
 // and says them once; none of them stops a reader or counts as a run for one and not another.
 TEST_F(Records, ALineThatIsNoRunRecordIsCountedOnceByEveryReader) {

@@ -4,6 +4,7 @@
 #include "records/ConnectionText.h"
 #include "records/Journal.h"
 #include "records/LineDigest.h"
+#include "records/LocalTime.h"
 #include "records/RecordQuery.h"
 #include "records/RunId.h"
 #include "records/RunRecord.h"
@@ -13,8 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -370,11 +374,57 @@ TEST(RecordQuery, CsvIsRfc4180) {
     EXPECT_EQ(header.substr(0, 15), "runId,start,end");
     EXPECT_EQ(header.substr(header.size() - 2), "\r\n");
     EXPECT_NE(row.find(",\"line \"\"A\"\", left\","), std::string::npos) << row;
-    EXPECT_NE(row.find("\"PASS: blocks 10 +00: written, read back and restored\"\r\n"),
+    EXPECT_NE(row.find(",\"PASS: blocks 10 +00: written, read back and restored\","),
               std::string::npos)
         << row;
     // As many fields in the row as in the header.
-    EXPECT_EQ(std::count(header.begin(), header.end(), ','), 14);
+    EXPECT_EQ(std::count(header.begin(), header.end(), ','), 23);
+}
+
+// The columns a spreadsheet computes with: the start in local time as it reads a time, the
+// run's milliseconds beside its microseconds, the waits, and each kind of step's time without
+// them (the steps of a kind added up).
+TEST(RecordQuery, CsvGivesTimesASpreadsheetReads) {
+    putenv(const_cast<char*>("TZ=CET-1")); // an hour east of UTC, no summer time
+    tzset();
+    records::RunRecord r = Record("2026-12-16T23:41:07.123Z", "line-2", "E004", "ok");
+    r.elapsedUs = 611834;
+    r.cardWaitMs = 600;
+    r.steps.resize(4);
+    r.steps[0].step = "link";
+    r.steps[0].elapsedUs = 3000;
+    r.steps[1].step = "card";
+    r.steps[1].elapsedUs = 604000;
+    r.steps[1].cardWaitMs = 600;
+    r.steps[2].step = r.steps[3].step = "read";
+    r.steps[2].elapsedUs = 318;
+    r.steps[3].elapsedUs = 1200;
+    const auto split = [](std::string line) {
+        std::vector<std::string> fields;
+        line.erase(line.size() - 2); // CRLF
+        std::stringstream in(line);
+        for (std::string field; std::getline(in, field, ',');)
+            fields.push_back(field);
+        if (line.back() == ',') fields.emplace_back();
+        return fields;
+    };
+    const std::vector<std::string> names = split(records::CsvHeader()),
+                                   values = split(records::CsvRow(r));
+    ASSERT_EQ(names.size(), values.size());
+    std::map<std::string, std::string> row;
+    for (size_t i = 0; i < names.size(); ++i)
+        row[names[i]] = values[i];
+    const std::pair<const char*, const char*> expected[] = {
+        {"start", "2026-12-16T23:41:07.123Z"}, {"startLocal", "2026-12-17 00:41:07.123"},
+        {"elapsedUs", "611834"},               {"elapsedMs", "611"},
+        {"cardWaitMs", "600"},                 {"deviceWaitMs", "0"},
+        {"linkMs", "3.000"},                   {"cardMs", "4.000"},
+        {"readMs", "1.518"},                   {"writeMs", ""},
+        {"testMs", ""},
+    };
+    for (const auto& [name, value] : expected)
+        EXPECT_EQ(row[name], value) << name;
+    EXPECT_EQ(records::LocalTimeText("2026-12-16T23:41:07Z"), "") << "no time as records write";
 }
 
 // The quick reading of a journal line gives what the full reading of it gives, and takes no

@@ -1,5 +1,6 @@
 // The words each program makes of the same facts: the shared sentence ends with the OS's own
 // text and code; the tool's advice names its commands, the window's its port list and Link.
+#include "cli/ReadingProgress.h"
 #include "cli/Wording.h"
 #include "ops/FailureText.h"
 #include "ui/Wording.h"
@@ -109,3 +110,25 @@ TEST(Wording, WhereAPortOfTheListLeads) {
 }
 
 } // namespace
+
+// A long reading's progress: the records read of how many (an estimate while the journal is
+// still read through), and the time left from the pace so far; nothing before there is a pace to
+// go by.
+TEST(Wording, ALongReadingSaysHowFarItHasComeAndTheTimeLeft) {
+    const struct {
+        long records, expected;
+        bool estimated;
+        double done, seconds;
+        const char* text;
+    } cases[] = {
+        {500000, 1000000, true, 0.5, 2, "read 500000 of about 1000000 records, 2 s left"},
+        {900, 1000, false, 0.9, 9, "read 900 of 1000 records, 1 s left"},
+        {100000, 1000000, true, 0.1, 30, "read 100000 of about 1000000 records, 5 min left"},
+        {40000, 1000000, true, 0.04, 3, ""},  // too little read to tell
+        {600000, 1000000, true, 0.6, 0.5, ""}, // too short a while to tell
+        {1000, 1000, false, 1, 4, ""},         // done
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cli::ProgressText({c.records, c.expected, c.estimated, c.done}, c.seconds), c.text)
+            << c.records << " at " << c.seconds << " s";
+}
