@@ -16,6 +16,10 @@ void LogSink::Said(const char* kind, const std::string& text) {
     if (!log_.Write(kind, text)) output_.Failed(path_, log_.Error());
 }
 
+void LogSink::RunDone(const records::RunRecord& record) {
+    if (!log_.Write("record", record.runId)) output_.Failed(path_, log_.Error());
+}
+
 void LogSink::Finish() {
     // A frame the watch could not write is found here.
     if (!log_.Ok()) output_.Failed(path_, log_.Error());

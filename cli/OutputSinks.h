@@ -33,6 +33,8 @@ public:
     LogSink(RunLog& log, std::string path, RunOutput& output)
         : log_(log), path_(std::move(path)), output_(output) {}
     void Said(const char* kind, const std::string& text) override;
+    // "record RUNID" after a run's lines: where report --run finds the run's frames.
+    void RunDone(const records::RunRecord& record) override;
     void Finish() override;
     records::SinkTrouble Trouble() const override {
         return log_.Ok() ? records::SinkTrouble::None : records::SinkTrouble::OutputLost;

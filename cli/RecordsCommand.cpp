@@ -4,6 +4,7 @@
 #include "JsonLine.h"
 #include "PlanWords.h"
 #include "ReadingProgress.h"
+#include "RunLog.h"
 #include "RunOutput.h"
 
 #include "records/ConnectionText.h"
@@ -223,10 +224,23 @@ int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream&
                 << " (records lists the runs with their IDs)\n";
             return ExitOther;
         }
+        // The frames, when a run log is named and holds them.
+        std::vector<std::string> frames;
+        if (!options.logFile.empty() &&
+            !RunFramesInLog(options.logFile, found.runId, found.start, found.end, frames,
+                            error)) {
+            err << "kamplo-ic: cannot read the run log " << error << "\n";
+            return ExitOther;
+        }
+        if (!options.logFile.empty() && frames.empty())
+            err << "kamplo-ic: the run log " << options.logFile << " holds no frames of run "
+                << found.runId << "\n";
         if (!platform::ReplaceFileAtomically(
                 options.htmlFile,
-                records::RunPageHtml(found, "KAMPLO-IC Test run " + found.runId + ", " +
-                                                found.station + ", " + found.start),
+                records::RunPageHtml(found,
+                                     "KAMPLO-IC Test run " + found.runId + ", " + found.station +
+                                         ", " + found.start,
+                                     frames),
                 &error)) {
             err << "kamplo-ic: cannot write the report: " << error << "\n";
             return ExitOutputLost;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 
 namespace cli {
 
@@ -41,6 +43,39 @@ bool RunLog::Write(const std::string& kind, const std::string& text) {
     out_.flush();
     if (!out_) error_ = std::strerror(errno); // the failed write's own reason
     return error_.empty();
+}
+
+bool RunFramesInLog(const std::string& path, const std::string& runId, const std::string& start,
+                    const std::string& end, std::vector<std::string>& frames, std::string& error) {
+    frames.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    // "2026-12-16T09:41:07.123Z frame -> 01 47 ...": the time, the kind, the text.
+    constexpr size_t TimeLength = 24, Seconds = 19;
+    const std::string ownRecord = "record " + runId;
+    std::vector<std::string> since; // the frames since the last run's record line
+    for (std::string line; std::getline(in, line);) {
+        if (line.size() <= TimeLength + 1) continue;
+        const std::string_view text = std::string_view(line).substr(TimeLength + 1);
+        if (text.rfind("record ", 0) == 0) {
+            if (text == ownRecord) {
+                frames = std::move(since);
+                return true;
+            }
+            since.clear();
+        } else if (text.rfind("frame ", 0) == 0 && line.compare(0, Seconds, start, 0, Seconds) >= 0 &&
+                   line.compare(0, Seconds, end, 0, Seconds) <= 0 && since.size() < 100000) {
+            since.push_back(line);
+        }
+    }
+    if (in.bad()) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 } // namespace cli

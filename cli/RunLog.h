@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -25,5 +26,13 @@ private:
 
 // The time now, as 2026-12-16T09:41:07.123Z.
 std::string IsoTimeNow();
+
+// The frame lines of one run in a run log, as they stand there: those after the record line of
+// the run before and up to the run's own ("record RUNID", written as each run ends), within the
+// seconds from its start to its end (a log several stations append to mixes their lines). False
+// with why when the log can't be read; no frames when it holds none of the run's (a log written
+// without the frames, or not by that run).
+bool RunFramesInLog(const std::string& path, const std::string& runId, const std::string& start,
+                    const std::string& end, std::vector<std::string>& frames, std::string& error);
 
 } // namespace cli

@@ -8,7 +8,7 @@ const char* const CliUsage =
        kamplo-ic ports [--json] [--watch] | map N PATH [--force] | unmap N
        kamplo-ic records [--json | --csv | --summary] [FILTER]... [--record FILE | --from DSN]
        kamplo-ic report --html FILE [FILTER]... [--record FILE | --from DSN]
-       kamplo-ic report --run RUNID --html FILE [--record FILE | --from DSN]
+       kamplo-ic report --run RUNID --html FILE [--log FILE] [--record FILE | --from DSN]
        kamplo-ic --plan FILE [OPTION]... | plan check FILE
 Checks an IC card reader on a serial port, step by step, with the window's log lines.
 
@@ -86,10 +86,10 @@ that name judged), --limit NAME (runs that checked that limit); --csv --measurem
 a measurement instead of a run. --record FILE reads that journal, --from DSN
 the plant's database. records --send --record-to DSN sends what waits in the journal, oldest
 first. report --html FILE writes the records the filters keep as one self-contained HTML page:
-the yield by station, reader, operator and day, passes and failures over time, each station's
-failure rate, a Pareto of the reasons, each step's time without the waits, each limit of a
-plan, and the failed runs by reason, each with its steps. report --run RUNID --html FILE: one
-run as a page of its own.
+the yield and first-pass yield by station, reader, operator and day, passes and failures over
+time, each station's failure rate, a Pareto of the reasons, each step's time without the
+waits, each limit of a plan, and the failed runs by reason, each with its steps. report --run RUNID --html FILE: one
+run as a page of its own, with its frames from the run log --log FILE names.
 
 The port, when neither --port nor --device is given: KAMPLO_PORT (a COM number) or
 KAMPLO_DEVICE (a path) from the environment, else the profile's port or device, else the
@@ -188,16 +188,18 @@ const char* CommandUsage(CliOptions::Command command) {
                "record (one a killed run left unfinished) is said on stderr and left out.\n";
     case CliOptions::Command::Report:
         return "Usage: kamplo-ic report --html FILE [FILTER]... [--record FILE | --from DSN]\n"
-               "       kamplo-ic report --run RUNID --html FILE [--record FILE | --from DSN]\n"
+               "       kamplo-ic report --run RUNID --html FILE [--log FILE]\n"
+               "                        [--record FILE | --from DSN]\n"
                "Writes the records the filters keep (those of records) as one self-contained\n"
-               "HTML page, nothing in it from elsewhere: the yield by station, reader, operator\n"
-               "and day; passes and failures over time and each station's failure rate; a\n"
-               "Pareto of the reasons; each step's time without the waits for a card or the\n"
-               "device (median, p95, p99); each limit of a plan (a histogram with its limits and\n"
-               "Cpk, or the values that failed); and the failed runs by reason, each opening to\n"
-               "its steps and lines (the newest 100 of each reason). --run RUNID: that run alone\n"
-               "as a page: where and by whom, the reader, card and plan, each step, each\n"
-               "measurement, what the card holds.\n";
+               "HTML page, nothing in it from elsewhere: the yield and first-pass yield by\n"
+               "station, reader, operator and day; passes and failures over time and each\n"
+               "station's failure rate; a Pareto of the reasons; each step's time without the\n"
+               "waits for a card or the device (median, p95, p99); each limit of a plan (a\n"
+               "histogram with its limits and Cpk, or the values that failed); and the failed\n"
+               "runs by reason, each opening to its steps and lines (the newest 100 of each\n"
+               "reason). --run RUNID: that run alone as a page: where and by whom, the reader,\n"
+               "card and plan, each step, each measurement, what the card holds, and with\n"
+               "--log FILE the frames that run log kept of it.\n";
     case CliOptions::Command::Unmap:
         return "Usage: kamplo-ic unmap N\n"
                "Removes COM port N from the port map (Linux); the number then leads to its\n"

@@ -193,7 +193,8 @@ std::string FactRow(const char* name, const std::string& value) {
 
 } // namespace
 
-std::string RunPageHtml(const RunRecord& r, const std::string& title) {
+std::string RunPageHtml(const RunRecord& r, const std::string& title,
+                        const std::vector<std::string>& frames) {
     std::ostringstream html;
     html << PageHead(title) << "<table id=\"run-facts\">" << FactRow("Run ID", r.runId)
          << FactRow("Verdict", std::string(VerdictWord(r.outcome)) +
@@ -240,6 +241,13 @@ std::string RunPageHtml(const RunRecord& r, const std::string& title) {
     if (!r.measurements.empty())
         html << "<h2>Measurements</h2>"
              << MeasurementsTable(r.measurements, "id=\"run-measurements\"");
+    if (!frames.empty()) {
+        html << "<h2>Frames</h2><p>As the run log kept them: the time (UTC), the way (-&gt; to the "
+                "reader, &lt;- from it) and the bytes.</p><pre id=\"run-frames\">";
+        for (const std::string& frame : frames)
+            html << HtmlEscaped(frame) << "\n";
+        html << "</pre>";
+    }
     html << "</body></html>\n";
     return html.str();
 }
@@ -369,6 +377,7 @@ std::string ReportTally::Html(const std::string& title) const {
          << YieldRows("operator", byOperator_);
     std::map<std::string, Verdicts> days(byDay_.begin(), byDay_.end());
     html << YieldRows("day", days) << "</tbody></table>"
+         << YieldChart("yield-by-station", "station", byStation_)
          << "<h2>Passed and failed over time</h2>"
          << OverTimeChart(oneDay ? byHour_ : byDay_, length) << "<h2>Failure rate by station</h2>"
          << TrendChart(oneDay ? stationByHour_ : stationByDay_, length)

@@ -73,8 +73,9 @@ private:
 
 // One run as a page of its own, for the customer's file: where and by whom it ran, the reader,
 // the card and the plan, each step with its time, what it learnt and its lines, each
-// measurement with its limit, and what the card holds.
-std::string RunPageHtml(const RunRecord& record, const std::string& title);
+// measurement with its limit, what the card holds, and the frames the run log kept of it.
+std::string RunPageHtml(const RunRecord& record, const std::string& title,
+                        const std::vector<std::string>& frames = {});
 
 // Text as HTML shows it: & < > " ' escaped.
 std::string HtmlEscaped(const std::string& text);

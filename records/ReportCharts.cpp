@@ -240,3 +240,48 @@ std::string HistogramChart(const std::string& id, const std::map<long long, long
 }
 
 } // namespace records
+
+namespace records {
+
+std::string YieldChart(const std::string& id, const std::string& part,
+                       const std::map<std::string, Verdicts>& byName) {
+    const int left = 130, rowHeight = 34, width = 760, bottom = 40;
+    const int rows = static_cast<int>(std::max<size_t>(1, byName.size()));
+    const int height = 30 + rows * rowHeight + bottom, plot = width - left - 150;
+    const char* const FirstPass = "#009E73";
+    std::ostringstream svg;
+    svg << Frame(id, width, height, "Yield and first-pass yield by " + part, "yield (%)", part,
+                 left, bottom);
+    for (int tick = 0; tick <= 100; tick += 20)
+        svg << "<text x=\"" << left + plot * tick / 100 << "\" y=\"" << height - bottom + 14
+            << "\" font-size=\"10\" text-anchor=\"middle\">" << tick << "</text>";
+    int y = 24;
+    for (const auto& [name, v] : byName) {
+        const std::string shown = name.empty() ? "(none)" : name;
+        svg << "<text x=\"" << left - 6 << "\" y=\"" << y + 16
+            << "\" font-size=\"11\" text-anchor=\"end\">" << HtmlEscaped(shown) << "</text>";
+        const struct {
+            const char* kind;
+            long part, whole;
+            const char* colour;
+            int dy;
+        } bars[] = {{"yield", v.passed, v.Runs(), Passed, 0},
+                    {"first-pass-yield", v.firstPassed, v.cards, FirstPass, 14}};
+        for (const auto& bar : bars) {
+            if (bar.whole == 0) continue;
+            const double percent =
+                100.0 * static_cast<double>(bar.part) / static_cast<double>(bar.whole);
+            svg << "<rect class=\"" << bar.kind << "\" x=\"" << left << "\" y=\"" << y + bar.dy
+                << "\" width=\"" << static_cast<int>(plot * percent / 100) << "\" height=\"12\" "
+                << "fill=\"" << bar.colour << "\" data-percent=\"" << Number(percent, 1)
+                << "\"><title>" << HtmlEscaped(shown) << ": " << bar.kind << " "
+                << Number(percent, 1) << " %</title></rect>";
+        }
+        y += rowHeight;
+    }
+    svg << Legend({{"yield", Passed}, {"first-pass yield", FirstPass}}, width - 130, 14)
+        << "</svg>";
+    return svg.str();
+}
+
+} // namespace records

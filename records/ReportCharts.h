@@ -27,6 +27,9 @@ std::string OverTimeChart(const PeriodVerdicts& byPeriod, size_t length);
 std::string ParetoChart(const std::map<std::string, long>& byReason);
 // The failure rate per period, a line for each series (station), over the same periods.
 std::string TrendChart(const std::map<std::string, PeriodVerdicts>& bySeries, size_t length);
+// The yield and the first-pass yield of each name of a part ("station"), as bars to 100 %.
+std::string YieldChart(const std::string& id, const std::string& part,
+                       const std::map<std::string, Verdicts>& byName);
 // How often each value was measured, with the limits as lines.
 std::string HistogramChart(const std::string& id, const std::map<long long, long>& values,
                            const std::optional<long long>& low,

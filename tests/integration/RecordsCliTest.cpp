@@ -57,6 +57,7 @@ protected:
         return std::string((std::istreambuf_iterator<char>(rendered)), {});
     }
     const std::string journal_ = home_ + "/records.jsonl";
+    const std::string log_ = home_ + "/station.log";
 };
 
 TEST_F(Records, EveryRunIsKeptAsTheObjectJsonPrints) {
@@ -234,14 +235,17 @@ TEST_F(Records, RecordsAreListedFilteredAndSummed) {
 TEST_F(Records, TheReportRendersInABrowserOnItsOwn) {
     {
         auto sim = StartSim();
-        ASSERT_EQ(
-            Command("-p3 --record " + journal_ + " --repeat 4 --station line-2 link card").status,
-            0);
+        ASSERT_EQ(Command("-p3 --record " + journal_ + " --log " + log_ +
+                          " --repeat 4 --station line-2 link card")
+                      .status,
+                  0);
     }
     {
         auto sim = StartSim({"--no-card"});
-        ASSERT_EQ(
-            Command("-p3 --record " + journal_ + " --station '<b>line 3</b>' link card").status, 5);
+        ASSERT_EQ(Command("-p3 --record " + journal_ + " --log " + log_ +
+                          " --station '<b>line 3</b>' link card")
+                      .status,
+                  5);
     }
     const std::string page = home_ + "/report.html";
     const CliRun report = Command("report --html " + page + " --record " + journal_);
@@ -275,8 +279,8 @@ TEST_F(Records, TheReportRendersInABrowserOnItsOwn) {
         if (record["outcome"] == "no-card") failedId = record["runId"];
     ASSERT_FALSE(failedId.empty());
     const std::string runPage = home_ + "/run.html";
-    const CliRun one =
-        Command("report --run " + failedId + " --html " + runPage + " --record " + journal_);
+    const CliRun one = Command("report --run " + failedId + " --html " + runPage + " --record " +
+                               journal_ + " --log " + log_);
     ASSERT_EQ(one.status, 0) << one.err;
     const std::string run = Rendered(runPage);
     for (const std::string& part :
@@ -287,6 +291,23 @@ TEST_F(Records, TheReportRendersInABrowserOnItsOwn) {
           std::string("<tr class=\"step\"><td>card</td><td>no-card</td>"),
           std::string("No Card ..... OK")})
         EXPECT_NE(run.find(part), std::string::npos) << part;
+    // Its frames from the run log, and only its own: those after the record line of the run
+    // before it.
+    std::ifstream logIn(log_);
+    long ownFrames = 0, since = 0; // the last run's, and those since a record line
+    for (std::string line; std::getline(logIn, line);) {
+        if (line.find(" record ") != std::string::npos) {
+            ownFrames = since;
+            since = 0;
+        }
+        if (line.find(" frame ") != std::string::npos) ++since;
+    }
+    ASSERT_GT(ownFrames, 0);
+    const size_t frames = run.find("<pre id=\"run-frames\">");
+    ASSERT_NE(frames, std::string::npos);
+    const std::string framesText = run.substr(frames, run.find("</pre>", frames) - frames);
+    EXPECT_EQ(std::count(framesText.begin(), framesText.end(), '\n'), ownFrames) << framesText;
+    EXPECT_NE(framesText.find(" frame -&gt; 01 47 34 36 0D"), std::string::npos) << framesText;
     const CliRun none = Command("report --run 0000 --html " + runPage + " --record " + journal_);
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.err.find("no run 0000 in"), std::string::npos) << none.err;
@@ -368,6 +389,10 @@ TEST_F(Records, TheReportShowsAWorseningStation) {
                                 "</td><td>" + passed + "</td><td>" + failed + "</td><td>" + yield +
                                 " %</td><td>" + cards + "</td><td>" + firstPass + " %</td>";
         EXPECT_NE(shown.find(row), std::string::npos) << row << "\n" << summary.out;
+        for (const std::string bar : {"data-percent=\"" + yield + "\"><title>" + station + ": yield ",
+                                      "data-percent=\"" + firstPass + "\"><title>" + station +
+                                          ": first-pass-yield "})
+            EXPECT_NE(shown.find(bar), std::string::npos) << "the yield chart's bar: " << bar;
         if (std::string(station) == "line-3") {
             EXPECT_LT(std::stoi(cards), std::stoi(runs)) << "retests are no first tests";
             EXPECT_NE(firstPass, yield);
