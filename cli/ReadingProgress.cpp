@@ -21,7 +21,9 @@ ReadingProgress::ReadingProgress(std::ostream& err)
     : err_(err), onTerminal_(platform::StandardErrorIsTerminal()),
       start_(std::chrono::steady_clock::now()), lastDrawn_(start_) {}
 
-ReadingProgress::~ReadingProgress() { Done(); }
+ReadingProgress::~ReadingProgress() {
+    Done();
+}
 
 records::ProgressHook ReadingProgress::Hook() {
     if (!onTerminal_) return {};

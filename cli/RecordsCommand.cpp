@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
-#include <map>
 #include <functional>
+#include <map>
 
 namespace cli {
 namespace {
@@ -39,7 +39,10 @@ bool EachKept(const CliOptions& options, const std::string& journal, std::ostrea
     };
     if (!options.readFrom.empty()) {
         records::PlantDatabase plant(options.readFrom, 10);
-        const bool read = plant.EachRecord(options.filter, take, notRecords, error, order);
+        ReadingProgress progress(err);
+        const bool read =
+            plant.EachRecord(options.filter, take, notRecords, error, order, progress.Hook());
+        progress.Done();
         sayNotRecords();
         if (!read)
             err << "kamplo-ic: cannot read the records of "
@@ -227,8 +230,7 @@ int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream&
         // The frames, when a run log is named and holds them.
         std::vector<std::string> frames;
         if (!options.logFile.empty() &&
-            !RunFramesInLog(options.logFile, found.runId, found.start, found.end, frames,
-                            error)) {
+            !RunFramesInLog(options.logFile, found.runId, found.start, found.end, frames, error)) {
             err << "kamplo-ic: cannot read the run log " << error << "\n";
             return ExitOther;
         }

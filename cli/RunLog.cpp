@@ -66,7 +66,8 @@ bool RunFramesInLog(const std::string& path, const std::string& runId, const std
                 return true;
             }
             since.clear();
-        } else if (text.rfind("frame ", 0) == 0 && line.compare(0, Seconds, start, 0, Seconds) >= 0 &&
+        } else if (text.rfind("frame ", 0) == 0 &&
+                   line.compare(0, Seconds, start, 0, Seconds) >= 0 &&
                    line.compare(0, Seconds, end, 0, Seconds) <= 0 && since.size() < 100000) {
             since.push_back(line);
         }

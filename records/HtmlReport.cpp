@@ -162,9 +162,9 @@ std::string YieldRows(const char* part, const std::map<std::string, Verdicts>& b
         rows += std::string("<tr class=\"yield-row\" data-part=\"") + part + "\"><td>" + part +
                 "</td><td>" + HtmlEscaped(name.empty() ? "(none)" : name) + "</td><td>" +
                 std::to_string(v.Runs()) + "</td><td>" + std::to_string(v.passed) + "</td><td>" +
-                std::to_string(v.failed) + "</td><td>" + Percent(v.passed, v.Runs()) +
-                "</td><td>" + std::to_string(v.cards) + "</td><td>" +
-                Percent(v.firstPassed, v.cards) + "</td></tr>";
+                std::to_string(v.failed) + "</td><td>" + Percent(v.passed, v.Runs()) + "</td><td>" +
+                std::to_string(v.cards) + "</td><td>" + Percent(v.firstPassed, v.cards) +
+                "</td></tr>";
     return rows;
 }
 

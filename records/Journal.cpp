@@ -211,9 +211,9 @@ bool EachRecordAt(const std::string& journal, const std::vector<LinePlace>& plac
             return false;
         }
         if (progress && ++done % 1000 == 0)
-            progress({done, all, false,
-                      before + (1 - before) * static_cast<double>(done) /
-                                   static_cast<double>(all)});
+            progress(
+                {done, all, false,
+                 before + (1 - before) * static_cast<double>(done) / static_cast<double>(all)});
         std::string why;
         if (!ReadRunRecord(line, record, why)) {
             notRecords.Add(NotARecord(journal, place.number, why));

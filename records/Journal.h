@@ -35,16 +35,6 @@ struct LinePlace {
     long number = 0; // the line's, from 1
 };
 
-// How far a long reading has come: the records read so far, how many there are (estimated from
-// the bytes read while the journal is still being read through), and the share of the work done.
-struct ReadProgress {
-    long records = 0, recordsExpected = 0;
-    bool estimated = false; // recordsExpected guessed from the bytes read so far
-    double done = 0;        // 0 to 1
-};
-// Called now and then (at least every megabyte read) while a journal is read.
-using ProgressHook = std::function<void(const ReadProgress&)>;
-
 // Adds the journal's records that `filter` keeps to `tally`, one line at a time (a journal of
 // millions of records never held in memory); lines that are no record are counted in
 // `notRecords`.

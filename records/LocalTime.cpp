@@ -23,8 +23,9 @@ std::string LocalTimeText(const std::string& iso) {
     // "2026-12-16T09:41:07.123Z"
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
     char t = 0, z = 0;
-    if (iso.size() != 24 || std::sscanf(iso.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d.%3d%c", &year,
-                                        &month, &day, &t, &hour, &minute, &second, &ms, &z) != 9 ||
+    if (iso.size() != 24 ||
+        std::sscanf(iso.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d.%3d%c", &year, &month, &day, &t, &hour,
+                    &minute, &second, &ms, &z) != 9 ||
         t != 'T' || z != 'Z' || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
         minute > 59 || second > 60)
         return {};

@@ -382,7 +382,8 @@ std::string FirstStartAfter(std::string until) {
 
 bool PlantDatabase::EachRecord(const RecordFilter& filter,
                                const std::function<void(const RunRecord&)>& take,
-                               NotRecords& notRecords, std::string& error, Order order) {
+                               NotRecords& notRecords, std::string& error, Order order,
+                               const ProgressHook& progress) {
     if (!Connect(error)) return false;
     // The filter asked of the database, its values bound, so that the indexes find the runs
     // and only those cross the line; each record is matched again here, as the journal's are.
@@ -408,9 +409,22 @@ bool PlantDatabase::EachRecord(const RecordFilter& filter,
     else if (!filter.outcome.empty())
         condition("outcome = ?", filter.outcome);
     std::string why;
+    long count = 0, rows = 0;
+    if (progress && !sql_->Run("SELECT COUNT(*) FROM kamplo_runs" + where, values, timeoutSeconds_,
+                               why, nullptr, [&count](const std::string& text) {
+                                   count = std::atol(text.c_str());
+                               })) {
+        error = WithoutSecrets(why);
+        sql_->Rollback();
+        sql_.reset();
+        return false;
+    }
     RunRecord record;
     std::string notARecord;
     const platform::SqlConnection::RowSink row = [&](const std::string& text) {
+        if (progress && count > 0 && ++rows % 1000 == 0)
+            progress({rows, count, false,
+                      static_cast<double>(rows) / static_cast<double>(std::max(count, rows))});
         if (!ReadRunRecord(text, record, notARecord))
             notRecords.Add("a row of kamplo_runs: " + notARecord);
         else if (filter.Matches(Digest(record)))

@@ -56,11 +56,12 @@ public:
 
     // Hands `take` each record `filter` keeps, newest first (or in the order they ran), as it
     // was sent and as the rows come; rows that hold no run record are counted in `notRecords`.
-    // False with the driver's words, also after some records when the rows broke off.
+    // False with the driver's words, also after some records when the rows broke off. With
+    // `progress`, the runs are counted first, and it hears of every 1,000th.
     enum class Order { NewestFirst, AsTheyRan };
     bool EachRecord(const RecordFilter& filter, const std::function<void(const RunRecord&)>& take,
-                    NotRecords& notRecords, std::string& error,
-                    Order order = Order::NewestFirst);
+                    NotRecords& notRecords, std::string& error, Order order = Order::NewestFirst,
+                    const ProgressHook& progress = {});
 
 private:
     std::string connection_;

@@ -5,6 +5,7 @@
 #include "RunRecord.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,6 +64,16 @@ struct RecordFilter {
     std::string limit;   // a limit's name: runs that checked it
     bool Matches(const RecordDigest& record) const;
 };
+
+// How far a long reading has come: the records read so far, how many there are (estimated from
+// the bytes read while a journal is still being read through), and the share of the work done.
+struct ReadProgress {
+    long records = 0, recordsExpected = 0;
+    bool estimated = false; // recordsExpected guessed from the bytes read so far
+    double done = 0;        // 0 to 1
+};
+// Called now and then (at least every megabyte read) while records are read.
+using ProgressHook = std::function<void(const ReadProgress&)>;
 
 // The lines (or rows) a reader found that are no whole run record: counted and the first named,
 // so that every reader passes over the same ones and says them once.

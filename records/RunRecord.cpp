@@ -212,12 +212,12 @@ const std::vector<RunField> Fields = {
 std::vector<const RunField*> CsvOrder() {
     // The spreadsheet's columns, as they have always stood, then those added since.
     const char* const headers[] = {
-        "runId",        "start",      "end",     "station",  "operator",
-        "comPort",      "device",     "readerSerialNumber",  "readerVersion",
-        "cardId",       "outcome",    "failedStep",          "exitStatus",
-        "elapsedUs",    "restore",    "startLocal",          "elapsedMs",
-        "cardWaitMs",   "deviceWaitMs", "linkMs", "cardMs",  "readMs",
-        "writeMs",      "testMs"};
+        "runId",         "start",      "end",          "station",
+        "operator",      "comPort",    "device",       "readerSerialNumber",
+        "readerVersion", "cardId",     "outcome",      "failedStep",
+        "exitStatus",    "elapsedUs",  "restore",      "startLocal",
+        "elapsedMs",     "cardWaitMs", "deviceWaitMs", "linkMs",
+        "cardMs",        "readMs",     "writeMs",      "testMs"};
     std::vector<const RunField*> order;
     for (const char* header : headers)
         for (const RunField& f : Fields)

@@ -322,7 +322,7 @@ TEST_F(Records, TheReportShowsAWorseningStation) {
         std::ofstream out(journal_);
         std::mt19937 random(7);
         std::map<std::string, std::string> retest; // a station's card that failed, tested again
-        const uint64_t monday = 1796623200000; // 2026-12-07T06:00Z
+        const uint64_t monday = 1796623200000;     // 2026-12-07T06:00Z
         for (int day = 0; day < 7; ++day)
             for (int i = 0; i < 60; ++i)
                 for (const char* station : {"line-1", "line-2", "line-3"}) {
@@ -389,9 +389,9 @@ TEST_F(Records, TheReportShowsAWorseningStation) {
                                 "</td><td>" + passed + "</td><td>" + failed + "</td><td>" + yield +
                                 " %</td><td>" + cards + "</td><td>" + firstPass + " %</td>";
         EXPECT_NE(shown.find(row), std::string::npos) << row << "\n" << summary.out;
-        for (const std::string bar : {"data-percent=\"" + yield + "\"><title>" + station + ": yield ",
-                                      "data-percent=\"" + firstPass + "\"><title>" + station +
-                                          ": first-pass-yield "})
+        for (const std::string bar :
+             {"data-percent=\"" + yield + "\"><title>" + station + ": yield ",
+              "data-percent=\"" + firstPass + "\"><title>" + station + ": first-pass-yield "})
             EXPECT_NE(shown.find(bar), std::string::npos) << "the yield chart's bar: " << bar;
         if (std::string(station) == "line-3") {
             EXPECT_LT(std::stoi(cards), std::stoi(runs)) << "retests are no first tests";
@@ -426,7 +426,7 @@ TEST_F(Records, TheReportShowsTheLastHundredFailuresOfEachReason) {
             r.cardId = "C" + std::to_string(1000 + i);
             r.steps.resize(1);
             r.steps[0].step = "card";
-            r.outcome = r.steps[0].outcome = i % 16 == 15 ? records::Outcome::NoReply
+            r.outcome = r.steps[0].outcome = i % 16 == 15  ? records::Outcome::NoReply
                                              : i % 16 == 0 ? records::Outcome::Ok
                                                            : records::Outcome::NoCard;
             out << records::RecordText(r) << "\n";

@@ -415,11 +415,16 @@ TEST(RecordQuery, CsvGivesTimesASpreadsheetReads) {
     for (size_t i = 0; i < names.size(); ++i)
         row[names[i]] = values[i];
     const std::pair<const char*, const char*> expected[] = {
-        {"start", "2026-12-16T23:41:07.123Z"}, {"startLocal", "2026-12-17 00:41:07.123"},
-        {"elapsedUs", "611834"},               {"elapsedMs", "611"},
-        {"cardWaitMs", "600"},                 {"deviceWaitMs", "0"},
-        {"linkMs", "3.000"},                   {"cardMs", "4.000"},
-        {"readMs", "1.518"},                   {"writeMs", ""},
+        {"start", "2026-12-16T23:41:07.123Z"},
+        {"startLocal", "2026-12-17 00:41:07.123"},
+        {"elapsedUs", "611834"},
+        {"elapsedMs", "611"},
+        {"cardWaitMs", "600"},
+        {"deviceWaitMs", "0"},
+        {"linkMs", "3.000"},
+        {"cardMs", "4.000"},
+        {"readMs", "1.518"},
+        {"writeMs", ""},
         {"testMs", ""},
     };
     for (const auto& [name, value] : expected)

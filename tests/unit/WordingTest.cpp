@@ -1,7 +1,7 @@
 // The words each program makes of the same facts: the shared sentence ends with the OS's own
 // text and code; the tool's advice names its commands, the window's its port list and Link.
-#include "cli/ReadingProgress.h"
 #include "cli/Wording.h"
+#include "cli/ReadingProgress.h"
 #include "ops/FailureText.h"
 #include "ui/Wording.h"
 
@@ -124,11 +124,12 @@ TEST(Wording, ALongReadingSaysHowFarItHasComeAndTheTimeLeft) {
         {500000, 1000000, true, 0.5, 2, "read 500000 of about 1000000 records, 2 s left"},
         {900, 1000, false, 0.9, 9, "read 900 of 1000 records, 1 s left"},
         {100000, 1000000, true, 0.1, 30, "read 100000 of about 1000000 records, 5 min left"},
-        {40000, 1000000, true, 0.04, 3, ""},  // too little read to tell
+        {40000, 1000000, true, 0.04, 3, ""},   // too little read to tell
         {600000, 1000000, true, 0.6, 0.5, ""}, // too short a while to tell
         {1000, 1000, false, 1, 4, ""},         // done
     };
     for (const auto& c : cases)
-        EXPECT_EQ(cli::ProgressText({c.records, c.expected, c.estimated, c.done}, c.seconds), c.text)
+        EXPECT_EQ(cli::ProgressText({c.records, c.expected, c.estimated, c.done}, c.seconds),
+                  c.text)
             << c.records << " at " << c.seconds << " s";
 }
