@@ -6,6 +6,7 @@
 #include "Wording.h"
 
 #include "ops/Waits.h"
+#include "platform/Digest.h"
 #include "records/JournalSink.h"
 #include "records/PlantForwarder.h"
 
@@ -203,10 +204,10 @@ void StationRun::WatchPlanFile() {
         type != std::filesystem::file_type::not_found)
         return;
     // The same bytes are the same plan; a file that can't be read now has changed as well.
-    station::Plan current;
-    std::string ignored;
-    station::LoadPlan(plan_->file, current, ignored);
-    if (current.stamp.sha256 == plan_->stamp.sha256) return;
+    std::string text, ignored;
+    if (station::ReadPlanText(plan_->file, text, ignored) &&
+        platform::Sha256Hex(text) == plan_->stamp.sha256)
+        return;
     planChangeSaid_ = true;
     err_ << "kamplo-ic: the plan " << Escaped(plan_->file)
          << " has changed since this station started; it keeps the plan it read then ("

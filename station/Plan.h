@@ -27,6 +27,8 @@ struct Plan {
 // Reads a plan file and checks it whole; false with "FILE:LINE:COLUMN: what is wrong" (the
 // place of the first fault found), or "FILE: why" for a file that can't be read.
 bool LoadPlan(const std::string& path, Plan& plan, std::string& error);
+// A plan file's bytes (at most 1 MB), unchecked; false with why.
+bool ReadPlanText(const std::string& path, std::string& text, std::string& error);
 // The same for a plan's text, `path` naming it in errors.
 bool ParsePlan(std::string_view text, const std::string& path, Plan& plan, std::string& error);
 

@@ -506,13 +506,13 @@ bool ParsePlan(std::string_view text, const std::string& path, Plan& plan, std::
     return true;
 }
 
-bool LoadPlan(const std::string& path, Plan& plan, std::string& error) {
+bool ReadPlanText(const std::string& path, std::string& text, std::string& error) {
+    text.clear();
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = path + ": cannot be read (" + std::strerror(errno) + ")";
         return false;
     }
-    std::string text;
     char block[65536];
     while (in.read(block, sizeof block) || in.gcount() > 0) {
         text.append(block, static_cast<size_t>(in.gcount()));
@@ -525,7 +525,12 @@ bool LoadPlan(const std::string& path, Plan& plan, std::string& error) {
         error = path + ": cannot be read";
         return false;
     }
-    return ParsePlan(text, path, plan, error);
+    return true;
+}
+
+bool LoadPlan(const std::string& path, Plan& plan, std::string& error) {
+    std::string text;
+    return ReadPlanText(path, text, error) && ParsePlan(text, path, plan, error);
 }
 
 } // namespace station
