@@ -175,7 +175,15 @@ void StationRun::CardWaitEnded(const station::Step& step, bool stopped, long wai
 }
 
 void StationRun::OperationFailed(const std::string& step, const platform::PortAddress& address,
-                                 const ops::Outcome& o) {
+                                 const ops::Outcome& o, bool cardKnown) {
+    // A write sends the card's ID as a read does; with none read, a status that blames the
+    // parameters is about the missing ID, not the data.
+    if (step == "write" && !cardKnown && o.verdict == ops::Verdict::ReaderStatus) {
+        err_ << "kamplo-ic: write: no card ID is known: run `card` first (the reader answered "
+                "status "
+             << o.readerStatus << ")\n";
+        return;
+    }
     const std::string reason = FailureReason(address, o);
     const bool aboutTheReply =
         o.verdict == ops::Verdict::NoReply || o.verdict == ops::Verdict::ReaderStatus;

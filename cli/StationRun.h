@@ -35,7 +35,7 @@ public:
     void SameCardStill(const std::string& cardId) override;
     void CardWaitEnded(const station::Step& step, bool stopped, long waitedMs) override;
     void OperationFailed(const std::string& step, const platform::PortAddress& address,
-                         const ops::Outcome& outcome) override;
+                         const ops::Outcome& outcome, bool cardKnown) override;
     std::string StatusMeaning(const std::string& status) override;
     void RunEnded(const station::RunResult& run) override;
     void StationEnded(const station::Tally& tally) override;

@@ -137,6 +137,8 @@ const char* StepUsage(Step::Kind step) {
                "Reads the ID of the card at the reader (G); later read and write steps use it.\n"
                "No card is exit status 5. With --wait, asks every 200 ms until a card is there,\n"
                "for SECONDS at most (0 or none: until stopped), and tells how long it took.\n"
+               "--new (with --wait, in a loop): waits for a card other than the one the last\n"
+               "run tested, so that a card left on the reader is not tested twice.\n"
                "--expect-id: the ID must match REGEX, the whole of it, else exit status 11.\n";
     case Step::Kind::Read:
         return "Usage: kamplo-ic [OPTION]... read [--first HH] [--blocks HH] [--expect HEX|MASK]\n"

@@ -27,7 +27,7 @@ bool IsHexadecimal(const std::string& text) {
     return true;
 }
 
-// "blocks 20–21" when the fields are hexadecimal numbers, else "blocks 20 +01".
+// "block 20", "blocks 20 to 21" when the fields are hexadecimal numbers, else "blocks 20 +01".
 std::string BlockSpan(const std::string& first, const std::string& further) {
     if (!IsHexadecimal(first) || !IsHexadecimal(further)) return "blocks " + first + " +" + further;
     const unsigned long from = std::strtoul(first.c_str(), nullptr, 16);
@@ -35,7 +35,7 @@ std::string BlockSpan(const std::string& first, const std::string& further) {
     if (to == from) return "block " + first;
     char last[16];
     std::snprintf(last, sizeof last, "%02lX", to);
-    return "blocks " + first + "-" + last;
+    return "blocks " + first + " to " + last;
 }
 
 // Copies why a step failed (its verdict and what explains it) into another outcome.
@@ -68,7 +68,7 @@ void Take(Outcome& t, const Outcome& step) {
 TestOutcome TestBlocks(const Target& target, const std::string& first, const std::string& further,
                        const LineSink& log, const LineSink& keep) {
     TestOutcome t;
-    const std::string range = "blocks " + first + " +" + further;
+    const std::string range = BlockSpan(first, further);
     auto fail = [&](const std::string& why) -> TestOutcome& {
         t.failure = why;
         log("FAIL: " + range + ": " + why);

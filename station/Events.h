@@ -54,9 +54,10 @@ public:
     virtual void SameCardStill(const std::string& cardId) = 0;
     // card --wait ended without a card: stopped by the operator, or out of time.
     virtual void CardWaitEnded(const Step& step, bool stopped, long waitedMs) = 0;
-    // An operation that failed, and why, as the operations report it.
+    // An operation that failed, and why, as the operations report it; `cardKnown`: whether a
+    // card step of the run had read the card's ID before it (read and write send it).
     virtual void OperationFailed(const std::string& step, const platform::PortAddress& address,
-                                 const ops::Outcome& outcome) = 0;
+                                 const ops::Outcome& outcome, bool cardKnown) = 0;
     // What a reader status means, for the record.
     virtual std::string StatusMeaning(const std::string& status) = 0;
     // A run ended, its record with every sink.

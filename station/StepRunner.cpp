@@ -227,7 +227,8 @@ void StepRunner::Conclude(StepReport& r, const ops::Outcome& reported) {
     const StepEnd end = EndOf(o);
     r.record.exitStatus = end.exitStatus;
     r.record.outcome = end.outcome;
-    if (o.verdict != ops::Verdict::Ok) events_.OperationFailed(r.record.step, target_.address, o);
+    if (o.verdict != ops::Verdict::Ok)
+        events_.OperationFailed(r.record.step, target_.address, o, !cardId_.empty());
     r.record.serialNumber = o.serialNumber;
     if (o.hasVersion) r.record.version = o.version;
     r.record.cardId = o.cardId;

@@ -59,8 +59,15 @@ TEST_F(Cli, ExitStatusesTellWhatWentWrong) {
         {{"--no-card"}, "--port 3 card read", 5, "No Card ..... OK\n", ""},
         {{"--read-status", "05"}, "--port 3 card read", 6, "Error!\n", ""},
         {{"--write-status", "07"}, "--port 3 card write 11223344", 6, "Error\n", ""},
-        {{"--write-status", "00"}, "--port 3 test --first 10", 7, "FAIL: blocks 10 +00", ""},
-        {{}, "--port 3 test --first 10 --blocks 01", 0, "PASS: blocks 10 +01", ""},
+        // A write sends the card's ID, as a read does: without a card step before it none is
+        // known, and that is what is said, not that the data is wrong.
+        {{},
+         "--port 3 write 11223344",
+         6,
+         "Error\n",
+         "write: no card ID is known: run `card` first"},
+        {{"--write-status", "00"}, "--port 3 test --first 10", 7, "FAIL: block 10", ""},
+        {{}, "--port 3 test --first 10 --blocks 01", 0, "PASS: blocks 10 to 11", ""},
         {{}, "--port 3 test", 2, "", "test needs --first"},
         {{}, "--port 3 fly", 2, "", "unknown step"},
         // Write data is checked before anything is sent: hexadecimal, 8 digits a block.
@@ -194,10 +201,10 @@ TEST_F(Cli, TheTestNeverLeavesTheCardChangedWithoutSayingSo) {
         {"lost,lost", 4, "original data restored and verified"},
         {"refused", 6, "original data restored and verified"},
         {"lost,refused", 8,
-         "NOT restored: blocks 10-11 hold EFEFEFEFEEEEEEEE, they held "
+         "NOT restored: blocks 10 to 11 hold EFEFEFEFEEEEEEEE, they held "
          "1010101011111111"},
         {"ok,dropped", 8,
-         "NOT restored: blocks 10-11 hold EFEFEFEFEEEEEEEE, they held "
+         "NOT restored: blocks 10 to 11 hold EFEFEFEFEEEEEEEE, they held "
          "1010101011111111"},
         // The restore stored but answered badly: the card is as it was, the run still fails.
         {"ok,garbled", 4, "original data restored and verified"},
@@ -207,13 +214,14 @@ TEST_F(Cli, TheTestNeverLeavesTheCardChangedWithoutSayingSo) {
         auto sim = StartSim({"--write-faults", c.writeFaults});
         CliRun r = Command("--port 3 test --first 10 --blocks 01");
         EXPECT_EQ(r.status, c.status) << c.writeFaults << "\n" << r.out << r.err;
-        EXPECT_NE(r.out.find("Original data of blocks 10-11: 1010101011111111"), std::string::npos)
+        EXPECT_NE(r.out.find("Original data of blocks 10 to 11: 1010101011111111"),
+                  std::string::npos)
             << r.out;
-        EXPECT_NE(r.out.find("FAIL: blocks 10 +01"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("FAIL: blocks 10 to 11"), std::string::npos) << r.out;
         const std::string last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
         EXPECT_EQ(last, c.lastLine + "\n") << c.writeFaults << "\n" << r.out;
         if (std::string(c.writeFaults).rfind("ok,", 0) == 0 && c.status == 4) {
-            EXPECT_NE(r.out.find("FAIL: blocks 10 +01: restored and verified, but the reader's "
+            EXPECT_NE(r.out.find("FAIL: blocks 10 to 11: restored and verified, but the reader's "
                                  "answer to the restore was "),
                       std::string::npos)
                 << r.out;
@@ -298,7 +306,8 @@ TEST_F(Cli, AStopDuringATestFinishesTheRestore) {
     cli.Signal(SIGINT); // the pattern is on the card now
     const std::string rest = cli.ReadRest(5000);
     EXPECT_EQ(cli.Wait(5000), 0) << rest;
-    EXPECT_NE(rest.find("PASS: blocks 10 +01: written, read back and restored"), std::string::npos)
+    EXPECT_NE(rest.find("PASS: blocks 10 to 11: written, read back and restored"),
+              std::string::npos)
         << rest;
     EXPECT_NE(rest.find("Write Block Data = [ 1010101011111111 ] ..... OK"), std::string::npos)
         << rest;
@@ -317,7 +326,7 @@ TEST_F(Cli, AStopBeforeAnyWriteSaysTheCardWasNotChanged) {
     cli.Signal(SIGINT);
     const std::string rest = cli.ReadRest(5000);
     EXPECT_EQ(cli.Wait(5000), 130);
-    EXPECT_NE(rest.find("FAIL: blocks 10 +00: stopped by the operator before anything was "
+    EXPECT_NE(rest.find("FAIL: block 10: stopped by the operator before anything was "
                         "written; the card was not changed"),
               std::string::npos)
         << rest;
@@ -615,13 +624,13 @@ TEST_F(Cli, AStationStopsAtACardLeftChanged) {
         CliRun r =
             Command(std::string("--port 3 --repeat 3 ") + mode + "test --first 10 --blocks 01");
         EXPECT_EQ(r.status, 8) << mode << r.out << r.err;
-        EXPECT_NE((r.out + r.err).find("Original data of blocks 10-11: 1010101011111111"),
+        EXPECT_NE((r.out + r.err).find("Original data of blocks 10 to 11: 1010101011111111"),
                   std::string::npos)
             << mode << r.out << r.err;
         const std::string& said = *mode ? r.err : r.out;
         EXPECT_NE(said.find("runs 1, passed 0, failed 1"), std::string::npos) << said;
         EXPECT_NE(said.find("stopped after run 1: card E004015012345678 was left changed: NOT "
-                            "restored: blocks 10-11 hold EFEFEFEFEEEEEEEE, they held "
+                            "restored: blocks 10 to 11 hold EFEFEFEFEEEEEEEE, they held "
                             "1010101011111111"),
                   std::string::npos)
             << said;

@@ -94,11 +94,11 @@ TEST_F(Records, EveryRunIsKeptAsTheObjectJsonPrints) {
     kept = Journal();
     ASSERT_EQ(kept.size(), 4u);
     EXPECT_EQ(kept[3]["station"], std::string(host).substr(0, std::string(host).find('.')));
-    EXPECT_EQ(kept[3]["restore"], "PASS: blocks 10 +00: written, read back and restored");
+    EXPECT_EQ(kept[3]["restore"], "PASS: block 10: written, read back and restored");
     EXPECT_EQ(kept[3]["cardChanged"], false);
     // Its result comes after its steps' lines, once the record is kept: the verdict, or with
     // --json the record itself.
-    const std::string ending = "\nPASS: blocks 10 +00: written, read back and restored\nPASS\n";
+    const std::string ending = "\nPASS: block 10: written, read back and restored\nPASS\n";
     EXPECT_EQ(single.out.substr(single.out.size() - ending.size()), ending) << single.out;
     const CliRun asJson = Command("-p3 --record=" + journal_ + " --json card read --first 60");
     ASSERT_EQ(asJson.status, 0) << asJson.err;

@@ -31,7 +31,7 @@ expect_only() { # expect_only STATUS STDOUT ARGS...: standard output is exactly 
 }
 expect 0 "Reader S/N = [ KS250001 ] ..... OK" --port 3 link
 expect 0 "Read Block Data = [ 5A5A5A5A ] ..... OK" --port 3 card write 5a5a5a5a --first 20 read --first 20
-expect 0 "PASS: blocks 21 +01" --port 3 test --first 21 --blocks 01
+expect 0 "PASS: blocks 21 to 22" --port 3 test --first 21 --blocks 01
 expect 0 '{"step":"card","outcome":"ok","exitStatus":0' --port 3 --json card
 expect 4 "Error!" --port 4 link
 expect 5 "No Card ..... OK" --port 5 card

@@ -19,8 +19,8 @@ public:
     void DeviceBack(const platform::PortAddress&, long) override {}
     void SameCardStill(const std::string&) override {}
     void CardWaitEnded(const station::Step&, bool, long) override {}
-    void OperationFailed(const std::string&, const platform::PortAddress&,
-                         const ops::Outcome&) override {}
+    void OperationFailed(const std::string&, const platform::PortAddress&, const ops::Outcome&,
+                         bool) override {}
     std::string StatusMeaning(const std::string&) override { return {}; }
     void RunEnded(const station::RunResult&) override {}
     void StationEnded(const station::Tally&) override {}
