@@ -47,8 +47,9 @@ struct CliOptions {
     std::string logFile;       // every line and frame appended here, with times
     bool json = false;
     bool trace = false;
-    bool quiet = false;   // only the verdict (nothing with --json)
-    bool verbose = false; // what was chosen and why, on stderr
+    bool logFrames = false; // --log keeps the frames without --trace
+    bool quiet = false;     // only the verdict (nothing with --json)
+    bool verbose = false;   // what was chosen and why, on stderr
     enum class Colour { Auto, Always, Never } colour = Colour::Auto;
     std::vector<Step> steps;
     int mapPort = 0;

@@ -52,6 +52,7 @@ enum OptionCode {
     OptLimit,
     OptMeasurements,
     OptRun,
+    OptLogFrames,
 };
 
 struct OptionSpec {

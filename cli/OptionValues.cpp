@@ -67,6 +67,9 @@ bool TakeGlobalOption(int code, const std::string& value, bool hasValue, CliOpti
     case OptJson:
         o.json = true;
         break;
+    case OptLogFrames:
+        o.logFrames = true;
+        break;
     case OptTrace:
         o.trace = true;
         break;

@@ -68,7 +68,9 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
         }
     }
     oneLineARun_ = options.repeat != 1;
-    frames_ = std::make_unique<FrameWatch>(options.trace ? &err : nullptr, log_.get());
+    // The run log keeps the frames when they are asked for: a shift's lines, not its bytes.
+    frames_ = std::make_unique<FrameWatch>(
+        options.trace ? &err : nullptr, options.trace || options.logFrames ? log_.get() : nullptr);
     station_ = std::make_unique<station::Station>(SettingsOf(options, *frames_, plan), *this, stop);
     // The outputs, each a sink, in the order they take a record: the journal first (a result
     // shown is a run kept), the plant's database from the journal, then what is shown.
@@ -247,7 +249,7 @@ void StationRun::RunEnded(const station::RunResult& run) {
         }
         return;
     }
-    std::string text = "run " + std::to_string(run.run) + ": " + RunVerdict(run) + " (" +
+    std::string text = std::to_string(run.run) + ": " + RunVerdict(run) + " (" +
                        std::to_string(run.elapsedUs / 1000) + " ms)";
     std::optional<long> cardWaitMs;
     std::string cards;
@@ -259,8 +261,9 @@ void StationRun::RunEnded(const station::RunResult& run) {
     text += cards;
     if (cardWaitMs) text += ", came after " + Seconds(*cardWaitMs);
     if (run.deviceWaitMs > 0) text += ", waited " + Seconds(run.deviceWaitMs) + " for the device";
+    // The log's kind says "run" already.
     station_->Said("run", text);
-    if (!options_.quiet && !options_.json) output_.PrintPainted(text);
+    if (!options_.quiet && !options_.json) output_.PrintPainted("run " + text);
 }
 
 void StationRun::StationEnded(const station::Tally& t) {

@@ -5,11 +5,11 @@ namespace cli {
 
 const char* const CliUsage =
     R"(Usage: kamplo-ic [OPTION]... STEP [STEP OPTION]... [STEP [STEP OPTION]...]...
-       kamplo-ic ports [--json] [--watch] | map N PATH [--force] | unmap N
-       kamplo-ic records [--json | --csv | --summary] [FILTER]... [--record FILE | --from DSN]
-       kamplo-ic report --html FILE [FILTER]... [--record FILE | --from DSN]
-       kamplo-ic report --run RUNID --html FILE [--log FILE] [--record FILE | --from DSN]
-       kamplo-ic --plan FILE [OPTION]... | plan check FILE
+  or:  kamplo-ic ports [--json] [--watch] | map N PATH [--force] | unmap N
+  or:  kamplo-ic records [--json | --csv | --summary] [FILTER]... [--record FILE | --from DSN]
+  or:  kamplo-ic report --html FILE [FILTER]... [--record FILE | --from DSN]
+  or:  kamplo-ic report --run RUNID --html FILE [--log FILE] [--record FILE | --from DSN]
+  or:  kamplo-ic --plan FILE [OPTION]... | plan check FILE
 Checks an IC card reader on a serial port, step by step, with the window's log lines.
 
 Steps, run in order on one open port (the card ID of a card step is used by the steps after it):
@@ -45,7 +45,9 @@ Options, anywhere on the line, each once (--opt VALUE and --opt=VALUE alike):
       --repeat N     run the steps N times (or `forever`, until Ctrl+C) as a station loop:
                      one line a run, then a summary of the runs that passed and failed; a
                      device that is not there is waited for (0.2 s, doubling to 2 s)
-      --log FILE     append every line and frame to FILE, each with its time to the ms
+      --log FILE     append every line and each run's verdict to FILE, each with its time to
+                     the ms; the frames too with --trace or --log-frames
+      --log-frames   the frames in the --log FILE without showing them on stderr
       --record [FILE]  keep each run's record in the journal FILE (default
                      $XDG_DATA_HOME/kamplo-ic/records.jsonl; on Windows
                      %LOCALAPPDATA%\kamplo-ic\records.jsonl), flushed to the disk before the

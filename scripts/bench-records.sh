@@ -78,16 +78,16 @@ PY
 echo "== from a run's last reply to its result line, with --record-to"
 make_journal "$work/w.jsonl" 10000 1
 "$build/kamplo-ic" -p3 --repeat "$runs" --record "$work/w.jsonl" --record-to "$connection" \
-  --log "$work/backlog.log" link card >/dev/null
+  --log "$work/backlog.log" --log-frames link card >/dev/null
 reply_to_result "the database taking 10^4 waiting" "$work/backlog.log"
 pg_signal STOP
 "$build/kamplo-ic" -p3 --repeat "$runs" --record "$work/f.jsonl" --record-to "$connection" \
-  --log "$work/frozen.log" link card >/dev/null 2>&1
+  --log "$work/frozen.log" --log-frames link card >/dev/null 2>&1
 pg_signal CONT
 reply_to_result "the database frozen" "$work/frozen.log"
 "${as[@]}" "$bin/pg_ctl" -D "$work/pg" -m fast -w stop >/dev/null
 "$build/kamplo-ic" -p3 --repeat "$runs" --record "$work/d.jsonl" --record-to "$connection" \
-  --log "$work/down.log" link card >/dev/null 2>&1
+  --log "$work/down.log" --log-frames link card >/dev/null 2>&1
 reply_to_result "the database down" "$work/down.log"
 "${as[@]}" "$bin/pg_ctl" -D "$work/pg" -l "$work/pg.log" -o "-p $port -k $work -c listen_addresses=127.0.0.1" -w start >/dev/null
 echo "== the backlog (runs a second above: from the first run's line to the last's)"

@@ -599,6 +599,17 @@ TEST_F(Cli, TheStationLoopSummarisesItsRuns) {
     EXPECT_EQ(first.size() > 24 ? first.substr(23) : first, "Z line Link Device COM Port = [ 3 ]");
     EXPECT_EQ(first[10], 'T');
     EXPECT_EQ(first[19], '.');
+    // Each run's verdict once, "run 8", and each run's record named after its lines; the frames
+    // only when asked for (--trace, --log-frames).
+    const std::string logged = first + "\n" + std::string(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(logged.find("Z run 8: PASS"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("run run"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(" frame "), std::string::npos) << logged;
+    size_t records = 0;
+    for (size_t at = logged.find("Z record "); at != std::string::npos;
+         at = logged.find("Z record ", at + 1))
+        ++records;
+    EXPECT_EQ(records, 8u) << logged;
 
     CliRun json = Command("--port 3 --repeat 2 --json link");
     EXPECT_EQ(json.status, 0);

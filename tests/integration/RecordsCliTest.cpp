@@ -235,14 +235,14 @@ TEST_F(Records, RecordsAreListedFilteredAndSummed) {
 TEST_F(Records, TheReportRendersInABrowserOnItsOwn) {
     {
         auto sim = StartSim();
-        ASSERT_EQ(Command("-p3 --record " + journal_ + " --log " + log_ +
+        ASSERT_EQ(Command("-p3 --record " + journal_ + " --log " + log_ + " --log-frames" +
                           " --repeat 4 --station line-2 link card")
                       .status,
                   0);
     }
     {
         auto sim = StartSim({"--no-card"});
-        ASSERT_EQ(Command("-p3 --record " + journal_ + " --log " + log_ +
+        ASSERT_EQ(Command("-p3 --record " + journal_ + " --log " + log_ + " --log-frames" +
                           " --station '<b>line 3</b>' link card")
                       .status,
                   5);
