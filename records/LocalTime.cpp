@@ -30,8 +30,8 @@ std::string LocalTimeText(const std::string& iso) {
         minute > 59 || second > 60)
         return {};
     const std::time_t utc = static_cast<std::time_t>(
-        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
-        hour * 3600 + minute * 60 + second);
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400LL +
+        hour * 3600LL + minute * 60LL + second);
     // localtime's result is shared; the tool reads records on one thread.
     const std::tm* local = std::localtime(&utc);
     if (local == nullptr) return {};
