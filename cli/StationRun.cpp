@@ -3,15 +3,19 @@
 #include "CommandLine.h"
 #include "OutputSinks.h"
 #include "PlanWords.h"
+#include "RunLine.h"
 #include "Wording.h"
 
 #include "ops/Waits.h"
+#include "platform/Console.h"
 #include "platform/Digest.h"
 #include "records/JournalSink.h"
+#include "records/LocalTime.h"
 #include "records/PlantForwarder.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace cli {
@@ -33,8 +37,17 @@ std::string RunVerdict(const station::RunResult& run) {
         for (const records::Measurement& m : run.steps->back().measurements)
             if (!m.pass)
                 return std::string(records::VerdictWord(last.outcome)) + " " + MeasurementText(m);
-    return std::string(records::VerdictWord(last.outcome)) + " " + last.step + ": " +
-           records::OutcomeWord(last.outcome);
+    std::string verdict = std::string(records::VerdictWord(last.outcome)) + " " + last.step + ": " +
+                          records::OutcomeWord(last.outcome);
+    if (!run.steps->back().detail.empty()) verdict += ", " + run.steps->back().detail;
+    if (!last.readerStatus.empty()) verdict += ", status " + last.readerStatus;
+    return verdict;
+}
+
+// "10:41:07": a run's start as the operator's clock shows it.
+std::string TimeOfDay(uint64_t unixMs) {
+    const std::string local = records::LocalTimeText(records::IsoUtc(unixMs));
+    return local.size() >= 19 ? local.substr(11, 8) : std::string();
 }
 
 station::Settings SettingsOf(const CliOptions& options, FrameWatch& frames,
@@ -68,6 +81,8 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
         }
     }
     oneLineARun_ = options.repeat != 1;
+    const char* term = std::getenv("TERM");
+    promptInPlace_ = platform::StandardErrorIsTerminal() && !(term && std::string(term) == "dumb");
     // The run log keeps the frames when they are asked for: a shift's lines, not its bytes.
     frames_ = std::make_unique<FrameWatch>(
         options.trace ? &err : nullptr, options.trace || options.logFrames ? log_.get() : nullptr);
@@ -140,11 +155,12 @@ void StationRun::Line(const std::string& line) {
 }
 
 void StationRun::Original(const std::string& line) {
-    // At once in every mode, before anything is written: beside the run lines of a loop.
-    if (options_.json || options_.quiet)
+    // At once, before anything is written. A loop shows one line a card: there the original
+    // data goes to stderr when that is kept (a file, a pipe) or asked for (--verbose); the log
+    // and the record have it, and what a test writes is its complement, so a card left with
+    // the pattern still tells its original.
+    if (options_.json || options_.quiet || (oneLineARun_ && (!promptInPlace_ || options_.verbose)))
         err_ << "kamplo-ic: " << line << std::endl;
-    else if (oneLineARun_)
-        output_.Print(line);
 }
 
 void StationRun::Wait(const std::string& what) {
@@ -163,12 +179,31 @@ void StationRun::DeviceBack(const platform::PortAddress& address, long waitedMs)
 }
 
 void StationRun::SameCardStill(const std::string& cardId) {
-    err_ << "kamplo-ic: card " << cardId << " was tested by the last run; waiting for another card"
-         << std::endl;
+    sameCard_ = cardId;
+}
+
+void StationRun::WaitingForCard(const station::Step&) {
+    const std::string prompt = sameCard_.empty() ? std::string("place a card on the reader")
+                                                 : "place the next card on the reader (" +
+                                                       sameCard_ + " was tested by the last run)";
+    station_->Said("wait", prompt);
+    if (options_.quiet) return;
+    // On a terminal the prompt stands until the card comes and is then taken back; elsewhere
+    // it is a line.
+    err_ << "kamplo-ic: " << prompt << (promptInPlace_ ? "" : "\n") << std::flush;
+    promptShown_ = promptInPlace_;
+}
+
+void StationRun::CardWaitOver() {
+    sameCard_.clear();
+    if (promptShown_) err_ << "\r\033[K" << std::flush;
+    promptShown_ = false;
 }
 
 void StationRun::CardWaitEnded(const station::Step& step, bool stopped, long waitedMs) {
     const char* what = step.newCard ? "new card" : "card";
+    // A loop's summary says it.
+    if (stopped && oneLineARun_) return;
     if (stopped)
         err_ << "kamplo-ic: stopped by the operator while waiting for a " << what << " ("
              << Seconds(waitedMs) << ")\n";
@@ -249,21 +284,23 @@ void StationRun::RunEnded(const station::RunResult& run) {
         }
         return;
     }
-    std::string text = std::to_string(run.run) + ": " + RunVerdict(run) + " (" +
-                       std::to_string(run.elapsedUs / 1000) + " ms)";
-    std::optional<long> cardWaitMs;
-    std::string cards;
+    RunLineFacts facts;
+    facts.run = run.run;
+    facts.verdict = RunVerdict(run);
+    facts.timeOfDay = TimeOfDay(run.startUnixMs + run.elapsedUs / 1000); // when it ended
+    facts.deviceWaitMs = run.deviceWaitMs;
     for (const station::StepReport& r : *run.steps) {
-        if (!r.record.cardId.empty() && cards.find(r.record.cardId) == std::string::npos)
-            cards += " card " + r.record.cardId;
-        if (r.record.cardWaitMs) cardWaitMs = r.record.cardWaitMs;
+        if (!r.record.cardId.empty()) facts.cardId = r.record.cardId;
+        if (r.record.cardWaitMs) facts.cardWaitMs = r.record.cardWaitMs;
     }
-    text += cards;
-    if (cardWaitMs) text += ", came after " + Seconds(*cardWaitMs);
-    if (run.deviceWaitMs > 0) text += ", waited " + Seconds(run.deviceWaitMs) + " for the device";
+    // The test's own time: the operator's and the cable's are said beside it.
+    const long long waitsUs = (facts.cardWaitMs.value_or(0) + run.deviceWaitMs) * 1000LL;
+    facts.testUs = std::max(0LL, static_cast<long long>(run.elapsedUs) - waitsUs);
+    const std::string line = RunLine(facts);
     // The log's kind says "run" already.
-    station_->Said("run", text);
-    if (!options_.quiet && !options_.json) output_.PrintPainted("run " + text);
+    station_->Said("run", line.substr(4));
+    if (options_.json) return;
+    output_.PrintPainted(options_.quiet ? ShortRunLine(facts) : line);
 }
 
 void StationRun::StationEnded(const station::Tally& t) {
@@ -280,6 +317,19 @@ void StationRun::StationEnded(const station::Tally& t) {
         }
         summary += ")";
     }
+    // Of the runs with a verdict, and the pace from the first run's start to the last one's end.
+    if (const long judged = t.passed + t.Failed(); judged > 0) {
+        char figures[80];
+        std::snprintf(figures, sizeof figures, ", yield %.1f %%",
+                      100.0 * static_cast<double>(t.passed) / static_cast<double>(judged));
+        summary += figures;
+        if (t.elapsedUs >= 1000000) {
+            std::snprintf(figures, sizeof figures, ", %.0f cards an hour",
+                          static_cast<double>(judged) * 3.6e9 / static_cast<double>(t.elapsedUs));
+            summary += figures;
+        }
+    }
+    if (t.stoppedWhileWaiting) summary += "; stopped by the operator while waiting for a card";
     if (t.stoppedAfter > 0)
         summary += "\nstopped after run " + std::to_string(t.stoppedAfter) + ": card " +
                    (t.stoppedCard.empty() ? "?" : t.stoppedCard) +

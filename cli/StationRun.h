@@ -33,6 +33,8 @@ public:
     void DeviceGone(const platform::PortAddress& address, const std::string& device) override;
     void DeviceBack(const platform::PortAddress& address, long waitedMs) override;
     void SameCardStill(const std::string& cardId) override;
+    void WaitingForCard(const station::Step& step) override;
+    void CardWaitOver() override;
     void CardWaitEnded(const station::Step& step, bool stopped, long waitedMs) override;
     void OperationFailed(const std::string& step, const platform::PortAddress& address,
                          const ops::Outcome& outcome, bool cardKnown) override;
@@ -61,6 +63,9 @@ private:
     const station::Plan* plan_ = nullptr;
     uint64_t planLookedAtUs_ = 0;
     bool planChangeSaid_ = false;
+    bool promptInPlace_ = false; // stderr is a terminal that takes a line back
+    bool promptShown_ = false;   // a card prompt stands on it now
+    std::string sameCard_;       // card --wait --new: the last run's card, still there
 };
 
 } // namespace cli

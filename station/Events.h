@@ -18,6 +18,8 @@ struct StepReport {
     records::StepRecord record;
     std::string cardState; // test: what the card holds now, when it may have changed
     std::vector<records::Measurement> measurements; // the step's limits, checked
+    std::string detail; // test: what went wrong, as its log says ("read back ..., wrote ...")
+    bool stoppedWaitingForCard = false; // card --wait: the operator stopped while none was there
 };
 
 // One run of the steps, ended.
@@ -26,6 +28,7 @@ struct RunResult {
     int status = ExitOk; // the run's own; a stop that cut it short makes it ExitInterrupted
     bool cutShort = false;
     const std::vector<StepReport>* steps = nullptr;
+    uint64_t startUnixMs = 0;
     uint64_t elapsedUs = 0;
     long deviceWaitMs = 0;
 };
@@ -37,6 +40,9 @@ struct Tally {
     // A card left changed stops the loop: the run, the card and what it holds.
     long stoppedAfter = 0;
     std::string stoppedCard, stoppedCardState;
+    // The operator stopped the station while it waited for a card: no run, and no record.
+    bool stoppedWhileWaiting = false;
+    uint64_t elapsedUs = 0; // from the first run's start to the last one's end
     long Failed() const { return runs - passed - interrupted; }
 };
 
@@ -52,6 +58,10 @@ public:
     virtual void DeviceBack(const platform::PortAddress& address, long waitedMs) = 0;
     // card --wait --new: the card there is the one the last run tested.
     virtual void SameCardStill(const std::string& cardId) = 0;
+    // card --wait found no card (or only the last run's) and waits, and then the wait is over
+    // (the card came, the time ran out or the operator stopped).
+    virtual void WaitingForCard(const Step& /*step*/) {}
+    virtual void CardWaitOver() {}
     // card --wait ended without a card: stopped by the operator, or out of time.
     virtual void CardWaitEnded(const Step& step, bool stopped, long waitedMs) = 0;
     // An operation that failed, and why, as the operations report it; `cardKnown`: whether a

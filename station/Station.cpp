@@ -37,6 +37,7 @@ int Station::Run() {
     result.status = status;
     result.cutShort = steps_.StopRequested() && status != ExitOk && status != ExitCardChanged;
     result.steps = &reports;
+    result.startUnixMs = startUnixMs;
     result.elapsedUs = ops::Microseconds() - start;
     result.deviceWaitMs = steps_.DeviceWaitMs();
     // The steps' lines went out as they came; the run's end comes once its record is with the
@@ -71,6 +72,7 @@ int Station::RunSteps(std::vector<StepReport>& reports) {
 int Station::RunLoop() {
     Tally tally;
     int status = ExitOk;
+    const uint64_t stationStart = ops::Microseconds();
     while ((settings_.repeat == 0 || tally.runs < settings_.repeat) && !steps_.StopRequested()) {
         RunResult result;
         result.run = ++tally.runs;
@@ -78,6 +80,7 @@ int Station::RunLoop() {
         const uint64_t start = ops::Microseconds();
         std::vector<StepReport> reports;
         result.status = RunSteps(reports);
+        result.startUnixMs = startUnixMs;
         result.elapsedUs = ops::Microseconds() - start;
         result.deviceWaitMs = steps_.DeviceWaitMs();
         result.steps = &reports;
@@ -85,6 +88,13 @@ int Station::RunLoop() {
         // A run a stop cut short did not fail: the operator ended it.
         result.cutShort =
             steps_.StopRequested() && result.status != ExitCardChanged && result.status != ExitOk;
+        // Stopped while waiting for a card that never came: no card was tested, so it is no run
+        // (no line, no record); the summary says where the operator stopped.
+        if (result.cutShort && last.stoppedWaitingForCard) {
+            --tally.runs;
+            tally.stoppedWhileWaiting = true;
+            break;
+        }
         if (result.cutShort) result.status = ExitInterrupted;
         if (result.status == ExitOk) {
             ++tally.passed;
@@ -102,6 +112,7 @@ int Station::RunLoop() {
             sinks_.RunDone(
                 RecordOf(reports, result.status, result.run, startUnixMs, result.elapsedUs));
         events_.RunEnded(result);
+        tally.elapsedUs = ops::Microseconds() - stationStart;
         if (result.status == ExitCardChanged) {
             tally.stoppedAfter = result.run;
             tally.stoppedCard = CardOfRun(reports);

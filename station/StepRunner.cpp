@@ -164,7 +164,7 @@ ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
     std::vector<std::string> lines;
     const ops::LineSink keep = [&lines](const std::string& line) { lines.push_back(line); };
     ops::Outcome o;
-    bool toldSameCard = false, sameCard = false;
+    bool toldSameCard = false, sameCard = false, prompted = false;
     for (;;) {
         lines.clear();
         o = ops::Card(target_, keep);
@@ -187,6 +187,10 @@ ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
         }
         if (o.verdict != ops::Verdict::NoCard && !sameCard) break;
         if (step.waitSeconds > 0 && waited() >= step.waitSeconds * 1000L) break;
+        if (!prompted) {
+            events_.WaitingForCard(step);
+            prompted = true;
+        }
         if (!ops::Rest(target_, CardPollMs)) break;
     }
     if (sameCard) {
@@ -198,6 +202,8 @@ ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
     // A stop while no card was there ends the wait, however the last poll was answered.
     const bool stopped = StopRequested() && o.verdict != ops::Verdict::Ok;
     if (stopped) o.verdict = ops::Verdict::Cancelled;
+    r.stoppedWaitingForCard = stopped;
+    if (prompted) events_.CardWaitOver();
     StartRunClock();
     for (const std::string& line : lines)
         Line(r, line);
@@ -315,6 +321,8 @@ StepReport StepRunner::Run(const Step& step) {
         Conclude(r, o);
         r.record.original = o.original;
         r.record.pattern = o.pattern;
+        // What was read back instead of the pattern is the failure's own fact.
+        if (r.record.outcome == Outcome::Mismatch) r.detail = o.failure;
         AddStatus(r, o);
         if (o.cardChanged) {
             r.record.exitStatus = ExitCardChanged;

@@ -424,7 +424,9 @@ TEST_F(Cli, OutputAndDefaultsAsAsked) {
         {"", "-p3 -q test --first 10", 0, "PASS\n", "Original data of block 10: 10101010",
          "Link Device"},
         {"", "-p3 -q --json link card", 0, "", "", "{"},
-        {"", "-p3 -q --repeat 2 card", 0, "runs 2, passed 2, failed 0", "", "run 1:"},
+        // -q in a loop: one short line a card, the verdict first.
+        {"", "-p3 -q --repeat 2 card", 0, "run 1: PASS E004015012345678\nrun 2: PASS", "",
+         "  card "},
         {"", "-p3 -v link", 0, "Reader S/N", "port COM3 (leads to /dev/pts/", "kamplo-ic:"},
         {"", "-p3 -v link", 0, "", "from --port", ""},
         {"", "-p3 -v link", 0, "", "115200,n,8,1", ""},

@@ -68,20 +68,22 @@ protected:
 constexpr const char* CardA = "E004015012345678";
 constexpr const char* CardB = "E0040150ABCDEF01";
 
-// Each card is tested once however long it stays; a card taken away and put back is new.
+// Each card is tested once however long it stays; a card taken away and put back is new. A
+// stop while the station waits for the next card is no run: no line, no record.
 TEST_F(Station, CardWaitNewTestsEachSwappedCardOnce) {
     PutCard(CardA);
     auto sim = StartSim({"--card-file", cardFile_});
-    ChildProcess station = StartStation(
-        {"--port", "3", "--repeat", "forever", "card", "--wait", "--new", "test", "--first", "20"});
+    const std::string journal = home_ + "/records.jsonl";
+    ChildProcess station = StartStation({"--port", "3", "--repeat", "forever", "--record", journal,
+                                         "card", "--wait", "--new", "test", "--first", "20"});
     EXPECT_NE(NextRun(station, 5000).find(std::string("run 1: PASS")), std::string::npos);
     EXPECT_EQ(NextRun(station, 800), "") << "card A is still there: nothing to test";
 
     PutCard(CardB);
     const std::string second = NextRun(station, 5000);
     EXPECT_NE(second.find("run 2: PASS"), std::string::npos) << second;
-    EXPECT_NE(second.find(std::string("card ") + CardB + ", came after "), std::string::npos)
-        << second;
+    EXPECT_NE(second.find(std::string("card ") + CardB + "  "), std::string::npos) << second;
+    EXPECT_NE(second.find("(card after "), std::string::npos) << second;
     EXPECT_EQ(NextRun(station, 600), "");
 
     TakeCardAway();
@@ -90,19 +92,26 @@ TEST_F(Station, CardWaitNewTestsEachSwappedCardOnce) {
     EXPECT_NE(NextRun(station, 5000).find("run 3: PASS"), std::string::npos)
         << "a card put back after the reader saw none is new";
 
-    // The next run's wait has begun once it says the card is the one just tested.
-    const std::string tested = std::string("card ") + CardB + " was tested by the last run";
+    // The next run's wait has begun once it asks for the next card; a stop then is no run.
+    const std::string tested =
+        std::string("place the next card on the reader (") + CardB + " was tested by the last run)";
     for (int waited = 0; waited < 3000 && Count(Err(), tested) < 2; waited += 20)
         usleep(20 * 1000);
     station.Signal(SIGINT);
     const std::string rest = station.ReadRest(3000);
     EXPECT_EQ(station.Wait(3000), 130);
-    EXPECT_NE(rest.find("run 4: INTERRUPTED"), std::string::npos) << rest;
-    EXPECT_NE(rest.find("runs 4, passed 3, failed 0, interrupted 1 (stopped by the operator)"),
-              std::string::npos)
+    EXPECT_EQ(rest.find("run 4"), std::string::npos) << rest;
+    EXPECT_NE(rest.find("runs 3, passed 3, failed 0, yield 100.0 %"), std::string::npos) << rest;
+    EXPECT_NE(rest.find("; stopped by the operator while waiting for a card\n"), std::string::npos)
         << rest;
     EXPECT_EQ(rest.find("FAIL"), std::string::npos) << "waiting for a card is no failure";
     EXPECT_EQ(Count(Err(), tested), 2u) << "said once a wait: " << Err();
+    EXPECT_EQ(Count(Err(), "Original data of"), 3u) << "stderr a file: each card's original data";
+    std::ifstream in(journal);
+    std::vector<std::string> outcomes;
+    for (std::string line; std::getline(in, line);)
+        outcomes.push_back(nlohmann::json::parse(line).value("outcome", ""));
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"ok", "ok", "ok"})) << "no INTERRUPTED record";
 }
 
 // A reader pulled out while the station waits is waited for, said once, and the loop goes on
@@ -144,10 +153,10 @@ TEST_F(Station, AMissingDeviceIsWaitedForNotFailedRunAfterRun) {
         const std::string out = station.ReadRest(3000);
         EXPECT_EQ(station.Wait(3000), 130);
         EXPECT_TRUE(std::regex_match(
-            out,
-            std::regex("run 1: INTERRUPTED \\([0-9]+ ms\\), waited 1\\.[0-9] s for the device\n"
-                       "runs 1, passed 0, failed 0, interrupted 1 \\(stopped by the "
-                       "operator\\)\n")))
+            out, std::regex("run 1: INTERRUPTED  [0-9:]{8}  0 ms \\(1\\.[0-9] s waiting for the "
+                            "device\\)\n"
+                            "runs 1, passed 0, failed 0, interrupted 1 \\(stopped by the "
+                            "operator\\)\n")))
             << out;
         EXPECT_EQ(Count(Err(), "no device there; waiting"), 1u) << Err();
     }
@@ -157,7 +166,7 @@ TEST_F(Station, AMissingDeviceIsWaitedForNotFailedRunAfterRun) {
     const std::string out = station.ReadRest(8000);
     EXPECT_EQ(station.Wait(3000), 0) << out;
     EXPECT_NE(out.find("run 1: PASS"), std::string::npos) << out;
-    EXPECT_NE(out.find("s for the device"), std::string::npos) << out;
+    EXPECT_NE(out.find("s waiting for the device)"), std::string::npos) << out;
     EXPECT_NE(out.find("runs 3, passed 3, failed 0"), std::string::npos) << out;
 }
 
@@ -167,6 +176,8 @@ TEST_F(Station, WaitingForACardIsNotTheReadersTime) {
     const CliRun late = Command("--port 3 --timeout 1 card --wait 5 read");
     EXPECT_EQ(late.status, 0) << late.out << late.err;
     EXPECT_NE(late.out.find("Card at the reader after 1."), std::string::npos) << late.out;
+    EXPECT_EQ(Count(late.err, "kamplo-ic: place a card on the reader\n"), 1u)
+        << "the first card asked for once: " << late.err;
 
     // The card that stays is not a new one, however long the wait allows.
     const CliRun same = Command("--port 3 --repeat 2 card --wait=1 --new");

@@ -2,6 +2,7 @@
 // text and code; the tool's advice names its commands, the window's its port list and Link.
 #include "cli/Wording.h"
 #include "cli/ReadingProgress.h"
+#include "cli/RunLine.h"
 #include "ops/FailureText.h"
 #include "ui/Wording.h"
 
@@ -132,4 +133,37 @@ TEST(Wording, ALongReadingSaysHowFarItHasComeAndTheTimeLeft) {
         EXPECT_EQ(cli::ProgressText({c.records, c.expected, c.estimated, c.done}, c.seconds),
                   c.text)
             << c.records << " at " << c.seconds << " s";
+}
+
+// A station loop's line for a card: the verdict right after the run's number (where the colour
+// goes), the card, the time of day, and the test's own time with the waits beside it; -q keeps
+// the verdict, the card and the reason.
+TEST(Wording, EachCardIsOneLineWithWhatMatters) {
+    const struct {
+        cli::RunLineFacts facts;
+        const char* line;
+        const char* shortLine;
+    } cases[] = {
+        {{9, "PASS", "E004015012345678", "10:41:07", 33400, 2000, 0},
+         "run 9: PASS  card E004015012345678  10:41:07  33 ms (card after 2.0 s)",
+         "run 9: PASS E004015012345678"},
+        {{10, "FAIL test: mismatch, read back 10101010, wrote EFEFEFEF", "E004015012345678",
+          "10:41:09", 31000, std::nullopt, 0},
+         "run 10: FAIL test: mismatch, read back 10101010, wrote EFEFEFEF  card E004015012345678"
+         "  10:41:09  31 ms",
+         "run 10: FAIL E004015012345678 test: mismatch, read back 10101010, wrote EFEFEFEF"},
+        {{2, "FAIL card: no-card", "", "10:42:00", 900, 1000, 0},
+         "run 2: FAIL card: no-card  10:42:00  0 ms (card after 1.0 s)",
+         "run 2: FAIL card: no-card"},
+        {{1, "INTERRUPTED", "", "10:43:00", 0, std::nullopt, 1500},
+         "run 1: INTERRUPTED  10:43:00  0 ms (1.5 s waiting for the device)",
+         "run 1: INTERRUPTED"},
+        {{3, "PASS", "E0", "10:44:00", 12000, 500, 2500},
+         "run 3: PASS  card E0  10:44:00  12 ms (card after 0.5 s, 2.5 s waiting for the device)",
+         "run 3: PASS E0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cli::RunLine(c.facts), c.line);
+        EXPECT_EQ(cli::ShortRunLine(c.facts), c.shortLine);
+    }
 }

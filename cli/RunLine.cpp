@@ -1,0 +1,36 @@
+#include "RunLine.h"
+
+#include <cstdio>
+
+namespace cli {
+namespace {
+
+std::string Seconds(long milliseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(milliseconds) / 1000.0);
+    return text;
+}
+
+} // namespace
+
+std::string RunLine(const RunLineFacts& f) {
+    std::string line = "run " + std::to_string(f.run) + ": " + f.verdict;
+    if (!f.cardId.empty()) line += "  card " + f.cardId;
+    if (!f.timeOfDay.empty()) line += "  " + f.timeOfDay;
+    line += "  " + std::to_string(f.testUs / 1000) + " ms";
+    std::string waits;
+    if (f.cardWaitMs) waits += "card after " + Seconds(*f.cardWaitMs);
+    if (f.deviceWaitMs > 0)
+        waits += (waits.empty() ? "" : ", ") + Seconds(f.deviceWaitMs) + " waiting for the device";
+    return waits.empty() ? line : line + " (" + waits + ")";
+}
+
+std::string ShortRunLine(const RunLineFacts& f) {
+    const size_t space = f.verdict.find(' ');
+    std::string line = "run " + std::to_string(f.run) + ": " + f.verdict.substr(0, space);
+    if (!f.cardId.empty()) line += " " + f.cardId;
+    if (space != std::string::npos) line += f.verdict.substr(space);
+    return line;
+}
+
+} // namespace cli

@@ -1,0 +1,26 @@
+// The line a station loop shows for each card: the run's number and verdict first (where the
+// colour goes), the reason with what was measured and what was wanted, the card, the time of
+// day and the test's own time apart from the waits for the card and the device.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace cli {
+
+struct RunLineFacts {
+    long run = 1;
+    std::string verdict;   // "PASS", "INTERRUPTED", "FAIL test: mismatch, read back ..."
+    std::string cardId;    // empty: no card was read
+    std::string timeOfDay; // when the run ended, in local time: "10:41:07"
+    long long testUs = 0;  // the run's time without its waits
+    std::optional<long> cardWaitMs;
+    long deviceWaitMs = 0;
+};
+
+// "run 9: PASS  card E004015012345678  10:41:07  33 ms (card after 2.0 s)"
+std::string RunLine(const RunLineFacts& facts);
+// --quiet: "run 9: PASS E004015012345678"
+std::string ShortRunLine(const RunLineFacts& facts);
+
+} // namespace cli
