@@ -78,8 +78,54 @@ void RunOutput::PrintPainted(const std::string& line) {
 
 void RunOutput::Write(const std::string& text) {
     if (lost_) return;
-    out_ << text << std::endl;
+    out_ << (statusDrawn_ ? "\r\033[K" : "") << text << std::endl;
+    statusDrawn_ = false;
     if (!out_) Failed("standard output", std::strerror(errno));
+    DrawStatus();
+}
+
+bool RunOutput::ShowStatus() {
+    const char* term = std::getenv("TERM");
+    statusOn_ =
+        colour_ && platform::StandardOutputIsTerminal() && !(term && std::string(term) == "dumb");
+    return statusOn_;
+}
+
+void RunOutput::SetStatus(const std::string& text) {
+    if (!statusOn_ || (text == status_ && statusDrawn_)) return;
+    status_ = text;
+    DrawStatus();
+}
+
+void RunOutput::DrawStatus() {
+    if (!statusOn_ || lost_ || status_.empty()) return;
+    // One row, whatever the terminal's width now (read each time: it may have been resized):
+    // a line that wrapped could not be taken back from its start. The status is ASCII.
+    std::string shown = Escaped(status_);
+    if (const int columns = platform::TerminalColumns();
+        columns > 3 && shown.size() + 3 > static_cast<size_t>(columns))
+        shown.resize(static_cast<size_t>(columns) - 3); // room for an echoed ^C
+    out_ << "\r\033[K" << shown << std::flush;
+    statusDrawn_ = true;
+}
+
+void RunOutput::ClearStatus() {
+    if (statusDrawn_ && !lost_) out_ << "\r\033[K" << std::flush;
+    statusDrawn_ = false;
+    status_.clear();
+}
+
+void RunOutput::Say(const std::string& line) {
+    if (statusDrawn_ && !lost_) out_ << "\r\033[K" << std::flush;
+    statusDrawn_ = false;
+    err_ << line << std::endl;
+    DrawStatus();
+}
+
+void RunOutput::SayInPlace(const std::string& text) {
+    if (statusDrawn_ && !lost_) out_ << "\r\033[K" << std::flush;
+    statusDrawn_ = false;
+    err_ << text << std::flush;
 }
 
 void RunOutput::Failed(const std::string& where, const std::string& why) {

@@ -22,6 +22,17 @@ public:
     void Print(const std::string& line);
     // The same, its verdict word (PASS, FAIL, INTERRUPTED) in colour when colour is on.
     void PrintPainted(const std::string& line);
+    // A terminal's status line: it stands under the lines and is drawn again in place; a line
+    // printed (or said on stderr through Say) meanwhile goes above it. Only once ShowStatus
+    // turned it on, which it does only for a terminal that takes colour and lines back.
+    bool ShowStatus();
+    void SetStatus(const std::string& text);
+    void ClearStatus();
+    // A line to stderr, above the status line.
+    void Say(const std::string& line);
+    // Text to stderr that stays on its line (a prompt), above nothing: the status line is
+    // cleared first and not drawn again until the next line.
+    void SayInPlace(const std::string& text);
     // Output to `where` failed for `why`: said once on stderr (a closed pipe in silence: the
     // signal it brings ends the tool), and nothing more is written.
     void Failed(const std::string& where, const std::string& why);
@@ -30,11 +41,15 @@ public:
 private:
     std::string Painted(const std::string& line) const;
     void Write(const std::string& text);
+    void DrawStatus();
 
     std::ostream& out_;
     std::ostream& err_;
     bool colour_ = false;
     bool lost_ = false;
+    bool statusOn_ = false;    // the status line is in use
+    bool statusDrawn_ = false; // it stands on the terminal now
+    std::string status_;
 };
 
 } // namespace cli

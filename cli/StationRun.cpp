@@ -4,6 +4,7 @@
 #include "OutputSinks.h"
 #include "PlanWords.h"
 #include "RunLine.h"
+#include "StationTally.h"
 #include "Wording.h"
 
 #include "ops/Waits.h"
@@ -81,6 +82,9 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
         }
     }
     oneLineARun_ = options.repeat != 1;
+    // Under the run lines on a terminal, the station's tally, drawn again in place; not with
+    // --trace, whose frames stream on the same terminal.
+    statusLine_ = oneLineARun_ && !options.json && !options.trace && output_.ShowStatus();
     const char* term = std::getenv("TERM");
     promptInPlace_ = platform::StandardErrorIsTerminal() && !(term && std::string(term) == "dumb");
     // The run log keeps the frames when they are asked for: a shift's lines, not its bytes.
@@ -90,7 +94,7 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
     // The outputs, each a sink, in the order they take a record: the journal first (a result
     // shown is a run kept), the plant's database from the journal, then what is shown.
     const auto say = [this](const std::string& sentence) {
-        err_ << "kamplo-ic: " << Escaped(sentence) << std::endl;
+        output_.Say("kamplo-ic: " + Escaped(sentence));
     };
     const std::string journal = options.record ? JournalPath(options) : std::string();
     if (!journal.empty()) station_->AddSink(std::make_unique<records::JournalSink>(journal, say));
@@ -160,11 +164,11 @@ void StationRun::Original(const std::string& line) {
     // and the record have it, and what a test writes is its complement, so a card left with
     // the pattern still tells its original.
     if (options_.json || options_.quiet || (oneLineARun_ && (!promptInPlace_ || options_.verbose)))
-        err_ << "kamplo-ic: " << line << std::endl;
+        output_.Say("kamplo-ic: " + line);
 }
 
 void StationRun::Wait(const std::string& what) {
-    err_ << "kamplo-ic: " << what << std::endl;
+    output_.Say("kamplo-ic: " + what);
     station_->Said("wait", what);
 }
 
@@ -187,17 +191,36 @@ void StationRun::WaitingForCard(const station::Step&) {
                                                  : "place the next card on the reader (" +
                                                        sameCard_ + " was tested by the last run)";
     station_->Said("wait", prompt);
+    // The status line says it while it stands.
+    if (statusLine_) {
+        tally_.waitingFor = sameCard_.empty() ? "place a card" : "place the next card";
+        ShowTally();
+        return;
+    }
     if (options_.quiet) return;
     // On a terminal the prompt stands until the card comes and is then taken back; elsewhere
     // it is a line.
-    err_ << "kamplo-ic: " << prompt << (promptInPlace_ ? "" : "\n") << std::flush;
+    if (promptInPlace_)
+        output_.SayInPlace("kamplo-ic: " + prompt);
+    else
+        output_.Say("kamplo-ic: " + prompt);
     promptShown_ = promptInPlace_;
+}
+
+void StationRun::CardPoll() {
+    if (statusLine_) ShowTally();
 }
 
 void StationRun::CardWaitOver() {
     sameCard_.clear();
+    tally_.waitingFor.clear();
     if (promptShown_) err_ << "\r\033[K" << std::flush;
     promptShown_ = false;
+    if (statusLine_) ShowTally();
+}
+
+void StationRun::ShowTally() {
+    output_.SetStatus(StatusText(tally_, ops::Microseconds() / 1000));
 }
 
 void StationRun::CardWaitEnded(const station::Step& step, bool stopped, long waitedMs) {
@@ -205,10 +228,11 @@ void StationRun::CardWaitEnded(const station::Step& step, bool stopped, long wai
     // A loop's summary says it.
     if (stopped && oneLineARun_) return;
     if (stopped)
-        err_ << "kamplo-ic: stopped by the operator while waiting for a " << what << " ("
-             << Seconds(waitedMs) << ")\n";
+        output_.Say(std::string("kamplo-ic: stopped by the operator while waiting for a ") + what +
+                    " (" + Seconds(waitedMs) + ")");
     else
-        err_ << "kamplo-ic: no " << what << " within " << step.waitSeconds << " s\n";
+        output_.Say(std::string("kamplo-ic: no ") + what + " within " +
+                    std::to_string(step.waitSeconds) + " s");
 }
 
 void StationRun::OperationFailed(const std::string& step, const platform::PortAddress& address,
@@ -216,19 +240,18 @@ void StationRun::OperationFailed(const std::string& step, const platform::PortAd
     // A write sends the card's ID as a read does; with none read, a status that blames the
     // parameters is about the missing ID, not the data.
     if (step == "write" && !cardKnown && o.verdict == ops::Verdict::ReaderStatus) {
-        err_ << "kamplo-ic: write: no card ID is known: run `card` first (the reader answered "
-                "status "
-             << o.readerStatus << ")\n";
+        output_.Say("kamplo-ic: write: no card ID is known: run `card` first (the reader "
+                    "answered status " +
+                    o.readerStatus + ")");
         return;
     }
     const std::string reason = FailureReason(address, o);
     const bool aboutTheReply =
         o.verdict == ops::Verdict::NoReply || o.verdict == ops::Verdict::ReaderStatus;
-    if (!reason.empty())
-        err_ << "kamplo-ic: " << (aboutTheReply ? step + ": " : "") << reason << "\n";
+    if (!reason.empty()) output_.Say("kamplo-ic: " + (aboutTheReply ? step + ": " : "") + reason);
     if (o.verdict == ops::Verdict::TimedOut)
-        err_ << "kamplo-ic: gave up after " << options_.timeoutSeconds
-             << " s (--timeout): the reader kept the exchange going\n";
+        output_.Say("kamplo-ic: gave up after " + std::to_string(options_.timeoutSeconds) +
+                    " s (--timeout): the reader kept the exchange going");
 }
 
 std::string StationRun::StatusMeaning(const std::string& status) {
@@ -254,10 +277,10 @@ void StationRun::WatchPlanFile() {
         platform::Sha256Hex(text) == plan_->stamp.sha256)
         return;
     planChangeSaid_ = true;
-    err_ << "kamplo-ic: the plan " << Escaped(plan_->file)
-         << " has changed since this station started; it keeps the plan it read then ("
-         << Escaped(plan_->stamp.name) << " revision " << Escaped(plan_->stamp.revision)
-         << "): start it again with --plan to take the new one" << std::endl;
+    output_.Say("kamplo-ic: the plan " + Escaped(plan_->file) +
+                " has changed since this station started; it keeps the plan it read then (" +
+                Escaped(plan_->stamp.name) + " revision " + Escaped(plan_->stamp.revision) +
+                "): start it again with --plan to take the new one");
 }
 
 void StationRun::SayMeasurements(const station::RunResult& run) {
@@ -300,7 +323,10 @@ void StationRun::RunEnded(const station::RunResult& run) {
     // The log's kind says "run" already.
     station_->Said("run", line.substr(4));
     if (options_.json) return;
+    tally_.RunEnded(std::string(facts.verdict.substr(0, facts.verdict.find(' '))), run.cutShort,
+                    ops::Microseconds() / 1000 - run.elapsedUs / 1000, ops::Microseconds() / 1000);
     output_.PrintPainted(options_.quiet ? ShortRunLine(facts) : line);
+    if (statusLine_) ShowTally();
 }
 
 void StationRun::StationEnded(const station::Tally& t) {
@@ -335,6 +361,7 @@ void StationRun::StationEnded(const station::Tally& t) {
                    (t.stoppedCard.empty() ? "?" : t.stoppedCard) +
                    " was left changed: " + t.stoppedCardState;
     station_->Said("summary", summary);
+    output_.ClearStatus();
     if (options_.json)
         err_ << summary << std::endl;
     else

@@ -8,6 +8,7 @@
 #include "FrameWatch.h"
 #include "RunLog.h"
 #include "RunOutput.h"
+#include "StationTally.h"
 
 #include "station/Plan.h"
 #include "station/Station.h"
@@ -35,6 +36,7 @@ public:
     void SameCardStill(const std::string& cardId) override;
     void WaitingForCard(const station::Step& step) override;
     void CardWaitOver() override;
+    void CardPoll() override;
     void CardWaitEnded(const station::Step& step, bool stopped, long waitedMs) override;
     void OperationFailed(const std::string& step, const platform::PortAddress& address,
                          const ops::Outcome& outcome, bool cardKnown) override;
@@ -49,6 +51,8 @@ private:
     // A station keeps the plan it read at its start: an edit of the file meanwhile is said
     // once (looked at no more than once a second).
     void WatchPlanFile();
+    // The status line, drawn again with the tally as it is now.
+    void ShowTally();
     // A single run: what its limits measured, a line each.
     void SayMeasurements(const station::RunResult& run);
 
@@ -66,6 +70,8 @@ private:
     bool promptInPlace_ = false; // stderr is a terminal that takes a line back
     bool promptShown_ = false;   // a card prompt stands on it now
     std::string sameCard_;       // card --wait --new: the last run's card, still there
+    bool statusLine_ = false;    // the tally stands under the run lines
+    StationTally tally_;
 };
 
 } // namespace cli

@@ -8,6 +8,9 @@ bool StandardOutputIsTerminal();
 // The same for standard error, where progress is shown.
 bool StandardErrorIsTerminal();
 
+// How many columns the terminal standard output goes to has; 0 when it is none or won't say.
+int TerminalColumns();
+
 // Makes standard output show ANSI colour sequences where it is a terminal that needs telling
 // (a Windows console takes them once asked); true when they will show as colour.
 bool EnableColourOutput();

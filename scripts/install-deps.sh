@@ -12,7 +12,7 @@ if [ "${1:-all}" != window ]; then
   packages+=(
     googletest libgtest-dev
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 fonts-wine
-    xdotool python3 python3-serial socat clang libclang-rt-14-dev
+    xdotool python3 python3-serial socat tmux clang libclang-rt-14-dev
     dpkg-dev file unzip binutils cppcheck clang-tidy clang-format help2man lintian
     bash-completion wixl msitools osslsigncode
     unixodbc unixodbc-dev odbc-postgresql postgresql chromium bc time

@@ -62,6 +62,8 @@ public:
     // (the card came, the time ran out or the operator stopped).
     virtual void WaitingForCard(const Step& /*step*/) {}
     virtual void CardWaitOver() {}
+    // Each poll while it waits (five times a second).
+    virtual void CardPoll() {}
     // card --wait ended without a card: stopped by the operator, or out of time.
     virtual void CardWaitEnded(const Step& step, bool stopped, long waitedMs) = 0;
     // An operation that failed, and why, as the operations report it; `cardKnown`: whether a

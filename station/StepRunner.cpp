@@ -191,6 +191,7 @@ ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
             events_.WaitingForCard(step);
             prompted = true;
         }
+        events_.CardPoll();
         if (!ops::Rest(target_, CardPollMs)) break;
     }
     if (sameCard) {

@@ -1,6 +1,7 @@
 // The terminal on POSIX: isatty, and terminals show colour sequences as they come.
 #include "../Console.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace platform {
@@ -11,6 +12,12 @@ bool StandardOutputIsTerminal() {
 
 bool StandardErrorIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
+}
+
+int TerminalColumns() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
 }
 
 bool EnableColourOutput() {

@@ -3,6 +3,7 @@
 #include "cli/Wording.h"
 #include "cli/ReadingProgress.h"
 #include "cli/RunLine.h"
+#include "cli/StationTally.h"
 #include "ops/FailureText.h"
 #include "ui/Wording.h"
 
@@ -166,4 +167,25 @@ TEST(Wording, EachCardIsOneLineWithWhatMatters) {
         EXPECT_EQ(cli::RunLine(c.facts), c.line);
         EXPECT_EQ(cli::ShortRunLine(c.facts), c.shortLine);
     }
+}
+
+// The tally under the run lines: what the operator is to do first, the counts and the yield of
+// the runs with a verdict, the last verdict and how long ago, the pace once there is a minute
+// of work to tell it by.
+TEST(Wording, TheTallySaysWhatTheStationHasDone) {
+    cli::StationTally t;
+    EXPECT_EQ(cli::StatusText(t, 0), "runs 0 | passed 0 | failed 0");
+    t.waitingFor = "place a card";
+    EXPECT_EQ(cli::StatusText(t, 0), "place a card | runs 0 | passed 0 | failed 0");
+    t.waitingFor.clear();
+    t.RunEnded("PASS", false, 1000, 1500);
+    t.RunEnded("FAIL", false, 2000, 2500);
+    t.RunEnded("INTERRUPTED", true, 3000, 3100); // the operator's stop: no verdict
+    EXPECT_EQ(cli::StatusText(t, 45600),
+              "runs 3 | passed 1 | failed 1 | yield 50.0 % | last INTERRUPTED 0:42 ago");
+    // Two runs with a verdict in the two minutes since the first run's start.
+    EXPECT_EQ(cli::StatusText(t, 121000),
+              "runs 3 | passed 1 | failed 1 | yield 50.0 % | last INTERRUPTED 1:57 ago | 60 cards "
+              "an hour");
+    EXPECT_EQ(t.CardsAnHour(30000), 0) << "less than a minute tells no pace";
 }

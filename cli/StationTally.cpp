@@ -1,0 +1,53 @@
+#include "StationTally.h"
+
+#include <cstdio>
+
+namespace cli {
+
+void StationTally::RunEnded(const std::string& verdict, bool cutShort, uint64_t startMs,
+                            uint64_t endMs) {
+    if (runs == 0) firstStartMs = startMs;
+    ++runs;
+    if (verdict == "PASS")
+        ++passed;
+    else if (!cutShort)
+        ++failed;
+    lastVerdict = verdict;
+    lastCardMs = endMs;
+}
+
+double StationTally::Yield() const {
+    const long judged = passed + failed;
+    return judged == 0 ? -1 : 100.0 * static_cast<double>(passed) / static_cast<double>(judged);
+}
+
+long StationTally::CardsAnHour(uint64_t nowMs) const {
+    // Less than a minute of work says little of an hour's.
+    if (runs == 0 || nowMs < firstStartMs + 60000) return 0;
+    return static_cast<long>(static_cast<double>(passed + failed) * 3.6e6 /
+                             static_cast<double>(nowMs - firstStartMs));
+}
+
+std::string StatusText(const StationTally& t, uint64_t nowMs) {
+    // What the operator is to do first: a narrow terminal cuts the end.
+    std::string text = t.waitingFor.empty() ? std::string() : t.waitingFor + " | ";
+    text += "runs " + std::to_string(t.runs) + " | passed " + std::to_string(t.passed) +
+            " | failed " + std::to_string(t.failed);
+    char figure[48];
+    if (const double yield = t.Yield(); yield >= 0) {
+        std::snprintf(figure, sizeof figure, " | yield %.1f %%", yield);
+        text += figure;
+    }
+    if (!t.lastVerdict.empty()) {
+        const uint64_t ago = (nowMs > t.lastCardMs ? nowMs - t.lastCardMs : 0) / 1000;
+        std::snprintf(figure, sizeof figure, " %llu:%02llu ago",
+                      static_cast<unsigned long long>(ago / 60),
+                      static_cast<unsigned long long>(ago % 60));
+        text += " | last " + t.lastVerdict + figure;
+    }
+    if (const long pace = t.CardsAnHour(nowMs); pace > 0)
+        text += " | " + std::to_string(pace) + " cards an hour";
+    return text;
+}
+
+} // namespace cli

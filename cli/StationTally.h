@@ -1,0 +1,29 @@
+// What an operator's station has done so far, for the line under the run lines on a terminal
+// (and the screen): runs, passed, failed, yield, cards an hour, the last verdict and the time
+// since the last card, and what the station waits for now.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace cli {
+
+struct StationTally {
+    long runs = 0, passed = 0, failed = 0; // a run the operator stopped is neither
+    std::string lastVerdict;               // "PASS", "FAIL", "INTERRUPTED"; empty: none yet
+    uint64_t firstStartMs = 0;             // the first run's start (a steady clock's ms)
+    uint64_t lastCardMs = 0;               // when the last run ended
+    std::string waitingFor;                // "place a card on the reader", or empty
+
+    void RunEnded(const std::string& verdict, bool cutShort, uint64_t startMs, uint64_t endMs);
+    // The yield of the runs with a verdict, in per cent; negative when there is none.
+    double Yield() const;
+    // Runs with a verdict an hour, from the first run's start to `nowMs`; 0 before a minute.
+    long CardsAnHour(uint64_t nowMs) const;
+};
+
+// "place the next card | runs 12 | passed 11 | failed 1 | yield 91.7 % | last PASS 0:42 ago |
+// 340 cards an hour": what matters most first, as a narrow terminal cuts the end.
+std::string StatusText(const StationTally& tally, uint64_t nowMs);
+
+} // namespace cli

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# What an operator sees of a station loop on a terminal, in a tmux pane against a simulated
+# reader whose card is swapped by a card file: one line a card, the tally standing under the
+# lines and drawn again in place, the prompt for the next card, and after Ctrl+C the summary
+# with nothing of the tally left; with standard output a pipe, the prompt on stderr is taken
+# back when the card comes.
+#   operator-screen.sh BIN_DIR
+set -u
+bin=$1
+command -v tmux >/dev/null || { echo "operator-screen: no tmux (package tmux)"; exit 1; }
+work=$(mktemp -d)
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+mkdir -p "$XDG_CONFIG_HOME/kamplo-ic-test/ports"
+socket="$work/tmux"
+card="$work/card"
+echo E004015012345678 >"$card"
+"$bin/kamplo-ic-sim" --as-port 3 --card-file "$card" >"$work/sim.out" 2>/dev/null </dev/null &
+sim=$!
+trap 'tmux -S "$socket" kill-server 2>/dev/null; kill $sim 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 1 100); do [ -s "$work/sim.out" ] && break; sleep 0.05; done
+failures=0
+check() { # check WHAT CONDITION...: one expectation, said when it fails
+  local what=$1; shift
+  if ! "$@"; then echo "FAIL: $what"; failures=$((failures + 1)); fi
+}
+pane() { tmux -S "$socket" capture-pane -p -t op; }
+# waits up to 5 s for TEXT in the pane
+await() { for _ in $(seq 1 100); do pane | grep -qF -- "$1" && return 0; sleep 0.05; done; return 1; }
+start() { # start COMMAND: in a fresh 100x12 pane, TERM as a terminal emulator sets it
+  tmux -S "$socket" kill-server 2>/dev/null
+  tmux -S "$socket" new-session -d -s op -x 100 -y 12 \
+    "env TERM=xterm-256color PATH=$bin:\$PATH bash --norc -c '$1; echo \"exit \$?\" >$work/status; sleep 30'"
+}
+
+start "kamplo-ic -p3 --repeat forever card --wait --new test --first 10"
+check "the first card's line" await "run 1: PASS  card E004015012345678"
+check "the tally under it, asking for the next card first" \
+  await "place the next card | runs 1 | passed 1 | failed 0 | yield 100.0 % | last PASS 0:0"
+echo E0040150ABCDEF01 >"$card"
+check "the second card's line" await "run 2: PASS  card E0040150ABCDEF01"
+check "the tally drawn again" await "runs 2 | passed 2"
+check "one tally on the screen" [ "$(pane | grep -c '| passed ')" = 1 ]
+check "no original data on the operator's screen" [ "$(pane | grep -c 'Original data')" = 0 ]
+check "a line a card" [ "$(pane | grep -c '^run [0-9]*: ')" = 2 ]
+check "each run's line within the width" [ "$(pane | awk 'length > 100' | wc -l)" = 0 ]
+sleep 1.2
+check "the time since the last card goes on" await "last PASS 0:01 ago"
+tmux -S "$socket" send-keys -t op C-c
+check "the summary" await "runs 2, passed 2, failed 0, yield 100.0 %"
+check "stopped while waiting, said" await "stopped by the operator while waiting"
+check "no tally left" [ "$(pane | grep -c '| passed ')" = 0 ]
+for _ in $(seq 1 40); do [ -s "$work/status" ] && break; sleep 0.05; done
+check "exit status 130" [ "$(cat "$work/status" 2>/dev/null)" = "exit 130" ]
+
+# Standard output a pipe: no tally; the prompt on the terminal's stderr, taken back.
+echo >"$card"
+start "kamplo-ic -p3 card --wait test --first 10 | cat"
+check "the prompt for the first card" await "kamplo-ic: place a card on the reader"
+echo E004015012345678 >"$card"
+check "the test's verdict" await "PASS: block 10: written, read back and restored"
+check "the prompt taken back" [ "$(pane | grep -c 'place a card')" = 0 ]
+check "no tally into a pipe" [ "$(pane | grep -c '| passed ')" = 0 ]
+
+[ "$failures" = 0 ] && echo "operator-screen: every check passed"
+exit "$failures"
