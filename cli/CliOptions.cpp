@@ -377,6 +377,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
     // Steps typed on the command line win over the profile's plan.
     if (!o.steps.empty()) o.planFile.clear();
     if (o.steps.empty() && o.planFile.empty()) return fail(NoStepGiven);
+    if (o.screen && o.repeat == 1)
+        return fail("--screen shows a station loop: give --repeat N (or forever)");
     for (const Step& step : o.steps) {
         // Low blocks can hold a card's lock bits: the test writes only where it is told.
         if (step.kind == Step::Kind::Test && !step.firstGiven) return fail("test needs --first HH");

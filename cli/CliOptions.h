@@ -48,6 +48,7 @@ struct CliOptions {
     bool json = false;
     bool trace = false;
     bool logFrames = false; // --log keeps the frames without --trace
+    bool screen = false;    // a station loop shows the whole terminal as the operator's display
     bool quiet = false;     // only the verdict (nothing with --json)
     bool verbose = false;   // what was chosen and why, on stderr
     enum class Colour { Auto, Always, Never } colour = Colour::Auto;

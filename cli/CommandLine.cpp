@@ -57,8 +57,8 @@ bool ProfileWords(const Profile& profile, std::vector<std::string>& words,
         if (!option)
             return fail("\"" + entry.key +
                         "\" is no option a profile can hold (port, device, timeout, repeat, log, "
-                        "station, operator, record, plan, json, trace, force, quiet, verbose, "
-                        "color)");
+                        "log-frames, station, operator, record, plan, json, trace, screen, force, "
+                        "quiet, verbose, color)");
         if (option->inProfile == OptionSpec::InProfile::SwitchOrPath) {
             // yes: the default journal; no: none; anything else: the journal's path.
             bool on = false;

@@ -21,6 +21,7 @@ const std::vector<OptionSpec> Table = {
     {OptRepeat,   "repeat",    A::Required, S::Anywhere,  {}, nullptr, P::Value},
     {OptLog,      "log",       A::Required, S::Anywhere,  {}, nullptr, P::Value},
     {OptLogFrames, "log-frames", A::None,   S::Anywhere,  {}, nullptr, P::Switch},
+    {OptScreen,   "screen",    A::None,     S::Anywhere,  {}, nullptr, P::Switch},
     {OptFirst,    "first",     A::Required, S::BlockStep, {}, "a read, write or test step", P::No},
     {OptBlocks,   "blocks",    A::Required, S::BlockStep, {}, "a read, write or test step", P::No},
     {OptWait,     "wait",      A::Optional, S::CardStep,  {}, "a card step", P::No},

@@ -53,6 +53,7 @@ enum OptionCode {
     OptMeasurements,
     OptRun,
     OptLogFrames,
+    OptScreen,
 };
 
 struct OptionSpec {

@@ -70,6 +70,9 @@ bool TakeGlobalOption(int code, const std::string& value, bool hasValue, CliOpti
     case OptLogFrames:
         o.logFrames = true;
         break;
+    case OptScreen:
+        o.screen = true;
+        break;
     case OptTrace:
         o.trace = true;
         break;

@@ -115,7 +115,17 @@ void RunOutput::ClearStatus() {
     status_.clear();
 }
 
+void RunOutput::Draw(const std::string& frame) {
+    if (lost_) return;
+    out_ << frame << std::flush;
+    if (!out_) Failed("standard output", std::strerror(errno));
+}
+
 void RunOutput::Say(const std::string& line) {
+    if (notice_) {
+        notice_(line);
+        return;
+    }
     if (statusDrawn_ && !lost_) out_ << "\r\033[K" << std::flush;
     statusDrawn_ = false;
     err_ << line << std::endl;

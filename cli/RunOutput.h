@@ -5,6 +5,7 @@
 
 #include "CliOptions.h"
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -28,8 +29,14 @@ public:
     bool ShowStatus();
     void SetStatus(const std::string& text);
     void ClearStatus();
-    // A line to stderr, above the status line.
+    // A line to stderr, above the status line; with a screen (--screen), to the screen.
     void Say(const std::string& line);
+    // --screen: what is said goes to `notice` instead, and frames are drawn as they are.
+    void SetNoticeSink(std::function<void(const std::string&)> notice) {
+        notice_ = std::move(notice);
+    }
+    void Draw(const std::string& frame);
+    bool Colour() const { return colour_; }
     // Text to stderr that stays on its line (a prompt), above nothing: the status line is
     // cleared first and not drawn again until the next line.
     void SayInPlace(const std::string& text);
@@ -50,6 +57,7 @@ private:
     bool statusOn_ = false;    // the status line is in use
     bool statusDrawn_ = false; // it stands on the terminal now
     std::string status_;
+    std::function<void(const std::string&)> notice_;
 };
 
 } // namespace cli

@@ -85,6 +85,23 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
     // Under the run lines on a terminal, the station's tally, drawn again in place; not with
     // --trace, whose frames stream on the same terminal.
     statusLine_ = oneLineARun_ && !options.json && !options.trace && output_.ShowStatus();
+    // --screen takes the whole terminal instead, where one is there to take; elsewhere (a pipe,
+    // a console without virtual-terminal sequences) the plain lines.
+    if (statusLine_ && options.screen) {
+        statusLine_ = false;
+        screenOn_ = true;
+        screen_.title =
+            "KAMPLO-IC station " +
+            (options.station.empty() ? std::string() : options.station + ", ") +
+            (options.deviceGiven ? Escaped(options.device) : "COM" + std::to_string(options.port));
+        output_.SetNoticeSink([this](const std::string& notice) {
+            screen_.notices.push_back(notice);
+            if (screen_.notices.size() > 3) screen_.notices.erase(screen_.notices.begin());
+            DrawScreen();
+        });
+        output_.Draw(EnterScreen());
+        DrawScreen();
+    }
     const char* term = std::getenv("TERM");
     promptInPlace_ = platform::StandardErrorIsTerminal() && !(term && std::string(term) == "dumb");
     // The run log keeps the frames when they are asked for: a shift's lines, not its bytes.
@@ -163,8 +180,15 @@ void StationRun::Original(const std::string& line) {
     // data goes to stderr when that is kept (a file, a pipe) or asked for (--verbose); the log
     // and the record have it, and what a test writes is its complement, so a card left with
     // the pattern still tells its original.
-    if (options_.json || options_.quiet || (oneLineARun_ && (!promptInPlace_ || options_.verbose)))
-        output_.Say("kamplo-ic: " + line);
+    if (!options_.json && !options_.quiet &&
+        !(oneLineARun_ && (!promptInPlace_ || options_.verbose)))
+        return;
+    // The screen is the terminal's; a stderr of its own (a file) takes the line.
+    if (screenOn_) {
+        if (!promptInPlace_) err_ << "kamplo-ic: " << line << std::endl;
+        return;
+    }
+    output_.Say("kamplo-ic: " + line);
 }
 
 void StationRun::Wait(const std::string& what) {
@@ -191,6 +215,11 @@ void StationRun::WaitingForCard(const station::Step&) {
                                                  : "place the next card on the reader (" +
                                                        sameCard_ + " was tested by the last run)";
     station_->Said("wait", prompt);
+    if (screenOn_) {
+        screen_.prompt = prompt;
+        DrawScreen();
+        return;
+    }
     // The status line says it while it stands.
     if (statusLine_) {
         tally_.waitingFor = sameCard_.empty() ? "place a card" : "place the next card";
@@ -209,6 +238,8 @@ void StationRun::WaitingForCard(const station::Step&) {
 
 void StationRun::CardPoll() {
     if (statusLine_) ShowTally();
+    // The time since the last card goes on, and a resized terminal is drawn anew.
+    if (screenOn_) DrawScreen();
 }
 
 void StationRun::CardWaitOver() {
@@ -217,10 +248,37 @@ void StationRun::CardWaitOver() {
     if (promptShown_) err_ << "\r\033[K" << std::flush;
     promptShown_ = false;
     if (statusLine_) ShowTally();
+    if (screenOn_) {
+        screen_.prompt = "testing...";
+        DrawScreen();
+    }
 }
 
 void StationRun::ShowTally() {
     output_.SetStatus(StatusText(tally_, ops::Microseconds() / 1000));
+}
+
+void StationRun::DrawScreen() {
+    screen_.tally = StatusText(tally_, ops::Microseconds() / 1000);
+    const std::string frame = ScreenText(screen_, platform::TerminalColumns(),
+                                         platform::TerminalRows(), output_.Colour());
+    if (frame == lastFrame_) return;
+    lastFrame_ = frame;
+    output_.Draw(frame);
+}
+
+void StationRun::LeaveScreen() {
+    if (!screenOn_) return;
+    screenOn_ = false;
+    output_.SetNoticeSink(nullptr);
+    output_.Draw(cli::LeaveScreen());
+    // What the screen said stays said.
+    for (const std::string& notice : screen_.notices)
+        err_ << notice << "\n";
+}
+
+StationRun::~StationRun() {
+    LeaveScreen();
 }
 
 void StationRun::CardWaitEnded(const station::Step& step, bool stopped, long waitedMs) {
@@ -325,6 +383,18 @@ void StationRun::RunEnded(const station::RunResult& run) {
     if (options_.json) return;
     tally_.RunEnded(std::string(facts.verdict.substr(0, facts.verdict.find(' '))), run.cutShort,
                     ops::Microseconds() / 1000 - run.elapsedUs / 1000, ops::Microseconds() / 1000);
+    if (screenOn_) {
+        screen_.verdict = facts.verdict.substr(0, facts.verdict.find(' '));
+        screen_.reason = facts.verdict.find(' ') == std::string::npos
+                             ? std::string()
+                             : facts.verdict.substr(facts.verdict.find(' ') + 1);
+        screen_.card = facts.cardId;
+        screen_.runs.push_back(Escaped(line));
+        if (screen_.runs.size() > 40) screen_.runs.erase(screen_.runs.begin());
+        screen_.prompt.clear();
+        DrawScreen();
+        return;
+    }
     output_.PrintPainted(options_.quiet ? ShortRunLine(facts) : line);
     if (statusLine_) ShowTally();
 }
@@ -362,6 +432,11 @@ void StationRun::StationEnded(const station::Tally& t) {
                    " was left changed: " + t.stoppedCardState;
     station_->Said("summary", summary);
     output_.ClearStatus();
+    // The run lines stay where the screen was: the summary follows the last of them.
+    const std::vector<std::string> runs = screenOn_ ? screen_.runs : std::vector<std::string>{};
+    LeaveScreen();
+    for (const std::string& run : runs)
+        output_.PrintPainted(run);
     if (options_.json)
         err_ << summary << std::endl;
     else

@@ -6,6 +6,7 @@
 
 #include "CliOptions.h"
 #include "FrameWatch.h"
+#include "OperatorScreen.h"
 #include "RunLog.h"
 #include "RunOutput.h"
 #include "StationTally.h"
@@ -24,6 +25,9 @@ public:
     // `plan`: the plan the options' steps came from, or null.
     StationRun(const CliOptions& options, std::ostream& out, std::ostream& err,
                const volatile std::sig_atomic_t* stop, const station::Plan* plan = nullptr);
+    ~StationRun() override;
+    StationRun(const StationRun&) = delete;
+    StationRun& operator=(const StationRun&) = delete;
     // False, with a message on err, when the run can't start (a log file that won't open).
     bool Ready() const { return ready_; }
     // The exit status: the station's, or what a lost record or lost output makes it.
@@ -53,6 +57,9 @@ private:
     void WatchPlanFile();
     // The status line, drawn again with the tally as it is now.
     void ShowTally();
+    // --screen: the display drawn again when it changed; and the terminal given back.
+    void DrawScreen();
+    void LeaveScreen();
     // A single run: what its limits measured, a line each.
     void SayMeasurements(const station::RunResult& run);
 
@@ -72,6 +79,9 @@ private:
     std::string sameCard_;       // card --wait --new: the last run's card, still there
     bool statusLine_ = false;    // the tally stands under the run lines
     StationTally tally_;
+    bool screenOn_ = false; // --screen: the terminal is the operator's display
+    ScreenState screen_;
+    std::string lastFrame_;
 };
 
 } // namespace cli

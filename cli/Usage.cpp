@@ -48,6 +48,9 @@ Options, anywhere on the line, each once (--opt VALUE and --opt=VALUE alike):
       --log FILE     append every line and each run's verdict to FILE, each with its time to
                      the ms; the frames too with --trace or --log-frames
       --log-frames   the frames in the --log FILE without showing them on stderr
+      --screen       a station loop on the whole terminal, read from afar: the last verdict
+                     in large coloured letters, the card and the reason, the tally and what to
+                     do now; plain lines where the output is no such terminal
       --record [FILE]  keep each run's record in the journal FILE (default
                      $XDG_DATA_HOME/kamplo-ic/records.jsonl; on Windows
                      %LOCALAPPDATA%\kamplo-ic\records.jsonl), flushed to the disk before the
@@ -62,7 +65,8 @@ Options, anywhere on the line, each once (--opt VALUE and --opt=VALUE alike):
                      the operator's name in the records
       --force        open the port even when it is the system console (refused otherwise,
                      as are virtual terminals and the tool's own terminal)
-  -q, --quiet        only the verdict (with --repeat, the summary); nothing with --json
+  -q, --quiet        only the verdict (with --repeat, a short line a card and the summary);
+                     nothing with --json
   -v, --verbose      what was chosen and why (the port and where it came from, the line
                      settings, the limits), on stderr
       --color WHEN   PASS and FAIL in colour: auto (on a terminal, unless NO_COLOR is

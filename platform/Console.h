@@ -10,6 +10,8 @@ bool StandardErrorIsTerminal();
 
 // How many columns the terminal standard output goes to has; 0 when it is none or won't say.
 int TerminalColumns();
+// And its rows; 0 the same.
+int TerminalRows();
 
 // Makes standard output show ANSI colour sequences where it is a terminal that needs telling
 // (a Windows console takes them once asked); true when they will show as colour.

@@ -20,6 +20,12 @@ int TerminalColumns() {
     return size.ws_col;
 }
 
+int TerminalRows() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_row;
+}
+
 bool EnableColourOutput() {
     return StandardOutputIsTerminal();
 }

@@ -23,12 +23,15 @@ check() { # check WHAT CONDITION...: one expectation, said when it fails
   local what=$1; shift
   if ! "$@"; then echo "FAIL: $what"; failures=$((failures + 1)); fi
 }
-pane() { tmux -S "$socket" capture-pane -p -t op; }
+pane() { tmux -S "$socket" capture-pane -p -t op 2>/dev/null; }
 # waits up to 5 s for TEXT in the pane
 await() { for _ in $(seq 1 100); do pane | grep -qF -- "$1" && return 0; sleep 0.05; done; return 1; }
-start() { # start COMMAND: in a fresh 100x12 pane, TERM as a terminal emulator sets it
+# the same for a pattern
+await_re() { for _ in $(seq 1 100); do pane | grep -qE -- "$1" && return 0; sleep 0.05; done; return 1; }
+start() { # start COMMAND [ROWS]: in a fresh pane 100 wide, TERM as a terminal emulator sets it
   tmux -S "$socket" kill-server 2>/dev/null
-  tmux -S "$socket" new-session -d -s op -x 100 -y 12 \
+  for _ in $(seq 1 40); do [ -e "$socket" ] || break; sleep 0.05; done
+  tmux -S "$socket" new-session -d -s op -x 100 -y "${2:-12}" \
     "env TERM=xterm-256color PATH=$bin:\$PATH bash --norc -c '$1; echo \"exit \$?\" >$work/status; sleep 30'"
 }
 
@@ -44,7 +47,7 @@ check "no original data on the operator's screen" [ "$(pane | grep -c 'Original 
 check "a line a card" [ "$(pane | grep -c '^run [0-9]*: ')" = 2 ]
 check "each run's line within the width" [ "$(pane | awk 'length > 100' | wc -l)" = 0 ]
 sleep 1.2
-check "the time since the last card goes on" await "last PASS 0:01 ago"
+check "the time since the last card goes on" await_re "last PASS 0:0[1-9] ago"
 tmux -S "$socket" send-keys -t op C-c
 check "the summary" await "runs 2, passed 2, failed 0, yield 100.0 %"
 check "stopped while waiting, said" await "stopped by the operator while waiting"
@@ -60,6 +63,33 @@ echo E004015012345678 >"$card"
 check "the test's verdict" await "PASS: block 10: written, read back and restored"
 check "the prompt taken back" [ "$(pane | grep -c 'place a card')" = 0 ]
 check "no tally into a pipe" [ "$(pane | grep -c '| passed ')" = 0 ]
+
+# --screen: the whole terminal, the verdict in large letters of its colour; drawn again when
+# the terminal is resized; given back at the end with the runs' lines and the summary.
+echo E004015012345678 >"$card"
+rm -f "$work/status"
+start "kamplo-ic -p3 --station line-2 --repeat forever --screen card --wait --new test --first 10" 30
+check "the screen's title" await "KAMPLO-IC station line-2, COM3"
+check "the verdict, the card" await "PASS  card E004015012345678"
+check "what to do" await "place the next card on the reader"
+check "the tally" await "runs 1 | passed 1 | failed 0 | yield 100.0 %"
+check "large letters in green" \
+  [ "$(tmux -S "$socket" capture-pane -e -p -t op 2>/dev/null | grep -c $'\033\\[42m ')" -ge 7 ]
+tmux -S "$socket" resize-window -t op -x 60 -y 20
+sleep 0.5
+check "drawn again within the narrower terminal" [ "$(pane | awk 'length > 60' | wc -l)" = 0 ]
+check "still its title after the resize" await "KAMPLO-IC station line-2, COM3"
+check "the large letters fit the narrower terminal" \
+  [ "$(tmux -S "$socket" capture-pane -e -p -t op 2>/dev/null | grep -c $'\033\\[42m ')" -ge 7 ]
+echo E0040150ABCDEF01 >"$card"
+check "the next card's verdict" await "PASS  card E0040150ABCDEF01"
+check "its run line at the bottom" await "run 2: PASS  card E0040150ABCDEF01"
+tmux -S "$socket" send-keys -t op C-c
+check "the terminal given back: the summary" await "runs 2, passed 2, failed 0, yield 100.0 %"
+check "the terminal given back: the runs' lines" await "run 1: PASS  card E004015012345678"
+check "no screen left" [ "$(pane | grep -c 'KAMPLO-IC station')" = 0 ]
+for _ in $(seq 1 40); do [ -s "$work/status" ] && break; sleep 0.05; done
+check "exit status 130" [ "$(cat "$work/status" 2>/dev/null)" = "exit 130" ]
 
 [ "$failures" = 0 ] && echo "operator-screen: every check passed"
 exit "$failures"

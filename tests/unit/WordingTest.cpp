@@ -1,6 +1,7 @@
 // The words each program makes of the same facts: the shared sentence ends with the OS's own
 // text and code; the tool's advice names its commands, the window's its port list and Link.
 #include "cli/Wording.h"
+#include "cli/OperatorScreen.h"
 #include "cli/ReadingProgress.h"
 #include "cli/RunLine.h"
 #include "cli/StationTally.h"
@@ -188,4 +189,58 @@ TEST(Wording, TheTallySaysWhatTheStationHasDone) {
               "runs 3 | passed 1 | failed 1 | yield 50.0 % | last INTERRUPTED 1:57 ago | 60 cards "
               "an hour");
     EXPECT_EQ(t.CardsAnHour(30000), 0) << "less than a minute tells no pace";
+}
+
+// --screen's display: the verdict in large letters where they fit (else as a word), the card
+// and the reason, the tally, what to do, the last runs at the bottom, newest last; never a line
+// wider than the terminal, never more lines than its rows.
+TEST(Wording, TheOperatorsScreenFitsTheTerminal) {
+    cli::ScreenState s;
+    s.title = "KAMPLO-IC station line-2, COM3";
+    s.verdict = "FAIL";
+    s.card = "E004015012345678";
+    s.reason = "test: mismatch, read back 10101010, wrote EFEFEFEF";
+    s.tally = "runs 9 | passed 8 | failed 1 | yield 88.9 %";
+    s.prompt = "place the next card on the reader";
+    for (int run = 1; run <= 30; ++run)
+        s.runs.push_back("run " + std::to_string(run) + ": PASS");
+    const auto lines = [](const std::string& screen) {
+        std::vector<std::string> out;
+        std::string body = screen.substr(3); // after the cursor's home
+        for (size_t at = 0; at <= body.size();) {
+            const size_t end = body.find("\r\n", at);
+            out.push_back(body.substr(at, end == std::string::npos ? end : end - at));
+            if (end == std::string::npos) break;
+            at = end + 2;
+        }
+        for (std::string& line : out)
+            for (const char* sequence : {"\033[K", "\033[J"})
+                for (size_t at; (at = line.find(sequence)) != std::string::npos;)
+                    line.erase(at, 3);
+        return out;
+    };
+    const struct {
+        int columns, rows;
+        bool big;
+    } sizes[] = {{100, 30, true}, {60, 16, true}, {40, 24, false}, {100, 10, false}};
+    for (const auto& size : sizes) {
+        const std::vector<std::string> shown =
+            lines(cli::ScreenText(s, size.columns, size.rows, false));
+        const std::string all = testing::PrintToString(shown);
+        EXPECT_LE(shown.size(), static_cast<size_t>(size.rows)) << size.columns;
+        for (const std::string& line : shown)
+            EXPECT_LE(line.size(), static_cast<size_t>(size.columns)) << line;
+        // F's top row: five lit cells, two columns each.
+        const bool big = all.find("##########  ") != std::string::npos;
+        EXPECT_EQ(big, size.big) << size.columns << "x" << size.rows << all;
+        if (!size.big) EXPECT_NE(all.find(" FAIL "), std::string::npos) << all;
+        EXPECT_NE(all.find("FAIL  card E004015012345678"), std::string::npos) << all;
+        if (size.rows >= 16) EXPECT_NE(all.find("place the next card"), std::string::npos) << all;
+        if (size.rows >= 24) EXPECT_EQ(shown.back(), "run 30: PASS") << "the newest run last";
+    }
+    // In colour the cells are the verdict's colour, and the frame leaves nothing of the one
+    // before it below its last line.
+    const std::string coloured = cli::ScreenText(s, 100, 30, true);
+    EXPECT_NE(coloured.find("\033[41m  "), std::string::npos);
+    EXPECT_EQ(coloured.substr(coloured.size() - 3), "\033[J");
 }

@@ -1,0 +1,33 @@
+// --screen: the whole terminal as an operator's display, read from two metres: the last verdict
+// in large coloured letters, the card and the reason under it, the tally, what to do now, any
+// notice (a reader gone), and the last runs' lines at the bottom. Drawn with the terminal's own
+// sequences (VT100: the alternate screen, colours), so a Linux terminal and a Windows console
+// with virtual-terminal processing show it alike.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct ScreenState {
+    std::string title;   // "KAMPLO-IC station line-2, COM3"
+    std::string verdict; // "PASS", "FAIL", "INTERRUPTED"; empty: no run yet
+    std::string card;    // the last run's card ID
+    std::string reason;  // why it failed, with what was found
+    std::string tally;   // the counts, as the status line gives them
+    std::string prompt;  // what the operator is to do now
+    std::vector<std::string> notices; // the last few things said (a reader gone, back)
+    std::vector<std::string> runs;    // the last run lines, newest last
+};
+
+// The screen for a terminal of `columns` by `rows`, from its top left corner, each line
+// cleared to its end; big letters where they fit (50 columns, 16 rows), else the verdict as a
+// word. Without colour the letters are drawn with '#'.
+std::string ScreenText(const ScreenState& state, int columns, int rows, bool colour);
+
+// Into the alternate screen, the cursor hidden; and back, as the terminal was.
+const char* EnterScreen();
+const char* LeaveScreen();
+
+} // namespace cli
