@@ -22,19 +22,32 @@ const char* const* Glyph(char letter) {
     static const char* const T[] = {"#####", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  "};
     static const char* const Y[] = {"#   #", "#   #", " # # ", "  #  ", "  #  ", "  #  ", "  #  "};
     switch (letter) {
-    case 'A': return A;
-    case 'D': return D;
-    case 'E': return E;
-    case 'F': return F;
-    case 'I': return I;
-    case 'L': return L;
-    case 'O': return O;
-    case 'P': return P;
-    case 'R': return R;
-    case 'S': return S;
-    case 'T': return T;
-    case 'Y': return Y;
-    default: return nullptr;
+    case 'A':
+        return A;
+    case 'D':
+        return D;
+    case 'E':
+        return E;
+    case 'F':
+        return F;
+    case 'I':
+        return I;
+    case 'L':
+        return L;
+    case 'O':
+        return O;
+    case 'P':
+        return P;
+    case 'R':
+        return R;
+    case 'S':
+        return S;
+    case 'T':
+        return T;
+    case 'Y':
+        return Y;
+    default:
+        return nullptr;
     }
 }
 
@@ -53,7 +66,7 @@ BigWord WordOf(const std::string& verdict) {
 // A text cut to `columns` (the screen's texts are ASCII: Escaped made them so).
 std::string Fit(const std::string& text, int columns) {
     return text.size() > static_cast<size_t>(columns) ? text.substr(0, static_cast<size_t>(columns))
-                                                     : text;
+                                                      : text;
 }
 
 } // namespace
@@ -76,8 +89,8 @@ std::string ScreenText(const ScreenState& s, int columns, int rows, bool colour)
                 const char* const* glyph = Glyph(letter);
                 for (int x = 0; x < 5; ++x) {
                     const bool lit = glyph && glyph[row][x] == '#';
-                    line += lit ? (colour ? std::string(big.background) + "  " + plain : "##")
-                                : "  ";
+                    line +=
+                        lit ? (colour ? std::string(big.background) + "  " + plain : "##") : "  ";
                 }
                 line += "  ";
             }
@@ -95,9 +108,9 @@ std::string ScreenText(const ScreenState& s, int columns, int rows, bool colour)
     lines.emplace_back();
     lines.push_back(Fit(s.tally, columns));
     lines.emplace_back();
-    lines.push_back(s.prompt.empty() ? std::string()
-                                     : (colour ? "\033[1;7m " : " ") + Fit(s.prompt, columns - 2) +
-                                           " " + plain);
+    lines.push_back(s.prompt.empty()
+                        ? std::string()
+                        : (colour ? "\033[1;7m " : " ") + Fit(s.prompt, columns - 2) + " " + plain);
     for (const std::string& notice : s.notices)
         lines.push_back(Fit(notice, columns));
     // The last runs fill what is left, the newest at the bottom.

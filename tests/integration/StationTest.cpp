@@ -153,10 +153,11 @@ TEST_F(Station, AMissingDeviceIsWaitedForNotFailedRunAfterRun) {
         const std::string out = station.ReadRest(3000);
         EXPECT_EQ(station.Wait(3000), 130);
         EXPECT_TRUE(std::regex_match(
-            out, std::regex("run 1: INTERRUPTED  [0-9:]{8}  [0-9]+ ms \\(1\\.[0-9] s waiting for the "
-                            "device\\)\n"
-                            "runs 1, passed 0, failed 0, interrupted 1 \\(stopped by the "
-                            "operator\\)\n")))
+            out,
+            std::regex("run 1: INTERRUPTED  [0-9:]{8}  [0-9]+ ms \\(1\\.[0-9] s waiting for the "
+                       "device\\)\n"
+                       "runs 1, passed 0, failed 0, interrupted 1 \\(stopped by the "
+                       "operator\\)\n")))
             << out;
         EXPECT_EQ(Count(Err(), "no device there; waiting"), 1u) << Err();
     }
