@@ -1,8 +1,9 @@
 // Fuzz target: every reading of a journal line. Whatever the bytes, each reader reads within
 // the line; a line the quick reading takes is one the full reading takes too, with the digest
-// the full reading gives, so `records --summary` never counts a run other than `records` lists
-// it; and a line the full reading takes goes into the report, the CSV and the database's values
-// (what the forwarder binds) without a fault, whatever its fields hold or lack.
+// and the report's figures the full reading gives, so `records --summary` never counts a run
+// other than `records` lists it and the report never charts it otherwise; and a line the full
+// reading takes goes into the report, the CSV and the database's values (what the forwarder
+// binds) without a fault, whatever its fields hold or lack.
 #include "Check.h"
 #include "records/HtmlReport.h"
 #include "records/LineDigest.h"
@@ -17,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool read = records::ReadRunRecord(line, record, why);
     CHECK(read || !why.empty());
     records::RecordDigest quick;
-    if (records::DigestLine(line, quick)) {
+    records::RunFigures figures;
+    if (records::DigestLine(line, quick, &figures)) {
         CHECK(read);
         const records::RecordDigest full = records::Digest(record);
         CHECK(quick.start == full.start);
@@ -26,6 +28,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CHECK(quick.cardId == full.cardId);
         CHECK(quick.readerSerial == full.readerSerial);
         CHECK(quick.lastStep == full.lastStep);
+        CHECK(quick.operatorName == full.operatorName);
+        CHECK(quick.plan == full.plan);
+        CHECK(quick.limits == full.limits);
+        // The report's figures as the full reading gives them.
+        const records::RunFigures whole = records::Figures(record);
+        CHECK(figures.steps.size() == whole.steps.size());
+        for (size_t i = 0; i < whole.steps.size(); ++i) {
+            CHECK(figures.steps[i].step == whole.steps[i].step);
+            CHECK(figures.steps[i].elapsedUs == whole.steps[i].elapsedUs);
+            CHECK(figures.steps[i].waitMs == whole.steps[i].waitMs);
+        }
+        CHECK(figures.measurements.size() == whole.measurements.size());
+        for (size_t i = 0; i < whole.measurements.size(); ++i) {
+            const records::Measurement &a = figures.measurements[i], &b = whole.measurements[i];
+            CHECK(a.name == b.name && a.step == b.step && a.value == b.value && a.unit == b.unit &&
+                  a.expected == b.expected && a.low == b.low && a.high == b.high &&
+                  a.pass == b.pass);
+        }
     }
     if (!read) return 0;
     records::ReportTally report;

@@ -1,5 +1,6 @@
 #include "LineDigest.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -208,8 +209,12 @@ public:
     template <typename Number> bool IntegerInto(Number& value) {
         const size_t start = at_;
         if (!SkipValueOf(RunField::Kind::Integer)) return false;
+        // The digits end the view, not a NUL: read within it.
         const std::string_view digits = text_.substr(start, at_ - start);
-        if (digits != "null") value = static_cast<Number>(std::strtoll(digits.data(), nullptr, 10));
+        long long number = 0;
+        if (digits != "null" &&
+            std::from_chars(digits.data(), digits.data() + digits.size(), number).ec == std::errc())
+            value = static_cast<Number>(number);
         return true;
     }
     // The same for a bound that may be absent.
