@@ -283,9 +283,11 @@ bool ReadSteps(LineScanner& line, std::string& lastStep, std::vector<StepTime>* 
         const bool read = line.Next() == '{' && line.Members([&](std::string_view key) {
             if (key == "step") return line.StringInto(lastStep);
             if (key == "outcome") return line.StringInto(word) && OutcomeOfWord(word, outcome);
-            if (key == "elapsedUs") return line.IntegerInto(elapsedUs);
-            if (key == "deviceWaitMs") return line.IntegerInto(deviceWaitMs);
-            if (key == "exitStatus") return line.SkipValueOf(RunField::Kind::Integer);
+            // The times are read only for those who take them.
+            if (times && key == "elapsedUs") return line.IntegerInto(elapsedUs);
+            if (times && key == "deviceWaitMs") return line.IntegerInto(deviceWaitMs);
+            if (key == "exitStatus" || key == "elapsedUs" || key == "deviceWaitMs")
+                return line.SkipValueOf(RunField::Kind::Integer);
             if (key == "lines" || key == "notes") return SkipTexts(line);
             if (key == "fields") return SkipStepFields(line, waitedMs);
             return line.SkipValue();
