@@ -158,6 +158,12 @@ void StepRunner::Line(StepReport& r, const std::string& line) {
 ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
     const uint64_t start = ops::Microseconds();
     const auto waited = [&start] { return MsSince(start); };
+    // The card's wait is the operator's time: a reader gone meanwhile is the device's wait,
+    // kept apart, so that the two add up to the time spent.
+    const long deviceWaitBefore = r.record.deviceWaitMs;
+    const auto waitedForCard = [&] {
+        return std::max(0L, waited() - (r.record.deviceWaitMs - deviceWaitBefore));
+    };
     // The operator's time is not the reader's: --timeout counts from when the card is there.
     target_.control.deadline.reset();
     // Only the last answer's lines are the step's: a "No Card" a poll would say nothing new.
@@ -209,8 +215,9 @@ ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
     for (const std::string& line : lines)
         Line(r, line);
     if (o.verdict == ops::Verdict::Ok) {
-        Line(r, "Card at the reader after " + Seconds(waited()));
-        r.record.cardWaitMs = waited();
+        const long cardWaitMs = waitedForCard();
+        Line(r, "Card at the reader after " + Seconds(cardWaitMs));
+        r.record.cardWaitMs = cardWaitMs;
     } else if (stopped || o.verdict == ops::Verdict::NoCard) {
         events_.CardWaitEnded(step, stopped, waited());
     }

@@ -133,8 +133,13 @@ TEST_F(Station, AReaderPulledOutIsWaitedForAndTheLoopGoesOn) {
     const nlohmann::json second = nlohmann::json::parse(line);
     EXPECT_EQ(second.value("run", 0), 2);
     EXPECT_EQ(second.value("outcome", ""), "ok") << line;
-    EXPECT_GE(second.value("deviceWaitMs", 0), 1000) << line;
-    EXPECT_GE(second.value("cardWaitMs", 0), 1500) << line;
+    // The wait for the device and the wait for the card are apart, and add up to no more than
+    // the run took: the reader's time is what is left.
+    const long deviceWait = second.value("deviceWaitMs", 0),
+               cardWait = second.value("cardWaitMs", 0);
+    EXPECT_GE(deviceWait, 1000) << line;
+    EXPECT_GE(deviceWait + cardWait, 1500) << line;
+    EXPECT_LE(deviceWait + cardWait, second.value("elapsedMs", 0)) << line;
 
     station.Signal(SIGINT);
     EXPECT_EQ(station.Wait(3000), 130);
