@@ -3,15 +3,12 @@
 #include <cstdio>
 
 namespace cli {
-namespace {
 
 std::string Seconds(long milliseconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(milliseconds) / 1000.0);
     return text;
 }
-
-} // namespace
 
 std::string RunLine(const RunLineFacts& f) {
     std::string line = "run " + std::to_string(f.run) + ": " + f.verdict;

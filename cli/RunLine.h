@@ -18,6 +18,9 @@ struct RunLineFacts {
     long deviceWaitMs = 0;
 };
 
+// A wait as the station says it: "2.0 s".
+std::string Seconds(long milliseconds);
+
 // "run 9: PASS  card E004015012345678  10:41:07  33 ms (card after 2.0 s)"
 std::string RunLine(const RunLineFacts& facts);
 // --quiet: "run 9: PASS E004015012345678"

@@ -22,12 +22,6 @@
 namespace cli {
 namespace {
 
-std::string Seconds(long milliseconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(milliseconds) / 1000.0);
-    return text;
-}
-
 // How a run ended, in a word or three: "PASS", "INTERRUPTED", "FAIL card: no-card"; a run out
 // of limits names the first that failed: "FAIL version: \"1.49\", want \"1.50\"".
 std::string RunVerdict(const station::RunResult& run) {

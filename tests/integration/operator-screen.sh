@@ -24,6 +24,8 @@ check() { # check WHAT CONDITION...: one expectation, said when it fails
   if ! "$@"; then echo "FAIL: $what"; failures=$((failures + 1)); fi
 }
 pane() { tmux -S "$socket" capture-pane -p -t op 2>/dev/null; }
+# how many of the pane's rows hold cells painted green (a large letter's)
+green_rows() { tmux -S "$socket" capture-pane -e -p -t op 2>/dev/null | grep -c $'\033\\[42m '; }
 # waits up to 5 s for TEXT in the pane
 await() { for _ in $(seq 1 100); do pane | grep -qF -- "$1" && return 0; sleep 0.05; done; return 1; }
 # the same for a pattern
@@ -73,14 +75,12 @@ check "the screen's title" await "KAMPLO-IC station line-2, COM3"
 check "the verdict, the card" await "PASS  card E004015012345678"
 check "what to do" await "place the next card on the reader"
 check "the tally" await "runs 1 | passed 1 | failed 0 | yield 100.0 %"
-check "large letters in green" \
-  [ "$(tmux -S "$socket" capture-pane -e -p -t op 2>/dev/null | grep -c $'\033\\[42m ')" -ge 7 ]
+check "large letters in green" [ "$(green_rows)" -ge 7 ]
 tmux -S "$socket" resize-window -t op -x 60 -y 20
 sleep 0.5
 check "drawn again within the narrower terminal" [ "$(pane | awk 'length > 60' | wc -l)" = 0 ]
 check "still its title after the resize" await "KAMPLO-IC station line-2, COM3"
-check "the large letters fit the narrower terminal" \
-  [ "$(tmux -S "$socket" capture-pane -e -p -t op 2>/dev/null | grep -c $'\033\\[42m ')" -ge 7 ]
+check "the large letters fit the narrower terminal" [ "$(green_rows)" -ge 7 ]
 echo E0040150ABCDEF01 >"$card"
 check "the next card's verdict" await "PASS  card E0040150ABCDEF01"
 check "its run line at the bottom" await "run 2: PASS  card E0040150ABCDEF01"
