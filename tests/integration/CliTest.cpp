@@ -322,7 +322,10 @@ TEST_F(Cli, AStopBeforeAnyWriteSaysTheCardWasNotChanged) {
     auto sim = StartSim({"--think", "200"});
     testing_support::ChildProcess cli({KAMPLO_CLI_PROGRAM, "--port", "3", "test", "--first", "10"},
                                       home_ + "/err.txt");
-    usleep(350 * 1000); // inside the link or the card step
+    // Once the port is open the stop is the tool's to handle: inside the link or the card step.
+    std::string first;
+    ASSERT_TRUE(cli.ReadLine(first, 5000));
+    EXPECT_EQ(first, "Link Device COM Port = [ 3 ]");
     cli.Signal(SIGINT);
     const std::string rest = cli.ReadRest(5000);
     EXPECT_EQ(cli.Wait(5000), 130);
@@ -558,7 +561,13 @@ TEST_F(Cli, CardWaitsForACardThatComesLater) {
         const std::string errFile = home_ + "/stopped" + wait + ".txt";
         testing_support::ChildProcess cli({KAMPLO_CLI_PROGRAM, "--port", "3", "card", wait},
                                           errFile);
-        usleep(400 * 1000);
+        // The wait has begun once it asks for the card.
+        for (int waited = 0; waited < 5000; waited += 20) {
+            std::ifstream in(errFile);
+            const std::string said((std::istreambuf_iterator<char>(in)), {});
+            if (said.find("place a card on the reader") != std::string::npos) break;
+            usleep(20 * 1000);
+        }
         cli.Signal(SIGINT);
         EXPECT_EQ(cli.Wait(2000), 130) << wait;
         std::ifstream in(errFile);

@@ -113,7 +113,7 @@ if ! [ -s "$("$wine" winepath -u "$local_app_data\\kamplo-ic\\records.jsonl" 2>/
   failures=$((failures + 1)); echo "FAILED: no journal under $local_app_data\\kamplo-ic"
 fi
 # Ctrl+C (SIGINT reaches the console's handlers under Wine) while a station waits for a card:
-# the run is the operator's stop, counted as interrupted, and the port is put back. A 32-bit
+# no run (the operator stopped with no card under test), said so, and the port is put back. A 32-bit
 # program under an emulated loader (KAMPLO_NO_CTRL_C) never gets the signal: said, not passed.
 if [ -n "${KAMPLO_NO_CTRL_C:-}" ]; then
   echo "NOT CHECKED: a stop during card --wait (no Ctrl+C reaches the program here)"
@@ -129,8 +129,9 @@ wait "$station"
 status=$?
 checks=$((checks + 1))
 if [ "$status" != 130 ] ||
-   ! grep -qF "interrupted 1 (stopped by the operator)" "$stopped" ||
-   ! grep -qF "stopped by the operator while waiting for a card" "$stopped" ||
+   ! grep -qF "runs 0, passed 0, failed 0; stopped by the operator while waiting for a card" \
+     "$stopped" ||
+   grep -qF "interrupted" "$stopped" ||
    grep -qF "within" "$stopped"; then
   failures=$((failures + 1))
   echo "FAILED: a stop during card --wait -> status $status (wanted 130), output:"; cat "$stopped"
