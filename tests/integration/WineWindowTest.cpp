@@ -64,9 +64,18 @@ public:
         STARTUPINFOA si{};
         si.cb = sizeof si;
         std::string command = "\"" + ProgramPath() + "\"";
-        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                            &si, &pi_)) {
-            ADD_FAILURE() << "cannot start " << command << ": " << GetLastError();
+        // Wine now and then refuses a start just after the last program in the prefix ended
+        // (ERROR_INTERNAL_ERROR); a moment later it starts.
+        bool started = false;
+        DWORD error = 0;
+        for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+            if (attempt > 0) Sleep(300);
+            started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                     nullptr, &si, &pi_) != 0;
+            if (!started) error = GetLastError();
+        }
+        if (!started) {
+            ADD_FAILURE() << "cannot start " << command << ": " << error;
             return;
         }
         WaitForInputIdle(pi_.hProcess, WaitMs);
