@@ -17,12 +17,16 @@ bool ColourWanted(CliOptions::Colour colour) {
         return true;
     }
     const char* noColour = std::getenv("NO_COLOR");
-    const char* term = std::getenv("TERM");
-    if ((noColour && *noColour) || (term && std::string(term) == "dumb")) return false;
+    if ((noColour && *noColour) || DumbTerminal()) return false;
     return platform::StandardOutputIsTerminal() && platform::EnableColourOutput();
 }
 
 } // namespace
+
+bool DumbTerminal() {
+    const char* term = std::getenv("TERM");
+    return term && std::string(term) == "dumb";
+}
 
 std::string Escaped(const std::string& text) {
     static const char* const Hex = "0123456789abcdef";
@@ -85,9 +89,7 @@ void RunOutput::Write(const std::string& text) {
 }
 
 bool RunOutput::ShowStatus() {
-    const char* term = std::getenv("TERM");
-    statusOn_ =
-        colour_ && platform::StandardOutputIsTerminal() && !(term && std::string(term) == "dumb");
+    statusOn_ = colour_ && platform::StandardOutputIsTerminal() && !DumbTerminal();
     return statusOn_;
 }
 
@@ -109,9 +111,13 @@ void RunOutput::DrawStatus() {
     statusDrawn_ = true;
 }
 
-void RunOutput::ClearStatus() {
+void RunOutput::TakeStatusBack() {
     if (statusDrawn_ && !lost_) out_ << "\r\033[K" << std::flush;
     statusDrawn_ = false;
+}
+
+void RunOutput::ClearStatus() {
+    TakeStatusBack();
     status_.clear();
 }
 
@@ -126,15 +132,13 @@ void RunOutput::Say(const std::string& line) {
         notice_(line);
         return;
     }
-    if (statusDrawn_ && !lost_) out_ << "\r\033[K" << std::flush;
-    statusDrawn_ = false;
+    TakeStatusBack();
     err_ << line << std::endl;
     DrawStatus();
 }
 
 void RunOutput::SayInPlace(const std::string& text) {
-    if (statusDrawn_ && !lost_) out_ << "\r\033[K" << std::flush;
-    statusDrawn_ = false;
+    TakeStatusBack();
     err_ << text << std::flush;
 }
 

@@ -15,6 +15,9 @@ namespace cli {
 // UTF-8), line breaks kept: for every line the tool prints that holds outside text.
 std::string Escaped(const std::string& text);
 
+// TERM=dumb: a terminal that takes no colour and no line back.
+bool DumbTerminal();
+
 class RunOutput {
 public:
     RunOutput(std::ostream& out, std::ostream& err, CliOptions::Colour colour, bool json);
@@ -49,6 +52,8 @@ private:
     std::string Painted(const std::string& line) const;
     void Write(const std::string& text);
     void DrawStatus();
+    // The status line off the terminal, to be drawn again after what comes.
+    void TakeStatusBack();
 
     std::ostream& out_;
     std::ostream& err_;

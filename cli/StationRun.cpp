@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
 namespace cli {
@@ -96,8 +95,7 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
         output_.Draw(EnterScreen());
         DrawScreen();
     }
-    const char* term = std::getenv("TERM");
-    promptInPlace_ = platform::StandardErrorIsTerminal() && !(term && std::string(term) == "dumb");
+    promptInPlace_ = platform::StandardErrorIsTerminal() && !DumbTerminal();
     // The run log keeps the frames when they are asked for: a shift's lines, not its bytes.
     frames_ = std::make_unique<FrameWatch>(
         options.trace ? &err : nullptr, options.trace || options.logFrames ? log_.get() : nullptr);

@@ -30,6 +30,11 @@ green_rows() { tmux -S "$socket" capture-pane -e -p -t op 2>/dev/null | grep -c 
 await() { for _ in $(seq 1 100); do pane | grep -qF -- "$1" && return 0; sleep 0.05; done; return 1; }
 # the same for a pattern
 await_re() { for _ in $(seq 1 100); do pane | grep -qE -- "$1" && return 0; sleep 0.05; done; return 1; }
+# the station's exit status, once it has ended (up to 2 s)
+exit_status() {
+  for _ in $(seq 1 40); do [ -s "$work/status" ] && break; sleep 0.05; done
+  cat "$work/status" 2>/dev/null
+}
 start() { # start COMMAND [ROWS]: in a fresh pane 100 wide, TERM as a terminal emulator sets it
   tmux -S "$socket" kill-server 2>/dev/null
   for _ in $(seq 1 40); do [ -e "$socket" ] || break; sleep 0.05; done
@@ -54,8 +59,7 @@ tmux -S "$socket" send-keys -t op C-c
 check "the summary" await "runs 2, passed 2, failed 0, yield 100.0 %"
 check "stopped while waiting, said" await "stopped by the operator while waiting"
 check "no tally left" [ "$(pane | grep -c '| passed ')" = 0 ]
-for _ in $(seq 1 40); do [ -s "$work/status" ] && break; sleep 0.05; done
-check "exit status 130" [ "$(cat "$work/status" 2>/dev/null)" = "exit 130" ]
+check "exit status 130" [ "$(exit_status)" = "exit 130" ]
 
 # Standard output a pipe: no tally; the prompt on the terminal's stderr, taken back.
 echo >"$card"
@@ -88,8 +92,7 @@ tmux -S "$socket" send-keys -t op C-c
 check "the terminal given back: the summary" await "runs 2, passed 2, failed 0, yield 100.0 %"
 check "the terminal given back: the runs' lines" await "run 1: PASS  card E004015012345678"
 check "no screen left" [ "$(pane | grep -c 'KAMPLO-IC station')" = 0 ]
-for _ in $(seq 1 40); do [ -s "$work/status" ] && break; sleep 0.05; done
-check "exit status 130" [ "$(cat "$work/status" 2>/dev/null)" = "exit 130" ]
+check "exit status 130" [ "$(exit_status)" = "exit 130" ]
 
 [ "$failures" = 0 ] && echo "operator-screen: every check passed"
 exit "$failures"
