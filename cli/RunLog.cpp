@@ -48,6 +48,12 @@ bool RunLog::Write(const std::string& kind, const std::string& text) {
 bool RunFramesInLog(const std::string& path, const std::string& runId, const std::string& start,
                     const std::string& end, std::vector<std::string>& frames, std::string& error) {
     frames.clear();
+    // A FIFO or a device would be waited on for ever: a run log is a file.
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+        error = path + ": not a file (a run log is one)";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = path + ": " + std::strerror(errno);

@@ -308,6 +308,13 @@ TEST_F(Records, TheReportRendersInABrowserOnItsOwn) {
     const std::string framesText = run.substr(frames, run.find("</pre>", frames) - frames);
     EXPECT_EQ(std::count(framesText.begin(), framesText.end(), '\n'), ownFrames) << framesText;
     EXPECT_NE(framesText.find(" frame -&gt; 01 47 34 36 0D"), std::string::npos) << framesText;
+    // A FIFO named as the run log is refused, not waited on.
+    const std::string fifo = home_ + "/log.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const CliRun fromFifo = Command("report --run " + failedId + " --html " + runPage +
+                                    " --record " + journal_ + " --log " + fifo);
+    EXPECT_EQ(fromFifo.status, 1);
+    EXPECT_NE(fromFifo.err.find("not a file"), std::string::npos) << fromFifo.err;
     const CliRun none = Command("report --run 0000 --html " + runPage + " --record " + journal_);
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.err.find("no run 0000 in"), std::string::npos) << none.err;
