@@ -290,6 +290,11 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
                                                          : NameOf(code);
             // A profile's word ("--timeout=10") stands before the command line's, which wins.
             const bool fromProfile = optind >= 1 && static_cast<size_t>(optind - 1) <= defaultWords;
+            // --port and --device again: another reader beside the first.
+            if ((code == OptPort || code == OptDevice) && given[code] > 0) {
+                if (!TakeAnotherReader(code, value, o, error)) return false;
+                break;
+            }
             if (!fromProfile && ++given[code] > 1) return fail(name + " given twice");
             if (!TakeGlobalOption(code, value, optarg != nullptr, o, error, mayTakeRecordFile))
                 return false;
@@ -326,6 +331,9 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             option.commands.end())
             return fail(NameOf(code) + " belongs to " + option.belongsTo);
     }
+    if (o.SeveralReaders() && o.command != CliOptions::Command::Steps)
+        return fail("several readers (--port or --device given more than once) are for a "
+                    "station's steps");
     const bool reading =
         o.command == CliOptions::Command::Records || o.command == CliOptions::Command::Report;
     // records --plan NAME: the runs a plan of that name judged (a profile's plan file is the

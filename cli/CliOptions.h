@@ -39,6 +39,11 @@ struct CliOptions {
     // Where the port came from, for --help and --verbose: "--port", "KAMPLO_PORT", "profile
     // [line-2] (FILE:3)", "the port the window remembered", "the default".
     std::string portSource = "the default";
+    // The readers beside the first, side by side (--port or --device given again, or a
+    // profile's list): each runs the same steps on its own.
+    std::vector<int> otherPorts;
+    std::vector<std::string> otherDevices;
+    bool SeveralReaders() const { return !otherPorts.empty() || !otherDevices.empty(); }
     std::string profile;       // --profile NAME: the section of the profile file
     std::string profileFile;   // the profile file read, when there was one
     int timeoutSeconds = 30;   // the whole run; 0: no limit

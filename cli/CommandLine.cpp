@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "OptionTable.h"
+#include "OptionValues.h"
 #include "Profile.h"
 
 #include "platform/SerialDevices.h"
@@ -45,11 +46,9 @@ bool ProfileWords(const Profile& profile, std::vector<std::string>& words,
         };
         std::string word;
         if (entry.key == "port" || entry.key == "device") {
-            int port = 0;
-            if (entry.key == "port" && !ParsePortName(entry.value, port))
-                return fail("bad port number \"" + entry.value +
-                            "\" (1 to 255, or COM1 to COM255)");
-            if (entry.key == "device" && entry.value.empty()) return fail("device needs a path");
+            CliOptions readers;
+            if (std::string why; !TakeProfileReaders(entry.key, entry.value, readers, why))
+                return fail(why);
             where = &entry;
             continue;
         }
@@ -92,17 +91,31 @@ bool ProfileWords(const Profile& profile, std::vector<std::string>& words,
 
 std::string PortChoiceText(const CliOptions& options) {
     std::string text;
-    if (options.deviceGiven) {
-        text = options.device;
-    } else {
-        text = "COM" + std::to_string(options.port);
-        const platform::ComPortLead lead = platform::WhereComPortLeads(options.port);
+    for (const platform::PortAddress& address : ReaderAddresses(options)) {
+        if (!text.empty()) text += ", ";
+        text += address.DisplayName();
+        if (!address.IsCom()) continue;
+        const platform::ComPortLead lead = platform::WhereComPortLeads(address.number);
         if (!lead.where.empty())
             text += " (leads to " + lead.where + (lead.present ? "" : ", not there now") + ")";
     }
     text += ", from " + options.portSource;
     if (!options.profileFile.empty()) text += "; profile file " + options.profileFile;
     return text;
+}
+
+std::vector<platform::PortAddress> ReaderAddresses(const CliOptions& options) {
+    std::vector<platform::PortAddress> readers;
+    if (options.deviceGiven) {
+        readers.push_back(platform::PortAddress::Device(options.device));
+        for (const std::string& device : options.otherDevices)
+            readers.push_back(platform::PortAddress::Device(device));
+    } else {
+        readers.push_back(platform::PortAddress::Com(options.port));
+        for (const int port : options.otherPorts)
+            readers.push_back(platform::PortAddress::Com(port));
+    }
+    return readers;
 }
 
 std::string JournalPath(const CliOptions& options) {
@@ -183,12 +196,9 @@ bool ReadCommandLine(const std::vector<std::string>& args, const EnvironmentLook
         return true;
     }
     if (profilePort) {
-        if (profilePort->key == "device") {
-            options.device = profilePort->value;
-            options.deviceGiven = true;
-        } else {
-            ParsePortName(profilePort->value, options.port);
-        }
+        // Checked when the profile was read.
+        std::string ignored;
+        TakeProfileReaders(profilePort->key, profilePort->value, options, ignored);
         options.portSource = Where(profile, *profilePort);
         return true;
     }

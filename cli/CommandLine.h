@@ -5,6 +5,8 @@
 
 #include "CliOptions.h"
 
+#include "platform/PortAddress.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,8 +23,12 @@ bool ReadCommandLine(const std::vector<std::string>& args, const EnvironmentLook
                      CliOptions& options, std::string& error, std::string& note);
 
 // The port a run uses and where that choice came from: "COM3 (leads to /dev/ttyUSB0), from
-// KAMPLO_PORT"; with the profile file read, when there was one.
+// KAMPLO_PORT"; with the profile file read, when there was one. Several readers: each port,
+// then where they came from.
 std::string PortChoiceText(const CliOptions& options);
+
+// The readers a run uses, the first one first.
+std::vector<platform::PortAddress> ReaderAddresses(const CliOptions& options);
 
 // The journal a command keeps or reads: --record FILE (or a profile's record = PATH), else the
 // default one.

@@ -6,6 +6,7 @@
 #include "records/ConnectionText.h"
 #include "records/RecordQuery.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace cli {
@@ -22,6 +23,72 @@ bool ToNumber(const std::string& v, long low, long high, long& out) {
 
 std::string NameOf(int code) {
     return std::string("--") + OptionOf(code).name;
+}
+
+namespace {
+
+constexpr const char* BadPort = "\" (1 to 255, or COM1 to COM255)";
+
+} // namespace
+
+bool TakeAnotherReader(int code, const std::string& value, CliOptions& o, std::string& error) {
+    if (code == OptPort) {
+        int port = 0;
+        if (!ParsePortName(value, port)) {
+            error = "bad port number \"" + value + BadPort;
+            return false;
+        }
+        if (port == o.port ||
+            std::find(o.otherPorts.begin(), o.otherPorts.end(), port) != o.otherPorts.end()) {
+            error = "COM" + std::to_string(port) + " given twice";
+            return false;
+        }
+        o.otherPorts.push_back(port);
+        return true;
+    }
+    if (value.empty()) {
+        error = "--device needs a path, not an empty text";
+        return false;
+    }
+    if (value == o.device ||
+        std::find(o.otherDevices.begin(), o.otherDevices.end(), value) != o.otherDevices.end()) {
+        error = value + " given twice";
+        return false;
+    }
+    o.otherDevices.push_back(value);
+    return true;
+}
+
+bool TakeProfileReaders(const std::string& key, const std::string& value, CliOptions& o,
+                        std::string& error) {
+    const bool port = key == "port";
+    std::vector<std::string> items;
+    for (size_t start = 0;;) {
+        const size_t comma = value.find(',', start);
+        std::string item = value.substr(start, comma == std::string::npos ? comma : comma - start);
+        item.erase(0, item.find_first_not_of(" \t"));
+        item.erase(item.find_last_not_of(" \t") + 1);
+        items.push_back(item);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    o.otherPorts.clear();
+    o.otherDevices.clear();
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (port && i == 0 && !ParsePortName(items[0], o.port)) {
+            error = "bad port number \"" + items[0] + BadPort;
+            return false;
+        }
+        if (!port && items[i].empty()) {
+            error = "device needs a path";
+            return false;
+        }
+        if (!port && i == 0) o.device = items[0];
+        if (i > 0 && !TakeAnotherReader(port ? OptPort : OptDevice, items[i], o, error))
+            return false;
+    }
+    o.deviceGiven = !port;
+    return true;
 }
 
 bool TakeGlobalOption(int code, const std::string& value, bool hasValue, CliOptions& o,

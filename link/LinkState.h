@@ -1,4 +1,4 @@
-// The reader link's module state, shared by its units and by nothing else.
+// The reader link's module state, shared by its units and by nothing else; one a thread.
 #pragma once
 
 #include "ReaderLink.h"

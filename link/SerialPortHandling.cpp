@@ -1,5 +1,7 @@
 // The one COM port of the run: opened on first use, reused while the same number is asked for,
-// closed first when another is asked for, and left with its own time-outs when closed.
+// closed first when another is asked for, and left with its own time-outs when closed. Each
+// thread has a link of its own: a station with several readers runs each on a thread, each
+// with its port (the window and a single reader use the main thread's).
 #include "LinkState.h"
 
 namespace ReaderLink {
@@ -9,7 +11,7 @@ const platform::CommTimeouts WorkTimeouts{0, 0, 1, 0, 0};
 namespace detail {
 
 LinkState& State() {
-    static LinkState state;
+    thread_local LinkState state;
     return state;
 }
 

@@ -21,4 +21,10 @@ enum ExitStatus {
                           // ends with 141, as shells expect
 };
 
+// The more severe of two runs' statuses: a card left changed above every other, then the
+// higher number.
+inline int MostSevere(int a, int b) {
+    return a == ExitCardChanged || b == ExitCardChanged ? ExitCardChanged : (a > b ? a : b);
+}
+
 } // namespace station

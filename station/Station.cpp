@@ -6,7 +6,6 @@
 #include "platform/SerialDevices.h"
 #include "records/RunId.h"
 
-#include <algorithm>
 
 namespace station {
 namespace {
@@ -27,7 +26,7 @@ Station::Station(Settings settings, Events& events, const volatile std::sig_atom
              [this](const char* kind, const std::string& text) { sinks_.Said(kind, text); }) {}
 
 int Station::Run() {
-    if (settings_.repeat != 1) return RunLoop();
+    if (settings_.repeat != 1 || settings_.loop) return RunLoop();
     const uint64_t startUnixMs = platform::UnixMilliseconds();
     const uint64_t start = ops::Microseconds();
     std::vector<StepReport> reports;
@@ -102,9 +101,7 @@ int Station::RunLoop() {
             ++tally.interrupted;
         } else {
             ++tally.failedBy[last.record.step + ": " + records::OutcomeWord(last.record.outcome)];
-            status = result.status == ExitCardChanged || status == ExitCardChanged
-                         ? ExitCardChanged
-                         : std::max(status, result.status);
+            status = MostSevere(status, result.status);
         }
         // To the sinks (the journal first) before the run is said to have ended: a result seen
         // is a run kept.

@@ -1,0 +1,27 @@
+#include "SideBySide.h"
+
+#include "link/ReaderLink.h"
+
+#include <thread>
+
+namespace station {
+
+int RunSideBySide(const std::vector<Station*>& stations) {
+    std::vector<int> statuses(stations.size(), ExitOk);
+    std::vector<std::thread> threads;
+    threads.reserve(stations.size());
+    for (size_t i = 0; i < stations.size(); ++i)
+        threads.emplace_back([&stations, &statuses, i] {
+            statuses[i] = stations[i]->Run();
+            // The link is the thread's: its port is put back before the thread ends.
+            ReaderLink::ClosePort();
+        });
+    for (std::thread& t : threads)
+        t.join();
+    int status = ExitOk;
+    for (const int s : statuses)
+        status = MostSevere(status, s);
+    return status;
+}
+
+} // namespace station
