@@ -40,7 +40,9 @@ long MsSinceStart() {
 
 } // namespace
 
-FrameWatch::FrameWatch(std::ostream* trace, RunLog* log) : trace_(trace), log_(log) {
+FrameWatch::FrameWatch(std::ostream* trace, RunLog* log, std::string reader,
+                       std::recursive_mutex* lock)
+    : trace_(trace), log_(log), reader_(std::move(reader)), lock_(lock) {
     MsSinceStart();
 }
 
@@ -59,6 +61,10 @@ void FrameWatch::See(const TraceEvent& e) {
         notes_.push_back(note);
         text += "  (" + note + ")";
     }
+    if (!trace_ && !log_) return;
+    if (!reader_.empty()) text = reader_ + ": " + text;
+    std::unique_lock<std::recursive_mutex> guard;
+    if (lock_) guard = std::unique_lock<std::recursive_mutex>(*lock_);
     if (trace_) {
         char stamp[24];
         std::snprintf(stamp, sizeof stamp, "[%7ld ms] ", MsSinceStart());

@@ -7,6 +7,7 @@
 #include "link/ReaderLink.h"
 
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,8 +16,11 @@ namespace cli {
 
 class FrameWatch {
 public:
-    // `trace` null: no trace; `log` null: no log.
-    FrameWatch(std::ostream* trace, RunLog* log);
+    // `trace` null: no trace; `log` null: no log. A reader beside others names itself in
+    // each line (`reader`), and the trace and the log it shares with them are written under
+    // their `lock`.
+    FrameWatch(std::ostream* trace, RunLog* log, std::string reader = {},
+               std::recursive_mutex* lock = nullptr);
     FrameWatch(const FrameWatch&) = delete;
     FrameWatch& operator=(const FrameWatch&) = delete;
 
@@ -31,6 +35,8 @@ private:
 
     std::ostream* trace_;
     RunLog* log_;
+    std::string reader_;
+    std::recursive_mutex* lock_;
     char sentCommand_ = 0;
     std::vector<std::string> notes_;
 };

@@ -69,6 +69,120 @@ std::string Fit(const std::string& text, int columns) {
                                                       : text;
 }
 
+// The rows of `word` in the 5 by 7 font, each cell `cell` columns wide, a cell between
+// letters; `width` gets the columns they take.
+std::vector<std::string> BigLetters(const BigWord& big, int cell, bool colour, int& width) {
+    const std::string lit = colour ? std::string(big.background) + std::string(cell, ' ') + "\033[0m"
+                                   : std::string(static_cast<size_t>(cell), '#');
+    const std::string dark(static_cast<size_t>(cell), ' ');
+    std::vector<std::string> rows;
+    for (int row = 0; row < GlyphRows; ++row) {
+        std::string line;
+        for (const char letter : big.word) {
+            const char* const* glyph = Glyph(letter);
+            for (int x = 0; x < 5; ++x)
+                line += glyph && glyph[row][x] == '#' ? lit : dark;
+            line += dark;
+        }
+        rows.push_back(line);
+    }
+    width = static_cast<int>(big.word.size()) * 6 * cell;
+    return rows;
+}
+
+// A line of a panel: its text with sequences, and the columns it shows.
+struct PanelLine {
+    std::string text;
+    int width = 0;
+};
+
+PanelLine Plain(const std::string& text, int columns, const std::string& before = {},
+                const std::string& after = {}) {
+    const std::string shown = Fit(text, columns);
+    return {before + shown + after, static_cast<int>(shown.size())};
+}
+
+// A reader's panel, `columns` wide: its name, its verdict (large when `cell` > 0), its card
+// and reason, its counts and what to do at it.
+std::vector<PanelLine> Panel(const ReaderPanel& p, int columns, int cell, bool colour) {
+    const std::string bold = colour ? "\033[1m" : "", plain = colour ? "\033[0m" : "";
+    std::vector<PanelLine> lines;
+    lines.push_back(Plain(p.name, columns, bold, plain));
+    const BigWord big = WordOf(p.verdict);
+    if (cell > 0) {
+        int width = 0;
+        for (const std::string& row : BigLetters(big, cell, colour, width))
+            lines.push_back({row, width});
+    } else {
+        lines.push_back(Plain(" " + big.word + " ", columns,
+                              bold + (colour ? std::string(big.background) : ""), plain));
+    }
+    lines.push_back(Plain(p.verdict.empty()
+                              ? std::string("no card tested yet")
+                              : p.verdict + (p.card.empty() ? "" : "  card " + p.card),
+                          columns, bold, plain));
+    lines.push_back(Plain(p.reason, columns));
+    lines.push_back(Plain(p.tally, columns));
+    lines.push_back(p.prompt.empty() ? PanelLine{}
+                                     : Plain(" " + p.prompt + " ", columns,
+                                             colour ? "\033[1;7m" : "", plain));
+    return lines;
+}
+
+// Several readers' panels in rows, as many to a row as fit, the letters as large as the
+// terminal has room for; the lines they take.
+std::vector<std::string> Panels(const std::vector<ReaderPanel>& panels, int columns, int rows,
+                                bool colour) {
+    const int count = static_cast<int>(panels.size());
+    const int perRow = std::max(1, std::min(count, columns / 24));
+    const int width = columns / perRow;
+    const int panelRows = (count + perRow - 1) / perRow;
+    // The largest cells whose words fit the panel (READY is the widest) and whose rows fit the
+    // screen beside the title and the tally; else the verdict as a word.
+    int cell = 0;
+    for (const int c : {2, 1})
+        if (5 * 6 * c + 1 <= width && panelRows * (GlyphRows + 6) + 4 <= rows) {
+            cell = c;
+            break;
+        }
+    std::vector<std::string> lines;
+    for (int first = 0; first < count; first += perRow) {
+        std::vector<std::vector<PanelLine>> row;
+        for (int i = first; i < std::min(count, first + perRow); ++i)
+            row.push_back(Panel(panels[static_cast<size_t>(i)], width - 1, cell, colour));
+        for (size_t line = 0; line < row.front().size(); ++line) {
+            std::string text;
+            for (size_t i = 0; i < row.size(); ++i) {
+                const PanelLine& part = row[i][line];
+                text += part.text;
+                if (i + 1 < row.size())
+                    text += std::string(static_cast<size_t>(std::max(0, width - part.width)), ' ');
+            }
+            lines.push_back(text);
+        }
+        lines.emplace_back();
+    }
+    return lines;
+}
+
+// The screen's lines with the last runs under them, as many as fit, each cleared to its end.
+std::string Finished(std::vector<std::string>& lines, const std::vector<std::string>& runs,
+                     int columns, int rows) {
+    // The last runs fill what is left, the newest at the bottom.
+    const int left = rows - static_cast<int>(lines.size()) - 1;
+    if (left > 1 && !runs.empty()) {
+        lines.emplace_back();
+        const size_t shown = std::min(runs.size(), static_cast<size_t>(left - 1));
+        for (size_t i = runs.size() - shown; i < runs.size(); ++i)
+            lines.push_back(Fit(runs[i], columns));
+    }
+    lines.resize(std::min(lines.size(), static_cast<size_t>(rows)));
+    std::string text = "\033[H";
+    for (size_t i = 0; i < lines.size(); ++i)
+        text += lines[i] + "\033[K" + (i + 1 < lines.size() ? "\r\n" : "");
+    return text + "\033[J";
+}
+
 } // namespace
 
 std::string ScreenText(const ScreenState& s, int columns, int rows, bool colour) {
@@ -78,24 +192,21 @@ std::string ScreenText(const ScreenState& s, int columns, int rows, bool colour)
     const std::string bold = colour ? "\033[1m" : "", plain = colour ? "\033[0m" : "";
     lines.push_back(bold + Fit(s.title, columns) + plain);
     lines.emplace_back();
+    if (!s.readers.empty()) {
+        for (std::string& line : Panels(s.readers, columns, rows, colour))
+            lines.push_back(std::move(line));
+        lines.push_back(bold + Fit(s.tally, columns) + plain);
+        for (const std::string& notice : s.notices)
+            lines.push_back(Fit(notice, columns));
+        return Finished(lines, s.runs, columns, rows);
+    }
     const BigWord big = WordOf(s.verdict);
-    const int cell = 2, glyphWidth = 5 * cell + cell; // two columns a cell, a cell between
-    const int wordWidth = static_cast<int>(big.word.size()) * glyphWidth;
+    int wordWidth = 0;
+    const std::vector<std::string> letters = BigLetters(big, 2, colour, wordWidth);
     if (columns >= std::max(50, wordWidth) && rows >= 16) {
         const std::string indent(static_cast<size_t>((columns - wordWidth) / 2), ' ');
-        for (int row = 0; row < GlyphRows; ++row) {
-            std::string line = indent;
-            for (const char letter : big.word) {
-                const char* const* glyph = Glyph(letter);
-                for (int x = 0; x < 5; ++x) {
-                    const bool lit = glyph && glyph[row][x] == '#';
-                    line +=
-                        lit ? (colour ? std::string(big.background) + "  " + plain : "##") : "  ";
-                }
-                line += "  ";
-            }
-            lines.push_back(line);
-        }
+        for (const std::string& row : letters)
+            lines.push_back(indent + row);
     } else {
         lines.push_back(bold + (colour ? std::string(big.background) : "") + " " + big.word + " " +
                         plain);
@@ -113,19 +224,7 @@ std::string ScreenText(const ScreenState& s, int columns, int rows, bool colour)
                         : (colour ? "\033[1;7m " : " ") + Fit(s.prompt, columns - 2) + " " + plain);
     for (const std::string& notice : s.notices)
         lines.push_back(Fit(notice, columns));
-    // The last runs fill what is left, the newest at the bottom.
-    const int left = rows - static_cast<int>(lines.size()) - 1;
-    if (left > 1 && !s.runs.empty()) {
-        lines.emplace_back();
-        const size_t shown = std::min(s.runs.size(), static_cast<size_t>(left - 1));
-        for (size_t i = s.runs.size() - shown; i < s.runs.size(); ++i)
-            lines.push_back(Fit(s.runs[i], columns));
-    }
-    lines.resize(std::min(lines.size(), static_cast<size_t>(rows)));
-    std::string text = "\033[H";
-    for (size_t i = 0; i < lines.size(); ++i)
-        text += lines[i] + "\033[K" + (i + 1 < lines.size() ? "\r\n" : "");
-    return text + "\033[J";
+    return Finished(lines, s.runs, columns, rows);
 }
 
 const char* EnterScreen() {

@@ -11,7 +11,8 @@ std::string Seconds(long milliseconds) {
 }
 
 std::string RunLine(const RunLineFacts& f) {
-    std::string line = "run " + std::to_string(f.run) + ": " + f.verdict;
+    std::string line = (f.reader.empty() ? "" : f.reader + " ") + "run " + std::to_string(f.run) +
+                       ": " + f.verdict;
     if (!f.cardId.empty()) line += "  card " + f.cardId;
     if (!f.timeOfDay.empty()) line += "  " + f.timeOfDay;
     line += "  " + std::to_string(f.testUs / 1000) + " ms";
@@ -24,7 +25,8 @@ std::string RunLine(const RunLineFacts& f) {
 
 std::string ShortRunLine(const RunLineFacts& f) {
     const size_t space = f.verdict.find(' ');
-    std::string line = "run " + std::to_string(f.run) + ": " + f.verdict.substr(0, space);
+    std::string line = (f.reader.empty() ? "" : f.reader + " ") + "run " + std::to_string(f.run) +
+                       ": " + f.verdict.substr(0, space);
     if (!f.cardId.empty()) line += " " + f.cardId;
     if (space != std::string::npos) line += f.verdict.substr(space);
     return line;

@@ -16,12 +16,14 @@ struct RunLineFacts {
     long long testUs = 0;  // the run's time without its waits
     std::optional<long> cardWaitMs;
     long deviceWaitMs = 0;
+    std::string reader; // a reader beside others: "COM3", its lines' first word
 };
 
 // A wait as the station says it: "2.0 s".
 std::string Seconds(long milliseconds);
 
-// "run 9: PASS  card E004015012345678  10:41:07  33 ms (card after 2.0 s)"
+// "run 9: PASS  card E004015012345678  10:41:07  33 ms (card after 2.0 s)"; a reader beside
+// others first: "COM3 run 9: PASS ..."
 std::string RunLine(const RunLineFacts& facts);
 // --quiet: "run 9: PASS E004015012345678"
 std::string ShortRunLine(const RunLineFacts& facts);

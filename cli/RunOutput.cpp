@@ -61,8 +61,14 @@ std::string RunOutput::Painted(const std::string& line) const {
         const char* word;
         const char* colour;
     } verdicts[] = {{"PASS", "\033[32m"}, {"FAIL", "\033[31m"}, {"INTERRUPTED", "\033[33m"}};
-    // The verdict opens a test's last line, or follows "run N: ".
-    const size_t run = line.rfind("run ", 0) == 0 ? line.find(": ") : std::string::npos;
+    // The verdict opens a test's last line, or follows "run N: " (after the reader's name,
+    // "COM3 run N: ", when several readers run side by side).
+    const size_t space = line.find(' ');
+    const size_t runAt = line.rfind("run ", 0) == 0 ? 0
+                         : space != std::string::npos && line.compare(space + 1, 4, "run ") == 0
+                             ? space + 1
+                             : std::string::npos;
+    const size_t run = runAt == std::string::npos ? runAt : line.find(": ", runAt);
     const size_t at = run == std::string::npos ? 0 : run + 2;
     for (const auto& v : verdicts) {
         const std::string word = v.word;
@@ -82,8 +88,8 @@ void RunOutput::PrintPainted(const std::string& line) {
 
 void RunOutput::Write(const std::string& text) {
     if (lost_) return;
-    out_ << (statusDrawn_ ? "\r\033[K" : "") << text << std::endl;
-    statusDrawn_ = false;
+    TakeStatusBack();
+    out_ << text << std::endl;
     if (!out_) Failed("standard output", std::strerror(errno));
     DrawStatus();
 }
@@ -93,27 +99,40 @@ bool RunOutput::ShowStatus() {
     return statusOn_;
 }
 
-void RunOutput::SetStatus(const std::string& text) {
-    if (!statusOn_ || (text == status_ && statusDrawn_)) return;
-    status_ = text;
+void RunOutput::SetStatus(const std::vector<std::string>& rows) {
+    if (!statusOn_ || (rows == status_ && statusDrawn_ > 0)) return;
+    TakeStatusBack();
+    status_ = rows;
     DrawStatus();
 }
 
 void RunOutput::DrawStatus() {
-    if (!statusOn_ || lost_ || status_.empty()) return;
-    // One row, whatever the terminal's width now (read each time: it may have been resized):
-    // a line that wrapped could not be taken back from its start. The status is ASCII.
-    std::string shown = Escaped(status_);
-    if (const int columns = platform::TerminalColumns();
-        columns > 3 && shown.size() + 3 > static_cast<size_t>(columns))
-        shown.resize(static_cast<size_t>(columns) - 3); // room for an echoed ^C
-    out_ << "\r\033[K" << shown << std::flush;
-    statusDrawn_ = true;
+    if (!statusOn_ || lost_ || status_.empty() || statusDrawn_ > 0) return;
+    // Each row one row of the terminal, whatever its width now (read each time: it may have
+    // been resized): a row that wrapped could not be taken back from its start. The rows are
+    // ASCII. A terminal too low for them all gets the last (the sum) alone.
+    const int columns = platform::TerminalColumns(), rows = platform::TerminalRows();
+    const size_t first =
+        rows > 1 && status_.size() + 1 > static_cast<size_t>(rows) ? status_.size() - 1 : 0;
+    std::string text;
+    for (size_t i = first; i < status_.size(); ++i) {
+        std::string shown = Escaped(status_[i]);
+        if (columns > 3 && shown.size() + 3 > static_cast<size_t>(columns))
+            shown.resize(static_cast<size_t>(columns) - 3); // room for an echoed ^C
+        text += (i == first ? "\r\033[K" : "\r\n\033[K") + shown;
+    }
+    out_ << text << std::flush;
+    statusDrawn_ = static_cast<int>(status_.size() - first);
 }
 
 void RunOutput::TakeStatusBack() {
-    if (statusDrawn_ && !lost_) out_ << "\r\033[K" << std::flush;
-    statusDrawn_ = false;
+    if (statusDrawn_ > 0 && !lost_) {
+        std::string text = "\r\033[K";
+        for (int row = 1; row < statusDrawn_; ++row)
+            text += "\033[A\033[K";
+        out_ << text << std::flush;
+    }
+    statusDrawn_ = 0;
 }
 
 void RunOutput::ClearStatus() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -30,7 +31,10 @@ public:
     // printed (or said on stderr through Say) meanwhile goes above it. Only once ShowStatus
     // turned it on, which it does only for a terminal that takes colour and lines back.
     bool ShowStatus();
-    void SetStatus(const std::string& text);
+    void SetStatus(const std::string& text) { SetStatus(std::vector<std::string>{text}); }
+    // Several rows (a row a reader, and their sum): drawn together under the lines, as many
+    // as the terminal has room for.
+    void SetStatus(const std::vector<std::string>& rows);
     void ClearStatus();
     // A line to stderr, above the status line; with a screen (--screen), to the screen.
     void Say(const std::string& line);
@@ -59,9 +63,9 @@ private:
     std::ostream& err_;
     bool colour_ = false;
     bool lost_ = false;
-    bool statusOn_ = false;    // the status line is in use
-    bool statusDrawn_ = false; // it stands on the terminal now
-    std::string status_;
+    bool statusOn_ = false; // the status line is in use
+    int statusDrawn_ = 0;   // the rows of it that stand on the terminal now
+    std::vector<std::string> status_;
     std::function<void(const std::string&)> notice_;
 };
 

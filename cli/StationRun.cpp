@@ -8,6 +8,7 @@
 #include "Wording.h"
 
 #include "ops/Waits.h"
+#include "station/SideBySide.h"
 #include "platform/Console.h"
 #include "platform/Digest.h"
 #include "records/JournalSink.h"
@@ -44,16 +45,16 @@ std::string TimeOfDay(uint64_t unixMs) {
     return local.size() >= 19 ? local.substr(11, 8) : std::string();
 }
 
-station::Settings SettingsOf(const CliOptions& options, FrameWatch& frames,
-                             const station::Plan* plan) {
+station::Settings SettingsOf(const CliOptions& options, const platform::PortAddress& address,
+                             FrameWatch& frames, const station::Plan* plan, bool loop) {
     station::Settings s;
     if (plan) s.plan = plan->stamp;
     s.steps = options.steps;
-    s.address = options.deviceGiven ? platform::PortAddress::Device(options.device)
-                                    : platform::PortAddress::Com(options.port);
+    s.address = address;
     s.address.consoleAllowed = options.force;
     s.timeoutSeconds = options.timeoutSeconds;
     s.repeat = options.repeat;
+    s.loop = loop;
     s.station = options.station;
     s.operatorName = options.operatorName;
     s.observer = frames.Observer();
@@ -62,6 +63,70 @@ station::Settings SettingsOf(const CliOptions& options, FrameWatch& frames,
 }
 
 } // namespace
+
+// A reader's station says what it does through these, on the reader's thread: each is said
+// under the lock the readers share.
+class StationRun::ReaderEvents final : public station::Events {
+public:
+    ReaderEvents(StationRun& run, Reader& reader) : run_(run), reader_(reader) {}
+    void Line(const std::string& line) override {
+        const Guard guard(run_.lock_);
+        run_.Line(reader_, line);
+    }
+    void Original(const std::string& line) override {
+        const Guard guard(run_.lock_);
+        run_.Original(reader_, line);
+    }
+    void DeviceGone(const platform::PortAddress& address, const std::string& device) override {
+        const Guard guard(run_.lock_);
+        run_.DeviceGone(reader_, address, device);
+    }
+    void DeviceBack(const platform::PortAddress& address, long waitedMs) override {
+        const Guard guard(run_.lock_);
+        run_.DeviceBack(reader_, address, waitedMs);
+    }
+    void SameCardStill(const std::string& cardId) override {
+        const Guard guard(run_.lock_);
+        reader_.sameCard = cardId;
+    }
+    void WaitingForCard(const station::Step& /*step*/) override {
+        const Guard guard(run_.lock_);
+        run_.WaitingForCard(reader_);
+    }
+    void CardWaitOver() override {
+        const Guard guard(run_.lock_);
+        run_.CardWaitOver(reader_);
+    }
+    void CardPoll() override {
+        const Guard guard(run_.lock_);
+        run_.CardPoll();
+    }
+    void CardWaitEnded(const station::Step& step, bool stopped, long waitedMs) override {
+        const Guard guard(run_.lock_);
+        run_.CardWaitEnded(reader_, step, stopped, waitedMs);
+    }
+    void OperationFailed(const std::string& step, const platform::PortAddress& address,
+                         const ops::Outcome& outcome, bool cardKnown) override {
+        const Guard guard(run_.lock_);
+        run_.OperationFailed(reader_, step, address, outcome, cardKnown);
+    }
+    std::string StatusMeaning(const std::string& status) override {
+        return cli::StatusMeaning(status);
+    }
+    void RunEnded(const station::RunResult& run) override {
+        const Guard guard(run_.lock_);
+        run_.RunEnded(reader_, run);
+    }
+    void StationEnded(const station::Tally& tally) override {
+        const Guard guard(run_.lock_);
+        reader_.ended = tally;
+    }
+
+private:
+    using Guard = std::lock_guard<std::recursive_mutex>;
+    StationRun& run_;
+    Reader& reader_;
+};
 
 StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostream& err,
                        const volatile std::sig_atomic_t* stop, const station::Plan* plan)
@@ -74,7 +139,11 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
             ready_ = false;
         }
     }
-    oneLineARun_ = options.repeat != 1;
+    const std::vector<platform::PortAddress> addresses = ReaderAddresses(options);
+    // Readers side by side each show one line a run, even of a single run: their steps' lines
+    // would run into each other.
+    const bool several = addresses.size() > 1;
+    oneLineARun_ = options.repeat != 1 || several;
     // Under the run lines on a terminal, the station's tally, drawn again in place; not with
     // --trace, whose frames stream on the same terminal.
     statusLine_ = oneLineARun_ && !options.json && !options.trace && output_.ShowStatus();
@@ -83,45 +152,61 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
     if (statusLine_ && options.screen) {
         statusLine_ = false;
         screenOn_ = true;
-        screen_.title =
-            "KAMPLO-IC station " +
-            (options.station.empty() ? std::string() : options.station + ", ") +
-            (options.deviceGiven ? Escaped(options.device) : "COM" + std::to_string(options.port));
+        std::string ports;
+        for (const platform::PortAddress& address : addresses)
+            ports += (ports.empty() ? "" : ", ") + Escaped(address.DisplayName());
+        screen_.title = "KAMPLO-IC station " +
+                        (options.station.empty() ? std::string() : options.station + ", ") + ports;
         output_.SetNoticeSink([this](const std::string& notice) {
             screen_.notices.push_back(notice);
             if (screen_.notices.size() > 3) screen_.notices.erase(screen_.notices.begin());
             DrawScreen();
         });
         output_.Draw(EnterScreen());
-        DrawScreen();
     }
-    promptInPlace_ = platform::StandardErrorIsTerminal() && !DumbTerminal();
-    // The run log keeps the frames when they are asked for: a shift's lines, not its bytes.
-    frames_ = std::make_unique<FrameWatch>(
-        options.trace ? &err : nullptr, options.trace || options.logFrames ? log_.get() : nullptr);
-    station_ = std::make_unique<station::Station>(SettingsOf(options, *frames_, plan), *this, stop);
+    errIsTerminal_ = platform::StandardErrorIsTerminal() && !DumbTerminal();
+    // Prompts of several readers would take each other's line: there each is a line.
+    promptInPlace_ = errIsTerminal_ && !several;
+    for (const platform::PortAddress& address : addresses) {
+        auto reader = std::make_unique<Reader>();
+        reader->address = address;
+        reader->name = several ? Escaped(address.DisplayName()) : std::string();
+        reader->panel.name = Escaped(address.DisplayName());
+        // The run log keeps the frames when they are asked for: a shift's lines, not its bytes.
+        reader->frames = std::make_unique<FrameWatch>(
+            options.trace ? &err : nullptr,
+            options.trace || options.logFrames ? log_.get() : nullptr, reader->name, &lock_);
+        reader->events = std::make_unique<ReaderEvents>(*this, *reader);
+        reader->station = std::make_unique<station::Station>(
+            SettingsOf(options, address, *reader->frames, plan, several), *reader->events, stop);
+        reader->station->AddSink(
+            std::make_unique<station::SharedSink>(sinks_, lock_, reader->name));
+        readers_.push_back(std::move(reader));
+    }
+    if (screenOn_) DrawScreen();
     // The outputs, each a sink, in the order they take a record: the journal first (a result
     // shown is a run kept), the plant's database from the journal, then what is shown.
     const auto say = [this](const std::string& sentence) {
+        const std::lock_guard<std::recursive_mutex> guard(lock_);
         output_.Say("kamplo-ic: " + Escaped(sentence));
     };
     const std::string journal = options.record ? JournalPath(options) : std::string();
-    if (!journal.empty()) station_->AddSink(std::make_unique<records::JournalSink>(journal, say));
+    if (!journal.empty()) sinks_.Add(std::make_unique<records::JournalSink>(journal, say));
     if (!journal.empty() && !options.recordTo.empty())
-        station_->AddSink(std::make_unique<records::PlantForwarder>(options.recordTo, journal, say,
-                                                                    [stop] { return *stop != 0; }));
+        sinks_.Add(std::make_unique<records::PlantForwarder>(options.recordTo, journal, say,
+                                                             [stop] { return *stop != 0; }));
     // A single run's steps, and after them its record where it holds more than they do: the
     // journal's run ID, or what a plan's limits measured.
     const bool limited = std::any_of(options.steps.begin(), options.steps.end(),
                                      [](const station::Step& s) { return !s.limits.empty(); });
     if (options.json && !options.quiet)
-        station_->AddSink(std::make_unique<JsonLineSink>(
-            output_, options.repeat == 1, options.repeat != 1 || !journal.empty() || limited));
-    if (log_) station_->AddSink(std::make_unique<LogSink>(*log_, options.logFile, output_));
+        sinks_.Add(std::make_unique<JsonLineSink>(output_, !oneLineARun_,
+                                                  oneLineARun_ || !journal.empty() || limited));
+    if (log_) sinks_.Add(std::make_unique<LogSink>(*log_, options.logFile, output_));
 }
 
 void StationRun::SayChoices() {
-    const ops::Target& target = station_->Target();
+    const ops::Target& target = readers_.front()->station->Target();
     err_ << "kamplo-ic: port " << PortChoiceText(options_) << "\n";
     if (plan_)
         err_ << "kamplo-ic: plan " << Escaped(plan_->stamp.name) << " revision "
@@ -143,12 +228,18 @@ void StationRun::SayChoices() {
 
 int StationRun::Run() {
     if (options_.verbose) SayChoices();
-    const int status = station_->Run();
-    station_->Finish();
+    std::vector<station::Station*> stations;
+    for (const auto& reader : readers_)
+        stations.push_back(reader->station.get());
+    // A reader alone runs on this thread, as the window's link does.
+    const int status =
+        stations.size() == 1 ? stations.front()->Run() : station::RunSideBySide(stations);
+    SayStationEnded();
+    sinks_.Finish();
     // A lost record and lost output are failures of their own; only a card left changed says
     // more. The runs' own status, when it is not the one the tool ends with, is said.
     int ending = status;
-    const records::SinkTrouble trouble = station_->SinkTrouble();
+    const records::SinkTrouble trouble = sinks_.Trouble();
     if (status != ExitCardChanged) {
         if (trouble == records::SinkTrouble::RecordLost)
             ending = ExitRecordLost;
@@ -163,58 +254,77 @@ int StationRun::Run() {
     return ending;
 }
 
-void StationRun::Line(const std::string& line) {
+void StationRun::Say(const Reader& reader, const std::string& sentence) {
+    output_.Say("kamplo-ic: " + (reader.name.empty() ? "" : reader.name + ": ") + sentence);
+}
+
+void StationRun::Line(Reader& /*reader*/, const std::string& line) {
     if (!options_.json && !oneLineARun_ && !options_.quiet) output_.PrintPainted(line);
 }
 
-void StationRun::Original(const std::string& line) {
+void StationRun::Original(Reader& reader, const std::string& line) {
     // At once, before anything is written. A loop shows one line a card: there the original
     // data goes to stderr when that is kept (a file, a pipe) or asked for (--verbose); the log
     // and the record have it, and what a test writes is its complement, so a card left with
     // the pattern still tells its original.
     if (!options_.json && !options_.quiet &&
-        !(oneLineARun_ && (!promptInPlace_ || options_.verbose)))
+        !(oneLineARun_ && (!errIsTerminal_ || options_.verbose)))
         return;
     // The screen is the terminal's; a stderr of its own (a file) takes the line.
     if (screenOn_) {
-        if (!promptInPlace_) err_ << "kamplo-ic: " << line << std::endl;
+        if (!errIsTerminal_)
+            err_ << "kamplo-ic: " << (reader.name.empty() ? "" : reader.name + ": ") << line
+                 << std::endl;
         return;
     }
-    output_.Say("kamplo-ic: " + line);
+    Say(reader, line);
 }
 
-void StationRun::Wait(const std::string& what) {
+void StationRun::Wait(Reader& reader, const std::string& what) {
     output_.Say("kamplo-ic: " + what);
-    station_->Said("wait", what);
+    // The log names the reader of every line it is given.
+    const std::string named = reader.name + ": ";
+    reader.station->Said("wait", !reader.name.empty() && what.rfind(named, 0) == 0
+                                     ? what.substr(named.size())
+                                     : what);
 }
 
-void StationRun::DeviceGone(const platform::PortAddress& address, const std::string& device) {
+void StationRun::DeviceGone(Reader& reader, const platform::PortAddress& address,
+                            const std::string& device) {
     std::string name = address.DisplayName();
     if (address.IsCom() && !device.empty()) name += " (" + device + ")";
-    Wait(name + ": no device there; waiting for it to come back (Ctrl+C stops)");
+    reader.panel.prompt = "no device there: waiting for it";
+    Wait(reader, name + ": no device there; waiting for it to come back (Ctrl+C stops)");
+    if (statusLine_) {
+        reader.tally.waitingFor = "no device";
+        ShowTally();
+    }
 }
 
-void StationRun::DeviceBack(const platform::PortAddress& address, long waitedMs) {
-    Wait(address.DisplayName() + " is back after " + Seconds(waitedMs));
+void StationRun::DeviceBack(Reader& reader, const platform::PortAddress& address,
+                            long waitedMs) {
+    reader.panel.prompt = "testing...";
+    reader.tally.waitingFor.clear();
+    Wait(reader, address.DisplayName() + " is back after " + Seconds(waitedMs));
 }
 
-void StationRun::SameCardStill(const std::string& cardId) {
-    sameCard_ = cardId;
-}
-
-void StationRun::WaitingForCard(const station::Step&) {
-    const std::string prompt = sameCard_.empty() ? std::string("place a card on the reader")
-                                                 : "place the next card on the reader (" +
-                                                       sameCard_ + " was tested by the last run)";
-    station_->Said("wait", prompt);
+void StationRun::WaitingForCard(Reader& reader) {
+    const std::string prompt =
+        reader.sameCard.empty()
+            ? std::string("place a card on the reader")
+            : "place the next card on the reader (" + reader.sameCard +
+                  " was tested by the last run)";
+    reader.station->Said("wait", prompt);
     if (screenOn_) {
         screen_.prompt = prompt;
+        reader.panel.prompt = reader.sameCard.empty() ? "place a card" : "place the next card";
         DrawScreen();
         return;
     }
     // The status line says it while it stands.
     if (statusLine_) {
-        tally_.waitingFor = sameCard_.empty() ? "place a card" : "place the next card";
+        reader.tally.waitingFor =
+            reader.sameCard.empty() ? "place a card" : "place the next card";
         ShowTally();
         return;
     }
@@ -224,8 +334,8 @@ void StationRun::WaitingForCard(const station::Step&) {
     if (promptInPlace_)
         output_.SayInPlace("kamplo-ic: " + prompt);
     else
-        output_.Say("kamplo-ic: " + prompt);
-    promptShown_ = promptInPlace_;
+        Say(reader, prompt);
+    reader.promptShown = promptInPlace_;
 }
 
 void StationRun::CardPoll() {
@@ -234,24 +344,46 @@ void StationRun::CardPoll() {
     if (screenOn_) DrawScreen();
 }
 
-void StationRun::CardWaitOver() {
-    sameCard_.clear();
-    tally_.waitingFor.clear();
-    if (promptShown_) err_ << "\r\033[K" << std::flush;
-    promptShown_ = false;
+void StationRun::CardWaitOver(Reader& reader) {
+    reader.sameCard.clear();
+    reader.tally.waitingFor.clear();
+    if (reader.promptShown) err_ << "\r\033[K" << std::flush;
+    reader.promptShown = false;
     if (statusLine_) ShowTally();
     if (screenOn_) {
         screen_.prompt = "testing...";
+        reader.panel.prompt = "testing...";
         DrawScreen();
     }
 }
 
 void StationRun::ShowTally() {
-    output_.SetStatus(StatusText(tally_, ops::Microseconds() / 1000));
+    const uint64_t nowMs = ops::Microseconds() / 1000;
+    if (!Several()) {
+        output_.SetStatus(StatusText(readers_.front()->tally, nowMs));
+        return;
+    }
+    // A row a reader, what it waits for first; then all of them.
+    std::vector<std::string> rows;
+    for (const auto& reader : readers_)
+        rows.push_back(reader->name + "  " + StatusText(reader->tally, nowMs));
+    rows.push_back("all " + std::to_string(readers_.size()) + " readers | " +
+                   StatusText(total_, nowMs));
+    output_.SetStatus(rows);
 }
 
 void StationRun::DrawScreen() {
-    screen_.tally = StatusText(tally_, ops::Microseconds() / 1000);
+    const uint64_t nowMs = ops::Microseconds() / 1000;
+    if (Several()) {
+        screen_.readers.clear();
+        for (const auto& reader : readers_) {
+            reader->panel.tally = CountsText(reader->tally);
+            screen_.readers.push_back(reader->panel);
+        }
+        screen_.tally = StatusText(total_, nowMs);
+    } else {
+        screen_.tally = StatusText(readers_.front()->tally, nowMs);
+    }
     const std::string frame = ScreenText(screen_, platform::TerminalColumns(),
                                          platform::TerminalRows(), output_.Colour());
     if (frame == lastFrame_) return;
@@ -273,39 +405,36 @@ StationRun::~StationRun() {
     LeaveScreen();
 }
 
-void StationRun::CardWaitEnded(const station::Step& step, bool stopped, long waitedMs) {
+void StationRun::CardWaitEnded(Reader& reader, const station::Step& step, bool stopped,
+                               long waitedMs) {
     const char* what = step.newCard ? "new card" : "card";
     // A loop's summary says it.
     if (stopped && oneLineARun_) return;
     if (stopped)
-        output_.Say(std::string("kamplo-ic: stopped by the operator while waiting for a ") + what +
-                    " (" + Seconds(waitedMs) + ")");
+        Say(reader, std::string("stopped by the operator while waiting for a ") + what + " (" +
+                        Seconds(waitedMs) + ")");
     else
-        output_.Say(std::string("kamplo-ic: no ") + what + " within " +
-                    std::to_string(step.waitSeconds) + " s");
+        Say(reader,
+            std::string("no ") + what + " within " + std::to_string(step.waitSeconds) + " s");
 }
 
-void StationRun::OperationFailed(const std::string& step, const platform::PortAddress& address,
-                                 const ops::Outcome& o, bool cardKnown) {
+void StationRun::OperationFailed(Reader& reader, const std::string& step,
+                                 const platform::PortAddress& address, const ops::Outcome& o,
+                                 bool cardKnown) {
     // A write sends the card's ID as a read does; with none read, a status that blames the
     // parameters is about the missing ID, not the data.
     if (step == "write" && !cardKnown && o.verdict == ops::Verdict::ReaderStatus) {
-        output_.Say("kamplo-ic: write: no card ID is known: run `card` first (the reader "
-                    "answered status " +
-                    o.readerStatus + ")");
+        Say(reader, "write: no card ID is known: run `card` first (the reader answered status " +
+                        o.readerStatus + ")");
         return;
     }
     const std::string reason = FailureReason(address, o);
     const bool aboutTheReply =
         o.verdict == ops::Verdict::NoReply || o.verdict == ops::Verdict::ReaderStatus;
-    if (!reason.empty()) output_.Say("kamplo-ic: " + (aboutTheReply ? step + ": " : "") + reason);
+    if (!reason.empty()) Say(reader, (aboutTheReply ? step + ": " : "") + reason);
     if (o.verdict == ops::Verdict::TimedOut)
-        output_.Say("kamplo-ic: gave up after " + std::to_string(options_.timeoutSeconds) +
-                    " s (--timeout): the reader kept the exchange going");
-}
-
-std::string StationRun::StatusMeaning(const std::string& status) {
-    return cli::StatusMeaning(status);
+        Say(reader, "gave up after " + std::to_string(options_.timeoutSeconds) +
+                        " s (--timeout): the reader kept the exchange going");
 }
 
 void StationRun::WatchPlanFile() {
@@ -339,7 +468,7 @@ void StationRun::SayMeasurements(const station::RunResult& run) {
             output_.PrintPainted(std::string(m.pass ? "PASS " : "FAIL ") + MeasurementText(m));
 }
 
-void StationRun::RunEnded(const station::RunResult& run) {
+void StationRun::RunEnded(Reader& reader, const station::RunResult& run) {
     WatchPlanFile();
     if (!oneLineARun_) {
         if (!options_.quiet && !options_.json) SayMeasurements(run);
@@ -358,6 +487,7 @@ void StationRun::RunEnded(const station::RunResult& run) {
         return;
     }
     RunLineFacts facts;
+    facts.reader = reader.name;
     facts.run = run.run;
     facts.verdict = RunVerdict(run);
     facts.timeOfDay = TimeOfDay(run.startUnixMs + run.elapsedUs / 1000); // when it ended
@@ -370,17 +500,22 @@ void StationRun::RunEnded(const station::RunResult& run) {
     const long long waitsUs = (facts.cardWaitMs.value_or(0) + run.deviceWaitMs) * 1000LL;
     facts.testUs = std::max(0LL, static_cast<long long>(run.elapsedUs) - waitsUs);
     const std::string line = RunLine(facts);
-    // The log's kind says "run" already.
-    station_->Said("run", line.substr(4));
+    // The log's kind says "run" already, and the log names the reader.
+    reader.station->Said("run", line.substr(line.find("run ") + 4));
     if (options_.json) return;
-    tally_.RunEnded(std::string(facts.verdict.substr(0, facts.verdict.find(' '))), run.cutShort,
-                    ops::Microseconds() / 1000 - run.elapsedUs / 1000, ops::Microseconds() / 1000);
+    const std::string verdictWord = facts.verdict.substr(0, facts.verdict.find(' '));
+    const uint64_t nowMs = ops::Microseconds() / 1000;
+    reader.tally.RunEnded(verdictWord, run.cutShort, nowMs - run.elapsedUs / 1000, nowMs);
+    total_.RunEnded(verdictWord, run.cutShort, nowMs - run.elapsedUs / 1000, nowMs);
     if (screenOn_) {
-        screen_.verdict = facts.verdict.substr(0, facts.verdict.find(' '));
+        screen_.verdict = verdictWord;
         screen_.reason = facts.verdict.find(' ') == std::string::npos
                              ? std::string()
                              : facts.verdict.substr(facts.verdict.find(' ') + 1);
         screen_.card = facts.cardId;
+        reader.panel.verdict = screen_.verdict;
+        reader.panel.reason = screen_.reason;
+        reader.panel.card = screen_.card;
         screen_.runs.push_back(Escaped(line));
         if (screen_.runs.size() > 40) screen_.runs.erase(screen_.runs.begin());
         screen_.prompt.clear();
@@ -391,38 +526,28 @@ void StationRun::RunEnded(const station::RunResult& run) {
     if (statusLine_) ShowTally();
 }
 
-void StationRun::StationEnded(const station::Tally& t) {
-    std::string summary = "runs " + std::to_string(t.runs) + ", passed " +
-                          std::to_string(t.passed) + ", failed " + std::to_string(t.Failed());
-    if (t.interrupted > 0)
-        summary += ", interrupted " + std::to_string(t.interrupted) + " (stopped by the operator)";
-    if (!t.failedBy.empty()) {
-        summary += " (";
-        bool first = true;
-        for (const auto& [reason, count] : t.failedBy) {
-            summary += (first ? "" : ", ") + reason + " " + std::to_string(count);
-            first = false;
-        }
-        summary += ")";
+void StationRun::SayStationEnded() {
+    // A single run says no summary; a loop stopped before it began has one all the same.
+    station::Tally all;
+    bool ended = false;
+    std::string summary;
+    for (const auto& reader : readers_) {
+        if (!reader->ended) continue;
+        ended = true;
+        all.Add(*reader->ended);
+        if (!Several()) continue;
+        // Each of its lines named (a card it left changed is a line of its own).
+        std::string text = SummaryText(*reader->ended);
+        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+            text.insert(at + 1, reader->name + ": ");
+        summary += reader->name + ": " + text + "\n";
     }
-    // Of the runs with a verdict, and the pace from the first run's start to the last one's end.
-    if (const long judged = t.passed + t.Failed(); judged > 0) {
-        char figures[80];
-        std::snprintf(figures, sizeof figures, ", yield %.1f %%",
-                      100.0 * static_cast<double>(t.passed) / static_cast<double>(judged));
-        summary += figures;
-        if (t.elapsedUs >= 1000000) {
-            std::snprintf(figures, sizeof figures, ", %.0f cards an hour",
-                          static_cast<double>(judged) * 3.6e9 / static_cast<double>(t.elapsedUs));
-            summary += figures;
-        }
-    }
-    if (t.stoppedWhileWaiting) summary += "; stopped by the operator while waiting for a card";
-    if (t.stoppedAfter > 0)
-        summary += "\nstopped after run " + std::to_string(t.stoppedAfter) + ": card " +
-                   (t.stoppedCard.empty() ? "?" : t.stoppedCard) +
-                   " was left changed: " + t.stoppedCardState;
-    station_->Said("summary", summary);
+    if (!ended) return;
+    // A reader alone: its own, with a card it left changed.
+    summary += Several() ? "all " + std::to_string(readers_.size()) + " readers: " + SummaryText(all)
+                         : SummaryText(*readers_.front()->ended);
+    // The log's summary: each reader's line is named in it already.
+    sinks_.Said("summary", summary);
     output_.ClearStatus();
     // The run lines stay where the screen was: the summary follows the last of them.
     const std::vector<std::string> runs = screenOn_ ? screen_.runs : std::vector<std::string>{};

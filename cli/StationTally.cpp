@@ -50,4 +50,50 @@ std::string StatusText(const StationTally& t, uint64_t nowMs) {
     return text;
 }
 
+std::string CountsText(const StationTally& t) {
+    std::string text = std::to_string(t.runs) + (t.runs == 1 ? " run" : " runs") + "  " +
+                       std::to_string(t.passed) + " passed  " + std::to_string(t.failed) +
+                       " failed";
+    if (const double yield = t.Yield(); yield >= 0) {
+        char figure[24];
+        std::snprintf(figure, sizeof figure, "  %.1f %%", yield);
+        text += figure;
+    }
+    return text;
+}
+
+std::string SummaryText(const station::Tally& t) {
+    std::string summary = "runs " + std::to_string(t.runs) + ", passed " +
+                          std::to_string(t.passed) + ", failed " + std::to_string(t.Failed());
+    if (t.interrupted > 0)
+        summary += ", interrupted " + std::to_string(t.interrupted) + " (stopped by the operator)";
+    if (!t.failedBy.empty()) {
+        summary += " (";
+        bool first = true;
+        for (const auto& [reason, count] : t.failedBy) {
+            summary += (first ? "" : ", ") + reason + " " + std::to_string(count);
+            first = false;
+        }
+        summary += ")";
+    }
+    // Of the runs with a verdict, and the pace from the first run's start to the last one's end.
+    if (const long judged = t.passed + t.Failed(); judged > 0) {
+        char figures[80];
+        std::snprintf(figures, sizeof figures, ", yield %.1f %%",
+                      100.0 * static_cast<double>(t.passed) / static_cast<double>(judged));
+        summary += figures;
+        if (t.elapsedUs >= 1000000) {
+            std::snprintf(figures, sizeof figures, ", %.0f cards an hour",
+                          static_cast<double>(judged) * 3.6e9 / static_cast<double>(t.elapsedUs));
+            summary += figures;
+        }
+    }
+    if (t.stoppedWhileWaiting) summary += "; stopped by the operator while waiting for a card";
+    if (t.stoppedAfter > 0)
+        summary += "\nstopped after run " + std::to_string(t.stoppedAfter) + ": card " +
+                   (t.stoppedCard.empty() ? "?" : t.stoppedCard) +
+                   " was left changed: " + t.stoppedCardState;
+    return summary;
+}
+
 } // namespace cli

@@ -3,6 +3,8 @@
 // since the last card, and what the station waits for now.
 #pragma once
 
+#include "station/Events.h"
+
 #include <cstdint>
 #include <string>
 
@@ -25,5 +27,12 @@ struct StationTally {
 // "place the next card | runs 12 | passed 11 | failed 1 | yield 91.7 % | last PASS 0:42 ago |
 // 340 cards an hour": what matters most first, as a narrow terminal cuts the end.
 std::string StatusText(const StationTally& tally, uint64_t nowMs);
+
+// A reader's counts in its panel beside others: "12 runs  11 passed  1 failed  91.7 %".
+std::string CountsText(const StationTally& tally);
+
+// A loop's summary at its end: "runs 28, passed 26, failed 2 (test: mismatch 2), yield 92.9 %,
+// 412 cards an hour", where it stopped, and a card it left changed on a line of its own.
+std::string SummaryText(const station::Tally& tally);
 
 } // namespace cli

@@ -35,8 +35,10 @@ Options, anywhere on the line, each once (--opt VALUE and --opt=VALUE alike):
       --plan FILE    the steps and their limits from a plan file (TOML), instead of steps
                      on the command line; the plan's station and timeout hold unless given
                      here. `plan check FILE` says what a plan will do, or where it is wrong
-  -p, --port N       COM port N (3 or COM3); on Linux through the port map
-  -d, --device PATH  a serial device by its path instead
+  -p, --port N       COM port N (3 or COM3); on Linux through the port map. Given again
+                     (--port 3 --port 4 --port 5): readers side by side, each running the
+                     steps on its own at the same time, one line a run named by its port
+  -d, --device PATH  a serial device by its path instead (again for several readers)
       --profile NAME the [NAME] section of the profile file, besides its default part
   -j, --json         one JSON object a step (step, outcome, fields, lines, elapsed ms)
   -t, --trace        every frame sent and received on stderr, with times and checksum verdicts
@@ -102,7 +104,8 @@ KAMPLO_DEVICE (a path) from the environment, else the profile's port or device, 
 port the window remembered, else COM1. The end of this text says which a run would use.
 
 The profile file ($XDG_CONFIG_HOME/kamplo-ic/config; on Windows %APPDATA%\kamplo-ic\config)
-holds long options as KEY = VALUE lines (port, device, timeout, repeat, log, station,
+holds long options as KEY = VALUE lines (port or device, several as a list: port = 3, 4, 5;
+timeout, repeat, log, station,
 operator, record as yes, no or the journal's path, and json, trace, force, quiet, verbose as
 yes or no, color); lines before any [NAME] (or in [default]) hold for
 every run, a [NAME] section adds to them with --profile NAME; the command line wins.
@@ -119,8 +122,8 @@ disk, say; the runs went on and a test still restored the card), 10 a run's reco
 be kept in the journal (--record: its result was still shown), 11 every step answered but
 a limit of the plan (or --expect) failed, 130 stopped by a signal (the
 port is put back first; a test still restores the card), 141 the output's reader went away
-(a closed pipe, said nowhere). With --repeat, the most severe status
-any run had, 8 above all; a card left changed stops the loop.
+(a closed pipe, said nowhere). With --repeat or several readers, the most severe status
+any run had, 8 above all; a card left changed stops the loop (of its reader alone).
 
 Plans (--plan FILE): name = "...", revision = ..., an optional [defaults] table (station,
 timeout, card-wait in seconds), then each step as [[step]] with do = "link", "card", "read",

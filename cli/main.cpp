@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
                             options.planFile.empty() ? nullptr : &plan);
     if (!station.Ready()) return cli::ExitOther;
     int status = station.Run();
+    // A reader alone ran on this thread; readers side by side closed theirs on their own.
     ReaderLink::ClosePort();
     // A reader of the output that went away (`| head -1`) ends the tool as shells expect, in
     // silence: the port is put back all the same.
@@ -110,7 +111,8 @@ int main(int argc, char** argv) {
     // A stop after the run had finished changes nothing of its result.
     if (stopSignal != 0 && status != cli::ExitCardChanged && status != cli::ExitOk) {
         std::cerr << "kamplo-ic: stopped by signal " << static_cast<int>(stopSignal)
-                  << "; the port was put back\n";
+                  << (options.SeveralReaders() ? "; the ports were put back\n"
+                                               : "; the port was put back\n");
         status = cli::ExitInterrupted;
     }
     return status;

@@ -44,6 +44,17 @@ struct Tally {
     bool stoppedWhileWaiting = false;
     uint64_t elapsedUs = 0; // from the first run's start to the last one's end
     long Failed() const { return runs - passed - interrupted; }
+    // Another reader's runs beside these, made at the same time: the counts add up, the time
+    // is the longest.
+    void Add(const Tally& other) {
+        runs += other.runs;
+        passed += other.passed;
+        interrupted += other.interrupted;
+        for (const auto& [reason, count] : other.failedBy)
+            failedBy[reason] += count;
+        stoppedWhileWaiting = stoppedWhileWaiting || other.stoppedWhileWaiting;
+        if (other.elapsedUs > elapsedUs) elapsedUs = other.elapsedUs;
+    }
 };
 
 class Events {

@@ -101,7 +101,7 @@ StepRunner::StepRunner(const Settings& settings, Events& events,
             nulRequest_ = sentCommand_ ? sentCommand_ : '?';
         if (watch) watch(e);
     };
-    patient_ = settings.repeat != 1 || settings.loop;
+    patient_ = settings.repeat != 1;
 }
 
 void StepRunner::StartRunClock() {
