@@ -117,9 +117,10 @@ std::vector<PanelLine> Panel(const ReaderPanel& p, int columns, int cell, bool c
         lines.push_back(Plain(" " + big.word + " ", columns,
                               bold + (colour ? std::string(big.background) : ""), plain));
     }
-    lines.push_back(Plain(p.verdict.empty()
-                              ? std::string("no card tested yet")
-                              : p.verdict + (p.card.empty() ? "" : "  card " + p.card),
+    // The verdict stands above: the card's ID whole in a panel 24 columns wide.
+    lines.push_back(Plain(p.verdict.empty() ? std::string("no card tested yet")
+                          : p.card.empty()  ? std::string("no card read")
+                                            : "card " + p.card,
                           columns, bold, plain));
     lines.push_back(Plain(p.reason, columns));
     lines.push_back(Plain(p.tally, columns));
@@ -134,17 +135,19 @@ std::vector<PanelLine> Panel(const ReaderPanel& p, int columns, int cell, bool c
 std::vector<std::string> Panels(const std::vector<ReaderPanel>& panels, int columns, int rows,
                                 bool colour) {
     const int count = static_cast<int>(panels.size());
-    const int perRow = std::max(1, std::min(count, columns / 24));
+    const int most = std::max(1, std::min(count, columns / 24));
+    // Large letters where they fit (READY is the widest word), with as many panels to a row as
+    // allow them and, of those, the largest cells whose rows fit the screen beside the title and
+    // the tally; else the verdict as a word, as many panels to a row as fit.
+    int cell = 0, perRow = most;
+    for (int n = most; n >= 1 && cell == 0; --n)
+        for (const int c : {2, 1})
+            if (5 * 6 * c + 1 <= columns / n && (count + n - 1) / n * (GlyphRows + 6) + 4 <= rows) {
+                cell = c;
+                perRow = n;
+                break;
+            }
     const int width = columns / perRow;
-    const int panelRows = (count + perRow - 1) / perRow;
-    // The largest cells whose words fit the panel (READY is the widest) and whose rows fit the
-    // screen beside the title and the tally; else the verdict as a word.
-    int cell = 0;
-    for (const int c : {2, 1})
-        if (5 * 6 * c + 1 <= width && panelRows * (GlyphRows + 6) + 4 <= rows) {
-            cell = c;
-            break;
-        }
     std::vector<std::string> lines;
     for (int first = 0; first < count; first += perRow) {
         std::vector<std::vector<PanelLine>> row;

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <unistd.h>
@@ -20,14 +21,14 @@ using testing_support::CliRun;
 
 class Station : public testing_support::CliFixture {
 protected:
-    // The station's next run line ("run N: ..."), skipping the original-data lines of a test;
-    // empty when none came in time.
+    // The station's next run line ("run N: ...", "COM3 run N: ..." beside other readers),
+    // skipping the original-data lines of a test; empty when none came in time.
     static std::string NextRun(ChildProcess& station, int timeoutMs) {
         std::string line;
         const testing_support::Stopwatch stopwatch;
         while (stopwatch.Ms() < timeoutMs)
             if (station.ReadLine(line, timeoutMs - static_cast<int>(stopwatch.Ms())) &&
-                line.rfind("run ", 0) == 0)
+                (line.rfind("run ", 0) == 0 || line.rfind("COM", 0) == 0))
                 return line;
         return {};
     }
@@ -191,6 +192,86 @@ TEST_F(Station, WaitingForACardIsNotTheReadersTime) {
     EXPECT_NE(same.out.find("run 2: FAIL card: no-card"), std::string::npos) << same.out;
     EXPECT_NE(same.err.find("no new card within 1 s"), std::string::npos) << same.err;
     EXPECT_NE(Command("card --new").err.find("--new needs --wait"), std::string::npos);
+}
+
+// Four readers side by side in one station: each waits for its own cards; one pulled out and
+// put back waits alone while the others go on; one whose card is left changed stops alone, and
+// the station ends with status 8 however the others did. One journal holds every reader's
+// records, each with its port.
+TEST_F(Station, ReadersSideBySideRunOnTheirOwn) {
+    const auto card = [this](int port, const std::string& id) {
+        std::ofstream(cardFile_ + std::to_string(port)) << id << "\n";
+    };
+    const auto sim = [this](int port, std::vector<std::string> args = {}) {
+        args.insert(args.begin(), {"--as-port", std::to_string(port), "--card-file",
+                                   cardFile_ + std::to_string(port)});
+        return std::make_unique<testing_support::SimProcess>(std::move(args));
+    };
+    for (const int port : {3, 4, 5, 6})
+        card(port, "E00401500000000" + std::to_string(port));
+    auto com3 = sim(3), com4 = sim(4), com6 = sim(6);
+    auto com5 = sim(5, {"--write-faults", "ok,dropped"}); // the pattern stays on the card
+    const std::string journal = home_ + "/records.jsonl";
+    ChildProcess station = StartStation({"--port", "3", "--port", "4", "--port", "5", "--port",
+                                         "6", "--repeat", "forever", "--record", journal, "card",
+                                         "--wait", "--new", "test", "--first", "10"});
+    // Each reader's line for its card, named by its port, in the order they ended.
+    std::map<std::string, std::string> first;
+    for (int n = 0; n < 4; ++n) {
+        const std::string line = NextRun(station, 8000);
+        first[line.substr(0, line.find(' '))] = line;
+    }
+    ASSERT_EQ(first.size(), 4u) << testing::PrintToString(first) << Err();
+    for (const char* port : {"COM3", "COM4", "COM6"})
+        EXPECT_EQ(first[port].rfind(std::string(port) + " run 1: PASS  card E00401500000000", 0),
+                  0u)
+            << first[port];
+    EXPECT_EQ(first["COM5"].rfind("COM5 run 1: FAIL test: card-changed", 0), 0u) << first["COM5"];
+
+    // COM4 pulled out: it waits alone, and COM3's next card is tested meanwhile; COM5's loop
+    // has stopped, so its next card is not.
+    com4.reset();
+    for (int waited = 0; waited < 5000 && Err().find("COM4 (") == std::string::npos; waited += 20)
+        usleep(20 * 1000);
+    card(3, "E004015000000033");
+    card(5, "E004015000000055");
+    const std::string next = NextRun(station, 5000);
+    EXPECT_EQ(next.rfind("COM3 run 2: PASS  card E004015000000033", 0), 0u) << next << Err();
+    card(4, "E004015000000044");
+    com4 = sim(4);
+    const std::string back = NextRun(station, 8000);
+    EXPECT_EQ(back.rfind("COM4 run 2: PASS  card E004015000000044", 0), 0u) << back << Err();
+    EXPECT_NE(back.find("s waiting for the device)"), std::string::npos) << back;
+
+    station.Signal(SIGINT);
+    const std::string rest = station.ReadRest(5000);
+    EXPECT_EQ(station.Wait(5000), 8) << "a card left changed outweighs the stop\n" << rest;
+    EXPECT_EQ(rest.find("COM5 run 2"), std::string::npos) << rest;
+    EXPECT_NE(rest.find("COM5: runs 1, passed 0, failed 1 (test: card-changed 1)"),
+              std::string::npos)
+        << rest;
+    EXPECT_NE(rest.find("COM5: stopped after run 1: card E004015000000005 was left changed: "),
+              std::string::npos)
+        << rest;
+    EXPECT_NE(rest.find("COM4: runs 2, passed 2, failed 0"), std::string::npos) << rest;
+    EXPECT_NE(rest.find("all 4 readers: runs 6, passed 5, failed 1 (test: card-changed 1)"),
+              std::string::npos)
+        << rest;
+    const std::string err = Err();
+    EXPECT_EQ(Count(err, "COM4 (" ), 1u) << "only COM4 was gone: " << err;
+    EXPECT_EQ(Count(err, "COM4 is back after "), 1u) << err;
+
+    std::ifstream in(journal);
+    std::map<int, std::vector<std::string>> byPort;
+    for (std::string line; std::getline(in, line);) {
+        const nlohmann::json record = nlohmann::json::parse(line);
+        byPort[record.value("comPort", 0)].push_back(record.value("outcome", "") + " " +
+                                                     record.value("cardId", ""));
+    }
+    EXPECT_EQ(byPort[3], (std::vector<std::string>{"ok E004015000000003", "ok E004015000000033"}));
+    EXPECT_EQ(byPort[4], (std::vector<std::string>{"ok E004015000000004", "ok E004015000000044"}));
+    EXPECT_EQ(byPort[5], (std::vector<std::string>{"card-changed E004015000000005"}));
+    EXPECT_EQ(byPort[6], (std::vector<std::string>{"ok E004015000000006"}));
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 # reader whose card is swapped by a card file: one line a card, the tally standing under the
 # lines and drawn again in place, the prompt for the next card, and after Ctrl+C the summary
 # with nothing of the tally left; with standard output a pipe, the prompt on stderr is taken
-# back when the card comes.
+# back when the card comes. Two readers side by side: a row of the tally each and their sum,
+# and on --screen a panel each.
 #   operator-screen.sh BIN_DIR
 set -u
 bin=$1
@@ -16,8 +17,11 @@ card="$work/card"
 echo E004015012345678 >"$card"
 "$bin/kamplo-ic-sim" --as-port 3 --card-file "$card" >"$work/sim.out" 2>/dev/null </dev/null &
 sim=$!
-trap 'tmux -S "$socket" kill-server 2>/dev/null; kill $sim 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 1 100); do [ -s "$work/sim.out" ] && break; sleep 0.05; done
+echo E004015000000004 >"$card.4"
+"$bin/kamplo-ic-sim" --as-port 4 --card-file "$card.4" >"$work/sim4.out" 2>/dev/null </dev/null &
+sim4=$!
+trap 'tmux -S "$socket" kill-server 2>/dev/null; kill $sim $sim4 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 1 100); do [ -s "$work/sim.out" ] && [ -s "$work/sim4.out" ] && break; sleep 0.05; done
 failures=0
 check() { # check WHAT CONDITION...: one expectation, said when it fails
   local what=$1; shift
@@ -26,6 +30,12 @@ check() { # check WHAT CONDITION...: one expectation, said when it fails
 pane() { tmux -S "$socket" capture-pane -p -t op 2>/dev/null; }
 # how many of the pane's rows hold cells painted green (a large letter's)
 green_rows() { tmux -S "$socket" capture-pane -e -p -t op 2>/dev/null | grep -c $'\033\\[42m '; }
+# how many rows hold a lit cell in both halves of the 100 columns (two panels side by side)
+both_halves() {
+  tmux -S "$socket" capture-pane -e -p -t op 2>/dev/null |
+    perl -pe 's/\e\[4[12]m( +)/"#" x length($1)/ge; s/\e\[[0-9;]*m//g' |
+    awk '{ if (index(substr($0, 1, 50), "#") && index(substr($0, 51), "#")) n++ } END { print n + 0 }'
+}
 # waits up to 5 s for TEXT in the pane
 await() { for _ in $(seq 1 100); do pane | grep -qF -- "$1" && return 0; sleep 0.05; done; return 1; }
 # the same for a pattern
@@ -92,6 +102,41 @@ tmux -S "$socket" send-keys -t op C-c
 check "the terminal given back: the summary" await "runs 2, passed 2, failed 0, yield 100.0 %"
 check "the terminal given back: the runs' lines" await "run 1: PASS  card E004015012345678"
 check "no screen left" [ "$(pane | grep -c 'KAMPLO-IC station')" = 0 ]
+check "exit status 130" [ "$(exit_status)" = "exit 130" ]
+
+# Two readers side by side: each its lines, a tally row each under them and their sum, drawn
+# again in place; the summary a line each and their sum.
+echo E004015012345678 >"$card"
+rm -f "$work/status"
+start "kamplo-ic -p3 -p4 --repeat forever card --wait --new test --first 10" 14
+check "COM3's first card" await "COM3 run 1: PASS  card E004015012345678"
+check "COM4's first card" await "COM4 run 1: PASS  card E004015000000004"
+check "COM3's row" await "COM3  place the next card | runs 1 | passed 1"
+check "COM4's row" await "COM4  place the next card | runs 1 | passed 1"
+check "their sum" await "all 2 readers | runs 2 | passed 2 | failed 0"
+echo E004015000000044 >"$card.4"
+check "COM4's next card" await "COM4 run 2: PASS  card E004015000000044"
+check "the sum drawn again" await "all 2 readers | runs 3 | passed 3"
+check "one row of each" [ "$(pane | grep -c '^COM[34]  ')" = 2 ]
+check "one sum" [ "$(pane | grep -c '^all 2 readers |')" = 1 ]
+check "no sum left of the tally before" [ "$(pane | grep -c 'readers | runs 2 |')" = 0 ]
+tmux -S "$socket" send-keys -t op C-c
+check "the sum's summary" await "all 2 readers: runs 3, passed 3, failed 0, yield 100.0 %"
+check "COM4's summary" await "COM4: runs 2, passed 2, failed 0"
+check "no tally rows left" [ "$(pane | grep -c '| passed ')" = 0 ]
+check "exit status 130" [ "$(exit_status)" = "exit 130" ]
+
+# --screen: a panel a reader, each with its verdict in large letters.
+rm -f "$work/status"
+echo E004015000000004 >"$card.4"
+start "kamplo-ic -p3 -p4 --repeat forever --screen card --wait --new test --first 10" 30
+check "the title names both" await "KAMPLO-IC station COM3, COM4"
+check "each panel's card" await_re "card E004015012345678 +card E004015000000004"
+check "large letters in both panels" [ "$(green_rows)" -ge 7 ]
+check "the panels side by side: rows with letters in both halves" [ "$(both_halves)" -ge 7 ]
+check "the sum" await "runs 2 | passed 2 | failed 0"
+tmux -S "$socket" send-keys -t op C-c
+check "the screen given back with the sum" await "all 2 readers: runs 2, passed 2"
 check "exit status 130" [ "$(exit_status)" = "exit 130" ]
 
 [ "$failures" = 0 ] && echo "operator-screen: every check passed"

@@ -248,3 +248,53 @@ TEST(Wording, TheOperatorsScreenFitsTheTerminal) {
     EXPECT_NE(coloured.find("\033[41m  "), std::string::npos);
     EXPECT_EQ(coloured.substr(coloured.size() - 3), "\033[J");
 }
+
+// Readers side by side: a panel each, as many to a row as fit, each with its name, its verdict
+// and card; the letters as large as the terminal has room for, never past its edges.
+TEST(Wording, EachReaderHasItsPanelOnTheScreen) {
+    cli::ScreenState s;
+    s.title = "KAMPLO-IC station line-2, COM3, COM4, COM5, COM6";
+    s.tally = "runs 9 | passed 8 | failed 1 | yield 88.9 %";
+    for (int port = 3; port <= 6; ++port)
+        s.readers.push_back({"COM" + std::to_string(port), port == 5 ? "FAIL" : "PASS",
+                             "E00401500000000" + std::to_string(port),
+                             port == 5 ? "test: card-changed" : "", "2 runs  2 passed",
+                             "place the next card"});
+    for (int run = 1; run <= 30; ++run)
+        s.runs.push_back("COM3 run " + std::to_string(run) + ": PASS");
+    const struct {
+        int columns, rows;
+        int letterColumns; // the columns a large letter's lit row takes: 10, 5, or 0 (a word)
+    } sizes[] = {{250, 30, 10}, {100, 30, 5}, {80, 24, 0}, {40, 12, 0}};
+    for (const auto& size : sizes) {
+        const std::string screen = cli::ScreenText(s, size.columns, size.rows, false);
+        std::vector<std::string> shown;
+        std::string body = screen.substr(3);
+        for (const char* sequence : {"\033[K", "\033[J"})
+            for (size_t at; (at = body.find(sequence)) != std::string::npos;)
+                body.erase(at, 3);
+        for (size_t at = 0, end; at <= body.size(); at = end + 2) {
+            end = body.find("\r\n", at);
+            shown.push_back(body.substr(at, end == std::string::npos ? end : end - at));
+            if (end == std::string::npos) break;
+        }
+        const std::string all = testing::PrintToString(shown);
+        const std::string where = std::to_string(size.columns) + "x" + std::to_string(size.rows);
+        EXPECT_LE(shown.size(), static_cast<size_t>(size.rows)) << where;
+        for (const std::string& line : shown)
+            EXPECT_LE(line.size(), static_cast<size_t>(size.columns)) << where << ": " << line;
+        if (size.rows >= 24) {
+            for (int port = 3; port <= 6; ++port)
+                EXPECT_NE(all.find("COM" + std::to_string(port)), std::string::npos) << where;
+            EXPECT_NE(all.find("card E004015000000005"), std::string::npos) << where << all;
+            EXPECT_NE(all.find("runs 9 | passed 8"), std::string::npos) << where << all;
+        }
+        // F's top row: five lit cells, in '#' without colour.
+        const std::string top(static_cast<size_t>(size.letterColumns), '#');
+        const bool big = size.letterColumns > 0 && all.find(top + std::string(size.letterColumns / 5, ' ')) != std::string::npos;
+        EXPECT_EQ(big, size.letterColumns > 0) << where << all;
+        if (size.letterColumns == 5)
+            EXPECT_EQ(all.find("##########"), std::string::npos) << where << ": one column a cell";
+        if (size.letterColumns == 0) EXPECT_NE(all.find(" PASS "), std::string::npos) << where;
+    }
+}

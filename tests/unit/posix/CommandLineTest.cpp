@@ -188,4 +188,43 @@ TEST_F(CommandLine, ABadProfileLineIsToldWithItsFileAndLine) {
     }
 }
 
+// Readers side by side: --port or --device given again, or a profile's list; each reader
+// once, of one kind, and only for a station's steps.
+TEST_F(CommandLine, SeveralReadersComeFromTheCommandLineOrAProfilesList) {
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string profile;
+        std::string readers, error; // the readers' names, comma-separated; or the error
+    } cases[] = {
+        {"three ports", {"-p", "3", "--port", "COM4", "link", "-p5"}, "", "COM3,COM4,COM5", ""},
+        {"devices", {"-d", "/dev/a", "-d", "/dev/b", "link"}, "", "/dev/a,/dev/b", ""},
+        {"a profile's list", {"link"}, "port = 3, COM4 ,5\n", "COM3,COM4,COM5", ""},
+        {"a profile's devices", {"link"}, "device = /dev/a,/dev/b\n", "/dev/a,/dev/b", ""},
+        {"the command line's one over the list", {"-p", "7", "link"}, "port = 3, 4\n", "COM7", ""},
+        {"a port twice", {"-p", "3", "-p", "COM3", "link"}, "", "", "COM3 given twice"},
+        {"a device twice", {"-d", "/x", "-d", "/y", "-d", "/x", "link"}, "", "", "/x given twice"},
+        {"a list with a port twice", {"link"}, "port = 3, 4, 3\n", "", "COM3 given twice"},
+        {"a bad port in the list", {"link"}, "port = 3, 4x\n", "", "bad port number \"4x\""},
+        {"an empty device in the list", {"link"}, "device = /dev/a, \n", "", "device needs a path"},
+        {"ports and devices", {"-p", "3", "-d", "/x", "link"}, "", "", "give one of --port and"},
+        {"not for other commands", {"-p", "3", "-p", "4", "ports"}, "", "", "several readers"},
+    };
+    for (const auto& c : cases) {
+        cli::CliOptions options;
+        std::string error;
+        const bool ok = Read({c.what, c.args, {}, c.profile, 0, 0, "", "", ""}, options, error);
+        if (!c.error.empty()) {
+            EXPECT_FALSE(ok) << c.what;
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+            continue;
+        }
+        ASSERT_TRUE(ok) << c.what << ": " << error;
+        std::string readers;
+        for (const platform::PortAddress& address : cli::ReaderAddresses(options))
+            readers += (readers.empty() ? "" : ",") + address.DisplayName();
+        EXPECT_EQ(readers, c.readers) << c.what;
+    }
+}
+
 } // namespace
