@@ -167,6 +167,11 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
     errIsTerminal_ = platform::StandardErrorIsTerminal() && !DumbTerminal();
     // Prompts of several readers would take each other's line: there each is a line.
     promptInPlace_ = errIsTerminal_ && !several;
+    const auto say = [this](const std::string& sentence) {
+        const std::lock_guard<std::recursive_mutex> guard(lock_);
+        output_.Say("kamplo-ic: " + Escaped(sentence));
+    };
+    const std::string journal = options.record ? JournalPath(options) : std::string();
     for (const platform::PortAddress& address : addresses) {
         auto reader = std::make_unique<Reader>();
         reader->address = address;
@@ -179,19 +184,17 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
         reader->events = std::make_unique<ReaderEvents>(*this, *reader);
         reader->station = std::make_unique<station::Station>(
             SettingsOf(options, address, *reader->frames, plan, several), *reader->events, stop);
+        // The outputs, each a sink, in the order they take a record: the journal first (a
+        // result shown is a run kept), then those the readers share: the plant's database from
+        // the journal, and what is shown. Each reader appends to the journal on its own, the
+        // file locked for the line: one reader's wait for the disk holds up no other's lines.
+        if (!journal.empty())
+            reader->station->AddSink(std::make_unique<records::JournalSink>(journal, say));
         reader->station->AddSink(
             std::make_unique<station::SharedSink>(sinks_, lock_, reader->name));
         readers_.push_back(std::move(reader));
     }
     if (screenOn_) DrawScreen();
-    // The outputs, each a sink, in the order they take a record: the journal first (a result
-    // shown is a run kept), the plant's database from the journal, then what is shown.
-    const auto say = [this](const std::string& sentence) {
-        const std::lock_guard<std::recursive_mutex> guard(lock_);
-        output_.Say("kamplo-ic: " + Escaped(sentence));
-    };
-    const std::string journal = options.record ? JournalPath(options) : std::string();
-    if (!journal.empty()) sinks_.Add(std::make_unique<records::JournalSink>(journal, say));
     if (!journal.empty() && !options.recordTo.empty())
         sinks_.Add(std::make_unique<records::PlantForwarder>(options.recordTo, journal, say,
                                                              [stop] { return *stop != 0; }));
@@ -235,11 +238,15 @@ int StationRun::Run() {
     const int status =
         stations.size() == 1 ? stations.front()->Run() : station::RunSideBySide(stations);
     SayStationEnded();
+    for (const auto& reader : readers_)
+        reader->station->Finish();
     sinks_.Finish();
+    records::SinkTrouble trouble = sinks_.Trouble();
+    for (const auto& reader : readers_)
+        trouble = std::max(trouble, reader->station->SinkTrouble());
     // A lost record and lost output are failures of their own; only a card left changed says
     // more. The runs' own status, when it is not the one the tool ends with, is said.
     int ending = status;
-    const records::SinkTrouble trouble = sinks_.Trouble();
     if (status != ExitCardChanged) {
         if (trouble == records::SinkTrouble::RecordLost)
             ending = ExitRecordLost;

@@ -71,9 +71,18 @@ public:
         return tcgetattr(fd_, &actual) == 0 && SameLine(wanted, actual);
     }
 
-    bool PurgeReceive() override { return tcflush(fd_, TCIFLUSH) == 0; }
+    bool PurgeReceive() override {
+        received_ = {};
+        return tcflush(fd_, TCIFLUSH) == 0;
+    }
 
     ReadOutcome ReadByte(uint8_t& value) override {
+        // What one read brought is handed out a byte at a time: a reply costs a system call
+        // or two, not two a byte (readers side by side share the processor).
+        if (received_.at < received_.end) {
+            value = received_.bytes[received_.at++];
+            return ReadOutcome::Byte;
+        }
         const uint64_t start = MonotonicMilliseconds();
         const int wait = ReadWaitMs(timeouts_);
         for (;;) {
@@ -85,8 +94,13 @@ public:
             if (ready < 0 && errno == EINTR) continue;
             if (ready == 0) return ReadOutcome::Nothing;
             if (ready > 0 && (p.revents & POLLIN)) {
-                ssize_t got = read(fd_, &value, 1);
-                if (got == 1) return ReadOutcome::Byte;
+                const ssize_t got = read(fd_, received_.bytes, sizeof received_.bytes);
+                if (got >= 1) {
+                    received_.at = 1;
+                    received_.end = static_cast<size_t>(got);
+                    value = received_.bytes[0];
+                    return ReadOutcome::Byte;
+                }
                 if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
                 // End of file after a readable poll is a hang-up: the other end is gone.
                 if (got == 0 || IsLossErrno(errno)) lost_ = true;
@@ -144,6 +158,11 @@ private:
     int alsoClose_;
     bool lost_ = false;
     CommTimeouts timeouts_{};
+    // Bytes read from the device and not yet handed out, in the order they came.
+    struct {
+        uint8_t bytes[256];
+        size_t at = 0, end = 0;
+    } received_;
 };
 
 OpenFailure FailureFromErrno(int error) {
