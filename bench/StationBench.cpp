@@ -61,8 +61,7 @@ Figures RunAll(const std::vector<std::vector<std::string>>& commands) {
     for (const pid_t pid : pids) {
         int status = 0;
         rusage usage{};
-        if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0)
+        if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             f.ok = false;
         f.cpuS += Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
     }

@@ -72,8 +72,9 @@ std::string Fit(const std::string& text, int columns) {
 // The rows of `word` in the 5 by 7 font, each cell `cell` columns wide, a cell between
 // letters; `width` gets the columns they take.
 std::vector<std::string> BigLetters(const BigWord& big, int cell, bool colour, int& width) {
-    const std::string lit = colour ? std::string(big.background) + std::string(cell, ' ') + "\033[0m"
-                                   : std::string(static_cast<size_t>(cell), '#');
+    const std::string lit = colour
+                                ? std::string(big.background) + std::string(cell, ' ') + "\033[0m"
+                                : std::string(static_cast<size_t>(cell), '#');
     const std::string dark(static_cast<size_t>(cell), ' ');
     std::vector<std::string> rows;
     for (int row = 0; row < GlyphRows; ++row) {
@@ -124,9 +125,9 @@ std::vector<PanelLine> Panel(const ReaderPanel& p, int columns, int cell, bool c
                           columns, bold, plain));
     lines.push_back(Plain(p.reason, columns));
     lines.push_back(Plain(p.tally, columns));
-    lines.push_back(p.prompt.empty() ? PanelLine{}
-                                     : Plain(" " + p.prompt + " ", columns,
-                                             colour ? "\033[1;7m" : "", plain));
+    lines.push_back(p.prompt.empty()
+                        ? PanelLine{}
+                        : Plain(" " + p.prompt + " ", columns, colour ? "\033[1;7m" : "", plain));
     return lines;
 }
 

@@ -1,4 +1,5 @@
 #include "StationRun.h"
+#include "ReaderEvents.h"
 
 #include "CommandLine.h"
 #include "OutputSinks.h"
@@ -8,16 +9,18 @@
 #include "Wording.h"
 
 #include "ops/Waits.h"
-#include "station/SideBySide.h"
 #include "platform/Console.h"
 #include "platform/Digest.h"
+#include "platform/SerialDevices.h"
 #include "records/JournalSink.h"
 #include "records/LocalTime.h"
 #include "records/PlantForwarder.h"
+#include "station/SideBySide.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 namespace cli {
 namespace {
@@ -62,71 +65,28 @@ station::Settings SettingsOf(const CliOptions& options, const platform::PortAddr
     return s;
 }
 
+// Two names of one device (COM3 and COM13 leading to one adapter, a by-id link beside its
+// device) would have two readers take each other's replies: said, before any port is opened.
+bool DistinctDevices(const std::vector<platform::PortAddress>& addresses, std::ostream& err) {
+    std::map<std::string, std::string> readerOf; // a device, as the system resolves it
+    bool distinct = true;
+    for (const platform::PortAddress& address : addresses) {
+        const std::string where =
+            address.IsCom() ? platform::WhereComPortLeads(address.number).where : address.path;
+        if (where.empty()) continue; // where the system names the ports itself, one name each
+        std::error_code ignored;
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(where, ignored);
+        const std::string device = resolved.empty() ? where : resolved.string();
+        const auto [known, added] = readerOf.emplace(device, address.DisplayName());
+        if (added) continue;
+        err << "kamplo-ic: " << Escaped(known->second) << " and " << Escaped(address.DisplayName())
+            << " lead to the same device, " << Escaped(device) << ": give each reader once\n";
+        distinct = false;
+    }
+    return distinct;
+}
+
 } // namespace
-
-// A reader's station says what it does through these, on the reader's thread: each is said
-// under the lock the readers share.
-class StationRun::ReaderEvents final : public station::Events {
-public:
-    ReaderEvents(StationRun& run, Reader& reader) : run_(run), reader_(reader) {}
-    void Line(const std::string& line) override {
-        const Guard guard(run_.lock_);
-        run_.Line(reader_, line);
-    }
-    void Original(const std::string& line) override {
-        const Guard guard(run_.lock_);
-        run_.Original(reader_, line);
-    }
-    void DeviceGone(const platform::PortAddress& address, const std::string& device) override {
-        const Guard guard(run_.lock_);
-        run_.DeviceGone(reader_, address, device);
-    }
-    void DeviceBack(const platform::PortAddress& address, long waitedMs) override {
-        const Guard guard(run_.lock_);
-        run_.DeviceBack(reader_, address, waitedMs);
-    }
-    void SameCardStill(const std::string& cardId) override {
-        const Guard guard(run_.lock_);
-        reader_.sameCard = cardId;
-    }
-    void WaitingForCard(const station::Step& /*step*/) override {
-        const Guard guard(run_.lock_);
-        run_.WaitingForCard(reader_);
-    }
-    void CardWaitOver() override {
-        const Guard guard(run_.lock_);
-        run_.CardWaitOver(reader_);
-    }
-    void CardPoll() override {
-        const Guard guard(run_.lock_);
-        run_.CardPoll();
-    }
-    void CardWaitEnded(const station::Step& step, bool stopped, long waitedMs) override {
-        const Guard guard(run_.lock_);
-        run_.CardWaitEnded(reader_, step, stopped, waitedMs);
-    }
-    void OperationFailed(const std::string& step, const platform::PortAddress& address,
-                         const ops::Outcome& outcome, bool cardKnown) override {
-        const Guard guard(run_.lock_);
-        run_.OperationFailed(reader_, step, address, outcome, cardKnown);
-    }
-    std::string StatusMeaning(const std::string& status) override {
-        return cli::StatusMeaning(status);
-    }
-    void RunEnded(const station::RunResult& run) override {
-        const Guard guard(run_.lock_);
-        run_.RunEnded(reader_, run);
-    }
-    void StationEnded(const station::Tally& tally) override {
-        const Guard guard(run_.lock_);
-        reader_.ended = tally;
-    }
-
-private:
-    using Guard = std::lock_guard<std::recursive_mutex>;
-    StationRun& run_;
-    Reader& reader_;
-};
 
 StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostream& err,
                        const volatile std::sig_atomic_t* stop, const station::Plan* plan)
@@ -164,6 +124,7 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
         });
         output_.Draw(EnterScreen());
     }
+    if (several && !DistinctDevices(addresses, err_)) ready_ = false;
     errIsTerminal_ = platform::StandardErrorIsTerminal() && !DumbTerminal();
     // Prompts of several readers would take each other's line: there each is a line.
     promptInPlace_ = errIsTerminal_ && !several;
@@ -308,19 +269,17 @@ void StationRun::DeviceGone(Reader& reader, const platform::PortAddress& address
     }
 }
 
-void StationRun::DeviceBack(Reader& reader, const platform::PortAddress& address,
-                            long waitedMs) {
+void StationRun::DeviceBack(Reader& reader, const platform::PortAddress& address, long waitedMs) {
     reader.panel.prompt = "testing...";
     reader.tally.waitingFor.clear();
     Wait(reader, address.DisplayName() + " is back after " + Seconds(waitedMs));
 }
 
 void StationRun::WaitingForCard(Reader& reader) {
-    const std::string prompt =
-        reader.sameCard.empty()
-            ? std::string("place a card on the reader")
-            : "place the next card on the reader (" + reader.sameCard +
-                  " was tested by the last run)";
+    const std::string prompt = reader.sameCard.empty()
+                                   ? std::string("place a card on the reader")
+                                   : "place the next card on the reader (" + reader.sameCard +
+                                         " was tested by the last run)";
     reader.station->Said("wait", prompt);
     if (screenOn_) {
         screen_.prompt = prompt;
@@ -330,8 +289,7 @@ void StationRun::WaitingForCard(Reader& reader) {
     }
     // The status line says it while it stands.
     if (statusLine_) {
-        reader.tally.waitingFor =
-            reader.sameCard.empty() ? "place a card" : "place the next card";
+        reader.tally.waitingFor = reader.sameCard.empty() ? "place a card" : "place the next card";
         ShowTally();
         return;
     }
@@ -551,8 +509,9 @@ void StationRun::SayStationEnded() {
     }
     if (!ended) return;
     // A reader alone: its own, with a card it left changed.
-    summary += Several() ? "all " + std::to_string(readers_.size()) + " readers: " + SummaryText(all)
-                         : SummaryText(*readers_.front()->ended);
+    summary += Several()
+                   ? "all " + std::to_string(readers_.size()) + " readers: " + SummaryText(all)
+                   : SummaryText(*readers_.front()->ended);
     // The log's summary: each reader's line is named in it already.
     sinks_.Said("summary", summary);
     output_.ClearStatus();

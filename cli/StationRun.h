@@ -47,10 +47,10 @@ private:
         std::unique_ptr<FrameWatch> frames;
         std::unique_ptr<station::Events> events;
         std::unique_ptr<station::Station> station;
-        bool promptShown = false;           // a card prompt stands on stderr now
-        std::string sameCard;               // card --wait --new: the last run's card, still there
-        StationTally tally;                 // its runs so far, for the status and the screen
-        ReaderPanel panel;                  // --screen, beside other readers
+        bool promptShown = false;            // a card prompt stands on stderr now
+        std::string sameCard;                // card --wait --new: the last run's card, still there
+        StationTally tally;                  // its runs so far, for the status and the screen
+        ReaderPanel panel;                   // --screen, beside other readers
         std::optional<station::Tally> ended; // its loop's summary, once it ended
     };
     class ReaderEvents;

@@ -1,4 +1,5 @@
-// The reader link's module state, shared by its units and by nothing else; one a thread.
+// The reader link's module state, shared by its units and by nothing else: the program's
+// one, or a thread's own (ThreadLink).
 #pragma once
 
 #include "ReaderLink.h"

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -63,6 +64,24 @@ bool OpenPort(const platform::PortAddress& address, const std::string& settings)
 bool OpenedAnew();
 // Puts the saved time-outs back, closes the port and forgets it. Harmless with no port open.
 void ClosePort();
+
+namespace detail {
+struct LinkState;
+}
+
+// A link of the calling thread's own while this lives: readers side by side each run on a
+// thread with one, each with its port. Its port is closed when it goes; the thread's calls
+// then use the program's one link again.
+class ThreadLink {
+public:
+    ThreadLink();
+    ~ThreadLink();
+    ThreadLink(const ThreadLink&) = delete;
+    ThreadLink& operator=(const ThreadLink&) = delete;
+
+private:
+    std::unique_ptr<detail::LinkState> state_;
+};
 void WriteByte(uint8_t value);
 void WriteBytes(const uint8_t* buffer, int count);
 

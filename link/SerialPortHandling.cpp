@@ -1,7 +1,7 @@
 // The one COM port of the run: opened on first use, reused while the same number is asked for,
-// closed first when another is asked for, and left with its own time-outs when closed. Each
-// thread has a link of its own: a station with several readers runs each on a thread, each
-// with its port (the window and a single reader use the main thread's).
+// closed first when another is asked for, and left with its own time-outs when closed. A
+// thread may have a link of its own (ThreadLink): a station with several readers runs each on
+// a thread with its port; the window and a single reader use the program's one link.
 #include "LinkState.h"
 
 namespace ReaderLink {
@@ -10,9 +10,18 @@ const platform::CommTimeouts WorkTimeouts{0, 0, 1, 0, 0};
 
 namespace detail {
 
+namespace {
+
+// The link of a thread that has one of its own (ThreadLink); null: the program's. A plain
+// pointer: a thread-local object with a destructor is run down at the thread's end by code the
+// 32-bit Windows runtime does not always get right.
+thread_local LinkState* threadLink = nullptr;
+
+} // namespace
+
 LinkState& State() {
-    thread_local LinkState state;
-    return state;
+    static LinkState programLink;
+    return threadLink ? *threadLink : programLink;
 }
 
 platform::SerialOpener& Opener() {
@@ -81,6 +90,15 @@ void ClosePort() {
     }
     s.State = PortState::None;
     s.OpenPortNumber = 0;
+}
+
+ThreadLink::ThreadLink() : state_(std::make_unique<detail::LinkState>()) {
+    detail::threadLink = state_.get();
+}
+
+ThreadLink::~ThreadLink() {
+    ClosePort();
+    detail::threadLink = nullptr;
 }
 
 void WriteByte(uint8_t value) {

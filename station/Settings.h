@@ -19,7 +19,7 @@ struct Settings {
     platform::PortAddress address;
     int timeoutSeconds = 30;           // each run, from when its card is there; 0: no limit
     long repeat = 1;                   // 0: until stopped; other than 1: a station loop
-    bool loop = false; // a station loop even of one run (a reader beside others)
+    bool loop = false;                 // a station loop even of one run (a reader beside others)
     std::string station, operatorName; // for the records (empty station: the host's name)
     records::PlanStamp plan;           // the plan the steps came from, for the records
     // Frames on the wire, and what they showed besides an outcome (late replies).

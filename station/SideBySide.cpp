@@ -12,9 +12,9 @@ int RunSideBySide(const std::vector<Station*>& stations) {
     threads.reserve(stations.size());
     for (size_t i = 0; i < stations.size(); ++i)
         threads.emplace_back([&stations, &statuses, i] {
+            // The thread's own link: its port is put back before the thread ends.
+            const ReaderLink::ThreadLink link;
             statuses[i] = stations[i]->Run();
-            // The link is the thread's: its port is put back before the thread ends.
-            ReaderLink::ClosePort();
         });
     for (std::thread& t : threads)
         t.join();

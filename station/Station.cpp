@@ -6,7 +6,6 @@
 #include "platform/SerialDevices.h"
 #include "records/RunId.h"
 
-
 namespace station {
 namespace {
 

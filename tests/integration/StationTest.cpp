@@ -212,8 +212,8 @@ TEST_F(Station, ReadersSideBySideRunOnTheirOwn) {
     auto com3 = sim(3), com4 = sim(4), com6 = sim(6);
     auto com5 = sim(5, {"--write-faults", "ok,dropped"}); // the pattern stays on the card
     const std::string journal = home_ + "/records.jsonl";
-    ChildProcess station = StartStation({"--port", "3", "--port", "4", "--port", "5", "--port",
-                                         "6", "--repeat", "forever", "--record", journal, "card",
+    ChildProcess station = StartStation({"--port", "3", "--port", "4", "--port", "5", "--port", "6",
+                                         "--repeat", "forever", "--record", journal, "card",
                                          "--wait", "--new", "test", "--first", "10"});
     // Each reader's line for its card, named by its port, in the order they ended.
     std::map<std::string, std::string> first;
@@ -258,7 +258,7 @@ TEST_F(Station, ReadersSideBySideRunOnTheirOwn) {
               std::string::npos)
         << rest;
     const std::string err = Err();
-    EXPECT_EQ(Count(err, "COM4 (" ), 1u) << "only COM4 was gone: " << err;
+    EXPECT_EQ(Count(err, "COM4 ("), 1u) << "only COM4 was gone: " << err;
     EXPECT_EQ(Count(err, "COM4 is back after "), 1u) << err;
 
     std::ifstream in(journal);
@@ -272,6 +272,18 @@ TEST_F(Station, ReadersSideBySideRunOnTheirOwn) {
     EXPECT_EQ(byPort[4], (std::vector<std::string>{"ok E004015000000004", "ok E004015000000044"}));
     EXPECT_EQ(byPort[5], (std::vector<std::string>{"card-changed E004015000000005"}));
     EXPECT_EQ(byPort[6], (std::vector<std::string>{"ok E004015000000006"}));
+}
+
+// Two names of one device would have two readers take each other's replies: refused before
+// any port is opened.
+TEST_F(Station, OneDeviceIsOneReader) {
+    auto sim = StartSim();
+    ASSERT_EQ(Command("map 13 " + sim->DevicePath()).status, 0);
+    const CliRun twice = Command("--port 3 --port 13 --repeat forever link");
+    EXPECT_EQ(twice.status, 1) << twice.out << twice.err;
+    EXPECT_NE(twice.err.find("COM3 and COM13 lead to the same device, "), std::string::npos)
+        << twice.err;
+    EXPECT_EQ(twice.out, "");
 }
 
 } // namespace

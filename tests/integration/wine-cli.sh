@@ -37,10 +37,15 @@ expect 4 "Error!" --port 4 link
 expect 5 "No Card ..... OK" --port 5 card
 expect 3 "no such device" --port 9 link
 expect 2 "unknown step" --port 3 fly
+# Readers side by side, each on a thread with its own COM port: each run's line named by its
+# port, the exit status the most severe of them.
+expect 5 "COM3 run 2: PASS  card E004015012345678" --port 3 --port 5 --repeat 2 card
+expect 5 "COM5 run 2: FAIL card: no-card" --port 3 --port 5 --repeat 2 card
+expect 4 "all 2 readers: runs 2, passed 1, failed 1 (link: no-reply 1)" --port 3 --port 4 link
 # COM names as Windows writes them, and the port from the environment.
 expect 0 "Link Device COM Port = [ 3 ] ..... OK" --port COM3 link
 expect 0 "Link Device COM Port = [ 3 ] ..... OK" -p com3 link
-expect 2 "--port given twice" --port COM3 --port 4 link
+expect 2 "COM3 given twice" --port COM3 --port 3 link
 expect 2 'bad port number "COM0"' --port COM0 link
 expect 3 "no such device" --port COM9 link
 KAMPLO_PORT=COM3 expect 0 "from KAMPLO_PORT" -v link

@@ -237,10 +237,16 @@ TEST(Wording, TheOperatorsScreenFitsTheTerminal) {
         // F's top row: five lit cells, two columns each.
         const bool big = all.find("##########  ") != std::string::npos;
         EXPECT_EQ(big, size.big) << size.columns << "x" << size.rows << all;
-        if (!size.big) EXPECT_NE(all.find(" FAIL "), std::string::npos) << all;
+        if (!size.big) {
+            EXPECT_NE(all.find(" FAIL "), std::string::npos) << all;
+        }
         EXPECT_NE(all.find("FAIL  card E004015012345678"), std::string::npos) << all;
-        if (size.rows >= 16) EXPECT_NE(all.find("place the next card"), std::string::npos) << all;
-        if (size.rows >= 24) EXPECT_EQ(shown.back(), "run 30: PASS") << "the newest run last";
+        if (size.rows >= 16) {
+            EXPECT_NE(all.find("place the next card"), std::string::npos) << all;
+        }
+        if (size.rows >= 24) {
+            EXPECT_EQ(shown.back(), "run 30: PASS") << "the newest run last";
+        }
     }
     // In colour the cells are the verdict's colour, and the frame leaves nothing of the one
     // before it below its last line.
@@ -291,10 +297,15 @@ TEST(Wording, EachReaderHasItsPanelOnTheScreen) {
         }
         // F's top row: five lit cells, in '#' without colour.
         const std::string top(static_cast<size_t>(size.letterColumns), '#');
-        const bool big = size.letterColumns > 0 && all.find(top + std::string(size.letterColumns / 5, ' ')) != std::string::npos;
+        const bool big =
+            size.letterColumns > 0 &&
+            all.find(top + std::string(size.letterColumns / 5, ' ')) != std::string::npos;
         EXPECT_EQ(big, size.letterColumns > 0) << where << all;
-        if (size.letterColumns == 5)
+        if (size.letterColumns == 5) {
             EXPECT_EQ(all.find("##########"), std::string::npos) << where << ": one column a cell";
-        if (size.letterColumns == 0) EXPECT_NE(all.find(" PASS "), std::string::npos) << where;
+        }
+        if (size.letterColumns == 0) {
+            EXPECT_NE(all.find(" PASS "), std::string::npos) << where;
+        }
     }
 }
