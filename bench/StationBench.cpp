@@ -40,6 +40,7 @@ pid_t Start(const std::vector<std::string>& args, int out) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -56,6 +57,7 @@ Figures RunAll(const std::vector<std::vector<std::string>>& commands) {
     const int null = open("/dev/null", O_WRONLY);
     const auto start = std::chrono::steady_clock::now();
     std::vector<pid_t> pids;
+    pids.reserve(commands.size());
     for (const auto& command : commands)
         pids.push_back(Start(command, null));
     for (const pid_t pid : pids) {

@@ -160,7 +160,7 @@ private:
     CommTimeouts timeouts_{};
     // Bytes read from the device and not yet handed out, in the order they came.
     struct {
-        uint8_t bytes[256];
+        uint8_t bytes[256] = {};
         size_t at = 0, end = 0;
     } received_;
 };
