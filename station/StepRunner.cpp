@@ -174,6 +174,11 @@ ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
     for (;;) {
         lines.clear();
         o = ops::Card(target_, keep);
+        // What the answer says counts even when a stop came while it was on its way: the card
+        // the last run tested is no new card, stop or not.
+        if (o.verdict == ops::Verdict::NoCard) noCardSinceLastRun_ = true;
+        sameCard = step.newCard && o.verdict == ops::Verdict::Ok && o.cardId == lastRunCard_ &&
+                   !noCardSinceLastRun_;
         if (StopRequested()) break;
         // A reader unplugged while the station waits for a card is waited for in turn.
         if (ops::DeviceMissing(o)) {
@@ -184,9 +189,6 @@ ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
             target_.control.deadline.reset();
             continue;
         }
-        if (o.verdict == ops::Verdict::NoCard) noCardSinceLastRun_ = true;
-        sameCard = step.newCard && o.verdict == ops::Verdict::Ok && o.cardId == lastRunCard_ &&
-                   !noCardSinceLastRun_;
         if (sameCard && !toldSameCard) {
             events_.SameCardStill(o.cardId);
             toldSameCard = true;

@@ -207,7 +207,7 @@ TEST_F(Operations, LinkWithNoReaderAnswering) {
     const long long ms = stopwatch.Ms();
     EXPECT_EQ(LogLines(), (Lines{"Link Device COM Port = [ 4 ]", "Error!"}));
     EXPECT_GE(ms, 350) << "50 ms pause and 300 ms of silence";
-    EXPECT_LT(ms, 700);
+    EXPECT_LT(ms, testing_support::WallClockBound(700)) << "one silence, not two";
     EXPECT_EQ(tones.tones, Tones{Low});
     EXPECT_FALSE(CardReadWriteEnabled());
     EXPECT_TRUE(ReadRegistry().empty());

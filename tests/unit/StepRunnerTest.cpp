@@ -73,6 +73,39 @@ TEST_F(StepTimes, AreTheLinksClocks) {
     }
 }
 
+// A stop that comes while the first poll of a wait for a new card is answered with the card the
+// last run tested ends the wait with no card: the operator stopped a station waiting, no run.
+TEST_F(StepTimes, AStopWhileTheLastRunsCardAnswersIsNoNewCard) {
+    bool stopWithTheAnswer = false;
+    // The stop comes once the answer is in, before the wait has looked at it.
+    settings.observer = [&](const ReaderLink::TraceEvent& e) {
+        if (stopWithTheAnswer && e.kind == ReaderLink::TraceEvent::Kind::Received) stop = 1;
+    };
+    station::StepRunner steps(settings, events, &stop, [](const char*, const std::string&) {});
+    station::Step card{};
+    card.kind = station::Step::Kind::Card;
+    card.waitSeconds = 0; // until a card comes
+    card.newCard = true;
+    steps.StartRun();
+    steps.Run(card); // opens the port (no answer yet)
+    ASSERT_NE(opener.last, nullptr);
+    opener.last->onWrite = [](ScriptedPort& port, const std::vector<uint8_t>& bytes) {
+        if (bytes == std::vector<uint8_t>{0x0D})
+            port.Arrive(MakeReply("G000800E004015012345678"), port.Now() + 5);
+    };
+    steps.StartRun();
+    const station::StepReport first = steps.Run(card);
+    ASSERT_EQ(first.record.outcome, records::Outcome::Ok);
+    EXPECT_EQ(first.record.cardId, "E004015012345678");
+    steps.RunEnded(first.record.cardId);
+    stopWithTheAnswer = true;
+    steps.StartRun();
+    const station::StepReport second = steps.Run(card);
+    EXPECT_TRUE(second.stoppedWaitingForCard);
+    EXPECT_NE(second.record.outcome, records::Outcome::Ok);
+    EXPECT_EQ(second.record.cardId, "");
+}
+
 } // namespace
 
 namespace {
