@@ -135,7 +135,6 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
     const std::string journal = options.record ? JournalPath(options) : std::string();
     for (const platform::PortAddress& address : addresses) {
         auto reader = std::make_unique<Reader>();
-        reader->address = address;
         reader->name = several ? Escaped(address.DisplayName()) : std::string();
         reader->panel.name = Escaped(address.DisplayName());
         // The run log keeps the frames when they are asked for: a shift's lines, not its bytes.

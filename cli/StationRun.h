@@ -42,7 +42,6 @@ public:
 private:
     // One reader's station and what the tool keeps of it.
     struct Reader {
-        platform::PortAddress address;
         std::string name; // beside other readers, what its lines begin with ("COM3"); else empty
         std::unique_ptr<FrameWatch> frames;
         std::unique_ptr<station::Events> events;
