@@ -49,9 +49,15 @@ if [ "$(qemu_major)" = "" ] || [ "$(qemu_major)" -lt 10 ]; then
   . /etc/os-release
   backports=()
   if [ "${VERSION_CODENAME:-}" = bookworm ]; then
-    grep -rqs bookworm-backports /etc/apt/sources.list /etc/apt/sources.list.d/ ||
-      printf 'Types: deb\nURIs: http://deb.debian.org/debian\nSuites: bookworm-backports\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' |
-      "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/kamplo-backports.sources >/dev/null
+    # The suite beside the release, from the machine's own mirror (or proxy) and keyring.
+    if ! grep -rqs bookworm-backports /etc/apt/sources.list /etc/apt/sources.list.d/; then
+      entry=$("$(dirname "$0")/backports-source.sh" bookworm) || {
+        echo "no APT sources entry for bookworm found to take the backports suite's mirror from:" \
+          "add bookworm-backports to your sources and run this again"
+        exit 1
+      }
+      printf '%s\n' "$entry" | "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/kamplo-backports.sources >/dev/null
+    fi
     backports=(-t bookworm-backports)
   fi
   "${sudo_cmd[@]}" apt-get update -q
