@@ -11,3 +11,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+# No identical-function merging: GCC 12 merges an empty member function (thiscall: it pops its
+# stack arguments) with an empty static function or lambda invoker (cdecl: the caller pops),
+# and a call through the cdecl name then returns into the caller's stack. Every i686 target,
+# the product and its tests (docs/building.md).
+set(CMAKE_C_FLAGS_INIT "-fno-ipa-icf")
+set(CMAKE_CXX_FLAGS_INIT "-fno-ipa-icf")

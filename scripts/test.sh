@@ -98,18 +98,13 @@ echo "== tests: win32 (the i686 release) under Wine, in the same prefix"
 # can print nothing and end with 0: the tests run only once it is seen to answer.
 i686_version=$("$wine" build/win32/kamplo-ic.exe --version </dev/null 2>&1 | tr -d '\r')
 if [ "${i686_version#kamplo-ic }" != "$i686_version" ]; then
-  # StepTimes.AreTheLinksClocks crashed on the i686 build under qemu-i386 (a return into the
-  # stack; it passes once anything is added to the code around it): left out of the i686 run,
-  # and said, until it is understood. It runs on every other build.
-  echo "the i686 run leaves out StepTimes.AreTheLinksClocks (not yet understood on i686)"
-  left_out=(-E '^StepTimes\.AreTheLinksClocks$')
   if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
     # The 32-bit loader runs through qemu-i386 (this kernel runs no 32-bit program), and under
     # it a Ctrl+C never reaches a 32-bit program: the Ctrl+C checks are left out, and said.
     echo "the i686 tests run through qemu-i386: the Ctrl+C checks are left out"
     export KAMPLO_NO_CTRL_C=1
   fi
-  ctest --preset win32 -j "$jobs" "${left_out[@]}" 2>&1 | tee "$work/win32.log" || status=1
+  ctest --preset win32 -j "$jobs" 2>&1 | tee "$work/win32.log" || status=1
   unset KAMPLO_NO_CTRL_C
 else
   echo "the i686 program does not run under Wine here (it said: ${i686_version:-nothing}): is" \
