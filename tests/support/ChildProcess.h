@@ -4,9 +4,13 @@
 // program itself dies (a crash, a time-out's kill): it never serves on after its test.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -41,6 +45,9 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         out_ = out[0];
+        // Its output is taken as it comes, whether or not the test reads it: a station that
+        // prints a line a run would otherwise fill the pipe and stop in its next write.
+        drain_ = std::thread([this] { DrainOutput(); });
     }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -49,6 +56,8 @@ public:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
+        stopDraining_ = true;
+        if (drain_.joinable()) drain_.join();
         if (out_ >= 0) close(out_);
     }
 
@@ -57,16 +66,19 @@ public:
     // The next line of standard output, or nullopt-like false at its end or after the limit.
     bool ReadLine(std::string& line, int timeoutMs) {
         line.clear();
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (out_ >= 0 && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
-            char c;
-            if (read(out_, &c, 1) != 1) return false;
-            if (c == '\n') return true;
-            line += c;
+        std::unique_lock<std::mutex> lock(outMutex_);
+        const bool whole = outChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            return outBuffer_.find('\n') != std::string::npos || outEnded_;
+        });
+        const size_t end = outBuffer_.find('\n');
+        if (whole && end != std::string::npos) {
+            line = outBuffer_.substr(0, end);
+            outBuffer_.erase(0, end + 1);
+            return true;
         }
+        // At its end, or at the limit: the part of a line there is, as before.
+        line = outBuffer_;
+        outBuffer_.clear();
         return false;
     }
 
@@ -99,10 +111,33 @@ public:
     }
 
 private:
+    void DrainOutput() {
+        char block[4096];
+        while (!stopDraining_) {
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            const ssize_t got = read(out_, block, sizeof block);
+            std::lock_guard<std::mutex> lock(outMutex_);
+            if (got <= 0) {
+                outEnded_ = true;
+                outChanged_.notify_all();
+                return;
+            }
+            outBuffer_.append(block, static_cast<size_t>(got));
+            outChanged_.notify_all();
+        }
+    }
+
     static constexpr const char* DeathSignalSetter = "/usr/bin/setpriv";
     pid_t pid_ = -1;
     int out_ = -1;
     int exitStatus_ = -1;
+    std::mutex outMutex_;
+    std::condition_variable outChanged_;
+    std::string outBuffer_;
+    bool outEnded_ = false;
+    std::atomic<bool> stopDraining_{false};
+    std::thread drain_;
 };
 
 } // namespace testing_support
