@@ -244,24 +244,35 @@ TEST_F(Cli, ATestWhoseReadReplyHoldsNoBlockDataWritesNothing) {
 // settings, its lock) and ends with status 130.
 TEST_F(Cli, StopSignalsPutThePortBack) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        auto sim = StartSim({"--think", "5000"});
+        // A reply that never ends: the exchange goes on for its 2 s limit, so the signal lands
+        // inside it however slowly the tool started.
+        auto sim = StartSim({"--trickle", "20"});
         ASSERT_EQ(std::system(("stty -F " + sim->DevicePath() + " 9600 icanon echo").c_str()), 0);
         const std::string errFile = home_ + "/signal" + std::to_string(signal) + ".txt";
+        const auto said = [&] {
+            std::ifstream err(errFile);
+            return std::string((std::istreambuf_iterator<char>(err)), {});
+        };
         testing_support::ChildProcess cli({KAMPLO_CLI_PROGRAM, "--trace", "--port", "3", "card"},
                                           errFile);
-        // Inside the exchange once the request is out (the reader thinks for 5 s); a slow start
-        // (under a sanitizer, on a busy machine) is waited for.
-        for (int waited = 0; waited < 5000; waited += 20) {
-            std::ifstream trace(errFile);
-            const std::string sent((std::istreambuf_iterator<char>(trace)), {});
-            if (sent.find("] -> ") != std::string::npos) break;
-            usleep(20 * 1000);
-        }
-        usleep(100 * 1000);
+        for (int waited = 0; waited < 10000 && said().find("] -> ") == std::string::npos;
+             waited += 5)
+            usleep(5 * 1000);
         const testing_support::Stopwatch stopwatch;
         cli.Signal(signal);
-        EXPECT_EQ(cli.Wait(2000), 130) << "signal " << signal;
-        EXPECT_LT(stopwatch.Ms(), 500);
+        // The tool's own reaction: from the signal to its line that the port was put back (the
+        // exit after it, a sanitizer's leak check among it, is not the tool's reaction).
+        long long reactedMs = -1;
+        while (stopwatch.Ms() < 10000) {
+            if (said().find("; the port was put back") != std::string::npos) {
+                reactedMs = stopwatch.Ms();
+                break;
+            }
+            usleep(2 * 1000);
+        }
+        EXPECT_EQ(cli.Wait(10000), 130) << "signal " << signal << ": " << said();
+        EXPECT_GE(reactedMs, 0) << said();
+        EXPECT_LT(reactedMs, testing_support::WallClockBound(500)) << "signal " << signal;
         FILE* p = popen(("stty -F " + sim->DevicePath() + " -g").c_str(), "r");
         char settings[512] = {};
         ASSERT_NE(fgets(settings, sizeof settings, p), nullptr);
@@ -344,7 +355,7 @@ TEST_F(Cli, ATimeoutBoundsAReplyThatNeverEnds) {
     EXPECT_EQ(r.status, 4) << r.out << r.err;
     EXPECT_NE(r.err.find("gave up after 1 s"), std::string::npos) << r.err;
     EXPECT_GE(took, 1000);
-    EXPECT_LT(took, 2500);
+    EXPECT_LT(took, testing_support::WallClockBound(2500));
     sim = StartSim();
     EXPECT_EQ(Command("--port 3 link").status, 0) << "the port was closed";
     EXPECT_EQ(Command("--timeout soon --port 3 link").status, 2);

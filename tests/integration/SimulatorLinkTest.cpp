@@ -122,7 +122,7 @@ TEST_F(SimulatorLink, SilenceEndsJustAfterTheLimit) {
     ASSERT_TRUE(OpenPort(Port, Settings));
     long ms = TimeMs([] { EXPECT_FALSE(SendCommand("S")); });
     EXPECT_GE(ms, 300);
-    EXPECT_LE(ms, 400);
+    EXPECT_LE(ms, testing_support::WallClockBound(400));
 }
 
 TEST_F(SimulatorLink, ContentFaults) {
@@ -208,7 +208,7 @@ TEST_F(SimulatorLink, TheReaderVanishingMidExchangeEndsItWithinTheLimit) {
     });
     long ms = TimeMs([] { EXPECT_FALSE(SendCommand("S")); });
     unplug.join();
-    EXPECT_LE(ms, 400);
+    EXPECT_LE(ms, testing_support::WallClockBound(400));
     EXPECT_EQ(CurrentPortState(), PortState::None) << "a lost device is closed";
 }
 

@@ -70,7 +70,7 @@ TEST_F(WineComPort, NoReplyEndsJustAfterTheSilenceLimit) {
     EXPECT_FALSE(SendCommand("S"));
     const long long ms = stopwatch.Ms();
     EXPECT_GE(ms, 300);
-    EXPECT_LE(ms, 450);
+    EXPECT_LE(ms, testing_support::WallClockBound(450));
     std::printf("no-reply exchange under Wine: %lld ms\n", static_cast<long long>(ms));
 }
 

@@ -126,7 +126,8 @@ else
 stopped=$(mktemp)
 "$wine" "$exe" --port COM5 --repeat forever card --wait >"$stopped" 2>&1 </dev/null &
 station=$!
-sleep 1.5
+# Signalled once it asks for the card (a cold start under Wine takes a few seconds).
+for _ in $(seq 1 300); do grep -qF "place a card" "$stopped" && break; sleep 0.05; done
 kill -INT "$station"
 for _ in $(seq 1 50); do kill -0 "$station" 2>/dev/null || break; sleep 0.1; done
 kill -9 "$station" 2>/dev/null

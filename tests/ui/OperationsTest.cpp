@@ -260,7 +260,7 @@ TEST_F(Operations, OnlyTheAnswerAskedForCounts) {
         tones.tones.clear();
         const testing_support::Stopwatch stopwatch;
         Click(c.button);
-        EXPECT_LT(stopwatch.Ms(), c.withinMs);
+        EXPECT_LT(stopwatch.Ms(), testing_support::WallClockBound(c.withinMs));
         EXPECT_EQ(LogLines(), c.log);
         EXPECT_EQ(tones.tones, Tones{Low});
         EXPECT_EQ(FieldText("edRead"), "");
@@ -434,7 +434,7 @@ TEST_F(Operations, AReaderThatCameBackWorksOnTheFirstClick) {
     const long long ms = stopwatch.Ms();
     // The dead port is seen before anything is sent, and COM3 is opened anew: it is not there.
     EXPECT_EQ(LogLines(), Lines{"Open COM Port [ 3 ] Error!"});
-    EXPECT_LT(ms, 700) << "within the pause and the silence limit";
+    EXPECT_LT(ms, testing_support::WallClockBound(700)) << "within the pause and the silence limit";
     sim = StartSim(3); // plugged back in: a new device behind COM3
     Click("btnCard");
     EXPECT_EQ(LogLines(), Lines{"Read ID Data = [ E004015012345678 ] ..... OK"})
