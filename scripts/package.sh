@@ -13,7 +13,7 @@ for preset in linux win32 win64; do
   cmake --preset "$preset" >/dev/null
   targets=(package)
   [ "$preset" != linux ] && targets+=(msi)
-  cmake --build --preset "$preset" --target "${targets[@]}" >/dev/null
+  cmake --build --preset "$preset" -j "$(nproc)" --target "${targets[@]}" >/dev/null
 done
 
 deb=build/linux/packages/kamplo-ic-test_${version}_amd64.deb

@@ -18,6 +18,8 @@ work=$(mktemp -d /tmp/kamplo-tests-XXXXXX)
 export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
 mkdir -m 0700 -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
 status=0
+# A phase's heading, with the time since the start: where a run's minutes go.
+phase() { echo "== $* (at $((SECONDS - started)) s)"; }
 
 # The closing line for the ctest runs given, summed: "N passed, M failed".
 closing_line() {
@@ -36,9 +38,9 @@ closing_line() {
 if [ "$mode" = quick ]; then
   scripts/install-deps.sh || exit 1
   scripts/build.sh linux || exit 1
-  echo "== tests labelled fast"
+  phase "tests labelled fast"
   ctest --preset linux -L fast -j "$jobs" 2>&1 | tee "$work/linux.log" | grep -v "^ *Start " || true
-  echo "== clang-tidy on the changed files"
+  phase "clang-tidy on the changed files"
   mapfile -t changed < <({ git diff --name-only HEAD; git diff --name-only HEAD~1 HEAD 2>/dev/null
     git ls-files --others --exclude-standard; } | grep -E '\.cpp$' |
     grep -v -e '^tests/' -e '^fuzz/' -e '/win32/' -e 'win32_main' | sort -u)
@@ -58,13 +60,13 @@ fi
 scripts/install-deps.sh || exit 1
 scripts/build.sh linux win32 win64 linux-asan || exit 1
 
-echo "== tests: linux"
+phase "tests: linux"
 ctest --preset linux -j "$jobs" 2>&1 | tee "$work/linux.log" || status=1
 
-echo "== tests: linux under AddressSanitizer and UBSan"
+phase "tests: linux under AddressSanitizer and UBSan"
 ctest --preset linux-asan -j "$jobs" 2>&1 | tee "$work/asan.log" || status=1
 
-echo "== tests: win64 under Wine (static analysis beside them)"
+phase "tests: win64 under Wine (static analysis beside them)"
 # The Windows window needs a display: a private virtual one.
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
@@ -93,7 +95,7 @@ cp -n /usr/share/wine/fonts/*.ttf /usr/share/wine/fonts/*.fon "$WINEPREFIX/drive
 scripts/analyse.sh >"$work/analyse.log" 2>&1 &
 analysis=$!
 ctest --preset win64 -j "$jobs" 2>&1 | tee "$work/win64.log" || status=1
-echo "== tests: win32 (the i686 release) under Wine, in the same prefix"
+phase "tests: win32 (the i686 release) under Wine, in the same prefix"
 # A 32-bit program that cannot start under Wine (no wine32, a kernel without 32-bit support)
 # can print nothing and end with 0: the tests run only once it is seen to answer.
 i686_version=$("$wine" build/win32/kamplo-ic.exe --version </dev/null 2>&1 | tr -d '\r')
@@ -113,14 +115,14 @@ else
 fi
 "$wineserver" -k || true
 kill "$xvfb" 2>/dev/null || true
-echo "== static analysis"
+phase "static analysis"
 wait "$analysis" || status=1
 cat "$work/analyse.log"
 
-echo "== packages"
+phase "packages"
 scripts/package.sh || status=1
 
-echo "== fuzzing"
+phase "fuzzing"
 scripts/fuzz.sh "${FUZZ_SECONDS:-40}" || status=1
 
 logs=("$work"/linux.log "$work"/asan.log "$work"/win64.log)
