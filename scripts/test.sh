@@ -19,7 +19,12 @@ export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
 mkdir -m 0700 -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
 status=0
 # A phase's heading, with the time since the start: where a run's minutes go.
-phase() { echo "== $* (at $((SECONDS - started)) s)"; }
+# In a lane's log and, as it happens, on the terminal (fd 3).
+exec 3>&1
+phase() {
+  echo "== $* (at $((SECONDS - started)) s)"
+  [ -t 1 ] || echo "== $* (at $((SECONDS - started)) s)" >&3
+}
 
 # The closing line for the ctest runs given, summed: "N passed, M failed".
 closing_line() {
@@ -58,72 +63,92 @@ if [ "$mode" = quick ]; then
 fi
 
 scripts/install-deps.sh || exit 1
-scripts/build.sh linux win32 win64 linux-asan || exit 1
+scripts/build.sh linux win32 win64 linux-asan fuzz || exit 1
 
-phase "tests: linux"
-ctest --preset linux -j "$jobs" 2>&1 | tee "$work/linux.log" || status=1
+# Three lanes side by side, each with a log of its own, shown in turn when all have ended: the
+# native tests (then again under the sanitizers), the Windows builds' tests under Wine (mostly
+# waiting on simulated readers and Wine itself), and the CPU work that needs no reader (static
+# analysis, the packages, fuzzing). The tests' time bounds hold on a machine this busy.
+failed() { touch "$work/failed"; }
 
-phase "tests: linux under AddressSanitizer and UBSan"
-ctest --preset linux-asan -j "$jobs" 2>&1 | tee "$work/asan.log" || status=1
-
-phase "tests: win64 under Wine (static analysis beside them)"
-# The Windows window needs a display: a private virtual one.
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wineserver=/usr/lib/wine/wineserver
-wine=/usr/lib/wine/wine64
-# A prefix made whole before anything runs in it: wineboot's last processes finish after it
-# returns, and a program started meanwhile may find no kernel32.
-wine_ready() {
-  "$wine" wineboot -i </dev/null >/dev/null 2>&1
-  "$wineserver" -w </dev/null >/dev/null 2>&1
-  [ "$("$wine" cmd /c echo ready </dev/null 2>/dev/null | tr -d '\r')" = ready ]
+native_lane() {
+  phase "tests: linux"
+  ctest --preset linux -j "$jobs" >"$work/linux.log" 2>&1 || failed
+  cat "$work/linux.log"
+  phase "tests: linux under AddressSanitizer and UBSan"
+  ctest --preset linux-asan -j "$jobs" >"$work/asan.log" 2>&1 || failed
+  cat "$work/asan.log"
 }
-wine_ready || { rm -rf "$WINEPREFIX"; wine_ready; } ||
-  { echo "the Wine prefix $WINEPREFIX could not be made: no Windows test can run"; status=1; }
-# Windows' own dialog fonts (MS Sans Serif, Tahoma), as Wine ships them: without them in the
-# prefix every face falls back to a wider Linux font, and captions measured for Windows clip.
-cp -n /usr/share/wine/fonts/*.ttf /usr/share/wine/fonts/*.fon "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-# The wine server must be running outside ctest's pipes, or ctest waits for it.
-"$wineserver" -p </dev/null >/dev/null 2>&1 || true  # 2 when one already runs
-"$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
-# Analysis is CPU work and the Wine tests mostly wait on the simulated readers: side by side,
-# once the prefix is made.
-scripts/analyse.sh >"$work/analyse.log" 2>&1 &
-analysis=$!
-ctest --preset win64 -j "$jobs" 2>&1 | tee "$work/win64.log" || status=1
-phase "tests: win32 (the i686 release) under Wine, in the same prefix"
-# A 32-bit program that cannot start under Wine (no wine32, a kernel without 32-bit support)
-# can print nothing and end with 0: the tests run only once it is seen to answer.
-i686_version=$("$wine" build/win32/kamplo-ic.exe --version </dev/null 2>&1 | tr -d '\r')
-if [ "${i686_version#kamplo-ic }" != "$i686_version" ]; then
-  if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
-    # The 32-bit loader runs through qemu-i386 (this kernel runs no 32-bit program), and under
-    # it a Ctrl+C never reaches a 32-bit program: the Ctrl+C checks are left out, and said.
-    echo "the i686 tests run through qemu-i386: the Ctrl+C checks are left out"
-    export KAMPLO_NO_CTRL_C=1
+
+wine_lane() {
+  phase "tests: win64 under Wine"
+  # The Windows window needs a display: a private virtual one.
+  local display=:$((90 + RANDOM % 100))
+  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  local xvfb=$!
+  export DISPLAY=$display
+  export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  local wineserver=/usr/lib/wine/wineserver wine=/usr/lib/wine/wine64
+  # A prefix made whole before anything runs in it: wineboot's last processes finish after it
+  # returns, and a program started meanwhile may find no kernel32.
+  wine_ready() {
+    "$wine" wineboot -i </dev/null >/dev/null 2>&1
+    "$wineserver" -w </dev/null >/dev/null 2>&1
+    [ "$("$wine" cmd /c echo ready </dev/null 2>/dev/null | tr -d '\r')" = ready ]
+  }
+  wine_ready || { rm -rf "$WINEPREFIX"; wine_ready; } ||
+    { echo "the Wine prefix $WINEPREFIX could not be made: no Windows test can run"; failed; }
+  # Windows' own dialog fonts (MS Sans Serif, Tahoma), as Wine ships them: without them in the
+  # prefix every face falls back to a wider Linux font, and captions measured for Windows clip.
+  cp -n /usr/share/wine/fonts/*.ttf /usr/share/wine/fonts/*.fon "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+  # The wine server must be running outside ctest's pipes, or ctest waits for it.
+  "$wineserver" -p </dev/null >/dev/null 2>&1 || true # 2 when one already runs
+  "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+  ctest --preset win64 -j "$jobs" >"$work/win64.log" 2>&1 || failed
+  cat "$work/win64.log"
+  phase "tests: win32 (the i686 release) under Wine, in the same prefix"
+  # A 32-bit program that cannot start under Wine (no wine32, a kernel without 32-bit support)
+  # can print nothing and end with 0: the tests run only once it is seen to answer.
+  local i686_version
+  i686_version=$("$wine" build/win32/kamplo-ic.exe --version </dev/null 2>&1 | tr -d '\r')
+  if [ "${i686_version#kamplo-ic }" != "$i686_version" ]; then
+    if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+      # The 32-bit loader runs through qemu-i386 (this kernel runs no 32-bit program), and under
+      # it a Ctrl+C never reaches a 32-bit program: the Ctrl+C checks are left out, and said.
+      echo "the i686 tests run through qemu-i386: the Ctrl+C checks are left out"
+      export KAMPLO_NO_CTRL_C=1
+    fi
+    ctest --preset win32 -j "$jobs" >"$work/win32.log" 2>&1 || failed
+    cat "$work/win32.log"
+    unset KAMPLO_NO_CTRL_C
+  else
+    echo "the i686 program does not run under Wine here (it said: ${i686_version:-nothing}): is" \
+      "wine32:i386 installed, and does the kernel run 32-bit programs? No i686 test ran."
+    failed
   fi
-  ctest --preset win32 -j "$jobs" 2>&1 | tee "$work/win32.log" || status=1
-  unset KAMPLO_NO_CTRL_C
-else
-  echo "the i686 program does not run under Wine here (it said: ${i686_version:-nothing}): is" \
-    "wine32:i386 installed, and does the kernel run 32-bit programs? No i686 test ran."
-  status=1
-fi
-"$wineserver" -k || true
-kill "$xvfb" 2>/dev/null || true
-phase "static analysis"
-wait "$analysis" || status=1
-cat "$work/analyse.log"
+  "$wineserver" -k || true
+  kill "$xvfb" 2>/dev/null || true
+}
 
-phase "packages"
-scripts/package.sh || status=1
+extras_lane() {
+  phase "static analysis"
+  scripts/analyse.sh || failed
+  phase "packages"
+  scripts/package.sh || failed
+  phase "fuzzing"
+  scripts/fuzz.sh "${FUZZ_SECONDS:-40}" || failed
+}
 
-phase "fuzzing"
-scripts/fuzz.sh "${FUZZ_SECONDS:-40}" || status=1
+native_lane >"$work/native.out" 2>&1 &
+native=$!
+wine_lane >"$work/wine.out" 2>&1 &
+wine_tests=$!
+extras_lane >"$work/extras.out" 2>&1 &
+extras=$!
+wait "$native" "$wine_tests" "$extras"
+cat "$work/native.out" "$work/wine.out" "$work/extras.out"
+[ -e "$work/failed" ] && status=1
+echo "all lanes ended at $((SECONDS - started)) s"
 
 logs=("$work"/linux.log "$work"/asan.log "$work"/win64.log)
 [ -f "$work/win32.log" ] && logs+=("$work/win32.log")
