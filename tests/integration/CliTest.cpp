@@ -273,6 +273,7 @@ TEST_F(Cli, StopSignalsPutThePortBack) {
         EXPECT_EQ(cli.Wait(10000), 130) << "signal " << signal << ": " << said();
         EXPECT_GE(reactedMs, 0) << said();
         EXPECT_LT(reactedMs, testing_support::WallClockBound(500)) << "signal " << signal;
+        std::printf("signal %d: the port put back after %lld ms\n", signal, reactedMs);
         FILE* p = popen(("stty -F " + sim->DevicePath() + " -g").c_str(), "r");
         char settings[512] = {};
         ASSERT_NE(fgets(settings, sizeof settings, p), nullptr);
