@@ -11,6 +11,8 @@
 
 #include "platform/Files.h"
 
+#include "support/RecordLines.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,23 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device random;
-        path_ = fs::temp_directory_path() / ("kamplo-records-" + std::to_string(random()));
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
+using testing_support::TempFolder;
+using testing_support::Whole;
+using testing_support::WithTheRest;
 
 // A journal's records in the order they were written, and what was no record in it.
 struct JournalContents {
@@ -65,42 +53,6 @@ std::string Contents(const std::string& file) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// The members every run record has besides its run ID, as the tool writes them.
-const json& EveryRecordHas() {
-    static const json members = {{"station", "line-2"},
-                                 {"version", "1.0"},
-                                 {"start", "2026-12-16T09:41:07.123Z"},
-                                 {"end", "2026-12-16T09:41:07.335Z"},
-                                 {"outcome", "ok"},
-                                 {"exitStatus", 0},
-                                 {"steps", json::array()}};
-    return members;
-}
-
-// A whole run record of that ID and outcome: what a journal line holds at least.
-json Whole(const std::string& runId, const std::string& outcome = "ok") {
-    json record = {{"runId", runId}};
-    for (const auto& member : EveryRecordHas().items())
-        record[member.key()] = member.value();
-    record["outcome"] = outcome;
-    return record;
-}
-
-// A test's line with the members every record has put before its own, those it does not give
-// itself, so that it holds what it means to hold and no lack besides. A line that is no JSON
-// gives a member when its key is in it.
-std::string WithTheRest(const std::string& line) {
-    const json given = json::parse(line, nullptr, false);
-    std::string rest;
-    for (const auto& member : EveryRecordHas().items()) {
-        const std::string key = "\"" + member.key() + "\"";
-        if (given.is_object() ? !given.contains(member.key())
-                              : line.find(key + ":") == std::string::npos)
-            rest += key + ":" + member.value().dump() + ",";
-    }
-    return "{" + rest + line.substr(1);
 }
 
 TEST(RunId, IsAVersion7UuidThatSortsByTimeAndOrder) {
