@@ -322,6 +322,17 @@ bool ReadMeasurement(const json& j, Measurement& m) {
            ReadBound(field("high"), m.high);
 }
 
+// Why a record that lacks the required fields named is no whole one: "no \"start\" or
+// \"steps\"".
+std::string LacksText(const std::vector<const char*>& keys) {
+    std::string text = "no ";
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0) text += i + 1 == keys.size() ? " or " : ", ";
+        text += std::string("\"") + keys[i] + "\"";
+    }
+    return text;
+}
+
 } // namespace
 
 const char* OutcomeWord(Outcome outcome) {
@@ -378,16 +389,6 @@ const std::vector<const RunField*>& RequiredFields() {
         return fields;
     }();
     return required;
-}
-
-std::string LacksText(const std::vector<const char*>& keys) {
-    std::string text = "no ";
-    for (size_t i = 0; i < keys.size(); ++i)
-        text += std::string(i == 0                 ? ""
-                            : i + 1 == keys.size() ? " or "
-                                                   : ", ") +
-                "\"" + keys[i] + "\"";
-    return text;
 }
 
 const std::vector<const RunField*>& CsvFields() {

@@ -144,9 +144,6 @@ const std::vector<RunField>& RunFields();
 // The required ones, in the JSON's order: runId, station, version, start, end, outcome,
 // exitStatus, steps.
 const std::vector<const RunField*>& RequiredFields();
-// Why a record that lacks the required fields named is no whole one: "no \"start\" or
-// \"steps\"".
-std::string LacksText(const std::vector<const char*>& keys);
 // The CSV's columns, in their order.
 const std::vector<const RunField*>& CsvFields();
 
