@@ -1,6 +1,7 @@
 #include "SeenRunIds.h"
 
 #include <algorithm>
+#include <string>
 
 namespace records {
 
@@ -14,13 +15,11 @@ bool SeenRunIds::AsBits(std::string_view id, Bits& bits) {
             if (c != '-') return false;
             continue;
         }
-        uint64_t value = 0;
-        if (c >= '0' && c <= '9')
-            value = static_cast<uint64_t>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            value = static_cast<uint64_t>(c - 'a' + 10);
-        else
-            return false; // upper case is kept as text: the database tells "A" from "a"
+        const char* const hex = "0123456789abcdef";
+        const char* digit = std::char_traits<char>::find(hex, 16, c);
+        // Upper case is kept as text: the database tells "A" from "a".
+        if (digit == nullptr) return false;
+        const uint64_t value = static_cast<uint64_t>(digit - hex);
         uint64_t& half = digits < 16 ? bits.high : bits.low;
         half = half << 4 | value;
         ++digits;
