@@ -26,6 +26,13 @@
 namespace cli {
 namespace {
 
+// What a reading passed over, said once after what was read: the lines that are no whole run
+// record, and those that repeat a record's run ID.
+void SayLeftOut(const records::NotRecords& notRecords, std::ostream& err) {
+    if (notRecords.count > 0) err << "kamplo-ic: " << Escaped(notRecords.Text()) << "\n";
+    if (notRecords.repeated > 0) err << "kamplo-ic: " << Escaped(notRecords.RepeatedText()) << "\n";
+}
+
 // Calls `take` with each record asked for, newest first (or in the order they ran), from the
 // journal or the database; false (said on `err`) when they can't be read.
 bool EachKept(const CliOptions& options, const std::string& journal, std::ostream& err,
@@ -33,17 +40,13 @@ bool EachKept(const CliOptions& options, const std::string& journal, std::ostrea
               records::PlantDatabase::Order order = records::PlantDatabase::Order::NewestFirst) {
     std::string error;
     records::NotRecords notRecords;
-    // Said once, after what was read, whatever the source.
-    const auto sayNotRecords = [&] {
-        if (notRecords.count > 0) err << "kamplo-ic: " << Escaped(notRecords.Text()) << "\n";
-    };
     if (!options.readFrom.empty()) {
         records::PlantDatabase plant(options.readFrom, 10);
         ReadingProgress progress(err);
         const bool read =
             plant.EachRecord(options.filter, take, notRecords, error, order, progress.Hook());
         progress.Done();
-        sayNotRecords();
+        SayLeftOut(notRecords, err);
         if (!read)
             err << "kamplo-ic: cannot read the records of "
                 << records::ConnectionName(options.readFrom) << ": " << error << "\n";
@@ -64,7 +67,7 @@ bool EachKept(const CliOptions& options, const std::string& journal, std::ostrea
                records::EachRecordAt(journal, places, notRecords, error, take);
     }
     progress.Done();
-    sayNotRecords();
+    SayLeftOut(notRecords, err);
     if (!read) err << "kamplo-ic: cannot read the journal: " << error << "\n";
     return read;
 }
@@ -115,7 +118,7 @@ bool ReportOfJournal(const CliOptions& options, const std::string& journal, std:
                                              if (records::IsFailure(record.outcome))
                                                  tally.AddFailedRun(record);
                                          });
-    if (notRecords.count > 0) err << "kamplo-ic: " << Escaped(notRecords.Text()) << "\n";
+    SayLeftOut(notRecords, err);
     if (!read) err << "kamplo-ic: cannot read the journal: " << error << "\n";
     return read;
 }
@@ -153,7 +156,7 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
         out << "sent " << r.sent << ", already there " << r.alreadyThere << ", waiting "
             << (r.reached ? 0 : records::CountWaiting(journal))
             << (r.refused ? ", refused " + std::to_string(r.refused) : "") << "\n";
-        if (r.notRecords.count > 0) err << "kamplo-ic: " << Escaped(r.notRecords.Text()) << "\n";
+        SayLeftOut(r.notRecords, err);
         if (r.refused)
             err << "kamplo-ic: the database refused " << r.refused
                 << " records (kept in the journal); the last: " << r.refusal << "\n";
@@ -179,7 +182,7 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
             err << "kamplo-ic: cannot read the journal: " << error << "\n";
             return ExitOther;
         }
-        if (notRecords.count > 0) err << "kamplo-ic: " << Escaped(notRecords.Text()) << "\n";
+        SayLeftOut(notRecords, err);
         out << Escaped(tally.Text());
         return ExitOk;
     }

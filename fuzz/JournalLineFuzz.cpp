@@ -3,11 +3,14 @@
 // and the report's figures the full reading gives, so `records --summary` never counts a run
 // other than `records` lists it and the report never charts it otherwise; and a line the full
 // reading takes goes into the report, the CSV and the database's values (what the forwarder
-// binds) without a fault, whatever its fields hold or lack.
+// binds) without a fault, whatever its fields hold or lack. Both readings hold a line to one
+// rule of what a whole record is: such a record written again without one of its required
+// fields, or with null for it, is refused by both.
 #include "Check.h"
 #include "records/HtmlReport.h"
 #include "records/LineDigest.h"
 #include "records/RecordQuery.h"
+#include "records/RunRecord.h"
 
 #include <string_view>
 
@@ -22,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (records::DigestLine(line, quick, &figures)) {
         CHECK(read);
         const records::RecordDigest full = records::Digest(record);
+        CHECK(quick.runId == full.runId);
         CHECK(quick.start == full.start);
         CHECK(quick.station == full.station);
         CHECK(quick.outcome == full.outcome);
@@ -48,13 +52,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     if (!read) return 0;
+    const nlohmann::ordered_json whole = records::ToJson(record);
+    records::RunRecord again;
+    CHECK(records::ReadRunRecord(records::RecordText(whole), again, why));
+    for (const records::RunField* field : records::RequiredFields()) {
+        nlohmann::ordered_json lacking = whole, nulled = whole;
+        lacking.erase(field->key);
+        nulled[field->key] = nullptr;
+        for (const nlohmann::ordered_json* cut : {&lacking, &nulled}) {
+            const std::string text = records::RecordText(*cut);
+            records::RunRecord refused;
+            CHECK(!records::ReadRunRecord(text, refused, why));
+            CHECK(!records::DigestLine(text, quick));
+        }
+    }
     records::ReportTally report;
     report.Add(record);
     CHECK(report.Runs() == 1);
     CHECK(!report.Html("fuzz").empty());
     CHECK(!records::CsvRow(record).empty());
     for (const records::RunField& field : records::RunFields())
-        field.value(record);
+        if (field.value) field.value(record);
     CHECK(!records::RecordText(record).empty());
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "Forwarder.h"
+#include "SeenRunIds.h"
 
 #include "platform/Files.h"
 
@@ -141,12 +142,18 @@ ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database
     std::string_view line;
     long long after = 0;
     bool going = true;
+    // A line copied in the journal goes once: the first of a run ID is the run's record.
+    SeenRunIds seen;
     while (going && reader.Next(line, after)) {
         RunRecord record;
         std::string why;
-        if (ReadRunRecord(line, record, why)) {
+        const bool whole = ReadRunRecord(line, record, why);
+        if (whole && seen.First(record.runId)) {
             batch.push_back(std::move(record));
             batchBytes += line.size();
+        } else if (whole) {
+            report.notRecords.AddRepeated(journal + ": the line at byte " +
+                                          std::to_string(batchEnd) + " (" + record.runId + ")");
         } else if (!line.empty()) {
             report.notRecords.Add(journal + ": the line at byte " + std::to_string(batchEnd) +
                                   " (" + why + ")");

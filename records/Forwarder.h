@@ -22,7 +22,9 @@ struct ForwardReport {
     bool stopped = false;  // the send was asked to end before it had sent all
     std::string error;     // why, without the password
     std::string refusal;   // why the last refused record was refused
-    NotRecords notRecords; // lines that are no run record: passed over, kept in the journal
+    // Lines that are no run record, and those that repeat a run ID: passed over, kept in the
+    // journal.
+    NotRecords notRecords;
 };
 
 struct ForwardControl {

@@ -1,6 +1,7 @@
 #include "Journal.h"
 #include "LineDigest.h"
 #include "RunRecord.h"
+#include "SeenRunIds.h"
 
 #include "platform/ConfigHome.h"
 #include "platform/Files.h"
@@ -180,6 +181,15 @@ bool EachLine(const std::string& journal, NotRecords& notRecords, std::string& e
     return true;
 }
 
+// Whether a record is the first of its run ID in this reading; a later one (a line copied) is
+// counted in `notRecords` and passed over, as the database keeps one row a run.
+bool FirstOfItsRun(SeenRunIds& seen, const std::string& runId, const std::string& journal,
+                   const LinePlace& place, NotRecords& notRecords) {
+    if (seen.First(runId)) return true;
+    notRecords.AddRepeated(NotARecord(journal, place.number, runId));
+    return false;
+}
+
 // The digest of a line, read quickly when it is as this program writes it; false, with why, for
 // a line that is no record.
 bool DigestOfLine(std::string_view line, RecordDigest& digest, std::string& why) {
@@ -229,11 +239,14 @@ bool EachRecordAt(const std::string& journal, const std::vector<LinePlace>& plac
 bool SummariseJournal(const std::string& journal, const RecordFilter& filter, SummaryTally& tally,
                       NotRecords& notRecords, std::string& error, const ProgressHook& progress) {
     RecordDigest digest;
+    SeenRunIds seen;
     return EachLine(
         journal, notRecords, error,
-        [&](std::string_view line, const LinePlace&, std::string& why) {
+        [&](std::string_view line, const LinePlace& place, std::string& why) {
             if (!DigestOfLine(line, digest, why)) return false;
-            if (filter.Matches(digest)) tally.Add(digest);
+            if (FirstOfItsRun(seen, digest.runId, journal, place, notRecords) &&
+                filter.Matches(digest))
+                tally.Add(digest);
             return true;
         },
         progress);
@@ -249,11 +262,14 @@ bool EachRecordNewestFirst(const std::string& journal, const RecordFilter& filte
     constexpr double DigestShare = 0.1;
     std::vector<LinePlace> kept;
     RecordDigest digest;
+    SeenRunIds seen;
     if (!EachLine(
             journal, notRecords, error,
             [&](std::string_view line, const LinePlace& place, std::string& why) {
                 if (!DigestOfLine(line, digest, why)) return false;
-                if (filter.Matches(digest)) kept.push_back(place);
+                if (FirstOfItsRun(seen, digest.runId, journal, place, notRecords) &&
+                    filter.Matches(digest))
+                    kept.push_back(place);
                 return true;
             },
             progress, DigestShare))
@@ -269,6 +285,7 @@ bool EachFiguresInOrder(
     const ProgressHook& progress) {
     RecordDigest digest;
     RunFigures figures;
+    SeenRunIds seen;
     return EachLine(
         journal, notRecords, error,
         [&](std::string_view line, const LinePlace& place, std::string& why) {
@@ -278,7 +295,9 @@ bool EachFiguresInOrder(
                 digest = Digest(record);
                 figures = Figures(record);
             }
-            if (filter.Matches(digest)) take(digest, figures, place);
+            if (FirstOfItsRun(seen, digest.runId, journal, place, notRecords) &&
+                filter.Matches(digest))
+                take(digest, figures, place);
             return true;
         },
         progress);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -197,6 +198,8 @@ public:
             return c == '"' && SkipValue();
         case RunField::Kind::Boolean:
             return (c == 't' || c == 'f') && SkipScalar();
+        case RunField::Kind::List:
+            return c == '[' && SkipValue();
         case RunField::Kind::Integer: {
             const size_t start = at_;
             return SkipScalar() && IsNumber(text_.substr(start, at_ - start), true);
@@ -360,6 +363,35 @@ bool KindOfField(std::string_view key, RunField::Kind& kind) {
     return false;
 }
 
+// The required fields' keys, in RequiredFields' order, as the scanner's keys compare.
+const std::vector<std::string_view>& RequiredKeys() {
+    static const std::vector<std::string_view> keys = [] {
+        std::vector<std::string_view> all;
+        for (const RunField* f : RequiredFields())
+            all.emplace_back(f->key);
+        return all;
+    }();
+    return keys;
+}
+
+// Which required fields a line has, each with a value other than null, as the full reading
+// asks; the last of a key given twice stands, as it does for the full reading.
+class RequiredSeen {
+public:
+    void Member(std::string_view key, bool null) {
+        const std::vector<std::string_view>& keys = RequiredKeys();
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (key == keys[i]) {
+                seen_ = null ? seen_ & ~(uint64_t{1} << i) : seen_ | uint64_t{1} << i;
+                return;
+            }
+    }
+    bool All() const { return seen_ == (uint64_t{1} << RequiredKeys().size()) - 1; }
+
+private:
+    uint64_t seen_ = 0;
+};
+
 } // namespace
 
 bool DigestLine(std::string_view text, RecordDigest& d, RunFigures* figures) {
@@ -367,12 +399,13 @@ bool DigestLine(std::string_view text, RecordDigest& d, RunFigures* figures) {
     if (figures) *figures = RunFigures{};
     LineScanner line(text);
     bool hasRunId = false;
+    RequiredSeen required;
     RunField::Kind kind = RunField::Kind::Text;
     std::string word;
     const bool read = line.Members([&](std::string_view key) {
+        required.Member(key, line.Next() == 'n');
         if (key == "runId") {
-            std::string id;
-            hasRunId = line.StringInto(id) && !id.empty();
+            hasRunId = line.StringInto(d.runId) && !d.runId.empty();
             return hasRunId;
         }
         if (key == "start") return line.StringInto(d.start);
@@ -402,7 +435,7 @@ bool DigestLine(std::string_view text, RecordDigest& d, RunFigures* figures) {
         if (KindOfField(key, kind)) return line.SkipValueOf(kind);
         return line.SkipValue();
     });
-    return read && hasRunId && line.At() == text.size();
+    return read && hasRunId && required.All() && line.At() == text.size();
 }
 
 } // namespace records

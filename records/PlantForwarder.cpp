@@ -91,6 +91,7 @@ void SendLoop(const std::shared_ptr<Sender>& s, const std::string& connection,
         if (s->abandoned) break;
         std::vector<std::string>& say = s->sayings;
         if (report.notRecords.count > 0) say.push_back(report.notRecords.Text());
+        if (report.notRecords.repeated > 0) say.push_back(report.notRecords.RepeatedText());
         if (report.refused)
             say.push_back("the plant database refused " + std::to_string(report.refused) +
                           (report.refused == 1 ? " record" : " records") +

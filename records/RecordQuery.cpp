@@ -27,6 +27,14 @@ std::string NotRecords::Text() const {
            first + "), left out";
 }
 
+std::string NotRecords::RepeatedText() const {
+    if (repeated == 0) return {};
+    return (repeated == 1 ? std::string("1 line repeats the run ID of a record before it (")
+                          : std::to_string(repeated) +
+                                " lines repeat the run IDs of records before them (the first: ") +
+           firstRepeated + "), counted once";
+}
+
 bool CheckTimeBound(const std::string& text, std::string& error) {
     // The shape of "2026-12-16T09:41:07.123Z", to any length of it from the year on.
     const std::string shape = "dddd-dd-ddTdd:dd:dd.dddZ";
@@ -49,6 +57,7 @@ bool CheckTimeBound(const std::string& text, std::string& error) {
 
 RecordDigest Digest(const RunRecord& r) {
     RecordDigest d;
+    d.runId = r.runId;
     d.start = r.start;
     d.station = r.station;
     d.outcome = r.outcome;

@@ -14,6 +14,7 @@ namespace records {
 
 // What filters and summaries look at in a record.
 struct RecordDigest {
+    std::string runId;
     std::string start, station;
     Outcome outcome = Outcome::Ok;
     std::string lastStep, cardId, readerSerial;
@@ -75,8 +76,9 @@ struct ReadProgress {
 // Called now and then (at least every megabyte read) while records are read.
 using ProgressHook = std::function<void(const ReadProgress&)>;
 
-// The lines (or rows) a reader found that are no whole run record: counted and the first named,
-// so that every reader passes over the same ones and says them once.
+// The lines (or rows) a reader found that are no whole run record, and those that repeat a
+// record's run ID: counted and the first named, so that every reader passes over the same ones
+// and says them once.
 struct NotRecords {
     long count = 0;
     std::string first; // "FILE:12: why"
@@ -85,6 +87,17 @@ struct NotRecords {
     }
     // "3 lines are not run records (the first: FILE:12: why), left out"; empty for none.
     std::string Text() const;
+
+    // Lines whose run ID a record before them had (a line copied): the first is the run's
+    // record, as the database keeps one.
+    long repeated = 0;
+    std::string firstRepeated; // "FILE:14: RUN-ID"
+    void AddRepeated(const std::string& where) {
+        if (repeated++ == 0) firstRepeated = where;
+    }
+    // "2 lines repeat the run IDs of records before them (the first: FILE:14: RUN-ID), counted
+    // once"; empty for none.
+    std::string RepeatedText() const;
 };
 
 // False with the reason for a since or until that is not the start of such a time.

@@ -95,85 +95,90 @@ FieldValue TextIfAny(const std::string& text) {
     return text.empty() ? FieldValue{} : FieldValue{text};
 }
 
+// Every record has the required ones (Required); the others only when they are known.
+constexpr RunField::Presence Required = RunField::Presence::Required;
+constexpr RunField::Presence Optional = RunField::Presence::Optional;
+
 // clang-format off
 const std::vector<RunField> Fields = {
-    {RunField::Kind::Text, "runId", "run_id", "runId",
+    {RunField::Kind::Text, Required, "runId", "run_id", "runId",
      [](const RunRecord& r) -> FieldValue { return r.runId; },
      [](RunRecord& r, const json& j) { return ReadText(j, r.runId); }},
-    {RunField::Kind::Integer, "run", "run_number", nullptr,
+    {RunField::Kind::Integer, Optional, "run", "run_number", nullptr,
      [](const RunRecord& r) -> FieldValue { return static_cast<long long>(r.run); },
      [](RunRecord& r, const json& j) { return ReadNumber(j, r.run); }},
-    {RunField::Kind::Text, "station", "station", "station",
+    {RunField::Kind::Text, Required, "station", "station", "station",
      [](const RunRecord& r) -> FieldValue { return r.station; },
      [](RunRecord& r, const json& j) { return ReadText(j, r.station); }},
-    {RunField::Kind::Text, "operator", "operator_name", "operator",
+    {RunField::Kind::Text, Optional, "operator", "operator_name", "operator",
      [](const RunRecord& r) { return TextIfAny(r.operatorName); },
      [](RunRecord& r, const json& j) { return ReadText(j, r.operatorName); }},
-    {RunField::Kind::Text, "version", "program_version", nullptr,
+    {RunField::Kind::Text, Required, "version", "program_version", nullptr,
      [](const RunRecord& r) -> FieldValue { return r.version; },
      [](RunRecord& r, const json& j) { return ReadText(j, r.version); }},
-    {RunField::Kind::Text, "start", "started_at", "start",
+    {RunField::Kind::Text, Required, "start", "started_at", "start",
      [](const RunRecord& r) -> FieldValue { return r.start; },
      [](RunRecord& r, const json& j) { return ReadText(j, r.start); }},
-    {RunField::Kind::Text, "end", "ended_at", "end",
+    {RunField::Kind::Text, Required, "end", "ended_at", "end",
      [](const RunRecord& r) -> FieldValue { return r.end; },
      [](RunRecord& r, const json& j) { return ReadText(j, r.end); }},
-    {RunField::Kind::Integer, "comPort", "com_port", "comPort",
+    {RunField::Kind::Integer, Optional, "comPort", "com_port", "comPort",
      [](const RunRecord& r) {
          return r.comPort > 0 ? FieldValue{static_cast<long long>(r.comPort)} : FieldValue{};
      },
      [](RunRecord& r, const json& j) { return ReadNumber(j, r.comPort); }},
-    {RunField::Kind::Text, "device", "device", "device",
+    {RunField::Kind::Text, Optional, "device", "device", "device",
      [](const RunRecord& r) { return TextIfAny(r.device); },
      [](RunRecord& r, const json& j) { return ReadText(j, r.device); }},
-    {RunField::Kind::Text, "reader.serialNumber", "reader_serial", "readerSerialNumber",
+    {RunField::Kind::Text, Optional, "reader.serialNumber", "reader_serial",
+     "readerSerialNumber",
      [](const RunRecord& r) { return TextIfAny(r.readerSerial); },
      [](RunRecord& r, const json& j) { return ReadText(j, r.readerSerial); }},
-    {RunField::Kind::Text, "reader.version", "reader_version", "readerVersion",
+    {RunField::Kind::Text, Optional, "reader.version", "reader_version", "readerVersion",
      [](const RunRecord& r) { return TextIfAny(r.readerVersion); },
      [](RunRecord& r, const json& j) { return ReadText(j, r.readerVersion); }},
-    {RunField::Kind::Text, "cardId", "card_id", "cardId",
+    {RunField::Kind::Text, Optional, "cardId", "card_id", "cardId",
      [](const RunRecord& r) { return TextIfAny(r.cardId); },
      [](RunRecord& r, const json& j) { return ReadText(j, r.cardId); }},
-    {RunField::Kind::Text, "outcome", "outcome", "outcome",
+    {RunField::Kind::Text, Required, "outcome", "outcome", "outcome",
      [](const RunRecord& r) -> FieldValue { return std::string(OutcomeWord(r.outcome)); },
      [](RunRecord& r, const json& j) { return ReadOutcome(j, r.outcome); }},
-    {RunField::Kind::Text, nullptr, nullptr, "failedStep",
+    {RunField::Kind::Text, Optional, nullptr, nullptr, "failedStep",
      [](const RunRecord& r) { return TextIfAny(r.FailedStep()); }, nullptr},
-    {RunField::Kind::Integer, "exitStatus", "exit_status", "exitStatus",
+    {RunField::Kind::Integer, Required, "exitStatus", "exit_status", "exitStatus",
      [](const RunRecord& r) -> FieldValue { return static_cast<long long>(r.exitStatus); },
      [](RunRecord& r, const json& j) { return ReadNumber(j, r.exitStatus); }},
     // Whole milliseconds, as the tool has always given them, and the microseconds that tell
     // sub-millisecond runs apart.
-    {RunField::Kind::Integer, "elapsedMs", nullptr, nullptr,
+    {RunField::Kind::Integer, Optional, "elapsedMs", nullptr, nullptr,
      [](const RunRecord& r) -> FieldValue { return r.elapsedUs / 1000; }, nullptr},
-    {RunField::Kind::Integer, "elapsedUs", "elapsed_us", "elapsedUs",
+    {RunField::Kind::Integer, Optional, "elapsedUs", "elapsed_us", "elapsedUs",
      [](const RunRecord& r) -> FieldValue { return r.elapsedUs; },
      [](RunRecord& r, const json& j) { return ReadNumber(j, r.elapsedUs); }},
-    {RunField::Kind::Integer, "cardWaitMs", nullptr, nullptr,
+    {RunField::Kind::Integer, Optional, "cardWaitMs", nullptr, nullptr,
      [](const RunRecord& r) {
          return r.cardWaitMs ? FieldValue{static_cast<long long>(*r.cardWaitMs)} : FieldValue{};
      },
      [](RunRecord& r, const json& j) { return ReadOptionalNumber(j, r.cardWaitMs); }},
-    {RunField::Kind::Integer, "deviceWaitMs", nullptr, nullptr,
+    {RunField::Kind::Integer, Optional, "deviceWaitMs", nullptr, nullptr,
      [](const RunRecord& r) {
          return r.deviceWaitMs > 0 ? FieldValue{static_cast<long long>(r.deviceWaitMs)}
                                    : FieldValue{};
      },
      [](RunRecord& r, const json& j) { return ReadNumber(j, r.deviceWaitMs); }},
-    {RunField::Kind::Text, "plan.name", "plan_name", nullptr,
+    {RunField::Kind::Text, Optional, "plan.name", "plan_name", nullptr,
      [](const RunRecord& r) { return TextIfAny(r.plan.name); },
      [](RunRecord& r, const json& j) { return ReadText(j, r.plan.name); }},
-    {RunField::Kind::Text, "plan.revision", "plan_revision", nullptr,
+    {RunField::Kind::Text, Optional, "plan.revision", "plan_revision", nullptr,
      [](const RunRecord& r) { return TextIfAny(r.plan.revision); },
      [](RunRecord& r, const json& j) { return ReadText(j, r.plan.revision); }},
-    {RunField::Kind::Text, "plan.sha256", "plan_sha256", nullptr,
+    {RunField::Kind::Text, Optional, "plan.sha256", "plan_sha256", nullptr,
      [](const RunRecord& r) { return TextIfAny(r.plan.sha256); },
      [](RunRecord& r, const json& j) { return ReadText(j, r.plan.sha256); }},
-    {RunField::Kind::Text, "restore", "restore_verdict", "restore",
+    {RunField::Kind::Text, Optional, "restore", "restore_verdict", "restore",
      [](const RunRecord& r) { return TextIfAny(r.restore); },
      [](RunRecord& r, const json& j) { return ReadText(j, r.restore); }},
-    {RunField::Kind::Boolean, "cardChanged", nullptr, nullptr,
+    {RunField::Kind::Boolean, Optional, "cardChanged", nullptr, nullptr,
      [](const RunRecord& r) {
          return r.restore.empty() ? FieldValue{} : FieldValue{r.cardChanged};
      },
@@ -183,28 +188,30 @@ const std::vector<RunField> Fields = {
          r.cardChanged = j.get<bool>();
          return true;
      }},
+    // The steps, after every other field of the JSON: their own code writes and reads them.
+    {RunField::Kind::List, Required, "steps", nullptr, nullptr, nullptr, nullptr},
     // For a spreadsheet alone: the start as a time it reads as one, and the run's time in
     // parts, each step's without its waits for the card and the device.
-    {RunField::Kind::Text, nullptr, nullptr, "startLocal",
+    {RunField::Kind::Text, Optional, nullptr, nullptr, "startLocal",
      [](const RunRecord& r) { return TextIfAny(LocalTimeText(r.start)); }, nullptr},
-    {RunField::Kind::Integer, nullptr, nullptr, "elapsedMs",
+    {RunField::Kind::Integer, Optional, nullptr, nullptr, "elapsedMs",
      [](const RunRecord& r) -> FieldValue { return r.elapsedUs / 1000; }, nullptr},
-    {RunField::Kind::Integer, nullptr, nullptr, "cardWaitMs",
+    {RunField::Kind::Integer, Optional, nullptr, nullptr, "cardWaitMs",
      [](const RunRecord& r) {
          return r.cardWaitMs ? FieldValue{static_cast<long long>(*r.cardWaitMs)} : FieldValue{};
      }, nullptr},
-    {RunField::Kind::Integer, nullptr, nullptr, "deviceWaitMs",
+    {RunField::Kind::Integer, Optional, nullptr, nullptr, "deviceWaitMs",
      [](const RunRecord& r) -> FieldValue { return static_cast<long long>(r.deviceWaitMs); },
      nullptr},
-    {RunField::Kind::Text, nullptr, nullptr, "linkMs",
+    {RunField::Kind::Text, Optional, nullptr, nullptr, "linkMs",
      [](const RunRecord& r) { return StepMs(r, "link"); }, nullptr},
-    {RunField::Kind::Text, nullptr, nullptr, "cardMs",
+    {RunField::Kind::Text, Optional, nullptr, nullptr, "cardMs",
      [](const RunRecord& r) { return StepMs(r, "card"); }, nullptr},
-    {RunField::Kind::Text, nullptr, nullptr, "readMs",
+    {RunField::Kind::Text, Optional, nullptr, nullptr, "readMs",
      [](const RunRecord& r) { return StepMs(r, "read"); }, nullptr},
-    {RunField::Kind::Text, nullptr, nullptr, "writeMs",
+    {RunField::Kind::Text, Optional, nullptr, nullptr, "writeMs",
      [](const RunRecord& r) { return StepMs(r, "write"); }, nullptr},
-    {RunField::Kind::Text, nullptr, nullptr, "testMs",
+    {RunField::Kind::Text, Optional, nullptr, nullptr, "testMs",
      [](const RunRecord& r) { return StepMs(r, "test"); }, nullptr},
 };
 // clang-format on
@@ -315,6 +322,17 @@ bool ReadMeasurement(const json& j, Measurement& m) {
            ReadBound(field("high"), m.high);
 }
 
+// Why a record that lacks the required fields named is no whole one: "no \"start\" or
+// \"steps\"".
+std::string LacksText(const std::vector<const char*>& keys) {
+    std::string text = "no ";
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0) text += i + 1 == keys.size() ? " or " : ", ";
+        text += std::string("\"") + keys[i] + "\"";
+    }
+    return text;
+}
+
 } // namespace
 
 const char* OutcomeWord(Outcome outcome) {
@@ -363,6 +381,16 @@ const std::vector<RunField>& RunFields() {
     return Fields;
 }
 
+const std::vector<const RunField*>& RequiredFields() {
+    static const std::vector<const RunField*> required = [] {
+        std::vector<const RunField*> fields;
+        for (const RunField& f : Fields)
+            if (f.presence == Required) fields.push_back(&f);
+        return fields;
+    }();
+    return required;
+}
+
 const std::vector<const RunField*>& CsvFields() {
     static const std::vector<const RunField*> order = CsvOrder();
     return order;
@@ -404,7 +432,7 @@ json ToJson(const Measurement& m) {
 json ToJson(const RunRecord& r) {
     json record = json::object();
     for (const RunField& f : Fields) {
-        if (!f.key) continue;
+        if (!f.key || !f.value) continue;
         const FieldValue v = f.value(r);
         if (std::holds_alternative<std::monostate>(v)) continue;
         const std::string key = f.key;
@@ -476,16 +504,24 @@ bool ReadRunObject(const json& object, RunRecord& record, std::string& why) {
         }
     }
     const auto steps = object.find("steps");
-    if (steps == object.end() || steps->is_null()) return true;
-    if (!steps->is_array()) {
-        why = "\"steps\" is no list";
-        return false;
+    if (steps != object.end() && !steps->is_null()) {
+        if (!steps->is_array()) {
+            why = "\"steps\" is no list";
+            return false;
+        }
+        for (const json& step : *steps) {
+            record.steps.emplace_back();
+            if (!ReadStep(step, record.steps.back(), why)) return false;
+        }
     }
-    for (const json& step : *steps) {
-        record.steps.emplace_back();
-        if (!ReadStep(step, record.steps.back(), why)) return false;
-    }
-    return true;
+    // Last, so that a field of another kind is said as such.
+    std::vector<const char*> lacked;
+    for (const RunField* f : RequiredFields())
+        if (const json* value = Member(object, f->key); !value || value->is_null())
+            lacked.push_back(f->key);
+    if (lacked.empty()) return true;
+    why = LacksText(lacked);
+    return false;
 }
 
 bool ReadRunRecord(std::string_view line, RunRecord& record, std::string& why) {

@@ -121,12 +121,17 @@ struct RunRecord {
 // A field's value as the plant's database and a spreadsheet take it; monostate: absent.
 using FieldValue = std::variant<std::monostate, std::string, long long, bool>;
 
-// One field of a run record: its key in the JSON ("reader.serialNumber" inside the reader
-// object; null: not kept there), its column in the plant's runs table and its header in the CSV
-// (null: none there), and how its value is taken from a record and read into one.
+// One field of a run record: whether every record has it, its key in the JSON
+// ("reader.serialNumber" inside the reader object; null: not kept there), its column in the
+// plant's runs table and its header in the CSV (null: none there), and how its value is taken
+// from a record and read into one (null for the steps, a list written and read by their own code).
 struct RunField {
-    enum class Kind { Text, Integer, Boolean };
+    enum class Kind { Text, Integer, Boolean, List };
+    // A required field is in every record this program ever wrote: a line or a row without it
+    // (or with null for it) is a record cut short or made by hand, never a run that happened.
+    enum class Presence { Optional, Required };
     Kind kind;
+    Presence presence;
     const char* key;
     const char* column;
     const char* csvHeader;
@@ -136,6 +141,9 @@ struct RunField {
 };
 // In the JSON's order.
 const std::vector<RunField>& RunFields();
+// The required ones, in the JSON's order: runId, station, version, start, end, outcome,
+// exitStatus, steps.
+const std::vector<const RunField*>& RequiredFields();
 // The CSV's columns, in their order.
 const std::vector<const RunField*>& CsvFields();
 
@@ -150,7 +158,7 @@ std::string RecordText(const nlohmann::ordered_json& record);
 
 // Reads a record from a journal line or a database row: every reader of records reads through
 // these. False, with why in `why`, for what is not a run record (no object, no run ID, a field of
-// another kind, an outcome this program does not know).
+// another kind, an outcome this program does not know, a required field missing or null).
 bool ReadRunRecord(std::string_view line, RunRecord& record, std::string& why);
 bool ReadRunObject(const nlohmann::ordered_json& object, RunRecord& record, std::string& why);
 

@@ -480,3 +480,96 @@ TEST_F(PlantDatabase, APlansMeasurementsAreRowsOfTheirOwn) {
 }
 
 } // namespace
+
+namespace {
+
+// A record cut short never reaches the database and a line copied goes once; and a row that an
+// earlier send stored without a field every record has (a bare run ID, stored as a pass) is no
+// run for any reader of the database, said as the journal's lines are.
+TEST_F(PlantDatabase, OnlyWholeRecordsAreSentOnceAndReadBack) {
+    const auto whole = [](uint64_t ms, records::Outcome outcome) {
+        records::RunRecord r;
+        r.runId = records::NewRunId(ms);
+        r.station = "line-2";
+        r.version = "1.0";
+        r.start = r.end = records::IsoUtc(ms);
+        r.outcome = outcome;
+        r.exitStatus = outcome == records::Outcome::Ok ? 0 : 5;
+        r.steps.resize(1);
+        r.steps[0].step = "card";
+        r.steps[0].outcome = outcome;
+        return records::RecordText(r);
+    };
+    const std::string failed = whole(1797414067123, records::Outcome::NoCard),
+                      passed = whole(1797414068123, records::Outcome::Ok);
+    const std::string bare = R"({"runId":"01a28299-0000-7000-8000-0000000000ee"})",
+                      passOnly =
+                          R"({"runId":"01a28299-0000-7000-8000-0000000000ef","outcome":"ok"})";
+    std::vector<size_t> at; // where each line starts
+    {
+        std::ofstream out(journal_);
+        size_t offset = 0;
+        for (const std::string& line : {failed, bare, passOnly, passed, failed}) {
+            at.push_back(offset);
+            out << line << "\n";
+            offset += line.size() + 1;
+        }
+    }
+    const std::string to = " --record " + journal_ + " --record-to '" + server_.Connection() + "'";
+    const CliRun send = Command("records --send" + to);
+    EXPECT_EQ(send.status, 0) << send.err;
+    EXPECT_NE(send.out.find("sent 2, already there 0, waiting 0\n"), std::string::npos) << send.out;
+    const std::string lacks =
+        R"(no "station", "version", "start", "end", "outcome", "exitStatus" or "steps")";
+    for (const std::string& said :
+         {"kamplo-ic: 2 lines are not run records (the first: " + journal_ + ": the line at byte " +
+              std::to_string(at[1]) + " (" + lacks + ")), left out\n",
+          "kamplo-ic: 1 line repeats the run ID of a record before it (" + journal_ +
+              ": the line at byte " + std::to_string(at[4]) + " (" +
+              json::parse(failed)["runId"].get<std::string>() + ")), counted once\n"})
+        EXPECT_NE(send.err.find(said), std::string::npos) << said << "\nin:\n" << send.err;
+    EXPECT_EQ(Stored().size(), 2u);
+    EXPECT_NE(Command("records --send" + to).out.find("sent 0, already there 0, waiting 0"),
+              std::string::npos)
+        << "sent again, nothing goes";
+
+    // As an earlier send stored a bare run ID: its columns filled, its record a run ID alone.
+    {
+        platform::SqlConnection sql;
+        std::string error;
+        ASSERT_TRUE(sql.Connect(server_.Connection(), 5, error)) << error;
+        using Value = platform::SqlConnection::Value;
+        ASSERT_TRUE(sql.Run(
+            "INSERT INTO kamplo_runs (run_id, station, started_at, outcome, "
+            "exit_status, record) VALUES (?, '', '', 'ok', 0, ?)",
+            {Value{std::string("01a28299-0000-7000-8000-0000000000ee")}, Value{bare}}, 5, error))
+            << error;
+        ASSERT_TRUE(sql.Commit(error)) << error;
+    }
+    const std::string from = " --from '" + server_.Connection() + "'";
+    const struct {
+        std::string args, part;
+        long lines; // of output; -1: not counted
+    } readers[] = {
+        {"records" + from, "FAIL card: no-card", 2},
+        {"records --json" + from, "\"outcome\":\"no-card\"", 2},
+        {"records --csv" + from, "runId,start,end", 3},
+        {"records --summary" + from, "runs 2, passed 1, failed 1, yield 50.0 %", -1},
+        {"report --html " + home_ + "/report.html" + from, "(2 runs)", 1},
+    };
+    for (const auto& reader : readers) {
+        const CliRun r = Command(reader.args);
+        EXPECT_EQ(r.status, 0) << reader.args << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find(reader.part), std::string::npos) << reader.args << ": " << r.out;
+        if (reader.lines >= 0) {
+            EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), reader.lines)
+                << reader.args << ": " << r.out;
+        }
+        EXPECT_NE(r.err.find("kamplo-ic: 1 line is not a run record (a row of kamplo_runs: " +
+                             lacks + "), left out\n"),
+                  std::string::npos)
+            << reader.args << ": " << r.err;
+    }
+}
+
+} // namespace

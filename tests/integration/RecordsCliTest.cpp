@@ -475,7 +475,8 @@ TEST_F(Records, ALineThatIsNoRunRecordIsCountedOnceByEveryReader) {
         << "{\"runId\":\"u\",\"outcome\":\"ok\",\"station\":\"\xff\xfe\"}\n"
         << R"({"runId":x,"outcome":"ok"})"
         << "\n"
-        << R"({"runId":"short-start","outcome":"ok","start":"20"})"
+        << R"({"runId":"short-start","station":"line-2","version":"1.0","start":"20",)"
+        << R"("end":"20","outcome":"ok","exitStatus":0,"steps":[]})"
         << "\n";
     const std::string from = " --record " + journal_;
     const std::string html = home_ + "/report.html";

@@ -11,6 +11,8 @@
 
 #include "platform/Files.h"
 
+#include "support/RecordLines.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,23 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device random;
-        path_ = fs::temp_directory_path() / ("kamplo-records-" + std::to_string(random()));
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
+using testing_support::TempFolder;
+using testing_support::Whole;
+using testing_support::WithTheRest;
 
 // A journal's records in the order they were written, and what was no record in it.
 struct JournalContents {
@@ -173,7 +161,7 @@ TEST(RunRecord, ALineThatIsNoRunRecordSaysWhy) {
 TEST(Journal, ATornLastLineIsMovedAsideNeverReadAsARecord) {
     TempFolder folder;
     const std::string journal = folder.File("records.jsonl");
-    const std::string good = R"({"runId":"a","outcome":"ok"})";
+    const std::string good = Whole("a").dump(), later = Whole("c").dump();
     // A writer killed in the middle of its line.
     std::ofstream(journal, std::ios::binary) << good << "\n"
                                              << R"({"runId":"b","outc)";
@@ -186,15 +174,16 @@ TEST(Journal, ATornLastLineIsMovedAsideNeverReadAsARecord) {
         << contents.problems.first;
 
     std::string note;
-    ASSERT_TRUE(records::AppendRecordLine(journal, R"({"runId":"c"})", error, note)) << error;
+    ASSERT_TRUE(records::AppendRecordLine(journal, later, error, note)) << error;
     EXPECT_NE(note.find("moved to " + journal + ".torn"), std::string::npos) << note;
-    EXPECT_EQ(Contents(journal), good + "\n" + R"({"runId":"c"})" + "\n");
+    EXPECT_EQ(Contents(journal), good + "\n" + later + "\n");
     EXPECT_EQ(Contents(journal + ".torn"), std::string(R"({"runId":"b","outc)") + "\n");
     ASSERT_TRUE(ReadJournal(journal, contents, error));
     EXPECT_EQ(contents.records.size(), 2u);
     EXPECT_TRUE(contents.problems.count == 0);
     // A line that is no record is said and passed over, the rest read.
-    std::ofstream(journal, std::ios::app | std::ios::binary) << "garbage\n" << good << "\n";
+    std::ofstream(journal, std::ios::app | std::ios::binary) << "garbage\n"
+                                                             << Whole("d").dump() << "\n";
     ASSERT_TRUE(ReadJournal(journal, contents, error));
     EXPECT_EQ(contents.records.size(), 3u);
     ASSERT_EQ(contents.problems.count, 1u);
@@ -257,8 +246,8 @@ TEST(Journal, WritersAtOnceNeverMixTheirLines) {
         writers.emplace_back([&, w] {
             for (int i = 0; i < Lines; ++i) {
                 std::string error, note;
-                const json line = {{"runId", std::to_string(w) + "-" + std::to_string(i)},
-                                   {"pad", padding}};
+                json line = Whole(std::to_string(w) + "-" + std::to_string(i));
+                line["pad"] = padding;
                 EXPECT_TRUE(records::AppendRecordLine(journal, line.dump(), error, note)) << error;
             }
         });
@@ -280,10 +269,10 @@ TEST(Journal, WritersAtOnceNeverMixTheirLines) {
 TEST(Journal, LinesOfAnyLengthAreReadWhole) {
     TempFolder folder;
     const std::string journal = folder.File("records.jsonl");
-    const json longOne = {{"runId", "a"}, {"outcome", "ok"}, {"pad", std::string(3 << 20, 'x')}};
+    json longOne = Whole("a");
+    longOne["pad"] = std::string(3 << 20, 'x');
     std::ofstream(journal, std::ios::binary) << longOne.dump() << "\n"
-                                             << R"({"runId":"b","outcome":"no-card"})"
-                                             << "\n"
+                                             << Whole("b", "no-card").dump() << "\n"
                                              << R"({"runId":"c","outc)";
     JournalContents contents;
     std::string error;
@@ -527,49 +516,49 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
             records::RecordText(noSteps),
             // Fields in another order, a last step whose name is not its first field or
             // missing: read as the full reading reads them.
-            std::string(
+            WithTheRest(
                 R"({"outcome":"ok","runId":"x","reader":{"version":"2","serialNumber":"K1"},"cardId":"C"})"),
-            std::string(
+            WithTheRest(
                 R"({"runId":"x","steps":[{"step":"card"},{"outcome":"no-card","step":"read"}],"outcome":"no-card"})"),
-            std::string(
+            WithTheRest(
                 R"({"runId":"x","steps":[{"step":"card","fields":{"list":[{"step":"inner"}]}},{"outcome":"ok"}],"reader":null})"),
             // A card's wait as a number, a bound that is null, texts with escapes.
-            std::string(
+            WithTheRest(
                 R"({"runId":"x","steps":[{"step":"card","elapsedUs":700,"fields":{"waitedMs":5}}],"measurements":[{"name":"t\"1","pass":false,"value":"9","unit":"ms","low":null,"high":8}]})"),
         })
         EXPECT_TRUE(digestsAlike(line)) << line;
     // Not as this program writes them, or no run record at all: the quick reading leaves them
-    // to the full one.
+    // to the full one. Each lacks nothing else a record has.
     for (const std::string& line :
          {records::ToJson(f).dump(1), ours + "x", ours.substr(0, ours.size() - 1),
-          std::string(R"({"runId":"x","start":1})"), std::string(R"({"outcome":"ok"})"),
-          std::string(R"({"runId":"x","steps":[{"outcome":"x"}]})"),
-          std::string(R"({"runId":"x","steps":[{"step":"card"},7]})"),
-          std::string(R"({"runId":"x","run":"7"})"), std::string(R"({"runId":["x"]})"),
-          std::string(R"({"runId":"x","reader":"K1"})"),
+          WithTheRest(R"({"runId":"x","start":1})"), WithTheRest(R"({"outcome":"ok"})"),
+          WithTheRest(R"({"runId":"x","steps":[{"outcome":"x"}]})"),
+          WithTheRest(R"({"runId":"x","steps":[{"step":"card"},7]})"),
+          WithTheRest(R"({"runId":"x","run":"7"})"), WithTheRest(R"({"runId":["x"]})"),
+          WithTheRest(R"({"runId":"x","reader":"K1"})"),
           // What is no JSON at all, though its braces and quotes stand where they should: a raw
           // control byte or what is not UTF-8 in a text passed over, a bad escape, a scalar that
           // is no number, true, false or null, a number JSON does not write.
-          std::string("{\"runId\":\"x\",\"end\":\"2\0\0\"}", 25),
-          std::string("{\"runId\":\"x\",\"station\":\"\xff\"}"),
-          std::string(R"({"runId":"x","end":"\q"})"), std::string(R"({"runId":"x","other":tru})"),
-          std::string(R"({"runId":"x","run":01})"), std::string(R"({"runId":"x","other":1.})"),
-          std::string(R"({"runId":"x","other":{"a","b":1}})"),
-          std::string(R"({"runId":"x","other":[1:2]})"), std::string(R"({"runId":"x","o":5E4174})"),
+          WithTheRest(std::string("{\"runId\":\"x\",\"end\":\"2\0\0\"}", 25)),
+          WithTheRest("{\"runId\":\"x\",\"station\":\"\xff\"}"),
+          WithTheRest(R"({"runId":"x","end":"\q"})"), WithTheRest(R"({"runId":"x","other":tru})"),
+          WithTheRest(R"({"runId":"x","run":01})"), WithTheRest(R"({"runId":"x","other":1.})"),
+          WithTheRest(R"({"runId":"x","other":{"a","b":1}})"),
+          WithTheRest(R"({"runId":"x","other":[1:2]})"), WithTheRest(R"({"runId":"x","o":5E4174})"),
           // A step's field of another kind than a step's.
-          std::string(R"({"runId":"x","steps":[{"step":"card","elapsedUs":5.5}]})"),
-          std::string(R"({"runId":"x","steps":[{"step":"card","lines":["a",null]}]})"),
-          std::string(R"({"runId":"x","steps":[{"step":"card","fields":{"cardId":7}}]})"),
-          std::string(R"({"runId":"x","steps":[{"step":"card","fields":{"waitedMs":"5s"}}]})"),
+          WithTheRest(R"({"runId":"x","steps":[{"step":"card","elapsedUs":5.5}]})"),
+          WithTheRest(R"({"runId":"x","steps":[{"step":"card","lines":["a",null]}]})"),
+          WithTheRest(R"({"runId":"x","steps":[{"step":"card","fields":{"cardId":7}}]})"),
+          WithTheRest(R"({"runId":"x","steps":[{"step":"card","fields":{"waitedMs":"5s"}}]})"),
           // A plan or a measurement of another kind than this program writes.
-          std::string(R"({"runId":"x","plan":"Card check"})"),
-          std::string(R"({"runId":"x","plan":{"name":7}})"),
-          std::string(R"({"runId":"x","measurements":{"name":"a"}})"),
-          std::string(R"({"runId":"x","measurements":[{"name":"a"}]})"),
-          std::string(R"({"runId":"x","measurements":[{"name":"","pass":true}]})"),
-          std::string(R"({"runId":"x","measurements":[{"name":"a","pass":1}]})"),
-          std::string(R"({"runId":"x","measurements":[{"name":"a","pass":true,"low":"1"}]})"),
-          std::string(R"({"runId":"x","measurements":[7]})")}) {
+          WithTheRest(R"({"runId":"x","plan":"Card check"})"),
+          WithTheRest(R"({"runId":"x","plan":{"name":7}})"),
+          WithTheRest(R"({"runId":"x","measurements":{"name":"a"}})"),
+          WithTheRest(R"({"runId":"x","measurements":[{"name":"a"}]})"),
+          WithTheRest(R"({"runId":"x","measurements":[{"name":"","pass":true}]})"),
+          WithTheRest(R"({"runId":"x","measurements":[{"name":"a","pass":1}]})"),
+          WithTheRest(R"({"runId":"x","measurements":[{"name":"a","pass":true,"low":"1"}]})"),
+          WithTheRest(R"({"runId":"x","measurements":[7]})")}) {
         records::RecordDigest d;
         EXPECT_FALSE(records::DigestLine(line, d)) << line;
     }
