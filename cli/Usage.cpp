@@ -115,7 +115,8 @@ Write data is hexadecimal digits only, 8 for each block: with --blocks 01 (two b
 --blocks is at most 7D, so that the reply fits the reader's receive buffer.
 
 Exit status: 0 success, 1 other errors, 2 bad command line or write data, 3 port not
-openable, 4 no (valid) reply, 5 no card, 6 reader status not 00, 7 test read back something
+openable, 4 no (valid) reply (a card ID with a control character, which no request
+can carry, included), 5 no card, 6 reader status not 00, 7 test read back something
 else, 8 test could not put the original data back: the card may be left changed (the last
 line says what it holds), 9 output could not be written (standard output or --log: a full
 disk, say; the runs went on and a test still restored the card), 10 a run's record could not
