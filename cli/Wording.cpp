@@ -118,6 +118,8 @@ std::string ExitStatusMeaning(int status) {
         return "a run's record could not be kept";
     case ExitOutOfLimits:
         return "a limit of the plan failed";
+    case ExitRecordsHeld:
+        return "the plant database holds records back by a rule of its own";
     case ExitInterrupted:
         return "stopped by a signal";
     default:
