@@ -13,7 +13,7 @@ namespace cli {
 using station::ExitOk, station::ExitOther, station::ExitUsage, station::ExitPortNotOpen,
     station::ExitNoReply, station::ExitNoCard, station::ExitReaderStatus, station::ExitMismatch,
     station::ExitCardChanged, station::ExitOutputLost, station::ExitRecordLost,
-    station::ExitInterrupted;
+    station::ExitRecordsHeld, station::ExitInterrupted;
 using station::ExitStatus;
 using station::Step;
 

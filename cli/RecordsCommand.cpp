@@ -12,6 +12,7 @@
 #include "records/HtmlReport.h"
 #include "records/Journal.h"
 #include "records/PlantDatabase.h"
+#include "records/PlantForwarder.h"
 
 #include "platform/Console.h"
 #include "platform/Files.h"
@@ -154,15 +155,21 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
         const records::ForwardReport r = records::ForwardWaiting(journal, plant, control);
         if (progress && waiting > 0) err << "\r\033[K" << std::flush;
         out << "sent " << r.sent << ", already there " << r.alreadyThere << ", waiting "
-            << (r.reached ? 0 : records::CountWaiting(journal))
-            << (r.refused ? ", refused " + std::to_string(r.refused) : "") << "\n";
+            << (r.reached && r.markKept ? 0 : records::CountWaiting(journal))
+            << (r.refused ? ", refused " + std::to_string(r.refused) : "")
+            << (r.held ? ", held back " + std::to_string(r.held) : "") << "\n";
         SayLeftOut(r.notRecords, err);
         if (r.refused)
             err << "kamplo-ic: the database refused " << r.refused
                 << " records (kept in the journal); the last: " << r.refusal << "\n";
-        if (r.reached) return ExitOk;
-        err << "kamplo-ic: the plant database " << records::ConnectionName(options.recordTo)
-            << " took no record: " << r.error << "\n";
+        if (r.held) err << "kamplo-ic: " << records::HeldText(r, journal) << "\n";
+        const std::string shown = records::ConnectionName(options.recordTo);
+        if (r.reached && !r.markKept) {
+            err << "kamplo-ic: " << records::MarkLostText(r, shown, journal) << "\n";
+            return ExitOther;
+        }
+        if (r.reached) return r.held ? ExitRecordsHeld : ExitOk;
+        err << "kamplo-ic: the plant database " << shown << " took no record: " << r.error << "\n";
         return ExitOther;
     }
     if (int status = ExitOk; !JournalThere(options, journal, err, status)) {

@@ -115,13 +115,15 @@ Write data is hexadecimal digits only, 8 for each block: with --blocks 01 (two b
 --blocks is at most 7D, so that the reply fits the reader's receive buffer.
 
 Exit status: 0 success, 1 other errors, 2 bad command line or write data, 3 port not
-openable, 4 no (valid) reply, 5 no card, 6 reader status not 00, 7 test read back something
+openable, 4 no (valid) reply (a card ID with a control character, which no request
+can carry, included), 5 no card, 6 reader status not 00, 7 test read back something
 else, 8 test could not put the original data back: the card may be left changed (the last
 line says what it holds), 9 output could not be written (standard output or --log: a full
 disk, say; the runs went on and a test still restored the card), 10 a run's record could not
 be kept in the journal (--record: its result was still shown), 11 every step answered but
-a limit of the plan (or --expect) failed, 130 stopped by a signal (the
-port is put back first; a test still restores the card), 141 the output's reader went away
+a limit of the plan (or --expect) failed, 12 records --send: a rule of the plant database
+(an integrity constraint) holds records back, which wait in the journal, 130 stopped by a
+signal (the port is put back first; a test still restores the card), 141 the output's reader went away
 (a closed pipe, said nowhere). With --repeat or several readers, the most severe status
 any run had, 8 above all; a card left changed stops the loop (of its reader alone).
 

@@ -1,10 +1,13 @@
 #include "Wording.h"
 
 #include "PermissionAdvice.h"
+#include "RunOutput.h"
 
 #include "ops/FailureText.h"
 #include "platform/ComPortMap.h"
 #include "station/ExitStatus.h"
+
+#include <algorithm>
 
 namespace cli {
 namespace {
@@ -43,6 +46,20 @@ std::string OpenAdvice(const platform::OpenError& error) {
     }
 }
 
+// A request made from a card ID that holds a control character (as the reader sent it): the
+// frame has no escaping, so it was never sent.
+std::string CardIdRefusal(const ops::Outcome& outcome) {
+    static const char* const Hex = "0123456789ABCDEF";
+    const std::string& id = outcome.refusedCardId;
+    const auto control = std::find_if(id.begin(), id.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    const auto byte = static_cast<unsigned char>(control == id.end() ? 0 : *control);
+    const char* request = outcome.request == 'H' ? "read" : outcome.request == 'I' ? "write" : "";
+    return std::string("the ") + request + " request could not be made from the card ID \"" +
+           Escaped(id) + "\": it holds a control character (byte 0x" + Hex[byte >> 4] +
+           Hex[byte & 15] + "), which would break the request's frame; nothing was sent";
+}
+
 } // namespace
 
 std::string FailureReason(const platform::PortAddress& address, const ops::Outcome& outcome) {
@@ -51,6 +68,9 @@ std::string FailureReason(const platform::PortAddress& address, const ops::Outco
         return ops::OpenFailureText(address, outcome.openError) + OpenAdvice(outcome.openError);
     case ops::Verdict::ReaderStatus:
         return ops::ReaderStatusText(outcome.readerStatus) + StatusAdvice(outcome.readerStatus);
+    case ops::Verdict::Refused:
+        if (!outcome.refusedCardId.empty()) return CardIdRefusal(outcome);
+        return ops::FailureText(address, outcome);
     default:
         return ops::FailureText(address, outcome);
     }
@@ -98,6 +118,8 @@ std::string ExitStatusMeaning(int status) {
         return "a run's record could not be kept";
     case ExitOutOfLimits:
         return "a limit of the plan failed";
+    case ExitRecordsHeld:
+        return "the plant database holds records back by a rule of its own";
     case ExitInterrupted:
         return "stopped by a signal";
     default:

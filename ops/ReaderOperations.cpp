@@ -81,6 +81,17 @@ bool IsBlockData(const std::string& data, int digits) {
     return static_cast<int>(data.size()) == digits && ReaderLink::IsHexDigits(data);
 }
 
+// A request that was not sent because it can't be framed: why, and the card ID when the
+// trouble is in it.
+void TakeRefusal(Outcome& outcome, const std::string& request, const std::string& cardId) {
+    outcome.refusal = ReaderLink::CheckCommand(request);
+    if (outcome.refusal == ReaderLink::CommandProblem::None) return;
+    outcome.verdict = Verdict::Refused;
+    outcome.requestLength = request.size();
+    if (ReaderLink::CheckCommand(cardId) == ReaderLink::CommandProblem::ControlByte)
+        outcome.refusedCardId = cardId;
+}
+
 bool OpenOrReport(const Target& target, Outcome& outcome, const LineSink& log) {
     if (OpenAndSettle(target, outcome)) return true;
     log(LogLines::OpenPortError(target.address.LogName()));
@@ -168,6 +179,7 @@ Outcome Read(const Target& target, const std::string& cardId, const std::string&
     }
     log(LogLines::Failed());
     FailExchange(o, 'H');
+    TakeRefusal(o, ReaderLink::ReadBlocksRequest(cardId, firstBlock, blockNumber), cardId);
     return o;
 }
 
@@ -181,13 +193,7 @@ Outcome Write(const Target& target, const std::string& cardId, const std::string
     }
     log(LogLines::WriteFailed());
     FailExchange(o, 'I');
-    const std::string request =
-        ReaderLink::WriteBlocksRequest(cardId, firstBlock, blockNumber, data);
-    o.refusal = ReaderLink::CheckCommand(request);
-    if (o.refusal != ReaderLink::CommandProblem::None) {
-        o.verdict = Verdict::Refused;
-        o.requestLength = request.size();
-    }
+    TakeRefusal(o, ReaderLink::WriteBlocksRequest(cardId, firstBlock, blockNumber, data), cardId);
     return o;
 }
 

@@ -76,6 +76,9 @@ struct Outcome {
     // Refused: why, and how long the request would have been.
     ReaderLink::CommandProblem refusal = ReaderLink::CommandProblem::None;
     size_t requestLength = 0;
+    // Refused: the card ID the request was made from, when the control character is in it (an
+    // ID as the reader sent it): the request's letter says which request.
+    std::string refusedCardId;
     platform::OpenError openError; // PortNotOpen
     std::string serialNumber, version, cardId, blockData;
     bool hasVersion = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 #include <vector>
 
 namespace records {
@@ -99,6 +100,38 @@ std::vector<Attribute> Secrets(const std::string& text) {
     return secrets;
 }
 
+// Where the passwords of connection URIs (scheme://user:password@host/...) stand in a text,
+// [first, second): from the first ':' of the part before the host up to the last '@' before
+// the URI ends (white space, a quote, or the ';' or '}' that ends its attribute). A '/' in a
+// password, which a URI should escape and people paste as it is, does not end it early.
+std::vector<std::pair<size_t, size_t>> UriPasswords(const std::string& text) {
+    std::vector<std::pair<size_t, size_t>> found;
+    for (size_t at = text.find("://"); at != std::string::npos; at = text.find("://", at + 3)) {
+        size_t scheme = at;
+        while (scheme > 0 &&
+               (std::isalnum(static_cast<unsigned char>(text[scheme - 1])) ||
+                text[scheme - 1] == '+' || text[scheme - 1] == '.' || text[scheme - 1] == '-'))
+            --scheme;
+        const bool braced = scheme > 0 && text[scheme - 1] == '{';
+        const size_t from = at + 3;
+        size_t end = text.find_first_of(braced ? " \t\r\n\"'}" : " \t\r\n\"';", from);
+        if (end == std::string::npos) end = text.size();
+        const size_t atSign = text.rfind('@', end == from ? from : end - 1);
+        if (atSign == std::string::npos || atSign < from) continue;
+        const size_t colon = text.find(':', from);
+        if (colon == std::string::npos || colon >= atSign) continue;
+        found.emplace_back(colon + 1, atSign);
+    }
+    return found;
+}
+
+std::string WithoutUriPasswords(std::string text) {
+    const auto passwords = UriPasswords(text);
+    for (auto p = passwords.rbegin(); p != passwords.rend(); ++p)
+        text.replace(p->first, p->second - p->first, "***");
+    return text;
+}
+
 // A value as its attribute means it: braces and white space taken off.
 std::string Plain(const std::string& text, const Attribute& a) {
     std::string value = text.substr(a.begin, a.end - a.begin);
@@ -118,16 +151,16 @@ std::string WithoutSecrets(const std::string& connection) {
     const std::vector<Attribute> secrets = Secrets(connection);
     for (auto s = secrets.rbegin(); s != secrets.rend(); ++s)
         shown.replace(s->begin, s->end - s->begin, "***");
-    return shown;
+    return WithoutUriPasswords(shown);
 }
 
 bool HoldsPassword(const std::string& connection) {
-    return !Secrets(connection).empty();
+    return !Secrets(connection).empty() || !UriPasswords(connection).empty();
 }
 
 std::string ConnectionName(const std::string& connection) {
     // A name alone is a DSN's.
-    if (connection.find('=') == std::string::npos) return "DSN " + connection;
+    if (connection.find('=') == std::string::npos) return "DSN " + WithoutUriPasswords(connection);
     std::string dsn, driver, server, port, database;
     for (const Attribute& a : Attributes(connection)) {
         const std::string value = Plain(connection, a);
@@ -146,7 +179,7 @@ std::string ConnectionName(const std::string& connection) {
     std::string name = !dsn.empty() ? "DSN " + dsn : driver.empty() ? "ODBC" : driver;
     if (!server.empty()) name += " on " + server + (port.empty() ? "" : ":" + port);
     if (!database.empty()) name += ", database " + database;
-    return name;
+    return WithoutUriPasswords(name);
 }
 
 } // namespace records

@@ -3,6 +3,7 @@
 
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string_view>
@@ -18,6 +19,27 @@ constexpr size_t BatchRecords = 500;
 
 std::string SentFile(const std::string& journal) {
     return journal + ".sent";
+}
+
+std::string HeldFile(const std::string& journal) {
+    return journal + ".held";
+}
+
+// The journal's byte offsets of the records the database holds out, one a line.
+std::vector<long long> HeldOffsets(const std::string& journal) {
+    std::ifstream in(HeldFile(journal));
+    std::vector<long long> offsets;
+    for (long long offset = 0; in >> offset;)
+        if (offset >= 0 && std::find(offsets.begin(), offsets.end(), offset) == offsets.end())
+            offsets.push_back(offset);
+    return offsets;
+}
+
+bool KeepHeld(const std::string& journal, const std::vector<long long>& offsets, std::string& why) {
+    std::string text;
+    for (long long offset : offsets)
+        text += std::to_string(offset) + "\n";
+    return platform::ReplaceFileAtomically(HeldFile(journal), text, &why);
 }
 
 // The journal's byte offset up to which every record was taken by the database.
@@ -90,14 +112,65 @@ long CountWaiting(const std::string& journal) {
 
 void RemoveLeftoverMarks(const std::string& journal) {
     platform::RemoveLeftoverTemporaries(SentFile(journal));
+    platform::RemoveLeftoverTemporaries(HeldFile(journal));
 }
+
+namespace {
+
+// Sends the held records again: those the database takes now leave FILE.held. False when the
+// database could not be reached or FILE.held could not be kept (said in `report`).
+bool RetryHeld(const std::string& journal, PlantDatabase& database, ForwardReport& report,
+               std::vector<long long>& held) {
+    std::vector<RunRecord> batch;
+    std::vector<long long> places;
+    for (long long offset : held) {
+        long long at = offset, after = 0;
+        LineReader reader(journal, at);
+        std::string_view line;
+        RunRecord record;
+        std::string why;
+        // A place that holds no record any more (another journal) is held no more.
+        if (at != offset || !reader.Next(line, after) || !ReadRunRecord(line, record, why))
+            continue;
+        batch.push_back(std::move(record));
+        places.push_back(offset);
+    }
+    PlantDatabase::BatchSent sent;
+    std::string why;
+    if (!batch.empty() && !database.SendBatch(batch, sent, why)) {
+        report.reached = false;
+        report.error = why;
+        return false;
+    }
+    report.sent += sent.stored;
+    report.alreadyThere += sent.alreadyThere;
+    report.refused += sent.refused;
+    if (!sent.refusal.empty()) report.refusal = sent.refusal;
+    std::vector<long long> still;
+    for (size_t i : sent.held)
+        still.push_back(places[i]);
+    report.held += static_cast<long>(still.size());
+    if (!sent.holding.empty()) report.holding = sent.holding;
+    if (still == held) return true;
+    held = still;
+    if (KeepHeld(journal, held, why)) return true;
+    report.markKept = false;
+    report.markError = "cannot keep what " + journal + " holds back: " + why;
+    return false;
+}
+
+} // namespace
 
 ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database,
                              const ForwardControl& control) {
     ForwardReport report;
+    std::vector<long long> held = HeldOffsets(journal);
+    if (control.retryHeld && !held.empty() && !RetryHeld(journal, database, report, held))
+        return report;
     long long mark = SentOffset(journal);
     LineReader reader(journal, mark);
     std::vector<RunRecord> batch;
+    std::vector<long long> places; // where each of the batch's records starts
     size_t batchBytes = 0;
     long long batchEnd = mark;
     long taken = 0;
@@ -121,8 +194,20 @@ ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database
             report.refused += sent.refused;
             if (!sent.refusal.empty()) report.refusal = sent.refusal;
             taken += static_cast<long>(batch.size());
+            report.held += static_cast<long>(sent.held.size());
+            if (!sent.holding.empty()) report.holding = sent.holding;
+            for (size_t i : sent.held)
+                if (std::find(held.begin(), held.end(), places[i]) == held.end())
+                    held.push_back(places[i]);
+            // Held before the mark moves past them, so that none is passed over for ever.
+            if (!sent.held.empty() && !isSet(control.abandoned) && !KeepHeld(journal, held, why)) {
+                report.markKept = false;
+                report.markError = "cannot keep what " + journal + " holds back: " + why;
+                return false;
+            }
         }
         batch.clear();
+        places.clear();
         batchBytes = 0;
         if (batchEnd == mark) return true;
         if (isSet(control.abandoned)) {
@@ -131,8 +216,8 @@ ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database
         }
         if (!platform::ReplaceFileAtomically(SentFile(journal), std::to_string(batchEnd) + "\n",
                                              &why)) {
-            report.reached = false;
-            report.error = "cannot keep how far " + journal + " was sent: " + why;
+            report.markKept = false;
+            report.markError = "cannot keep how far " + journal + " was sent: " + why;
             return false;
         }
         mark = batchEnd;
@@ -150,6 +235,7 @@ ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database
         const bool whole = ReadRunRecord(line, record, why);
         if (whole && seen.First(record.runId)) {
             batch.push_back(std::move(record));
+            places.push_back(batchEnd);
             batchBytes += line.size();
         } else if (whole) {
             report.notRecords.AddRepeated(journal + ": the line at byte " +

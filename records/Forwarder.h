@@ -2,6 +2,8 @@
 // first, after they are in the journal, several to a transaction; how far the journal has been
 // sent is kept beside it (FILE.sent, replaced atomically after each batch the database took),
 // so a crash, a stopped server or a lost answer makes a record wait, never go twice or get lost.
+// A record a rule of the database keeps out is held: its place is kept in FILE.held (written
+// before the mark moves past it), and it is tried again until the database takes it.
 // The journal is read from that mark a block at a time: what waits is never held whole.
 #pragma once
 
@@ -18,7 +20,16 @@ struct ForwardReport {
     long sent = 0;         // stored now
     long alreadyThere = 0; // sent before, their answer lost: not stored twice
     long refused = 0;      // the database will not take them as they are: kept in the journal
-    bool reached = true;   // false: the database could not be reached or took no record
+    // Kept out by a rule of the database's own (a constraint a DBA added): kept in the journal,
+    // their places in FILE.held, and tried again by each send that retries what is held.
+    long held = 0;
+    std::string holding; // why the last held record was held
+    bool reached = true; // false: the database could not be reached or took no record
+    // False: the database took what `sent` and `alreadyThere` count, but how far the journal
+    // was sent (or what is held) could not be kept beside it: they go again with the next send,
+    // and the database, which knows each run by its ID, keeps them once.
+    bool markKept = true;
+    std::string markError;
     bool stopped = false;  // the send was asked to end before it had sent all
     std::string error;     // why, without the password
     std::string refusal;   // why the last refused record was refused
@@ -36,6 +47,8 @@ struct ForwardControl {
     std::function<void(long taken)> progress;
     // Told when a batch goes to the database (true) and when its answer came (false).
     std::function<void(bool)> busy;
+    // The records held before are sent again first (a rule may have changed since).
+    bool retryHeld = true;
 };
 
 // Sends what waits in the journal, up to its end as it is now. What waits after a send that

@@ -203,12 +203,13 @@ PlantDatabase::Sent PlantDatabase::Send(const RunRecord& record, std::string& er
     if (!Connect(error)) return Sent::Failed;
     platform::SqlConnection& sql = *sql_;
     const std::string& runId = record.runId;
-    // SQLSTATE class 22 (data exception) and 23 (integrity constraint): this record's values,
-    // not the database or the line, are the trouble.
+    // SQLSTATE class 22 (data exception): this record's values, not the database or the line,
+    // are the trouble. Class 23 (an integrity constraint): a rule of the database's own.
     const auto failed = [&](const std::string& why, const std::string& sqlState = "") {
         error = WithoutSecrets(why);
         sql.Rollback();
-        if (sqlState.rfind("22", 0) == 0 || sqlState.rfind("23", 0) == 0) return Sent::Refused;
+        if (sqlState.rfind("22", 0) == 0) return Sent::Refused;
+        if (sqlState.rfind("23", 0) == 0) return Sent::Held;
         sql_.reset();
         return Sent::Failed;
     };
@@ -226,10 +227,19 @@ PlantDatabase::Sent PlantDatabase::Send(const RunRecord& record, std::string& er
         if (f.column) run.push_back(AsParameter(f.value(record)));
     run.emplace_back(RecordText(record));
     if (!sql.Run(InsertRunsHead() + RowMarks(RunColumns()), run, timeoutSeconds_, why, &state)) {
-        // Another sender stored it a moment ago (a unique key violated): there it is.
+        // Another sender stored it a moment ago (a unique key violated): there it is. Some
+        // databases say 23000 for every constraint: the run ID is looked for again.
         if (state == "23505" || state == "23000") {
+            const std::string refusal = why;
             sql.Rollback();
-            return Sent::AlreadyThere;
+            found.clear();
+            if (!sql.Run("SELECT run_id FROM kamplo_runs WHERE run_id = ?", {Value{runId}},
+                         timeoutSeconds_, why, nullptr, Collect(found)))
+                return failed(why);
+            sql.Rollback();
+            if (!found.empty()) return Sent::AlreadyThere;
+            error = WithoutSecrets(refusal);
+            return Sent::Held;
         }
         return failed(why, state);
     }
@@ -350,6 +360,10 @@ bool PlantDatabase::SendBatch(const std::vector<RunRecord>& batch, BatchSent& se
         case Sent::Refused:
             ++sent.refused;
             sent.refusal = record->runId + ": " + why;
+            break;
+        case Sent::Held:
+            sent.held.push_back(static_cast<size_t>(record - batch.data()));
+            sent.holding = record->runId + ": " + why;
             break;
         case Sent::Failed:
             error = why;

@@ -38,15 +38,19 @@ public:
     bool Connected() const;
 
     // Refused: the database will never take this record as it is (a value too long for its
-    // column, say); the records after it still go.
-    enum class Sent { Stored, AlreadyThere, Refused, Failed };
+    // column, say); the records after it still go. Held: a rule of the database's own (an
+    // integrity constraint other than the run ID's key, one a DBA added) keeps it out until
+    // the rule changes; the records after it still go.
+    enum class Sent { Stored, AlreadyThere, Refused, Held, Failed };
     // Stores the record and its steps in one transaction. A failure leaves nothing stored
     // and drops the connection, which the next Connect makes anew.
     Sent Send(const RunRecord& record, std::string& error);
 
     struct BatchSent {
         long stored = 0, alreadyThere = 0, refused = 0;
-        std::string refusal; // the last refused record's run ID and why
+        std::string refusal;      // the last refused record's run ID and why
+        std::vector<size_t> held; // where the held records stand in the batch
+        std::string holding;      // the last held record's run ID and why
     };
     // Stores the records and their steps in one transaction, many rows to a statement; when the
     // database refuses one of them they go one at a time, so that it alone is refused. False,

@@ -41,6 +41,24 @@ std::string WaitAdvice(const std::string& journal) {
 
 } // namespace
 
+std::string HeldText(const ForwardReport& report, const std::string& journal) {
+    return "the plant database refuses " + std::to_string(report.held) +
+           (report.held == 1 ? " record" : " records") +
+           " by a rule of its own (an integrity constraint); the last: " + report.holding +
+           "; kept in " + journal + ", tried again at each send until the database takes " +
+           (report.held == 1 ? "it" : "them");
+}
+
+std::string MarkLostText(const ForwardReport& report, const std::string& shown,
+                         const std::string& journal) {
+    const long taken = report.sent + report.alreadyThere;
+    return "the plant database " + shown + " took " + std::to_string(taken) +
+           (taken == 1 ? " record" : " records") + " (sent " + std::to_string(report.sent) +
+           ", already there " + std::to_string(report.alreadyThere) + "), but " + report.markError +
+           ": what waits in " + journal +
+           " is sent again, and the database keeps each run once, by its run ID";
+}
+
 struct PlantForwarder::Sender {
     std::mutex mutex;
     std::condition_variable changed;
@@ -67,7 +85,7 @@ void SendLoop(const std::shared_ptr<Sender>& s, const std::string& connection,
     control.abandoned = &s->abandoned;
     control.busy = [&s](bool busy) { s->busySinceMs = busy ? NowMs() : 0; };
     uint32_t retryMs = 0;
-    bool downSaid = false;
+    bool downSaid = false, markSaid = false;
     RemoveLeftoverMarks(journal);
     std::unique_lock<std::mutex> lock(s->mutex);
     for (;;) {
@@ -88,6 +106,9 @@ void SendLoop(const std::shared_ptr<Sender>& s, const std::string& connection,
         lock.unlock();
         const ForwardReport report = ForwardWaiting(journal, database, control);
         lock.lock();
+        // What a rule of the database held back is tried again (and said) at each start of
+        // the tool, and said whenever more of it comes.
+        if (report.reached && report.markKept) control.retryHeld = false;
         if (s->abandoned) break;
         std::vector<std::string>& say = s->sayings;
         if (report.notRecords.count > 0) say.push_back(report.notRecords.Text());
@@ -96,7 +117,12 @@ void SendLoop(const std::shared_ptr<Sender>& s, const std::string& connection,
             say.push_back("the plant database refused " + std::to_string(report.refused) +
                           (report.refused == 1 ? " record" : " records") +
                           " (kept in the journal): " + report.refusal);
-        if (!report.reached) {
+        if (report.held) say.push_back(HeldText(report, journal));
+        if (report.reached && !report.markKept) {
+            retryMs = retryMs == 0 ? RetryFirstMs : std::min(retryMs * 2, RetryLongestMs);
+            if (!markSaid) say.push_back(MarkLostText(report, shown, journal));
+            markSaid = true;
+        } else if (!report.reached) {
             retryMs = retryMs == 0 ? RetryFirstMs : std::min(retryMs * 2, RetryLongestMs);
             // Counted for the first telling only: a backlog of millions is read to count it.
             if (!downSaid)
@@ -105,6 +131,7 @@ void SendLoop(const std::shared_ptr<Sender>& s, const std::string& connection,
                               " and go with later runs or `kamplo-ic records --send`");
             downSaid = true;
         } else {
+            markSaid = false;
             if (downSaid)
                 say.push_back("the plant database is back: " + std::to_string(report.sent) +
                               " records that waited were sent");

@@ -14,6 +14,14 @@
 
 namespace records {
 
+struct ForwardReport;
+
+// What a send's report says of the records a rule of the database holds back, and of a sent
+// mark that could not be kept: the station's sender and `records --send` say it alike.
+std::string HeldText(const ForwardReport& report, const std::string& journal);
+std::string MarkLostText(const ForwardReport& report, const std::string& shown,
+                         const std::string& journal);
+
 class PlantForwarder final : public RunSink {
 public:
     // `connection`: the ODBC connection text or DSN; `journal`: the spool the journal sink

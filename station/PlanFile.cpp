@@ -2,6 +2,7 @@
 // keys each table may hold, their kinds, the steps' blocks and data, each limit against the step
 // it belongs to. The first fault is said with its place in the file.
 #include "Plan.h"
+#include "PlanNesting.h"
 
 #include "platform/Digest.h"
 
@@ -489,6 +490,13 @@ bool ParsePlan(std::string_view text, const std::string& path, Plan& plan, std::
     plan.stamp.sha256 = platform::Sha256Hex(text);
     if (size_t line = 0, column = 0; !NoControlCharacters(text, line, column, error)) {
         error = path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + error;
+        return false;
+    }
+    if (size_t line = 0, column = 0; !NestingWithin(text, DeepestPlanNesting, line, column)) {
+        error = path + ":" + std::to_string(line) + ":" + std::to_string(column) +
+                ": nested more than " + std::to_string(DeepestPlanNesting) +
+                " deep (each list, inline table and part of a dotted key or a table's name is "
+                "a level): a plan needs 5 at most";
         return false;
     }
     const toml::parse_result parsed = toml::parse(text, std::string_view(path));

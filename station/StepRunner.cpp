@@ -53,7 +53,9 @@ StepEnd EndOf(const ops::Outcome& o) {
     case ops::Verdict::ReaderStatus:
         return {ExitReaderStatus, Outcome::ReaderStatus};
     case ops::Verdict::Refused:
-        return {ExitUsage, Outcome::Refused};
+        // A card ID the reader sent that no request can carry is no valid answer of it; what
+        // else can't be framed came from the command line.
+        return {o.refusedCardId.empty() ? ExitUsage : ExitNoReply, Outcome::Refused};
     case ops::Verdict::Cancelled:
         return {ExitInterrupted, Outcome::Interrupted};
     case ops::Verdict::TimedOut:

@@ -195,6 +195,21 @@ TEST_F(Plans, PlanCheckSaysWhatAPlanDoesOrWhatIsWrong) {
     EXPECT_NE(both.err.find("not both"), std::string::npos) << both.err;
 }
 
+// A plan nested past any plan's depth (150,000 dotted key parts, 300 KB) is refused where it
+// goes past the bound, as any other fault of a plan, and ends no command with a crash.
+TEST_F(Plans, APlanNestedPastTheBoundIsRefusedWithItsLine) {
+    std::string dotted = "a";
+    for (int i = 1; i < 150000; ++i)
+        dotted += ".a";
+    const std::string deep = WritePlan(dotted + " = 1\n", "deep.toml");
+    for (const std::string& command : {"plan check " + deep, "--port 9 --plan " + deep}) {
+        const CliRun r = Command(command);
+        EXPECT_EQ(r.status, 2) << command << "\n" << r.err.substr(0, 300);
+        EXPECT_NE(r.err.find(deep + ":4:201: nested more than 100 deep"), std::string::npos)
+            << r.err.substr(0, 300);
+    }
+}
+
 // A station reads its plan once: an edit meanwhile is said, and the runs go on with the plan
 // they started with.
 TEST_F(Plans, AStationKeepsThePlanItStartedWith) {

@@ -23,6 +23,7 @@
 #include <map>
 #include <poll.h>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -283,6 +284,103 @@ TEST_F(PlantDatabase, ARecordTheDatabaseRefusesHoldsUpNoOther) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("PASS"), std::string::npos) << run.out;
     EXPECT_EQ(Stored().size(), 2u) << run.err;
+}
+
+// A record a rule the plant's DBA added keeps out (a CHECK constraint, SQLSTATE 23514) is held:
+// each run of the tool says so, not only the first, `records --send` ends with status 12 while
+// it waits, and once the rule is dropped the next send stores it.
+TEST_F(PlantDatabase, ARecordARuleOfTheDatabaseKeepsOutIsSaidUntilItGoesIn) {
+    const auto record = [](const std::string& station) {
+        records::RunRecord r;
+        r.runId = records::NewRunId(1797414067123);
+        r.station = station;
+        return records::RecordText(r) + "\n";
+    };
+    std::ofstream(journal_) << record("line-2");
+    const std::string to = " --record " + journal_ + " --record-to '" + server_.Connection() + "'";
+    ASSERT_EQ(Command("records --send" + to).status, 0) << "the tables are made";
+    platform::SqlConnection sql;
+    std::string why;
+    ASSERT_TRUE(sql.Connect(server_.Connection(), 10, why)) << why;
+    const auto dba = [&](const std::string& statement) {
+        return sql.Run(statement, {}, 10, why) && sql.Commit(why);
+    };
+    ASSERT_TRUE(dba("ALTER TABLE kamplo_runs ADD CONSTRAINT no_line_9 CHECK (station <> 'line-9')"))
+        << why;
+    std::ofstream(journal_, std::ios::app) << record("line-9") << record("line-2");
+    auto sim = StartSim();
+    const char* const said = "the plant database refuses 1 record by a rule of its own (an "
+                             "integrity constraint); the last: ";
+    const struct {
+        std::string command;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"records --send" + to, 12, "sent 1, already there 0, waiting 0, held back 1\n", said},
+        {"records --send" + to, 12, "sent 0, already there 0, waiting 0, held back 1\n",
+         "violates check constraint \"no_line_9\""},
+        {"-p3 --station line-2 link" + to, 0, "", said},
+        {"records --send" + to, 12, "held back 1\n", "tried again at each send"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = Command(c.command);
+        EXPECT_EQ(r.status, c.status) << c.command << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << c.command << "\n" << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.command << "\n" << r.err;
+    }
+    EXPECT_EQ(Stored().size(), 3u);
+    ASSERT_TRUE(dba("ALTER TABLE kamplo_runs DROP CONSTRAINT no_line_9")) << why;
+    const CliRun in = Command("records --send" + to);
+    EXPECT_EQ(in.status, 0) << in.out << in.err;
+    EXPECT_NE(in.out.find("sent 1, already there 0, waiting 0\n"), std::string::npos) << in.out;
+    EXPECT_EQ(in.err.find("refuses"), std::string::npos) << in.err;
+    EXPECT_EQ(Stored().size(), 4u) << "the held record, once the rule let it in";
+    EXPECT_EQ(Command("records --send" + to).out.find("held back"), std::string::npos);
+}
+
+// Records the database took, whose sent mark could not be kept beside a journal in a read-only
+// folder, are said as that: sent, to be sent again, and kept once by their run IDs. (Root
+// writes anywhere: as root the tool runs as nobody.)
+TEST_F(PlantDatabase, ASentMarkThatCannotBeKeptIsSaidAsWhatHappened) {
+    const std::string folder = home_ + "/read-only", journal = folder + "/records.jsonl";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    {
+        std::ofstream out(journal);
+        for (int i = 0; i < 5; ++i) {
+            records::RunRecord r;
+            r.runId = records::NewRunId(1797414067123);
+            r.station = "line-2";
+            out << records::RecordText(r) << "\n";
+        }
+    }
+    ASSERT_EQ(chmod(home_.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(journal.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    const std::string asNobody =
+        geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+    const std::string send =
+        "records --send --record " + journal + " --record-to '" + server_.Connection() + "'";
+    const struct {
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"sent 5, already there 0, waiting 5\n",
+         "took 5 records (sent 5, already there 0), but cannot keep how far "},
+        {"sent 0, already there 5, waiting 5\n",
+         "took 5 records (sent 0, already there 5), but cannot keep how far "},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = Command(send, asNobody);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("is sent again, and the database keeps each run once, by its run ID"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("took no record"), std::string::npos) << r.err;
+    }
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(Stored().size(), 5u) << "sent twice, stored once";
 }
 
 // A database an earlier version of the tool made (schema version 1) is brought forward on the

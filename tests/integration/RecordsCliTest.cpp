@@ -140,6 +140,23 @@ TEST_F(Records, AToolKilledAtAnyMomentLosesNoRunItShowed) {
               std::string::npos);
 }
 
+// A connection URI with a password in it is a password typed into the command line: refused,
+// and not echoed, wherever it stands in the connection text.
+TEST_F(Records, AConnectionUrisPasswordIsRefusedUnshown) {
+    for (const std::string& args :
+         {"records --send --record-to 'Driver=X;Database=postgresql://user:secret@host/db'",
+          "records --from 'Database=postgresql://user:secret@host/db'",
+          "records --send --record-to 'postgresql://user:secret@host/db'",
+          "--port 3 --record-to 'Server=h;Database=postgresql://user:secret@host/db' link"}) {
+        const CliRun r = Command(args);
+        EXPECT_EQ(r.status, 2) << args << "\n" << r.err;
+        EXPECT_NE(r.err.find("keep the password out of the command line"), std::string::npos)
+            << args << "\n"
+            << r.err;
+        EXPECT_EQ((r.out + r.err).find("secret"), std::string::npos) << args << "\n" << r.err;
+    }
+}
+
 TEST_F(Records, AJournalThatCannotBeWrittenEndsWithAStatusOfItsOwn) {
     auto sim = StartSim();
     // A file where the journal's folder should be.

@@ -263,6 +263,61 @@ TEST(PlanFile, AFaultIsSaidWhereItStands) {
     }
 }
 
+// Whatever nests (a dotted key's parts, a table header's, inline tables, lists) is bounded
+// before the parser sees the text, which would otherwise recurse as deep as the plan goes; the
+// fault is said where the level past the bound stands.
+TEST(PlanFile, NestingPastTheBoundIsSaidWhereItGoesPast) {
+    const std::string head = "name = \"p\"\nrevision = 1\n";
+    const auto repeated = [](const std::string& part, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += part;
+        return text;
+    };
+    // 150,000 parts, 300 KB: the depth that crashed the parser.
+    const std::string dotted = "a" + repeated(".a", 149999) + " = 1\n";
+    const struct {
+        std::string text;
+        const char* said;
+    } cases[] = {
+        {head + dotted, "p.toml:3:201: nested more than 100 deep"},
+        {head + "x = " + repeated("[", 150000) + "\n", "p.toml:3:104: nested more than 100 deep"},
+        {head + "x = " + repeated("{y = ", 50000) + "1" + repeated("}", 50000) + "\n",
+         "p.toml:3:251: nested more than 100 deep"},
+        {head + "[" + dotted.substr(0, dotted.size() - 5) + "]\n",
+         "p.toml:3:202: nested more than 100 deep"},
+        {head + "[[" + dotted.substr(0, dotted.size() - 5) + "]]\n",
+         "p.toml:3:201: nested more than 100 deep"},
+        // The levels of a header, a key and its value add up.
+        {head + "[" + repeated("t.", 49) + "t]\n" + repeated("k.", 49) + "k = [[1]]\n",
+         "p.toml:4:103: nested more than 100 deep"},
+        {head + "x = [" + repeated("{ \"q\".r = [", 40) + "\n",
+         "p.toml:3:276: nested more than 100 deep"},
+    };
+    for (const auto& c : cases) {
+        station::Plan plan;
+        std::string error;
+        EXPECT_FALSE(station::ParsePlan(c.text, "p.toml", plan, error)) << c.text.substr(0, 80);
+        EXPECT_EQ(error.rfind(c.said, 0), 0u) << c.text.substr(0, 80) << "\nsaid: " << error;
+    }
+}
+
+// What only looks like nesting is none: dots and brackets in texts, comments and numbers, and a
+// quoted key with dots in it.
+TEST(PlanFile, DotsAndBracketsInTextsNestNothing) {
+    const std::string many(300, '.'), brackets(300, '[');
+    const std::string plan = "name = \"p" + many + brackets + "\" # " + brackets + many +
+                             "\nrevision = '" + brackets + many + "'\n[defaults]\n\"" + many +
+                             "\" = 1\n[[step]]\ndo = \"\"\"li" + brackets + "\n\"\"\"\n";
+    station::Plan parsed;
+    std::string error;
+    EXPECT_FALSE(station::ParsePlan(plan, "p.toml", parsed, error));
+    EXPECT_EQ(error.find("nested"), std::string::npos) << error;
+    EXPECT_NE(error.find("p.toml:4:1: unknown key"), std::string::npos) << error;
+    // A real plan, as deep as plans go, reads.
+    ASSERT_TRUE(station::ParsePlan(GoodPlan, "card.toml", parsed, error)) << error;
+}
+
 TEST(PlanFile, AFileThatIsNotThereIsSaid) {
     station::Plan plan;
     std::string error;

@@ -633,6 +633,20 @@ TEST(ConnectionText, APasswordIsNeverShownHoweverItIsWritten) {
         {"Driver=X;Pqopt={sslmode=require};Server=h", "Driver=X;Pqopt={sslmode=require};Server=h"},
         {"08001: could not connect; is the server running?",
          "08001: could not connect; is the server running?"},
+        // A connection URI's password is a password, in a value, as a DSN's name or in a
+        // driver's words; a user alone is none.
+        {"Driver=X;Database=postgresql://user:secret@host/db",
+         "Driver=X;Database=postgresql://user:***@host/db"},
+        {"Database={postgresql://ann:s;3@db:5432/q};Uid=ann",
+         "Database={postgresql://ann:***@db:5432/q};Uid=ann"},
+        {"postgresql://ann:p@ss@db.plant/quality", "postgresql://ann:***@db.plant/quality"},
+        {"Server=mysql://:pw@h;Database=q", "Server=mysql://:***@h;Database=q"},
+        {"08001: invalid URI \"postgres://u:S3cr3t@h\"",
+         "08001: invalid URI \"postgres://u:***@h\""},
+        {"Driver=X;Database=postgresql://user@host/db",
+         "Driver=X;Database=postgresql://user@host/db"},
+        {"Driver=X;Database=postgresql://host:5432/db",
+         "Driver=X;Database=postgresql://host:5432/db"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(records::WithoutSecrets(c.given), c.shown) << c.given;
@@ -654,6 +668,9 @@ TEST(ConnectionText, AConnectionIsNamedNeverShown) {
          "PostgreSQL Unicode on 10.0.0.5:5432, database plant"},
         {"DRIVER={ODBC Driver 18 for SQL Server};SERVER=db\\line;Initial Catalog=mes",
          "ODBC Driver 18 for SQL Server on db\\line, database mes"},
+        {"Driver=X;Database=postgresql://user:secret@host/db",
+         "X, database postgresql://user:***@host/db"},
+        {"postgresql://ann:s3@db/quality", "DSN postgresql://ann:***@db/quality"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(records::ConnectionName(c.given), c.name) << c.given;

@@ -1,6 +1,7 @@
 // The tool's steps over the scripted link: a step's time is the link's clock's, so a manual
 // clock decides it (a step that waits out the silence limit takes that long, and no longer).
 #include "station/StepRunner.h"
+#include "cli/Wording.h"
 #include "support/Frames.h"
 #include "support/ScriptedLink.h"
 
@@ -19,12 +20,15 @@ public:
     void DeviceBack(const platform::PortAddress&, long) override {}
     void SameCardStill(const std::string&) override {}
     void CardWaitEnded(const station::Step&, bool, long) override {}
-    void OperationFailed(const std::string&, const platform::PortAddress&, const ops::Outcome&,
-                         bool) override {}
+    void OperationFailed(const std::string&, const platform::PortAddress&, const ops::Outcome& o,
+                         bool) override {
+        failures.push_back(o);
+    }
     std::string StatusMeaning(const std::string&) override { return {}; }
     void RunEnded(const station::RunResult&) override {}
     void StationEnded(const station::Tally&) override {}
     std::vector<std::string> lines;
+    std::vector<ops::Outcome> failures;
 };
 
 class StepTimes : public ScriptedLinkTest {
@@ -204,6 +208,54 @@ TEST_F(StepTimes, LimitsJudgeTheStepOnTheLinksClock) {
         for (const records::Measurement& m : r.measurements)
             measured.push_back(m.value);
         EXPECT_EQ(measured, c.measured) << c.what;
+    }
+}
+
+// A card ID the reader sent with a control character in it can't be framed into the request
+// that carries it back: nothing is sent, the step says why, and the run ends as one whose
+// reader did not answer validly (status 4), not as a silence that was never waited for.
+TEST_F(StepTimes, ARequestACardIdCantBeFramedIntoIsNotSent) {
+    const struct {
+        station::Step::Kind kind;
+        const char* cardId;
+        const char* said;
+    } cases[] = {
+        {station::Step::Kind::Read,
+         "E0040150\x07"
+         "2345678",
+         "the read request could not be made from the card ID \"E0040150\\x072345678\": it holds "
+         "a control character (byte 0x07), which would break the request's frame; nothing was "
+         "sent"},
+        {station::Step::Kind::Write,
+         "E0040150\x1f"
+         "2345678",
+         "the write request could not be made from the card ID \"E0040150\\x1f2345678\": it "
+         "holds a control character (byte 0x1F), which would break the request's frame; nothing "
+         "was sent"},
+    };
+    station::StepRunner steps(settings, events, &stop, [](const char*, const std::string&) {});
+    for (const auto& c : cases) {
+        station::Step card{};
+        card.kind = station::Step::Kind::Card;
+        station::Step step{};
+        step.kind = c.kind;
+        step.data = "11223344";
+        steps.StartRun();
+        steps.Run(card); // opens the port
+        const std::string id = c.cardId;
+        opener.last->onWrite = [id](ScriptedPort& port, const std::vector<uint8_t>& bytes) {
+            if (bytes == std::vector<uint8_t>{0x0D})
+                port.Arrive(MakeReply("G000800" + id), port.Now() + 2);
+        };
+        ASSERT_EQ(steps.Run(card).record.outcome, records::Outcome::Ok);
+        const size_t writtenBefore = opener.log.written.size();
+        events.failures.clear();
+        const station::StepReport r = steps.Run(step);
+        EXPECT_EQ(r.record.outcome, records::Outcome::Refused) << c.said;
+        EXPECT_EQ(r.record.exitStatus, station::ExitNoReply) << c.said;
+        EXPECT_EQ(opener.log.written.size(), writtenBefore) << "nothing sent: " << c.said;
+        ASSERT_EQ(events.failures.size(), 1u) << c.said;
+        EXPECT_EQ(cli::FailureReason(settings.address, events.failures[0]), c.said);
     }
 }
 
