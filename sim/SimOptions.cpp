@@ -26,6 +26,7 @@ The reader and its card:
   --card-id HEX        card ID, 16 upper-case hexadecimal digits (default E004015012345678)
   --no-card            no card in the field: G answers status 01
   --card-arrives MS    no card until MS milliseconds after serving starts, then the card
+  --card-after N       no card for the first N card ID requests, then the card
   --card-file FILE     the card in the field is the ID on FILE's first line, looked at
                        before every request: write another ID to swap cards, empty the
                        file to take the card away (a missing file: no card)
@@ -119,6 +120,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
         {"--think", number(o.faults.thinkMs, 0, 60000)},
         {"--trickle", number(o.faults.trickleMs, 1, 60000)},
         {"--card-arrives", number(o.faults.cardArrivesMs, 1, 3600000)},
+        {"--card-after", number(o.faults.cardAfterRequests, 1, 1000000)},
         {"--reply-letter",
          [&](const std::string& v) {
              o.faults.replyLetter = v.empty() ? 0 : v[0];

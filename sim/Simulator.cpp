@@ -81,6 +81,11 @@ void Simulator::Handle(const std::string& frame) {
         trickling_ = true;
         return;
     }
+    if (!request.empty() && request[0] == 'G' && faults_.cardAfterRequests > 0) {
+        const bool arrives = cardRequestsSeen_++ == faults_.cardAfterRequests;
+        if (cardRequestsSeen_ == 1 || arrives) model_.SetCardPresent(arrives);
+        if (arrives) Log("   a card is put in front of the reader");
+    }
     using WriteFault = Faults::WriteFault;
     WriteFault writeFault = WriteFault::Ok;
     if (!request.empty() && request[0] == 'I' && writesSeen_ < faults_.writeFaults.size())

@@ -35,6 +35,9 @@ struct Faults {
     int trickleMs = 0;
     // No card until this many ms after serving starts, then the card (0: as the model says).
     int cardArrivesMs = 0;
+    // No card for this many card ID requests, then the card (0: as the model says): a card put
+    // on the reader after a known number of tries, however fast the host asks.
+    int cardAfterRequests = 0;
     // The card in the field is the ID on the first line of this file, looked at before every
     // request: an operator swapping cards (empty, missing or no ID: no card). "": not used.
     std::string cardFile;
@@ -75,6 +78,7 @@ private:
     ReaderModel& model_;
     Faults faults_;
     size_t writesSeen_ = 0;
+    int cardRequestsSeen_ = 0;
     bool trickling_ = false;
     std::ostream* log_ = nullptr;
     std::function<void()> onMemoryChanged_;

@@ -593,23 +593,15 @@ TEST_F(Cli, CardWaitsForACardThatComesLater) {
 }
 
 TEST_F(Cli, TheStationLoopSummarisesItsRuns) {
-    // No card for the first two runs, then the card: put on the reader once run 2 has ended.
-    const std::string card = home_ + "/card.txt";
-    std::ofstream(card) << "";
-    auto sim = StartSim({"--card-file", card});
+    // No card for the first two runs, then the card: put on the reader after two tries,
+    // however fast the station asks.
+    auto sim = StartSim({"--card-after", "2"});
     const std::string log = home_ + "/shift.log";
     testing_support::ChildProcess station(
         {KAMPLO_CLI_PROGRAM, "--port", "3", "--repeat", "8", "--log", log, "link", "card"},
         home_ + "/station-err.txt");
-    CliRun r{-1, {}, {}};
-    std::string runLine;
-    while (station.ReadLine(runLine, 5000)) {
-        r.out += runLine + "\n";
-        if (runLine.rfind("run 2: ", 0) == 0) break;
-    }
-    std::ofstream(card) << "E004015012345678\n";
-    r.out += station.ReadRest(5000);
-    r.status = station.Wait(5000);
+    CliRun r{-1, station.ReadRest(10000), {}};
+    r.status = station.Wait(10000);
     EXPECT_EQ(r.status, 5) << "the status of the last run that failed";
     EXPECT_NE(r.out.find("run 2: FAIL card: no-card"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("run 1: FAIL card: no-card"), std::string::npos) << r.out;
