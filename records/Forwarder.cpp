@@ -1,4 +1,5 @@
 #include "Forwarder.h"
+#include "SpoolFiles.h"
 
 #include "platform/Files.h"
 
@@ -16,7 +17,7 @@ constexpr size_t ReadBlock = size_t{1} << 20;
 constexpr size_t BatchRecords = 500;
 
 std::string SentFile(const std::string& journal) {
-    return journal + ".sent";
+    return SpoolPath(journal, SpoolFile::SentMark);
 }
 
 // The journal's byte offset up to which every record was taken by the database.

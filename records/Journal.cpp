@@ -1,6 +1,7 @@
 #include "Journal.h"
 #include "LineDigest.h"
 #include "RunRecord.h"
+#include "SpoolFiles.h"
 
 #include "platform/ConfigHome.h"
 #include "platform/Files.h"
@@ -93,7 +94,7 @@ bool AppendRecordLine(const std::string& journal, const std::string& line, std::
     uint64_t size = 0, tornFrom = 0;
     if (!file->Size(size, error) || !TornFrom(*file, size, tornFrom, error)) return false;
     if (tornFrom < size) {
-        const std::string aside = journal + ".torn";
+        const std::string aside = SpoolPath(journal, SpoolFile::TornTail);
         if (!MoveTornAside(*file, tornFrom, size, aside, error)) {
             error = "cannot move the torn last line of " + journal + " aside: " + error;
             return false;
