@@ -44,8 +44,13 @@ struct CliOptions {
     std::vector<int> otherPorts;
     std::vector<std::string> otherDevices;
     bool SeveralReaders() const { return !otherPorts.empty() || !otherDevices.empty(); }
-    std::string profile;       // --profile NAME: the section of the profile file
-    std::string profileFile;   // the profile file read, when there was one
+    std::string profile;     // --profile NAME: the section of the profile file
+    std::string profileFile; // the profile file read, when there was one
+    // The files the profile names, whatever the command line gives instead: nothing the tool
+    // writes may replace them all the same.
+    struct ProfileFiles {
+        std::string journal, plan, log;
+    } profileFiles;
     int timeoutSeconds = 30;   // the whole run; 0: no limit
     bool timeoutGiven = false; // on the command line or in the profile, winning over a plan's
     long repeat = 1;           // runs of the steps; 0: until stopped

@@ -87,6 +87,18 @@ bool ProfileWords(const Profile& profile, std::vector<std::string>& words,
     return true;
 }
 
+// The journal, plan and log files the profile names (the last entry of each wins).
+CliOptions::ProfileFiles FilesNamed(const Profile& profile) {
+    CliOptions::ProfileFiles files;
+    for (const ProfileEntry& entry : profile.entries) {
+        bool on = false;
+        if (entry.key == "record" && !ToSwitch(entry.value, on)) files.journal = entry.value;
+        if (entry.key == "plan") files.plan = entry.value;
+        if (entry.key == "log") files.log = entry.value;
+    }
+    return files;
+}
+
 } // namespace
 
 std::string PortChoiceText(const CliOptions& options) {
@@ -171,6 +183,7 @@ bool ReadCommandLine(const std::vector<std::string>& args, const EnvironmentLook
         options = withProfile;
     }
     options.profileFile = profile.file;
+    options.profileFiles = FilesNamed(profile);
     if (reading || options.portGiven || options.deviceGiven) return true;
 
     const char* device = environment("KAMPLO_DEVICE");

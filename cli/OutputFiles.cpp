@@ -1,51 +1,90 @@
 #include "OutputFiles.h"
 
 #include "CommandLine.h"
+#include "Profile.h"
 
-#include "platform/Files.h"
+#include "records/Journal.h"
+#include "records/OutputGuard.h"
+#include "records/SpoolFiles.h"
 
 namespace cli {
 namespace {
 
-// The same file, or the same name for one still to be made.
-bool Same(const std::string& a, const std::string& b) {
-    return a == b || platform::SameFile(a, b);
+using Command = CliOptions::Command;
+using Role = records::OutputGuard::Role;
+using Verdict = records::OutputGuard::Verdict;
+
+// The journal the command uses, as a refusal names it.
+std::string JournalInUse(const CliOptions& options) {
+    const bool fromJournal = options.readFrom.empty();
+    if (options.command == Command::Report && fromJournal) return "the journal the report reads";
+    if (options.command == Command::Records && fromJournal) return "the journal records reads";
+    if (options.command == Command::Steps && options.record) return "the journal the run keeps";
+    return "the station's journal";
+}
+
+// Every file this command keeps or reads, or the settings name.
+records::OutputGuard KeptFiles(const CliOptions& options) {
+    records::OutputGuard guard;
+    guard.KeepJournal(JournalPath(options), JournalInUse(options));
+    guard.KeepJournal(records::DefaultJournalPath(), "the station's default journal");
+    guard.KeepJournal(options.profileFiles.journal, "the journal the profile names");
+    guard.Keep(options.planFile, Role::Plan, "the plan");
+    guard.Keep(options.profileFiles.plan, Role::Plan, "the plan the profile names");
+    guard.Keep(ProfileFile(), Role::Profile, "the profile");
+    guard.Keep(options.logFile, Role::Log, "the run log");
+    guard.Keep(options.profileFiles.log, Role::Log, "the run log the profile names");
+    return guard;
+}
+
+// One file a command writes: which, as a refusal names it, and what it is to the guard.
+struct Output {
+    std::string path;
+    Role role;
+    std::string named; // "--log", "the journal"
+    std::string thing; // what a file of its own is asked for
+    bool deviceTakes = false;
+};
+
+// What the command writes, what the user named first: a refusal then speaks of the option given
+// (--log J.sent names the sent mark, not the sent mark the log).
+std::vector<Output> OutputsOf(const CliOptions& options) {
+    std::vector<Output> outputs;
+    const bool running = options.command == Command::Steps;
+    // A log is only appended to, never replaced: a device (/dev/stderr) may take it.
+    if (running && !options.logFile.empty())
+        outputs.push_back({options.logFile, Role::Log, "--log", "the log", true});
+    if (options.command == Command::Report)
+        outputs.push_back({options.htmlFile, Role::Page, "--html", "the page"});
+    if ((running && options.record) || (options.command == Command::Records && options.send)) {
+        const std::string journal = JournalPath(options);
+        outputs.push_back({journal, Role::Journal, "the journal", "the journal"});
+        outputs.push_back({records::SpoolPath(journal, records::SpoolFile::SentMark),
+                           Role::SentMark, "the sent mark", "the journal"});
+        outputs.push_back({records::SpoolPath(journal, records::SpoolFile::TornTail),
+                           Role::TornTail, "the torn tail", "the journal"});
+    }
+    return outputs;
 }
 
 } // namespace
 
 bool CheckOutputFiles(CliOptions& options, std::string& why) {
-    using Command = CliOptions::Command;
-    const std::string journal = JournalPath(options);
-    const bool running = options.command == Command::Steps;
-    const bool keepsJournal =
-        (running && options.record) || (options.command == Command::Records && options.send);
-    std::string resolved;
-    if (keepsJournal)
-        for (const std::string& file : {journal, journal + ".sent", journal + ".torn"})
-            if (!platform::CheckWriteTarget(file, resolved, why)) return false;
-    // A log is only appended to, never replaced: a device (/dev/stderr) may take it.
-    if (running && !options.logFile.empty()) {
-        if (options.record && Same(options.logFile, journal)) {
-            why = "--log " + options.logFile +
-                  " is the journal itself: give the log a file of its own";
-            return false;
+    const std::vector<Output> outputs = OutputsOf(options);
+    if (outputs.empty()) return true;
+    const records::OutputGuard guard = KeptFiles(options);
+    for (const Output& output : outputs) {
+        std::string writeThrough;
+        const Verdict verdict =
+            guard.Check(output.path, output.role, output.deviceTakes, writeThrough, why);
+        if (verdict == Verdict::Writable) {
+            if (output.role == Role::Page) options.htmlFile = writeThrough;
+            continue;
         }
-    }
-    if (options.command == Command::Report) {
-        if (!platform::CheckWriteTarget(options.htmlFile, resolved, why)) {
-            why = "--html: " + why;
-            return false;
-        }
-        for (const std::string& kept : {journal, journal + ".sent", journal + ".torn"})
-            if (options.readFrom.empty() && Same(resolved, kept)) {
-                why = "--html " + options.htmlFile + " is " +
-                      (kept == journal ? "the journal the report reads"
-                                       : "a file kept beside the journal (" + kept + ")") +
-                      ": give the page a file of its own";
-                return false;
-            }
-        options.htmlFile = resolved;
+        why = output.named + " " + why +
+              (verdict == Verdict::OneOfOurs ? ": give " + output.thing + " a file of its own"
+                                             : std::string());
+        return false;
     }
     return true;
 }

@@ -98,6 +98,10 @@ the yield and first-pass yield by station, reader, operator and day, passes and 
 time, each station's failure rate, a Pareto of the reasons, each step's time without the
 waits, each limit of a plan, and the failed runs by reason, each with its steps. report --run RUNID --html FILE: one
 run as a page of its own, with its frames from the run log --log FILE names.
+No file the tool writes (the journal and the files beside it, --log, a page) may be one of
+its own files, whatever the command reads: a journal the profile or the default names or one
+given, its .sent and .torn, the plan, the profile, the log; nor a device, a FIFO or a folder
+(the log may be a device: /dev/stderr). Such a file is refused with status 2 and why.
 
 The port, when neither --port nor --device is given: KAMPLO_PORT (a COM number) or
 KAMPLO_DEVICE (a path) from the environment, else the profile's port or device, else the

@@ -14,13 +14,10 @@ namespace platform {
 bool ReplaceFileAtomically(const std::string& path, const std::string& content,
                            std::string* error = nullptr);
 
-// Where a file this program writes may go: a regular file, or a name nothing has yet. A
-// symbolic link is followed: its target is what is written (`resolved`), as cp does. False,
-// with why, for a device, a FIFO, a folder or a socket, which a file of ours must never replace.
-bool CheckWriteTarget(const std::string& path, std::string& resolved, std::string& why);
-
-// True when both name one file that exists (through links, other names or hard links).
-bool SameFile(const std::string& a, const std::string& b);
+// Whether `name` is one ReplaceFileAtomically(path, ...) may give its temporary file (both as
+// FileIdentity's places): a name a file of this program takes for a moment, that no other
+// writer may take.
+bool IsReplacementTemporary(const std::string& name, const std::string& path);
 
 // Removes what a killed ReplaceFileAtomically(path, ...) left beside `path`: its temporary
 // files that are older than a minute (a younger one may be another writer's, still at work).

@@ -1,5 +1,6 @@
 #include "Forwarder.h"
 #include "SeenRunIds.h"
+#include "SpoolFiles.h"
 
 #include "platform/Files.h"
 
@@ -18,11 +19,11 @@ constexpr size_t ReadBlock = size_t{1} << 20;
 constexpr size_t BatchRecords = 500;
 
 std::string SentFile(const std::string& journal) {
-    return journal + ".sent";
+    return SpoolPath(journal, SpoolFile::SentMark);
 }
 
 std::string HeldFile(const std::string& journal) {
-    return journal + ".held";
+    return SpoolPath(journal, SpoolFile::Held);
 }
 
 // The journal's byte offsets of the records the database holds out, one a line.

@@ -2,6 +2,7 @@
 #include "LineDigest.h"
 #include "RunRecord.h"
 #include "SeenRunIds.h"
+#include "SpoolFiles.h"
 
 #include "platform/ConfigHome.h"
 #include "platform/Files.h"
@@ -94,7 +95,7 @@ bool AppendRecordLine(const std::string& journal, const std::string& line, std::
     uint64_t size = 0, tornFrom = 0;
     if (!file->Size(size, error) || !TornFrom(*file, size, tornFrom, error)) return false;
     if (tornFrom < size) {
-        const std::string aside = journal + ".torn";
+        const std::string aside = SpoolPath(journal, SpoolFile::TornTail);
         if (!MoveTornAside(*file, tornFrom, size, aside, error)) {
             error = "cannot move the torn last line of " + journal + " aside: " + error;
             return false;

@@ -5,7 +5,6 @@
 #include "../OpenError.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -16,6 +15,9 @@
 
 namespace platform {
 namespace {
+
+// A replacement's temporary is the file's name, this, and six characters mkostemp picks.
+constexpr const char* TemporarySuffix = ".tmp-";
 
 bool Fail(std::string* error, const std::string& what) {
     if (error) *error = what + ": " + SystemErrorText(errno);
@@ -33,7 +35,7 @@ std::string FolderOf(const std::string& path) {
 bool ReplaceFileAtomically(const std::string& path, const std::string& content,
                            std::string* error) {
     std::vector<char> temporary(path.begin(), path.end());
-    const std::string suffix = ".tmp-XXXXXX";
+    const std::string suffix = std::string(TemporarySuffix) + "XXXXXX";
     temporary.insert(temporary.end(), suffix.begin(), suffix.end());
     temporary.push_back('\0');
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
@@ -102,47 +104,16 @@ std::string ReadLink(const std::string& path) {
 
 namespace platform {
 
-bool CheckWriteTarget(const std::string& path, std::string& resolved, std::string& why) {
-    resolved = path;
-    struct stat link {};
-    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        // A link's target is written through it, even when the target is still to be made.
-        char target[PATH_MAX];
-        const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-        if (length <= 0) {
-            why = path + ": " + SystemErrorText(errno);
-            return false;
-        }
-        target[length] = '\0';
-        resolved = target[0] == '/' ? std::string(target) : FolderOf(path) + "/" + target;
-        if (char* real = realpath(path.c_str(), nullptr)) {
-            resolved = real;
-            std::free(real);
-        }
-    }
-    struct stat facts {};
-    // Nothing there (or nothing that can be looked at): the writer says why it can't write.
-    if (stat(resolved.c_str(), &facts) != 0) return true;
-    if (S_ISREG(facts.st_mode)) return true;
-    why = path + " is " +
-          (S_ISDIR(facts.st_mode)                             ? "a folder"
-           : S_ISFIFO(facts.st_mode)                          ? "a FIFO"
-           : S_ISCHR(facts.st_mode) || S_ISBLK(facts.st_mode) ? "a device"
-                                                              : "not a regular file") +
-          ", not a file this program may write";
-    return false;
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat one {
-    }, other{};
-    return stat(a.c_str(), &one) == 0 && stat(b.c_str(), &other) == 0 &&
-           one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+bool IsReplacementTemporary(const std::string& name, const std::string& path) {
+    const std::string start = path + TemporarySuffix;
+    return name.size() == start.size() + 6 && name.compare(0, start.size(), start) == 0 &&
+           name.find('/', start.size()) == std::string::npos;
 }
 
 void RemoveLeftoverTemporaries(const std::string& path) {
     glob_t found{};
-    if (glob((path + ".tmp-??????").c_str(), GLOB_NOSORT | GLOB_NOESCAPE, nullptr, &found) == 0) {
+    if (glob((path + TemporarySuffix + "??????").c_str(), GLOB_NOSORT | GLOB_NOESCAPE, nullptr,
+             &found) == 0) {
         const time_t minuteAgo = time(nullptr) - 60;
         for (size_t i = 0; i < found.gl_pathc; ++i) {
             struct stat facts {};

@@ -4,10 +4,14 @@
 
 #include "../OpenError.h"
 
+#include <cctype>
 #include <windows.h>
 
 namespace platform {
 namespace {
+
+// GetTempFileName's prefix for a replacement's temporary, beside the file it replaces.
+constexpr const char* TemporaryPrefix = "kic";
 
 bool Fail(std::string* error, const std::string& what) {
     if (error) *error = what + ": " + SystemErrorText(static_cast<long>(GetLastError()));
@@ -24,7 +28,7 @@ std::string FolderOf(const std::string& path) {
 bool ReplaceFileAtomically(const std::string& path, const std::string& content,
                            std::string* error) {
     char temporary[MAX_PATH] = {};
-    if (GetTempFileNameA(FolderOf(path).c_str(), "kic", 0, temporary) == 0)
+    if (GetTempFileNameA(FolderOf(path).c_str(), TemporaryPrefix, 0, temporary) == 0)
         return Fail(error, "cannot create a file beside " + path);
     HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -73,71 +77,22 @@ bool MakeDirectories(const std::string& path, std::string* error) {
 } // namespace platform
 
 namespace platform {
-namespace {
 
-// Names Windows keeps for devices in every folder: CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any
-// extension.
-bool DeviceName(const std::string& path) {
-    if (path.rfind("\\\\.\\", 0) == 0 || path.rfind("\\\\?\\", 0) == 0) return true;
-    std::string name = path.substr(
-        path.find_last_of("\\/:") == std::string::npos ? 0 : path.find_last_of("\\/:") + 1);
-    if (const size_t dot = name.find('.'); dot != std::string::npos) name.resize(dot);
-    while (!name.empty() && name.back() == ' ')
-        name.pop_back();
-    for (char& c : name)
-        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL" || name == "CONIN$" ||
-        name == "CONOUT$")
-        return true;
-    return name.size() == 4 && (name.rfind("COM", 0) == 0 || name.rfind("LPT", 0) == 0) &&
-           name[3] >= '1' && name[3] <= '9';
-}
-
-} // namespace
-
-bool CheckWriteTarget(const std::string& path, std::string& resolved, std::string& why) {
-    resolved = path;
-    if (DeviceName(path)) {
-        why = path + " is a device, not a file this program may write";
+bool IsReplacementTemporary(const std::string& name, const std::string& path) {
+    // GetTempFileName's names beside the file: the prefix, up to four hex digits, ".tmp".
+    const size_t slash = name.find_last_of("\\/"), pathSlash = path.find_last_of("\\/");
+    if (slash == std::string::npos || pathSlash == std::string::npos) return false;
+    std::string base = name.substr(slash + 1);
+    for (char& c : base)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string prefix = TemporaryPrefix, end = ".tmp";
+    if (name.compare(0, slash, path, 0, pathSlash) != 0 ||
+        base.size() <= prefix.size() + end.size() || base.size() > prefix.size() + 4 + end.size() ||
+        base.rfind(prefix, 0) != 0 || base.compare(base.size() - end.size(), end.size(), end) != 0)
         return false;
-    }
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return true; // a new name
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        why = path + " is a folder, not a file this program may write";
-        return false;
-    }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        // A link: what it leads to is written.
-        HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            char target[MAX_PATH * 2] = {};
-            const DWORD length = GetFinalPathNameByHandleA(file, target, sizeof target, 0);
-            CloseHandle(file);
-            if (length > 0 && length < sizeof target) {
-                resolved = target;
-                if (resolved.rfind("\\\\?\\", 0) == 0) resolved = resolved.substr(4);
-            }
-        }
-    }
+    for (size_t i = prefix.size(); i < base.size() - end.size(); ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(base[i]))) return false;
     return true;
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-    const auto facts = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-        HANDLE file =
-            CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return false;
-        const bool ok = GetFileInformationByHandle(file, &info) != 0;
-        CloseHandle(file);
-        return ok;
-    };
-    BY_HANDLE_FILE_INFORMATION one{}, other{};
-    return facts(a, one) && facts(b, other) &&
-           one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
-           one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
 }
 
 void RemoveLeftoverTemporaries(const std::string& path) {
@@ -146,7 +101,7 @@ void RemoveLeftoverTemporaries(const std::string& path) {
     const std::string folder =
         slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     WIN32_FIND_DATAA found{};
-    HANDLE search = FindFirstFileA((folder + "\\kic*.tmp").c_str(), &found);
+    HANDLE search = FindFirstFileA((folder + "\\" + TemporaryPrefix + "*.tmp").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);

@@ -752,7 +752,8 @@ TEST_F(Cli, OutputThatCouldNotBeWrittenIsAnError) {
         {"--port 3 --repeat 2 test --first 10 >/dev/full", 9, "write error: standard output"},
         {"--port 3 --log /dev/full link card", 9, "write error: /dev/full: No space left"},
         {"ports >/dev/full", 9, "write error: standard output"},
-        {"--port 3 --log " + home_ + "/fifo link", 1, "not a file one can append to"},
+        {"--port 3 --log " + home_ + "/fifo link", 2,
+         "fifo is a FIFO, not a file this program may write"},
     };
     ASSERT_EQ(mkfifo((home_ + "/fifo").c_str(), 0600), 0);
     for (const Case& c : cases) {

@@ -544,7 +544,7 @@ TEST_F(Records, NothingTheToolWritesReplacesWhatItShouldNot) {
         {"-p3 --record " + fifo + " link", "is a FIFO"},
         {"-p3 --record " + folder + " link", "is a folder"},
         {"-p3 --record /dev/null link", "is a device"},
-        {"-p3 --record " + journal_ + " --log " + link + " link", "is the journal itself"},
+        {"-p3 --record " + journal_ + " --log " + link + " link", "is the journal the run keeps"},
     };
     const std::vector<json> before = Journal();
     for (const auto& c : refused) {

@@ -1,0 +1,26 @@
+// The files kept beside a journal, named once: the sent mark (how far the plant's database took
+// the journal, replaced through a temporary file beside it), the held records (those a rule of
+// the database keeps out, tried again at each send; replaced the same way) and the torn tail
+// (what a killed writer left unfinished at the journal's end). The journal, the forwarder and the output guard
+// all name them from this table, so a new one is a row.
+#pragma once
+
+#include <string>
+
+namespace records {
+
+enum class SpoolFile { SentMark, Held, TornTail };
+
+struct SpoolFileName {
+    SpoolFile file;
+    const char* suffix;      // after the journal's name
+    const char* what;        // as a message names it
+    bool replacedAtomically; // written through a temporary file of its own beside it
+};
+
+extern const SpoolFileName SpoolFiles[3];
+
+// The journal's file of that kind: "records.jsonl.sent".
+std::string SpoolPath(const std::string& journal, SpoolFile file);
+
+} // namespace records
