@@ -1,4 +1,5 @@
 #include "OperatorScreen.h"
+#include "TerminalText.h"
 
 #include <algorithm>
 
@@ -63,10 +64,11 @@ BigWord WordOf(const std::string& verdict) {
     return {"READY", "\033[44m"};
 }
 
-// A text cut to `columns` (the screen's texts are ASCII: Escaped made them so).
+// A text of the state shown escaped and cut to `columns`. Every text the screen shows comes
+// here: the frame around them is the screen's own layout, written past the output's escape, and
+// a text is measured for its line as it will be shown.
 std::string Fit(const std::string& text, int columns) {
-    return text.size() > static_cast<size_t>(columns) ? text.substr(0, static_cast<size_t>(columns))
-                                                      : text;
+    return EscapedToFit(text, static_cast<size_t>(std::max(columns, 0)));
 }
 
 // The rows of `word` in the 5 by 7 font, each cell `cell` columns wide, a cell between
@@ -100,7 +102,7 @@ struct PanelLine {
 PanelLine Plain(const std::string& text, int columns, const std::string& before = {},
                 const std::string& after = {}) {
     const std::string shown = Fit(text, columns);
-    return {before + shown + after, static_cast<int>(shown.size())};
+    return {before + shown + after, static_cast<int>(Columns(shown))};
 }
 
 // A reader's panel, `columns` wide: its name, its verdict (large when `cell` > 0), its card

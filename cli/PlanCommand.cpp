@@ -1,7 +1,6 @@
 #include "PlanCommand.h"
 
 #include "PlanWords.h"
-#include "RunOutput.h"
 
 namespace cli {
 
@@ -9,10 +8,10 @@ int RunPlanCheck(const CliOptions& options, std::ostream& out, std::ostream& err
     station::Plan plan;
     std::string error;
     if (!station::LoadPlan(options.planFile, plan, error)) {
-        err << "kamplo-ic: " << Escaped(error) << "\n";
+        err << "kamplo-ic: " << error << "\n";
         return ExitUsage;
     }
-    out << Escaped(PlanText(plan));
+    out << PlanText(plan);
     return ExitOk;
 }
 

@@ -1,5 +1,7 @@
 #include "ReadingProgress.h"
 
+#include "EscapingStream.h"
+
 #include "platform/Console.h"
 
 #include <cmath>
@@ -37,12 +39,12 @@ void ReadingProgress::Show(const records::ReadProgress& progress) {
     const std::string text =
         ProgressText(progress, std::chrono::duration<double>(now - start_).count());
     if (text.empty()) return;
-    err_ << "\r\033[K" << text << std::flush;
+    err_ << Verbatim{"\r\033[K"} << text << std::flush;
     shown_ = true;
 }
 
 void ReadingProgress::Done() {
-    if (shown_) err_ << "\r\033[K" << std::flush;
+    if (shown_) err_ << Verbatim{"\r\033[K"} << std::flush;
     shown_ = false;
 }
 

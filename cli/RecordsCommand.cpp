@@ -1,11 +1,11 @@
 #include "RecordsCommand.h"
 
 #include "CommandLine.h"
+#include "EscapingStream.h"
 #include "JsonLine.h"
 #include "PlanWords.h"
 #include "ReadingProgress.h"
 #include "RunLog.h"
-#include "RunOutput.h"
 
 #include "records/ConnectionText.h"
 #include "records/Forwarder.h"
@@ -30,8 +30,8 @@ namespace {
 // What a reading passed over, said once after what was read: the lines that are no whole run
 // record, and those that repeat a record's run ID.
 void SayLeftOut(const records::NotRecords& notRecords, std::ostream& err) {
-    if (notRecords.count > 0) err << "kamplo-ic: " << Escaped(notRecords.Text()) << "\n";
-    if (notRecords.repeated > 0) err << "kamplo-ic: " << Escaped(notRecords.RepeatedText()) << "\n";
+    if (notRecords.count > 0) err << "kamplo-ic: " << notRecords.Text() << "\n";
+    if (notRecords.repeated > 0) err << "kamplo-ic: " << notRecords.RepeatedText() << "\n";
 }
 
 // Calls `take` with each record asked for, newest first (or in the order they ran), from the
@@ -124,6 +124,17 @@ bool ReportOfJournal(const CliOptions& options, const std::string& journal, std:
     return read;
 }
 
+// CSV rows as the output's own lines: each row's CR LF end is the CSV's (RFC 4180), written as
+// it is; what the cells hold is outside text to the output's escape, a CR of theirs included.
+// A CR LF inside a quoted cell stands as a line break, as the cell's LF alone would.
+void WriteCsv(std::ostream& out, std::string_view rows) {
+    for (size_t end; (end = rows.find("\r\n")) != std::string_view::npos;) {
+        out << rows.substr(0, end) << Verbatim{"\r\n"};
+        rows.remove_prefix(end + 2);
+    }
+    out << rows;
+}
+
 } // namespace
 
 std::string RecordLine(const records::RunRecord& r) {
@@ -149,11 +160,12 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
         const long waiting = progress ? records::CountWaiting(journal) : 0;
         if (progress && waiting > 0)
             control.progress = [&](long taken) {
-                err << "\rsent " << taken << " of " << waiting << " waiting records" << std::flush;
+                err << Verbatim{"\r"} << "sent " << taken << " of " << waiting << " waiting records"
+                    << std::flush;
             };
         records::RemoveLeftoverMarks(journal);
         const records::ForwardReport r = records::ForwardWaiting(journal, plant, control);
-        if (progress && waiting > 0) err << "\r\033[K" << std::flush;
+        if (progress && waiting > 0) err << Verbatim{"\r\033[K"} << std::flush;
         out << "sent " << r.sent << ", already there " << r.alreadyThere << ", waiting "
             << (r.reached && r.markKept ? 0 : records::CountWaiting(journal))
             << (r.refused ? ", refused " + std::to_string(r.refused) : "")
@@ -190,7 +202,7 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
             return ExitOther;
         }
         SayLeftOut(notRecords, err);
-        out << Escaped(tally.Text());
+        out << tally.Text();
         return ExitOk;
     }
     if (options.summary) {
@@ -200,16 +212,18 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
                 [&](const records::RunRecord& record) { tally.Add(records::Digest(record)); },
                 records::PlantDatabase::Order::AsTheyRan))
             return ExitOther;
-        out << Escaped(tally.Text());
+        out << tally.Text();
         return ExitOk;
     }
     if (options.csv)
-        out << (options.measurements ? records::MeasurementsCsvHeader() : records::CsvHeader());
+        WriteCsv(out,
+                 options.measurements ? records::MeasurementsCsvHeader() : records::CsvHeader());
     const bool read = EachKept(options, journal, err, [&](const records::RunRecord& record) {
-        out << (options.csv && options.measurements ? records::MeasurementsCsvRows(record)
-                : options.csv                       ? records::CsvRow(record)
-                : options.json                      ? JsonLine(records::ToJson(record)) + "\n"
-                                                    : Escaped(RecordLine(record)) + "\n");
+        if (options.csv)
+            WriteCsv(out, options.measurements ? records::MeasurementsCsvRows(record)
+                                               : records::CsvRow(record));
+        else
+            out << (options.json ? JsonLine(records::ToJson(record)) : RecordLine(record)) << "\n";
     });
     return read ? ExitOk : ExitOther;
 }
@@ -233,7 +247,7 @@ int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream&
             }))
             return ExitOther;
         if (!there) {
-            err << "kamplo-ic: no run " << Escaped(options.runId) << " in " << Escaped(source)
+            err << "kamplo-ic: no run " << options.runId << " in " << source
                 << " (records lists the runs with their IDs)\n";
             return ExitOther;
         }

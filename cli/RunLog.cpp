@@ -1,4 +1,5 @@
 #include "RunLog.h"
+#include "TerminalText.h"
 
 #include <cerrno>
 #include <chrono>
@@ -39,7 +40,9 @@ RunLog::RunLog(const std::string& path) {
 
 bool RunLog::Write(const std::string& kind, const std::string& text) {
     if (!error_.empty()) return false;
-    out_ << IsoTimeNow() << ' ' << kind << ' ' << text << '\n';
+    // A log is read on a terminal (tail -f) and by RunFramesInLog: its lines' texts are shown
+    // escaped, as every text the tool writes for people is.
+    out_ << IsoTimeNow() << ' ' << kind << ' ' << Escaped(text) << '\n';
     out_.flush();
     if (!out_) error_ = std::strerror(errno); // the failed write's own reason
     return error_.empty();

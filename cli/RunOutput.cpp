@@ -1,4 +1,5 @@
 #include "RunOutput.h"
+#include "EscapingStream.h"
 
 #include "platform/Console.h"
 
@@ -28,35 +29,11 @@ bool DumbTerminal() {
     return term && std::string(term) == "dumb";
 }
 
-std::string Escaped(const std::string& text) {
-    static const char* const Hex = "0123456789abcdef";
-    std::string shown;
-    shown.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if ((c < 0x20 && c != '\n') || c == 0x7f) {
-            shown += "\\x";
-            shown += Hex[c >> 4];
-            shown += Hex[c & 15];
-        } else if (c == 0xc2 && i + 1 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-            const auto c1 = static_cast<unsigned char>(text[++i]);
-            shown += "\\u00";
-            shown += Hex[c1 >> 4];
-            shown += Hex[c1 & 15];
-        } else {
-            shown += text[i];
-        }
-    }
-    return shown;
-}
-
 RunOutput::RunOutput(std::ostream& out, std::ostream& err, CliOptions::Colour colour, bool json)
     : out_(out), err_(err), colour_(!json && ColourWanted(colour)) {}
 
-std::string RunOutput::Painted(const std::string& line) const {
-    if (!colour_) return line;
+RunOutput::Paint RunOutput::VerdictPaint(const std::string& line) const {
+    if (!colour_) return {};
     static const struct {
         const char* word;
         const char* colour;
@@ -72,24 +49,30 @@ std::string RunOutput::Painted(const std::string& line) const {
     const size_t at = run == std::string::npos ? 0 : run + 2;
     for (const auto& v : verdicts) {
         const std::string word = v.word;
-        if (line.compare(at, word.size(), word) == 0)
-            return line.substr(0, at) + v.colour + word + "\033[0m" + line.substr(at + word.size());
+        if (line.compare(at, word.size(), word) == 0) return {at, word.size(), v.colour};
     }
-    return line;
+    return {};
 }
 
 void RunOutput::Print(const std::string& line) {
-    Write(Escaped(line));
+    Write(line, Paint{});
 }
 
 void RunOutput::PrintPainted(const std::string& line) {
-    Write(Painted(Escaped(line)));
+    Write(line, VerdictPaint(line));
 }
 
-void RunOutput::Write(const std::string& text) {
+void RunOutput::Write(const std::string& line, const Paint& paint) {
     if (lost_) return;
     TakeStatusBack();
-    out_ << text << std::endl;
+    // The line is outside text to the stream's escape; the colour is the tool's own.
+    const std::string_view text = line;
+    if (paint.colour)
+        out_ << text.substr(0, paint.at) << Verbatim{paint.colour}
+             << text.substr(paint.at, paint.length) << Verbatim{"\033[0m"}
+             << text.substr(paint.at + paint.length) << std::endl;
+    else
+        out_ << line << std::endl;
     if (!out_) Failed("standard output", std::strerror(errno));
     DrawStatus();
 }
@@ -109,19 +92,21 @@ void RunOutput::SetStatus(const std::vector<std::string>& rows) {
 void RunOutput::DrawStatus() {
     if (!statusOn_ || lost_ || status_.empty() || statusDrawn_ > 0) return;
     // Each row one row of the terminal, whatever its width now (read each time: it may have
-    // been resized): a row that wrapped could not be taken back from its start. The rows are
-    // ASCII. A terminal too low for them all gets the last (the sum) alone.
+    // been resized): a row that wrapped could not be taken back from its start, so a row is
+    // measured as it is shown, escaped. A terminal too low for them all gets the last (the sum)
+    // alone.
     const int columns = platform::TerminalColumns(), rows = platform::TerminalRows();
     const size_t first =
         rows > 1 && status_.size() + 1 > static_cast<size_t>(rows) ? status_.size() - 1 : 0;
     std::string text;
     for (size_t i = first; i < status_.size(); ++i) {
-        std::string shown = Escaped(status_[i]);
-        if (columns > 3 && shown.size() + 3 > static_cast<size_t>(columns))
-            shown.resize(static_cast<size_t>(columns) - 3); // room for an echoed ^C
+        // Room for an echoed ^C.
+        const std::string shown = columns > 3
+                                      ? EscapedToFit(status_[i], static_cast<size_t>(columns - 3))
+                                      : Escaped(status_[i]);
         text += (i == first ? "\r\033[K" : "\r\n\033[K") + shown;
     }
-    out_ << text << std::flush;
+    out_ << Verbatim{text} << std::flush;
     statusDrawn_ = static_cast<int>(status_.size() - first);
 }
 
@@ -130,7 +115,7 @@ void RunOutput::TakeStatusBack() {
         std::string text = "\r\033[K";
         for (int row = 1; row < statusDrawn_; ++row)
             text += "\033[A\033[K";
-        out_ << text << std::flush;
+        out_ << Verbatim{text} << std::flush;
     }
     statusDrawn_ = 0;
 }
@@ -142,7 +127,7 @@ void RunOutput::ClearStatus() {
 
 void RunOutput::Draw(const std::string& frame) {
     if (lost_) return;
-    out_ << frame << std::flush;
+    out_ << Verbatim{frame} << std::flush;
     if (!out_) Failed("standard output", std::strerror(errno));
 }
 

@@ -1,9 +1,11 @@
 // The tool's standard output for the steps and runs: lines written as they come, the verdict
 // words in colour on a terminal, and output that could not be written said once, ending the
-// tool with a status of its own.
+// tool with a status of its own. What it writes is escaped by the streams it is given
+// (EscapingStream.h); its colours and the status line's moves go past that as its own.
 #pragma once
 
 #include "CliOptions.h"
+#include "TerminalText.h"
 
 #include <functional>
 #include <ostream>
@@ -12,18 +14,13 @@
 
 namespace cli {
 
-// `text` with its control characters (C0, DEL, C1) shown as \xNN (\u009B for a C1 in
-// UTF-8), line breaks kept: for every line the tool prints that holds outside text.
-std::string Escaped(const std::string& text);
-
 // TERM=dumb: a terminal that takes no colour and no line back.
 bool DumbTerminal();
 
 class RunOutput {
 public:
     RunOutput(std::ostream& out, std::ostream& err, CliOptions::Colour colour, bool json);
-    // A line to standard output, its control characters shown escaped (a text from a reader or
-    // a record never drives the terminal); nothing once output was lost.
+    // A line to standard output; nothing once output was lost.
     void Print(const std::string& line);
     // The same, its verdict word (PASS, FAIL, INTERRUPTED) in colour when colour is on.
     void PrintPainted(const std::string& line);
@@ -42,6 +39,7 @@ public:
     void SetNoticeSink(std::function<void(const std::string&)> notice) {
         notice_ = std::move(notice);
     }
+    // The screen's frame: the tool's own layout, its texts escaped as the screen laid them out.
     void Draw(const std::string& frame);
     bool Colour() const { return colour_; }
     // Text to stderr that stays on its line (a prompt), above nothing: the status line is
@@ -53,8 +51,13 @@ public:
     bool Lost() const { return lost_; }
 
 private:
-    std::string Painted(const std::string& line) const;
-    void Write(const std::string& text);
+    // Where a line's verdict word stands and its colour; no colour: none to paint.
+    struct Paint {
+        size_t at = 0, length = 0;
+        const char* colour = nullptr;
+    };
+    Paint VerdictPaint(const std::string& line) const;
+    void Write(const std::string& line, const Paint& paint);
     void DrawStatus();
     // The status line off the terminal, to be drawn again after what comes.
     void TakeStatusBack();

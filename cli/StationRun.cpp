@@ -2,6 +2,7 @@
 #include "ReaderEvents.h"
 
 #include "CommandLine.h"
+#include "EscapingStream.h"
 #include "OutputSinks.h"
 #include "PlanWords.h"
 #include "RunLine.h"
@@ -79,8 +80,8 @@ bool DistinctDevices(const std::vector<platform::PortAddress>& addresses, std::o
         const std::string device = resolved.empty() ? where : resolved.string();
         const auto [known, added] = readerOf.emplace(device, address.DisplayName());
         if (added) continue;
-        err << "kamplo-ic: " << Escaped(known->second) << " and " << Escaped(address.DisplayName())
-            << " lead to the same device, " << Escaped(device) << ": give each reader once\n";
+        err << "kamplo-ic: " << known->second << " and " << address.DisplayName()
+            << " lead to the same device, " << device << ": give each reader once\n";
         distinct = false;
     }
     return distinct;
@@ -114,7 +115,7 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
         screenOn_ = true;
         std::string ports;
         for (const platform::PortAddress& address : addresses)
-            ports += (ports.empty() ? "" : ", ") + Escaped(address.DisplayName());
+            ports += (ports.empty() ? "" : ", ") + address.DisplayName();
         screen_.title = "KAMPLO-IC station " +
                         (options.station.empty() ? std::string() : options.station + ", ") + ports;
         output_.SetNoticeSink([this](const std::string& notice) {
@@ -130,13 +131,13 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
     promptInPlace_ = errIsTerminal_ && !several;
     const auto say = [this](const std::string& sentence) {
         const std::lock_guard<std::recursive_mutex> guard(lock_);
-        output_.Say("kamplo-ic: " + Escaped(sentence));
+        output_.Say("kamplo-ic: " + sentence);
     };
     const std::string journal = options.record ? JournalPath(options) : std::string();
     for (const platform::PortAddress& address : addresses) {
         auto reader = std::make_unique<Reader>();
-        reader->name = several ? Escaped(address.DisplayName()) : std::string();
-        reader->panel.name = Escaped(address.DisplayName());
+        reader->name = several ? address.DisplayName() : std::string();
+        reader->panel.name = address.DisplayName();
         // The run log keeps the frames when they are asked for: a shift's lines, not its bytes.
         reader->frames = std::make_unique<FrameWatch>(
             options.trace ? &err : nullptr,
@@ -172,9 +173,8 @@ void StationRun::SayChoices() {
     const ops::Target& target = readers_.front()->station->Target();
     err_ << "kamplo-ic: port " << PortChoiceText(options_) << "\n";
     if (plan_)
-        err_ << "kamplo-ic: plan " << Escaped(plan_->stamp.name) << " revision "
-             << Escaped(plan_->stamp.revision) << " (" << Escaped(plan_->file) << ", SHA-256 "
-             << plan_->stamp.sha256 << ")\n";
+        err_ << "kamplo-ic: plan " << plan_->stamp.name << " revision " << plan_->stamp.revision
+             << " (" << plan_->file << ", SHA-256 " << plan_->stamp.sha256 << ")\n";
     err_ << "kamplo-ic: line settings " << target.settings
          << " (baud, parity, data bits, stop bits), " << ops::SettleMs
          << " ms settle after opening\n";
@@ -311,7 +311,7 @@ void StationRun::CardPoll() {
 void StationRun::CardWaitOver(Reader& reader) {
     reader.sameCard.clear();
     reader.tally.waitingFor.clear();
-    if (reader.promptShown) err_ << "\r\033[K" << std::flush;
+    if (reader.promptShown) err_ << Verbatim{"\r\033[K"} << std::flush;
     reader.promptShown = false;
     if (statusLine_) ShowTally();
     if (screenOn_) {
@@ -420,9 +420,9 @@ void StationRun::WatchPlanFile() {
         platform::Sha256Hex(text) == plan_->stamp.sha256)
         return;
     planChangeSaid_ = true;
-    output_.Say("kamplo-ic: the plan " + Escaped(plan_->file) +
+    output_.Say("kamplo-ic: the plan " + plan_->file +
                 " has changed since this station started; it keeps the plan it read then (" +
-                Escaped(plan_->stamp.name) + " revision " + Escaped(plan_->stamp.revision) +
+                plan_->stamp.name + " revision " + plan_->stamp.revision +
                 "): start it again with --plan to take the new one");
 }
 
@@ -480,7 +480,7 @@ void StationRun::RunEnded(Reader& reader, const station::RunResult& run) {
         reader.panel.verdict = screen_.verdict;
         reader.panel.reason = screen_.reason;
         reader.panel.card = screen_.card;
-        screen_.runs.push_back(Escaped(line));
+        screen_.runs.push_back(line);
         if (screen_.runs.size() > 40) screen_.runs.erase(screen_.runs.begin());
         screen_.prompt.clear();
         DrawScreen();

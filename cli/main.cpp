@@ -1,6 +1,7 @@
 // kamplo-ic: the window's reader operations as a command, for scripted checks.
 #include "CliOptions.h"
 #include "CommandLine.h"
+#include "EscapingStream.h"
 #include "MapCommand.h"
 #include "OutputFiles.h"
 #include "PlanCommand.h"
@@ -37,6 +38,11 @@ int WrittenOut(int status) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Every byte the tool writes to its standard output and error leaves through one escape,
+    // at the stream itself rather than at each message: a reader's replies, a plan's names, a
+    // path and a record then reach the terminal inert whatever line they are in, and a message
+    // added later cannot forget it. The tool's own sequences name themselves (Verbatim).
+    const cli::EscapedStandardStreams escaped;
     // Started from Explorer (a double click), the tool has a console of its own that closes
     // with it: the help stays until a key is pressed, instead of an error flashing by.
     if (argc == 1 && platform::HasConsoleOfItsOwn()) {
@@ -92,7 +98,7 @@ int main(int argc, char** argv) {
     }
     station::Plan plan;
     if (!options.planFile.empty() && !cli::TakePlan(options, plan, error)) {
-        std::cerr << "kamplo-ic: " << cli::Escaped(error) << "\n";
+        std::cerr << "kamplo-ic: " << error << "\n";
         return cli::ExitUsage;
     }
     // A stop ends the exchange in progress; the port is put back (its line settings and time-

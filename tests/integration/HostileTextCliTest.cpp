@@ -1,0 +1,135 @@
+// The tool against a reader whose replies carry hostile text (its version), a plan whose limit
+// carries it in its name, and a device path that carries it: every sink the text reaches (the
+// run lines and the summary, stderr's messages, the --log file, --json, the records as text,
+// CSV and JSON) shows it inert and readable; the tool's own colours still go out.
+#include "support/CliFixture.h"
+#include "support/HostileText.h"
+#include "support/JsonLines.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using testing_support::CliRun;
+using testing_support::HostileText;
+using testing_support::HostileTexts;
+using testing_support::OwnSequences;
+using testing_support::RawControl;
+
+class HostileTextCli : public testing_support::CliFixture {
+protected:
+    // The reader's version, its 16 characters beginning with the text (a reply ends at a CR:
+    // there it is an x), and how it is shown.
+    static std::string VersionWith(const HostileText& h, bool shown = false) {
+        const std::string text = h.bytes == "\r" ? std::string("x") : h.bytes;
+        const std::string rest = std::string("KAMPLO-IC R 1.50").substr(text.size());
+        return (h.bytes == "\r" || !shown ? text : h.shown) + rest;
+    }
+    static std::string VersionShown(const HostileText& h) { return VersionWith(h, true); }
+    // A plan whose limit, named with the text where TOML can hold it (UTF-8 only), fails.
+    std::string PlanWith(const HostileText& h) {
+        std::string name = "firmware";
+        if (h.bytes != "\x9b")
+            for (const unsigned char c : h.bytes == "\xc2\x9b" ? std::string("\x9b") : h.bytes) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04X", c);
+                name += c < 0x20 || c >= 0x7f ? std::string(escape) : std::string(1, char(c));
+            }
+        const std::string path = home_ + "/plan.toml";
+        std::ofstream(path) << "name = \"bench\"\nrevision = \"1\"\n[[step]]\ndo = \"link\"\n"
+                            << "[[step.limit]]\nname = \"" << name
+                            << "\"\nof = \"version\"\nequals = \"1.50\"\n";
+        return path;
+    }
+    // The bytes as a shell word.
+    static std::string ShellWord(const std::string& bytes) {
+        std::string word = "\"$(printf '";
+        for (const unsigned char c : bytes) {
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "\\%03o", c);
+            word += octal;
+        }
+        return word + "')\"";
+    }
+    static std::string FileText(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    const std::string journal_ = home_ + "/records.jsonl";
+    const std::string log_ = home_ + "/run.log";
+};
+
+TEST_F(HostileTextCli, EverySinkShowsOutsideTextInert) {
+    for (const HostileText& h : HostileTexts()) {
+        SCOPED_TRACE(h.name);
+        std::remove(journal_.c_str());
+        std::remove(log_.c_str());
+        const std::string plan = PlanWith(h);
+        {
+            auto sim = StartSim({"--reader-version", VersionWith(h)});
+            // A station's run lines and summary, its messages, its log; plain and in colour.
+            const std::string station =
+                "--port 3 --plan " + plan + " --repeat 2 --verbose --record " + journal_;
+            const CliRun plain = Command(station + " --log " + log_);
+            EXPECT_EQ(plain.status, 11) << plain.out << plain.err; // out of limits
+            EXPECT_EQ(RawControl(plain.out), "");
+            EXPECT_EQ(RawControl(plain.err), "");
+            EXPECT_NE(plain.out.find("run 2: FAIL firmware"), std::string::npos) << plain.out;
+            EXPECT_NE(plain.out.find(h.shown), std::string::npos) << plain.out;
+            const std::string log = FileText(log_);
+            EXPECT_EQ(RawControl(log), "");
+            EXPECT_NE(log.find("Reader Version = [ " + VersionShown(h) + " ] ..... OK"),
+                      std::string::npos)
+                << log;
+            const CliRun coloured = Command(station + " --colour always");
+            EXPECT_EQ(RawControl(coloured.out, OwnSequences::Colours), "");
+            EXPECT_NE(coloured.out.find("run 2: \033[31mFAIL\033[0m"), std::string::npos)
+                << coloured.out;
+            // A single run's steps, and their JSON.
+            const CliRun steps = Command("--port 3 link --colour always");
+            EXPECT_EQ(RawControl(steps.out, OwnSequences::Colours), "");
+            EXPECT_NE(steps.out.find(VersionShown(h)), std::string::npos) << steps.out;
+            const CliRun json = Command("--port 3 --json link");
+            EXPECT_EQ(RawControl(json.out), "");
+            const auto objects = testing_support::JsonLines(json.out);
+            ASSERT_EQ(objects.size(), 1u) << json.out;
+            EXPECT_EQ(objects[0]["fields"]["version"],
+                      h.bytes == "\x9b" ? "\xef\xbf\xbd" + VersionWith(h).substr(1)
+                                        : VersionWith(h));
+        }
+        // The records read back: as text, as CSV, as JSON.
+        const std::string from = " --record " + journal_;
+        const CliRun list = Command("records" + from),
+                     summary = Command("records --summary" + from);
+        EXPECT_EQ(RawControl(list.out), "");
+        EXPECT_EQ(RawControl(summary.out), "");
+        const CliRun csv = Command("records --csv" + from),
+                     measurements = Command("records --csv --measurements" + from);
+        EXPECT_EQ(RawControl(csv.out, OwnSequences::CsvRows), "");
+        EXPECT_EQ(RawControl(measurements.out, OwnSequences::CsvRows), "");
+        // The journal keeps what is not UTF-8 as U+FFFD.
+        EXPECT_NE(csv.out.find(h.bytes == "\x9b" ? "\xef\xbf\xbd" + VersionWith(h).substr(1)
+                                                 : VersionShown(h)),
+                  std::string::npos)
+            << csv.out;
+        if (h.bytes != "\x9b") {
+            EXPECT_NE(measurements.out.find("firmware" + h.shown), std::string::npos)
+                << measurements.out;
+        }
+        const CliRun records = Command("records --json" + from);
+        EXPECT_EQ(RawControl(records.out), "");
+        EXPECT_EQ(testing_support::JsonLines(records.out).size(), 4u) << records.out;
+        // A device path in an open failure's message.
+        const CliRun open = Command("--device /nonexistent/tty" + ShellWord(h.bytes) + " link");
+        EXPECT_EQ(open.status, 3) << open.err;
+        EXPECT_EQ(RawControl(open.err), "");
+        EXPECT_EQ(RawControl(open.out), "");
+        EXPECT_NE(open.err.find("/nonexistent/tty" + h.shown), std::string::npos) << open.err;
+    }
+}
+
+} // namespace
