@@ -73,7 +73,7 @@ bool DistinctDevices(const std::vector<platform::PortAddress>& addresses, std::o
     bool distinct = true;
     for (const platform::PortAddress& address : addresses) {
         const std::string where =
-            address.IsCom() ? platform::WhereComPortLeads(address.number).where : address.path;
+            address.IsCom() ? platform::ComPortDevicePath(address.number) : address.path;
         if (where.empty()) continue; // where the system names the ports itself, one name each
         std::error_code ignored;
         const std::filesystem::path resolved = std::filesystem::weakly_canonical(where, ignored);

@@ -28,6 +28,12 @@ struct SerialDevice {
 // there (present false); sorted by device.
 std::vector<SerialDevice> ListSerialDevices();
 
+// What COM port n opens as this program resolves it (the port map's entry, the default device),
+// from the port map alone: no device listing, no look at who holds what, so that a run's record
+// and a stop's clean-up never wait on a scan of the system. Empty where the system itself names
+// the ports (Windows) and below 1.
+std::string ComPortDevicePath(int portNumber);
+
 // Where COM port n leads and whether a device is there.
 struct ComPortLead {
     int number = 0;
@@ -36,7 +42,7 @@ struct ComPortLead {
     // device); empty where the system itself names the ports (Windows).
     std::string where;
     bool present = false; // a device the system lists is there
-    SerialDevice device;  // when present
+    SerialDevice device;  // when present; who holds it is not looked for (ListSerialDevices is)
 };
 ComPortLead WhereComPortLeads(int portNumber);
 

@@ -129,9 +129,8 @@ records::RunRecord Station::RecordOf(const std::vector<StepReport>& reports, int
     // (finding where a COM port leads reads the system's device tree).
     if (station_.empty()) {
         station_ = settings_.station.empty() ? platform::HostName() : settings_.station;
-        device_ = settings_.address.IsCom()
-                      ? platform::WhereComPortLeads(settings_.address.number).where
-                      : settings_.address.path;
+        device_ = settings_.address.IsCom() ? platform::ComPortDevicePath(settings_.address.number)
+                                            : settings_.address.path;
     }
     r.station = station_;
     r.operatorName = settings_.operatorName;

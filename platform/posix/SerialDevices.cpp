@@ -15,7 +15,11 @@
 namespace platform {
 namespace {
 
-std::vector<SerialDevice> ScanTree(const posix::DeviceTree& tree) {
+// Who holds a device is found by reading every process's open files: only `ports` shows it, so
+// only the full listing pays for it.
+enum class Holders { Named, NotLookedFor };
+
+std::vector<SerialDevice> ScanTree(const posix::DeviceTree& tree, Holders holders) {
     std::vector<SerialDevice> devices;
     if (!(tree.live && posix::UdevRunning() && posix::ScanUdev(devices)))
         devices = posix::ScanSysfs(tree);
@@ -27,9 +31,10 @@ std::vector<SerialDevice> ScanTree(const posix::DeviceTree& tree) {
             struct stat st {};
             if (!d.present || stat(d.device.c_str(), &st) != 0) continue;
             d.console = posix::RoleOf(st.st_rdev, tree) == TerminalRole::Console;
-            if (const auto holders = posix::OtherHolders(d.device); !holders.empty())
+            if (holders == Holders::NotLookedFor) continue;
+            if (const auto others = posix::OtherHolders(d.device); !others.empty())
                 d.heldBy =
-                    holders.front().name + " (PID " + std::to_string(holders.front().pid) + ")";
+                    others.front().name + " (PID " + std::to_string(others.front().pid) + ")";
         }
     }
     return devices;
@@ -75,19 +80,24 @@ private:
 } // namespace
 
 std::vector<SerialDevice> ListSerialDevices() {
-    return ScanTree(posix::SystemDeviceTree());
+    return ScanTree(posix::SystemDeviceTree(), Holders::Named);
+}
+
+std::string ComPortDevicePath(int portNumber) {
+    std::string where = posix::ResolveComPort(portNumber);
+    if (where.empty()) return where;
+    for (const ComPortEntry& e : ListComPortMap())
+        if (e.number == portNumber) where = e.device;
+    return where;
 }
 
 ComPortLead WhereComPortLeads(int portNumber) {
     ComPortLead lead;
     lead.number = portNumber;
-    const std::string path = posix::ResolveComPort(portNumber);
-    if (path.empty()) return lead;
+    lead.where = ComPortDevicePath(portNumber);
+    if (lead.where.empty()) return lead;
     lead.isPortNumber = true;
-    lead.where = path;
-    for (const ComPortEntry& e : ListComPortMap())
-        if (e.number == portNumber) lead.where = e.device;
-    for (const SerialDevice& d : ListSerialDevices()) {
+    for (const SerialDevice& d : ScanTree(posix::SystemDeviceTree(), Holders::NotLookedFor)) {
         if (std::find(d.comPorts.begin(), d.comPorts.end(), portNumber) == d.comPorts.end())
             continue;
         lead.present = d.present;

@@ -137,6 +137,10 @@ std::vector<SerialDevice> ListSerialDevices() {
     return devices;
 }
 
+std::string ComPortDevicePath(int) {
+    return {};
+}
+
 ComPortLead WhereComPortLeads(int portNumber) {
     ComPortLead lead;
     lead.number = portNumber;

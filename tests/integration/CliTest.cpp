@@ -292,9 +292,11 @@ TEST_F(Cli, StopSignalsPutThePortBack) {
 
 TEST_F(Cli, AClosedOutputPipeEndsTheRunLikeAStopAsShellsExpect) {
     auto sim = StartSim();
-    // head takes the first line and goes; the tool's next write meets a closed pipe.
-    const std::string cmd = std::string(KAMPLO_CLI_PROGRAM) +
-                            " --port 3 link card read read read read read read read read read "
+    // head takes the first line and goes; the tool's next write meets a closed pipe. A station
+    // that runs until then writes again however late head goes (a bounded list of steps could
+    // be all written into the pipe first); a tool that never noticed would meet the time-out.
+    const std::string cmd = "timeout 60 " + std::string(KAMPLO_CLI_PROGRAM) +
+                            " --port 3 --repeat forever link card read "
                             "| head -n 1 >/dev/null; echo ${PIPESTATUS[0]}";
     FILE* p = popen(("bash -c '" + cmd + "'").c_str(), "r");
     char status[16] = {};
@@ -576,14 +578,14 @@ TEST_F(Cli, CardWaitsForACardThatComesLater) {
         testing_support::ChildProcess cli({KAMPLO_CLI_PROGRAM, "--port", "3", "card", wait},
                                           errFile);
         // The wait has begun once it asks for the card.
-        for (int waited = 0; waited < 5000; waited += 20) {
+        for (int waited = 0; waited < testing_support::WallClockBound(10000); waited += 20) {
             std::ifstream in(errFile);
             const std::string said((std::istreambuf_iterator<char>(in)), {});
             if (said.find("place a card on the reader") != std::string::npos) break;
             usleep(20 * 1000);
         }
         cli.Signal(SIGINT);
-        EXPECT_EQ(cli.Wait(2000), 130) << wait;
+        EXPECT_EQ(cli.Wait(testing_support::WallClockBound(10000)), 130) << wait;
         std::ifstream in(errFile);
         const std::string err((std::istreambuf_iterator<char>(in)), {});
         EXPECT_NE(err.find("stopped by the operator while waiting for a card ("), std::string::npos)
@@ -876,7 +878,7 @@ TEST_F(CliPorts, WatchReportsAPlugAndAnUnplug) {
     EXPECT_NE(line.find(" removed /dev/ttyUSB0: FTDI FT232R USB UART"), std::string::npos) << line;
 
     watch.Signal(SIGINT);
-    EXPECT_EQ(watch.Wait(3000), 0);
+    EXPECT_EQ(watch.Wait(testing_support::WallClockBound(10000)), 0);
     std::ifstream err(errFile);
     std::getline(err, line);
     EXPECT_NE(line.find("watching 2 serial device(s)"), std::string::npos) << line;

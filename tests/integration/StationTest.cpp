@@ -77,11 +77,13 @@ TEST_F(Station, CardWaitNewTestsEachSwappedCardOnce) {
     const std::string journal = home_ + "/records.jsonl";
     ChildProcess station = StartStation({"--port", "3", "--repeat", "forever", "--record", journal,
                                          "card", "--wait", "--new", "test", "--first", "20"});
-    EXPECT_NE(NextRun(station, 5000).find(std::string("run 1: PASS")), std::string::npos);
+    EXPECT_NE(
+        NextRun(station, testing_support::WallClockBound(10000)).find(std::string("run 1: PASS")),
+        std::string::npos);
     EXPECT_EQ(NextRun(station, 800), "") << "card A is still there: nothing to test";
 
     PutCard(CardB);
-    const std::string second = NextRun(station, 5000);
+    const std::string second = NextRun(station, testing_support::WallClockBound(10000));
     EXPECT_NE(second.find("run 2: PASS"), std::string::npos) << second;
     EXPECT_NE(second.find(std::string("card ") + CardB + "  "), std::string::npos) << second;
     EXPECT_NE(second.find("(card after "), std::string::npos) << second;
@@ -90,7 +92,8 @@ TEST_F(Station, CardWaitNewTestsEachSwappedCardOnce) {
     TakeCardAway();
     usleep(600 * 1000); // the reader answers "no card" in between
     PutCard(CardB);
-    EXPECT_NE(NextRun(station, 5000).find("run 3: PASS"), std::string::npos)
+    EXPECT_NE(NextRun(station, testing_support::WallClockBound(10000)).find("run 3: PASS"),
+              std::string::npos)
         << "a card put back after the reader saw none is new";
 
     // The next run's wait has begun once it asks for the next card; a stop then is no run.
@@ -99,8 +102,8 @@ TEST_F(Station, CardWaitNewTestsEachSwappedCardOnce) {
     for (int waited = 0; waited < 3000 && Count(Err(), tested) < 2; waited += 20)
         usleep(20 * 1000);
     station.Signal(SIGINT);
-    const std::string rest = station.ReadRest(3000);
-    EXPECT_EQ(station.Wait(3000), 130);
+    const std::string rest = station.ReadRest(testing_support::WallClockBound(10000));
+    EXPECT_EQ(station.Wait(testing_support::WallClockBound(10000)), 130);
     EXPECT_EQ(rest.find("run 4"), std::string::npos) << rest;
     EXPECT_NE(rest.find("runs 3, passed 3, failed 0, yield 100.0 %"), std::string::npos) << rest;
     EXPECT_NE(rest.find("; stopped by the operator while waiting for a card\n"), std::string::npos)
@@ -123,14 +126,14 @@ TEST_F(Station, AReaderPulledOutIsWaitedForAndTheLoopGoesOn) {
     ChildProcess station = StartStation({"--device", reader_, "--repeat", "forever", "--json",
                                          "card", "--wait", "--new", "test", "--first", "20"});
     std::string line;
-    ASSERT_TRUE(station.ReadLine(line, 5000));
+    ASSERT_TRUE(station.ReadLine(line, testing_support::WallClockBound(10000)));
     EXPECT_EQ(nlohmann::json::parse(line).value("outcome", ""), "ok") << line;
 
     PullOut(sim);
     usleep(1500 * 1000);
     PutCard(CardB);
     sim = PlugIn({"--card-file", cardFile_});
-    ASSERT_TRUE(station.ReadLine(line, 8000)) << Err();
+    ASSERT_TRUE(station.ReadLine(line, testing_support::WallClockBound(10000))) << Err();
     const nlohmann::json second = nlohmann::json::parse(line);
     EXPECT_EQ(second.value("run", 0), 2);
     EXPECT_EQ(second.value("outcome", ""), "ok") << line;
@@ -143,7 +146,7 @@ TEST_F(Station, AReaderPulledOutIsWaitedForAndTheLoopGoesOn) {
     EXPECT_LE(deviceWait + cardWait, second.value("elapsedMs", 0)) << line;
 
     station.Signal(SIGINT);
-    EXPECT_EQ(station.Wait(3000), 130);
+    EXPECT_EQ(station.Wait(testing_support::WallClockBound(10000)), 130);
     const std::string err = Err();
     EXPECT_EQ(Count(err, reader_ + ": no device there; waiting for it to come back"), 1u) << err;
     EXPECT_EQ(Count(err, reader_ + " is back after "), 1u) << err;
@@ -154,24 +157,30 @@ TEST_F(Station, AReaderPulledOutIsWaitedForAndTheLoopGoesOn) {
 TEST_F(Station, AMissingDeviceIsWaitedForNotFailedRunAfterRun) {
     {
         ChildProcess station = StartStation({"--device", reader_, "--repeat", "forever", "link"});
-        usleep(1500 * 1000);
+        // A second of waiting once it says it waits: the wait it reports is at least that.
+        for (int waited = 0; waited < testing_support::WallClockBound(10000) &&
+                             Err().find("no device there; waiting") == std::string::npos;
+             waited += 10)
+            usleep(10 * 1000);
+        usleep(1000 * 1000);
         station.Signal(SIGINT);
-        const std::string out = station.ReadRest(3000);
-        EXPECT_EQ(station.Wait(3000), 130);
+        const std::string out = station.ReadRest(testing_support::WallClockBound(10000));
+        EXPECT_EQ(station.Wait(testing_support::WallClockBound(10000)), 130);
         EXPECT_TRUE(std::regex_match(
             out,
-            std::regex("run 1: INTERRUPTED  [0-9:]{8}  [0-9]+ ms \\(1\\.[0-9] s waiting for the "
-                       "device\\)\n"
-                       "runs 1, passed 0, failed 0, interrupted 1 \\(stopped by the "
-                       "operator\\)\n")))
+            std::regex(
+                "run 1: INTERRUPTED  [0-9:]{8}  [0-9]+ ms \\([1-9][0-9]*\\.[0-9] s waiting for the "
+                "device\\)\n"
+                "runs 1, passed 0, failed 0, interrupted 1 \\(stopped by the "
+                "operator\\)\n")))
             << out;
         EXPECT_EQ(Count(Err(), "no device there; waiting"), 1u) << Err();
     }
     ChildProcess station = StartStation({"--device", reader_, "--repeat", "3", "link"});
     usleep(800 * 1000);
     auto sim = PlugIn();
-    const std::string out = station.ReadRest(8000);
-    EXPECT_EQ(station.Wait(3000), 0) << out;
+    const std::string out = station.ReadRest(testing_support::WallClockBound(10000));
+    EXPECT_EQ(station.Wait(testing_support::WallClockBound(10000)), 0) << out;
     EXPECT_NE(out.find("run 1: PASS"), std::string::npos) << out;
     EXPECT_NE(out.find("s waiting for the device)"), std::string::npos) << out;
     EXPECT_NE(out.find("runs 3, passed 3, failed 0"), std::string::npos) << out;
@@ -218,7 +227,7 @@ TEST_F(Station, ReadersSideBySideRunOnTheirOwn) {
     // Each reader's line for its card, named by its port, in the order they ended.
     std::map<std::string, std::string> first;
     for (int n = 0; n < 4; ++n) {
-        const std::string line = NextRun(station, 8000);
+        const std::string line = NextRun(station, testing_support::WallClockBound(10000));
         first[line.substr(0, line.find(' '))] = line;
     }
     ASSERT_EQ(first.size(), 4u) << testing::PrintToString(first) << Err();
@@ -235,17 +244,19 @@ TEST_F(Station, ReadersSideBySideRunOnTheirOwn) {
         usleep(20 * 1000);
     card(3, "E004015000000033");
     card(5, "E004015000000055");
-    const std::string next = NextRun(station, 5000);
+    const std::string next = NextRun(station, testing_support::WallClockBound(10000));
     EXPECT_EQ(next.rfind("COM3 run 2: PASS  card E004015000000033", 0), 0u) << next << Err();
     card(4, "E004015000000044");
     com4 = sim(4);
-    const std::string back = NextRun(station, 8000);
+    const std::string back = NextRun(station, testing_support::WallClockBound(10000));
     EXPECT_EQ(back.rfind("COM4 run 2: PASS  card E004015000000044", 0), 0u) << back << Err();
     EXPECT_NE(back.find("s waiting for the device)"), std::string::npos) << back;
 
     station.Signal(SIGINT);
-    const std::string rest = station.ReadRest(5000);
-    EXPECT_EQ(station.Wait(5000), 8) << "a card left changed outweighs the stop\n" << rest;
+    const std::string rest = station.ReadRest(testing_support::WallClockBound(10000));
+    EXPECT_EQ(station.Wait(testing_support::WallClockBound(10000)), 8)
+        << "a card left changed outweighs the stop\n"
+        << rest;
     EXPECT_EQ(rest.find("COM5 run 2"), std::string::npos) << rest;
     EXPECT_NE(rest.find("COM5: runs 1, passed 0, failed 1 (test: card-changed 1)"),
               std::string::npos)

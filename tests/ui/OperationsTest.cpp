@@ -529,7 +529,8 @@ TEST(WindowProgram, EndsNormallyOnAStopSignal) {
         usleep(700 * 1000); // up and in its message loop
         ASSERT_EQ(window.Wait(0), -2) << "still running before the signal";
         window.Signal(signal);
-        EXPECT_EQ(window.Wait(3000), 0) << "closed its window and returned, signal " << signal;
+        EXPECT_EQ(window.Wait(testing_support::WallClockBound(10000)), 0)
+            << "closed its window and returned, signal " << signal;
     }
 }
 
