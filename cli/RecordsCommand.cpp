@@ -154,10 +154,11 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
     const std::string journal = JournalPath(options);
     if (options.send) {
         records::PlantDatabase plant(options.recordTo, 10);
+        const std::string shown = plant.Name();
         records::ForwardControl control;
         // On a terminal, how far the send has come: it may be a long backlog.
         const bool progress = platform::StandardErrorIsTerminal();
-        const long waiting = progress ? records::CountWaiting(journal) : 0;
+        const long waiting = progress ? records::CountWaiting(journal, shown) : 0;
         if (progress && waiting > 0)
             control.progress = [&](long taken) {
                 err << Verbatim{"\r"} << "sent " << taken << " of " << waiting << " waiting records"
@@ -167,7 +168,7 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
         const records::ForwardReport r = records::ForwardWaiting(journal, plant, control);
         if (progress && waiting > 0) err << Verbatim{"\r\033[K"} << std::flush;
         out << "sent " << r.sent << ", already there " << r.alreadyThere << ", waiting "
-            << (r.reached && r.markKept ? 0 : records::CountWaiting(journal))
+            << (r.reached && r.markKept ? 0 : records::CountWaiting(journal, shown))
             << (r.refused ? ", refused " + std::to_string(r.refused) : "")
             << (r.held ? ", held back " + std::to_string(r.held) : "") << "\n";
         SayLeftOut(r.notRecords, err);
@@ -175,7 +176,6 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
             err << "kamplo-ic: the database refused " << r.refused
                 << " records (kept in the journal); the last: " << r.refusal << "\n";
         if (r.held) err << "kamplo-ic: " << records::HeldText(r, journal) << "\n";
-        const std::string shown = records::ConnectionName(options.recordTo);
         if (r.reached && !r.markKept) {
             err << "kamplo-ic: " << records::MarkLostText(r, shown, journal) << "\n";
             return ExitOther;

@@ -93,7 +93,9 @@ OUTCOME (ok, failed, no-card, mismatch, out-of-limits, ...), --plan NAME (runs a
 that name judged), --limit NAME (runs that checked that limit); --csv --measurements a row
 a measurement instead of a run. --record FILE reads that journal, --from DSN
 the plant's database. records --send --record-to DSN sends what waits in the journal, oldest
-first. report --html FILE writes the records the filters keep as one self-contained HTML page:
+first; the sent mark is that journal file's and that database's (a journal renamed away, or a
+new database, is sent from its start, each run kept once). To rotate a journal, rename it and
+start the station again; send the old file with records --send --record OLD. report --html FILE writes the records the filters keep as one self-contained HTML page:
 the yield and first-pass yield by station, reader, operator and day, passes and failures over
 time, each station's failure rate, a Pareto of the reasons, each step's time without the
 waits, each limit of a plan, and the failed runs by reason, each with its steps. report --run RUNID --html FILE: one

@@ -1,5 +1,6 @@
 #include "Forwarder.h"
 #include "SeenRunIds.h"
+#include "SentMark.h"
 #include "SpoolFiles.h"
 
 #include "platform/Files.h"
@@ -24,31 +25,6 @@ std::string SentFile(const std::string& journal) {
 
 std::string HeldFile(const std::string& journal) {
     return SpoolPath(journal, SpoolFile::Held);
-}
-
-// The journal's byte offsets of the records the database holds out, one a line.
-std::vector<long long> HeldOffsets(const std::string& journal) {
-    std::ifstream in(HeldFile(journal));
-    std::vector<long long> offsets;
-    for (long long offset = 0; in >> offset;)
-        if (offset >= 0 && std::find(offsets.begin(), offsets.end(), offset) == offsets.end())
-            offsets.push_back(offset);
-    return offsets;
-}
-
-bool KeepHeld(const std::string& journal, const std::vector<long long>& offsets, std::string& why) {
-    std::string text;
-    for (long long offset : offsets)
-        text += std::to_string(offset) + "\n";
-    return platform::ReplaceFileAtomically(HeldFile(journal), text, &why);
-}
-
-// The journal's byte offset up to which every record was taken by the database.
-long long SentOffset(const std::string& journal) {
-    std::ifstream in(SentFile(journal));
-    long long offset = 0;
-    if (!(in >> offset) || offset < 0) return 0;
-    return offset;
 }
 
 // The journal's complete lines from an offset on, read a block at a time; a last line without
@@ -100,8 +76,8 @@ private:
 
 } // namespace
 
-long CountWaiting(const std::string& journal) {
-    long long offset = SentOffset(journal);
+long CountWaiting(const std::string& journal, const std::string& destination) {
+    long long offset = SentOffset(journal, OwnerOf(journal, destination));
     LineReader reader(journal, offset);
     std::string_view line;
     long long after = 0;
@@ -120,8 +96,8 @@ namespace {
 
 // Sends the held records again: those the database takes now leave FILE.held. False when the
 // database could not be reached or FILE.held could not be kept (said in `report`).
-bool RetryHeld(const std::string& journal, PlantDatabase& database, ForwardReport& report,
-               std::vector<long long>& held) {
+bool RetryHeld(const std::string& journal, const MarkOwner& owner, PlantDatabase& database,
+               ForwardReport& report, std::vector<long long>& held) {
     std::vector<RunRecord> batch;
     std::vector<long long> places;
     for (long long offset : held) {
@@ -154,7 +130,7 @@ bool RetryHeld(const std::string& journal, PlantDatabase& database, ForwardRepor
     if (!sent.holding.empty()) report.holding = sent.holding;
     if (still == held) return true;
     held = still;
-    if (KeepHeld(journal, held, why)) return true;
+    if (KeepHeldOffsets(journal, owner, held, why)) return true;
     report.markKept = false;
     report.markError = "cannot keep what " + journal + " holds back: " + why;
     return false;
@@ -165,10 +141,13 @@ bool RetryHeld(const std::string& journal, PlantDatabase& database, ForwardRepor
 ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database,
                              const ForwardControl& control) {
     ForwardReport report;
-    std::vector<long long> held = HeldOffsets(journal);
-    if (control.retryHeld && !held.empty() && !RetryHeld(journal, database, report, held))
+    // The marks of this journal file and this database only: another file in the journal's
+    // place, or another database, is sent from the start.
+    const MarkOwner owner = OwnerOf(journal, database.Name());
+    std::vector<long long> held = HeldOffsets(journal, owner);
+    if (control.retryHeld && !held.empty() && !RetryHeld(journal, owner, database, report, held))
         return report;
-    long long mark = SentOffset(journal);
+    long long mark = SentOffset(journal, owner);
     LineReader reader(journal, mark);
     std::vector<RunRecord> batch;
     std::vector<long long> places; // where each of the batch's records starts
@@ -201,7 +180,8 @@ ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database
                 if (std::find(held.begin(), held.end(), places[i]) == held.end())
                     held.push_back(places[i]);
             // Held before the mark moves past them, so that none is passed over for ever.
-            if (!sent.held.empty() && !isSet(control.abandoned) && !KeepHeld(journal, held, why)) {
+            if (!sent.held.empty() && !isSet(control.abandoned) &&
+                !KeepHeldOffsets(journal, owner, held, why)) {
                 report.markKept = false;
                 report.markError = "cannot keep what " + journal + " holds back: " + why;
                 return false;
@@ -215,8 +195,7 @@ ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database
             report.stopped = true;
             return false;
         }
-        if (!platform::ReplaceFileAtomically(SentFile(journal), std::to_string(batchEnd) + "\n",
-                                             &why)) {
+        if (!KeepSentOffset(journal, owner, batchEnd, why)) {
             report.markKept = false;
             report.markError = "cannot keep how far " + journal + " was sent: " + why;
             return false;

@@ -3,7 +3,8 @@
 // sent is kept beside it (FILE.sent, replaced atomically after each batch the database took),
 // so a crash, a stopped server or a lost answer makes a record wait, never go twice or get lost.
 // A record a rule of the database keeps out is held: its place is kept in FILE.held (written
-// before the mark moves past it), and it is tried again until the database takes it.
+// before the mark moves past it), and it is tried again until the database takes it. Both are
+// kept for one journal file and one database (SentMark.h).
 // The journal is read from that mark a block at a time: what waits is never held whole.
 #pragma once
 
@@ -30,9 +31,9 @@ struct ForwardReport {
     // and the database, which knows each run by its ID, keeps them once.
     bool markKept = true;
     std::string markError;
-    bool stopped = false;  // the send was asked to end before it had sent all
-    std::string error;     // why, without the password
-    std::string refusal;   // why the last refused record was refused
+    bool stopped = false; // the send was asked to end before it had sent all
+    std::string error;    // why, without the password
+    std::string refusal;  // why the last refused record was refused
     // Lines that are no run record, and those that repeat a run ID: passed over, kept in the
     // journal.
     NotRecords notRecords;
@@ -56,8 +57,9 @@ struct ForwardControl {
 ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database,
                              const ForwardControl& control = {});
 
-// How many records wait after the sent mark (its complete lines, counted a block at a time).
-long CountWaiting(const std::string& journal);
+// How many records wait after the sent mark of that database (its connection's name, as
+// ConnectionName gives it): its complete lines, counted a block at a time.
+long CountWaiting(const std::string& journal, const std::string& destination);
 
 // Removes the temporary file a sender killed while it moved the sent mark left: for a sender
 // to call once as it starts.

@@ -147,6 +147,10 @@ bool PlantDatabase::Connected() const {
     return sql_ && sql_->Connected();
 }
 
+std::string PlantDatabase::Name() const {
+    return ConnectionName(connection_);
+}
+
 bool PlantDatabase::Connect(std::string& error) {
     if (Connected()) return true;
     sql_ = std::make_unique<platform::SqlConnection>();

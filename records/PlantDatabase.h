@@ -36,6 +36,9 @@ public:
     // driver's words (never the password) in `error`.
     bool Connect(std::string& error);
     bool Connected() const;
+    // How messages and the sent mark name this database: its connection's name, never its
+    // password (ConnectionName).
+    std::string Name() const;
 
     // Refused: the database will never take this record as it is (a value too long for its
     // column, say); the records after it still go. Held: a rule of the database's own (an

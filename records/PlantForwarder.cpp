@@ -127,8 +127,8 @@ void SendLoop(const std::shared_ptr<Sender>& s, const std::string& connection,
             // Counted for the first telling only: a backlog of millions is read to count it.
             if (!downSaid)
                 say.push_back("the plant database " + shown + " took no record: " + report.error +
-                              "; " + std::to_string(CountWaiting(journal)) + " wait in " + journal +
-                              " and go with later runs or `kamplo-ic records --send`");
+                              "; " + std::to_string(CountWaiting(journal, shown)) + " wait in " +
+                              journal + " and go with later runs or `kamplo-ic records --send`");
             downSaid = true;
         } else {
             markSaid = false;

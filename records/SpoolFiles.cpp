@@ -2,9 +2,10 @@
 
 namespace records {
 
-const SpoolFileName SpoolFiles[3] = {
+const SpoolFileName SpoolFiles[4] = {
     {SpoolFile::SentMark, ".sent", "the sent mark", true},
     {SpoolFile::Held, ".held", "the records the database holds out", true},
+    {SpoolFile::MarkLock, ".sent.lock", "the sent mark's lock", false},
     {SpoolFile::TornTail, ".torn", "the torn tail", false},
 };
 

@@ -1,15 +1,16 @@
-// The files kept beside a journal, named once: the sent mark (how far the plant's database took
+// The files kept beside a journal, named once: the sent mark (how far each plant database took
 // the journal, replaced through a temporary file beside it), the held records (those a rule of
-// the database keeps out, tried again at each send; replaced the same way) and the torn tail
-// (what a killed writer left unfinished at the journal's end). The journal, the forwarder and the output guard
-// all name them from this table, so a new one is a row.
+// a database keeps out, tried again at each send; replaced the same way), the lock that senders
+// to several databases take to move their lines in those two files, and the torn tail
+// (what a killed writer left unfinished at the journal's end). The journal, the forwarder and the
+// output guard all name them from this table, so a new one is a row.
 #pragma once
 
 #include <string>
 
 namespace records {
 
-enum class SpoolFile { SentMark, Held, TornTail };
+enum class SpoolFile { SentMark, Held, MarkLock, TornTail };
 
 struct SpoolFileName {
     SpoolFile file;
@@ -18,7 +19,7 @@ struct SpoolFileName {
     bool replacedAtomically; // written through a temporary file of its own beside it
 };
 
-extern const SpoolFileName SpoolFiles[3];
+extern const SpoolFileName SpoolFiles[4];
 
 // The journal's file of that kind: "records.jsonl.sent".
 std::string SpoolPath(const std::string& journal, SpoolFile file);

@@ -5,6 +5,7 @@
 #include "support/ChildProcess.h"
 #include "support/CliFixture.h"
 #include "support/JsonLines.h"
+#include "support/PlantFixture.h"
 #include "support/PostgresServer.h"
 #include "support/Stopwatch.h"
 
@@ -32,28 +33,7 @@ using testing_support::ChildProcess;
 using testing_support::CliRun;
 using json = nlohmann::json;
 
-class PlantDatabase : public testing_support::CliFixture {
-protected:
-    void SetUp() override {
-        CliFixture::SetUp();
-        ASSERT_TRUE(server_.Ok()) << "no PostgreSQL server (packages postgresql, odbc-postgresql)";
-        ASSERT_TRUE(server_.UseNewDatabase());
-    }
-    // The records the database holds, by run ID, read back through the tool.
-    std::vector<json> Stored() {
-        const CliRun r = Command("records --json --from '" + server_.Connection() + "'");
-        EXPECT_EQ(r.status, 0) << r.err;
-        return testing_support::JsonLines(r.out);
-    }
-    static std::set<std::string> Ids(const std::vector<json>& records) {
-        std::set<std::string> ids;
-        for (const json& r : records)
-            ids.insert(r["runId"].get<std::string>());
-        return ids;
-    }
-    testing_support::PostgresServer& server_ = testing_support::PostgresServer::Shared();
-    const std::string journal_ = home_ + "/records.jsonl";
-};
+class PlantDatabase : public testing_support::PlantFixture {};
 
 TEST_F(PlantDatabase, AServerStoppedDuringAStationGetsEveryRecordOnceItIsBack) {
     auto sim = StartSim({"--think", "20"});
