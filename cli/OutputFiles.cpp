@@ -23,20 +23,6 @@ std::string JournalInUse(const CliOptions& options) {
     return "the station's journal";
 }
 
-// Every file this command keeps or reads, or the settings name.
-records::OutputGuard KeptFiles(const CliOptions& options) {
-    records::OutputGuard guard;
-    guard.KeepJournal(JournalPath(options), JournalInUse(options));
-    guard.KeepJournal(records::DefaultJournalPath(), "the station's default journal");
-    guard.KeepJournal(options.profileFiles.journal, "the journal the profile names");
-    guard.Keep(options.planFile, Role::Plan, "the plan");
-    guard.Keep(options.profileFiles.plan, Role::Plan, "the plan the profile names");
-    guard.Keep(ProfileFile(), Role::Profile, "the profile");
-    guard.Keep(options.logFile, Role::Log, "the run log");
-    guard.Keep(options.profileFiles.log, Role::Log, "the run log the profile names");
-    return guard;
-}
-
 // One file a command writes: which, as a refusal names it, and what it is to the guard.
 struct Output {
     std::string path;
@@ -68,6 +54,19 @@ std::vector<Output> OutputsOf(const CliOptions& options) {
 }
 
 } // namespace
+
+records::OutputGuard KeptFiles(const CliOptions& options) {
+    records::OutputGuard guard;
+    guard.KeepJournal(JournalPath(options), JournalInUse(options));
+    guard.KeepJournal(records::DefaultJournalPath(), "the station's default journal");
+    guard.KeepJournal(options.profileFiles.journal, "the journal the profile names");
+    guard.Keep(options.planFile, Role::Plan, "the plan");
+    guard.Keep(options.profileFiles.plan, Role::Plan, "the plan the profile names");
+    guard.Keep(ProfileFile(), Role::Profile, "the profile");
+    guard.Keep(options.logFile, Role::Log, "the run log");
+    guard.Keep(options.profileFiles.log, Role::Log, "the run log the profile names");
+    return guard;
+}
 
 bool CheckOutputFiles(CliOptions& options, std::string& why) {
     const std::vector<Output> outputs = OutputsOf(options);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "CliOptions.h"
+#include "records/OutputGuard.h"
 
 #include <string>
 
@@ -14,5 +15,9 @@ namespace cli {
 
 // False with why (a bad value: status 2). A report's page that is a link becomes its target.
 bool CheckOutputFiles(CliOptions& options, std::string& why);
+
+// Every file this command keeps or reads, or its settings name: the guard a writer that opens
+// its file again and again (the journal, once a record) asks again each time.
+records::OutputGuard KeptFiles(const CliOptions& options);
 
 } // namespace cli

@@ -1,4 +1,5 @@
 #include "RecordsCommand.h"
+#include "records/RunId.h"
 
 #include "CommandLine.h"
 #include "EscapingStream.h"
@@ -236,11 +237,13 @@ int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream&
         options.readFrom.empty() ? journal : records::ConnectionName(options.readFrom);
     std::string error;
     if (!options.runId.empty()) {
-        // One run's page: the record of that ID, wherever it stands.
+        // One run's page: the record of that ID, wherever it stands, in either case.
+        std::string wanted = options.runId;
+        records::TakeRunIdCase(wanted);
         records::RunRecord found;
         bool there = false;
         if (!EachKept(options, journal, err, [&](const records::RunRecord& record) {
-                if (!there && record.runId == options.runId) {
+                if (!there && record.runId == wanted) {
                     found = record;
                     there = true;
                 }

@@ -4,12 +4,17 @@
 
 namespace records {
 
-JournalSink::JournalSink(std::string journal, SinkSay say)
-    : journal_(std::move(journal)), say_(std::move(say)) {}
+JournalSink::JournalSink(std::string journal, SinkSay say, OutputGuard guard)
+    : journal_(std::move(journal)), say_(std::move(say)), guard_(std::move(guard)) {}
 
 void JournalSink::RunDone(const RunRecord& record) {
-    std::string error, note;
-    if (!AppendRecord(journal_, record, error, note)) {
+    std::string error, note, writeThrough;
+    if (guard_.Check(journal_, OutputGuard::Role::Journal, false, writeThrough, error) !=
+        OutputGuard::Verdict::Writable)
+        error = journal_ + " " + error + " now: it was changed while the station ran";
+    else if (AppendRecord(journal_, record, error, note))
+        error.clear();
+    if (!error.empty()) {
         // The first in full; a journal that can't be written fails every run alike.
         if (lost_++ == 0)
             say_("the record of run " + std::to_string(record.run) + " was not kept: " + error);

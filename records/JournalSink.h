@@ -2,13 +2,16 @@
 // in the list of sinks sees it, so that a result shown is a run kept.
 #pragma once
 
+#include "OutputGuard.h"
 #include "RunSink.h"
 
 namespace records {
 
 class JournalSink final : public RunSink {
 public:
-    JournalSink(std::string journal, SinkSay say);
+    // The journal is opened again for each record: `guard` is asked each time, so that a journal
+    // swapped meanwhile (for a link to the plan, say) is written no more.
+    JournalSink(std::string journal, SinkSay say, OutputGuard guard = {});
     void RunDone(const RunRecord& record) override;
     // The records of several runs lost are said once more at the end.
     void Finish() override;
@@ -20,6 +23,7 @@ public:
 private:
     std::string journal_;
     SinkSay say_;
+    OutputGuard guard_;
     long lost_ = 0;
 };
 

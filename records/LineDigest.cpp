@@ -1,4 +1,5 @@
 #include "LineDigest.h"
+#include "RunId.h"
 
 #include <charconv>
 #include <cmath>
@@ -406,6 +407,7 @@ bool DigestLine(std::string_view text, RecordDigest& d, RunFigures* figures) {
         required.Member(key, line.Next() == 'n');
         if (key == "runId") {
             hasRunId = line.StringInto(d.runId) && !d.runId.empty();
+            TakeRunIdCase(d.runId);
             return hasRunId;
         }
         if (key == "start") return line.StringInto(d.start);

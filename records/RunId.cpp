@@ -40,4 +40,9 @@ std::string NewRunId(uint64_t unixMs) {
     return text;
 }
 
+void TakeRunIdCase(std::string& runId) {
+    for (char& c : runId)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
 } // namespace records

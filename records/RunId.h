@@ -12,4 +12,9 @@ namespace records {
 // version); the remaining 62 bits are random.
 std::string NewRunId(uint64_t unixMs);
 
+// A run ID as every reader keeps it: its letters in lower case, as this program writes them. A
+// UUID's digits name the same run in either case, so an ID copied in capitals is one run for
+// the journal's readers and the database alike.
+void TakeRunIdCase(std::string& runId);
+
 } // namespace records

@@ -1,5 +1,6 @@
 #include "RunRecord.h"
 #include "LocalTime.h"
+#include "RunId.h"
 
 #include <algorithm>
 
@@ -514,6 +515,7 @@ bool ReadRunObject(const json& object, RunRecord& record, std::string& why) {
             if (!ReadStep(step, record.steps.back(), why)) return false;
         }
     }
+    TakeRunIdCase(record.runId);
     // Last, so that a field of another kind is said as such.
     std::vector<const char*> lacked;
     for (const RunField* f : RequiredFields())

@@ -3,12 +3,15 @@
 // reads: every journal the settings name and the files beside them, the plan, the profile, the
 // log; nor a device, a FIFO or a folder. A new file, a link to one and an ordinary file still
 // take what is written.
+#include "support/ChildProcess.h"
 #include "support/CliFixture.h"
 #include "support/JsonLines.h"
+#include "support/Stopwatch.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -278,6 +281,33 @@ TEST_F(OutputGuard, WhatIsNoFileOfItsOwnIsWritten) {
     // The log only appends: a device takes it.
     const CliRun toDevice = Command("-p3 --log /dev/null" + from + " link");
     EXPECT_EQ(toDevice.status, 0) << toDevice.err;
+}
+
+// The journal is opened again for each record: one swapped while the station runs (for a link
+// to the plan) is asked about again and written no more, and the station says so.
+TEST_F(OutputGuard, AJournalSwappedDuringARunIsWrittenNoMore) {
+    auto sim = StartSim();
+    const std::string plan = Contents(plan_);
+    testing_support::ChildProcess station(
+        {KAMPLO_CLI_PROGRAM, "-p3", "--record", journal_, "--repeat", "forever", "link"},
+        home_ + "/station.err");
+    std::string line;
+    ASSERT_TRUE(station.ReadLine(line, testing_support::WallClockBound(10000))) << line;
+    const std::string swapped = journal_ + ".swap";
+    ASSERT_EQ(symlink(plan_.c_str(), swapped.c_str()), 0);
+    ASSERT_EQ(rename(swapped.c_str(), journal_.c_str()), 0);
+    const auto said = [&] { return Contents(home_ + "/station.err"); };
+    for (int waited = 0; waited < testing_support::WallClockBound(10000) &&
+                         said().find("was not kept") == std::string::npos;
+         waited += 10)
+        usleep(10 * 1000);
+    station.Signal(SIGINT);
+    station.Wait(testing_support::WallClockBound(10000));
+    EXPECT_EQ(Contents(plan_), plan) << "the plan is as it was";
+    EXPECT_NE(said().find("records.jsonl is the plan the profile names"), std::string::npos)
+        << said();
+    EXPECT_NE(said().find("now: it was changed while the station ran"), std::string::npos)
+        << said();
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "support/JsonLines.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -106,12 +108,17 @@ TEST_F(WholeRecords, ACopiedLineCountsOnceForEveryReader) {
     }
     const std::vector<std::string> runs = JournalLines();
     ASSERT_EQ(runs.size(), 2u);
-    // The failed run again, once as it was and once made into a pass.
+    // The failed run again, once as it was and once made into a pass, its ID in capitals (the
+    // same run: a UUID's digits in either case).
+    const std::string failedId = json::parse(runs[1])["runId"];
+    std::string inCapitals = failedId;
+    for (char& c : inCapitals)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     json madePass = json::parse(runs[1]);
     madePass["outcome"] = "ok";
     madePass["exitStatus"] = 0;
+    madePass["runId"] = inCapitals;
     Append({runs[1], runs[0], madePass.dump()});
-    const std::string failedId = json::parse(runs[1])["runId"];
     for (const Reader& reader : Readers(2, "runs 2, passed 1, failed 1, yield 50.0 %")) {
         const CliRun r = Command(reader.args);
         EXPECT_EQ(r.status, 0) << reader.args << "\n" << r.out << r.err;
@@ -128,8 +135,8 @@ TEST_F(WholeRecords, ACopiedLineCountsOnceForEveryReader) {
         EXPECT_EQ(r.err.find("repeat"), r.err.rfind("repeat")) << "said once: " << r.err;
         EXPECT_EQ(r.err.find("not a run record"), std::string::npos) << r.err;
     }
-    const CliRun page =
-        Command("report --run " + failedId + " --html " + home_ + "/run.html --record " + journal_);
+    const CliRun page = Command("report --run " + inCapitals + " --html " + home_ +
+                                "/run.html --record " + journal_);
     ASSERT_EQ(page.status, 0) << page.err;
     std::ifstream in(home_ + "/run.html");
     const std::string html((std::istreambuf_iterator<char>(in)), {});
