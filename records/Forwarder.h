@@ -10,6 +10,8 @@
 #include "PlantDatabase.h"
 #include "RecordQuery.h"
 
+#include "platform/StopSignals.h"
+
 #include <atomic>
 #include <functional>
 #include <string>
@@ -30,9 +32,9 @@ struct ForwardReport {
     // and the database, which knows each run by its ID, keeps them once.
     bool markKept = true;
     std::string markError;
-    bool stopped = false;  // the send was asked to end before it had sent all
-    std::string error;     // why, without the password
-    std::string refusal;   // why the last refused record was refused
+    bool stopped = false; // the send was asked to end before it had sent all
+    std::string error;    // why, without the password
+    std::string refusal;  // why the last refused record was refused
     // Lines that are no run record, and those that repeat a run ID: passed over, kept in the
     // journal.
     NotRecords notRecords;
@@ -41,6 +43,8 @@ struct ForwardReport {
 struct ForwardControl {
     // Looked at between batches: once true, the send ends where it stands.
     const std::atomic<bool>* stop = nullptr;
+    // The same for a stop signal (Ctrl+C): looked at between batches.
+    platform::StopFlag stopSignal;
     // Once true, the sent mark is no longer this sender's to move (another took over).
     const std::atomic<bool>* abandoned = nullptr;
     // Told after each batch: the records taken so far (stored, already there, refused).
@@ -57,7 +61,8 @@ ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database
                              const ForwardControl& control = {});
 
 // How many records wait after the sent mark (its complete lines, counted a block at a time).
-long CountWaiting(const std::string& journal);
+// A raised `stop` ends the count where it stands.
+long CountWaiting(const std::string& journal, platform::StopFlag stop = {});
 
 // Removes the temporary file a sender killed while it moved the sent mark left: for a sender
 // to call once as it starts.
