@@ -1,15 +1,15 @@
 #include "Profile.h"
 
 #include "platform/ConfigHome.h"
+#include "platform/ReadableFile.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace cli {
 namespace {
+
+// A profile is a few lines of options: a file far larger is some other file named by mistake.
+constexpr size_t LargestProfileBytes = 64 * 1024;
 
 std::string Trim(const std::string& s) {
     const char* space = " \t\r";
@@ -83,24 +83,29 @@ bool ParseProfile(const std::string& text, const std::string& file, const std::s
 
 bool LoadProfile(const std::string& file, const std::string& name, Profile& profile,
                  std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        if (errno == ENOENT && name.empty()) {
-            profile = Profile{};
-            return true;
-        }
-        error = file + ": can't be read (" + std::strerror(errno) + "), so there is no profile [" +
-                name + "]";
+    std::string text;
+    bool tooLarge = false;
+    using Status = platform::ReadableFile::Status;
+    const platform::ReadableFile::Opening opened =
+        platform::ReadSmallFile(file, LargestProfileBytes, text, tooLarge);
+    if (opened.status == Status::Missing && name.empty()) {
+        profile = Profile{};
+        return true;
+    }
+    if (opened.status == Status::NotAFile) {
+        error = platform::NotAFileText(file, opened.kind);
         return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    // A folder opens as a file here and reads as nothing.
-    if (in.bad() || std::filesystem::is_directory(file)) {
-        error = file + ": can't be read as a profile (it is a folder, or unreadable)";
+    if (tooLarge) {
+        error = file + ": a profile larger than 64 KB; is it the profile?";
         return false;
     }
-    return ParseProfile(text.str(), file, name, profile, error);
+    if (opened.status != Status::Opened) {
+        error =
+            file + ": can't be read (" + opened.why + "), so there is no profile [" + name + "]";
+        return false;
+    }
+    return ParseProfile(text, file, name, profile, error);
 }
 
 } // namespace cli

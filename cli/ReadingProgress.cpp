@@ -28,8 +28,18 @@ ReadingProgress::~ReadingProgress() {
 }
 
 records::ProgressHook ReadingProgress::Hook() {
-    if (!onTerminal_) return {};
-    return [this](const records::ReadProgress& progress) { Show(progress); };
+    return [this](const records::ReadProgress& progress) {
+        last_ = progress;
+        if (onTerminal_) Show(progress);
+    };
+}
+
+std::string ReadingProgress::StoppedText() const {
+    std::string text = "read " + std::to_string(last_.records);
+    if (last_.recordsExpected > 0)
+        text += " of " + std::string(last_.estimated ? "about " : "") +
+                std::to_string(last_.recordsExpected);
+    return text + " records; stopped";
 }
 
 void ReadingProgress::Show(const records::ReadProgress& progress) {

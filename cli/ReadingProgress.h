@@ -23,8 +23,11 @@ public:
     ReadingProgress(const ReadingProgress&) = delete;
     ReadingProgress& operator=(const ReadingProgress&) = delete;
 
-    // The hook for the readers; empty when nothing is shown.
+    // The hook for the readers: it keeps how far they came, and shows it on a terminal.
     records::ProgressHook Hook();
+    // "read 412000 of 1000000 records; stopped": how far the reading had come when a stop
+    // ended it.
+    std::string StoppedText() const;
     // Takes the line away.
     void Done();
 
@@ -32,6 +35,7 @@ private:
     void Show(const records::ReadProgress& progress);
 
     std::ostream& err_;
+    records::ReadProgress last_;
     bool shown_ = false, onTerminal_;
     std::chrono::steady_clock::time_point start_, lastDrawn_;
 };

@@ -17,6 +17,7 @@
 
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "platform/ReadableFile.h"
 #include "records/RecordQuery.h"
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace cli {
 namespace {
@@ -35,10 +37,38 @@ void SayLeftOut(const records::NotRecords& notRecords, std::ostream& err) {
     if (notRecords.repeated > 0) err << "kamplo-ic: " << notRecords.RepeatedText() << "\n";
 }
 
+// Why a journal's reading ended short: a stop, with how far it had come, or why it can't be
+// read.
+void SayNotRead(const ReadingProgress& progress, platform::StopFlag stop, const std::string& error,
+                std::ostream& err) {
+    // A reader of the output that went away asked for no more: nothing to say.
+    if (platform::IsClosedOutputSignal(stop.Signal())) return;
+    if (stop.Raised())
+        err << "kamplo-ic: " << progress.StoppedText() << "\n";
+    else
+        err << "kamplo-ic: cannot read the journal: " << error << "\n";
+}
+
+// The status of a reading that ended short: a stop's, or a journal's that can't be read.
+int NotReadStatus(platform::StopFlag stop) {
+    return stop.Raised() ? ExitInterrupted : ExitOther;
+}
+
+// Whether the journal is something other than a file (a FIFO, a device, a folder): refused,
+// said on `err`, before anything waits on it.
+bool JournalRefused(const std::string& journal, std::ostream& err) {
+    std::unique_ptr<platform::ReadableFile> file;
+    const platform::ReadableFile::Opening opened = platform::ReadableFile::Open(journal, file);
+    if (opened.status != platform::ReadableFile::Status::NotAFile) return false;
+    err << "kamplo-ic: " << platform::NotAFileText(journal, opened.kind) << "\n";
+    return true;
+}
+
 // Calls `take` with each record asked for, newest first (or in the order they ran), from the
 // journal or the database; false (said on `err`) when they can't be read.
+// A journal's reading ended by a stop is said with how far it had come.
 bool EachKept(const CliOptions& options, const std::string& journal, std::ostream& err,
-              const std::function<void(const records::RunRecord&)>& take,
+              platform::StopFlag stop, const std::function<void(const records::RunRecord&)>& take,
               records::PlantDatabase::Order order = records::PlantDatabase::Order::NewestFirst) {
     std::string error;
     records::NotRecords notRecords;
@@ -58,19 +88,19 @@ bool EachKept(const CliOptions& options, const std::string& journal, std::ostrea
     bool read = false;
     if (order == records::PlantDatabase::Order::NewestFirst) {
         read = records::EachRecordNewestFirst(journal, options.filter, notRecords, error, take,
-                                              progress.Hook());
+                                              progress.Hook(), stop);
     } else {
         std::vector<records::LinePlace> places;
         read = records::EachFiguresInOrder(
                    journal, options.filter, notRecords, error,
                    [&](const records::RecordDigest&, const records::RunFigures&,
                        const records::LinePlace& place) { places.push_back(place); },
-                   progress.Hook()) &&
-               records::EachRecordAt(journal, places, notRecords, error, take);
+                   progress.Hook(), stop) &&
+               records::EachRecordAt(journal, places, notRecords, error, take, stop);
     }
     progress.Done();
     SayLeftOut(notRecords, err);
-    if (!read) err << "kamplo-ic: cannot read the journal: " << error << "\n";
+    if (!read) SayNotRead(progress, stop, error, err);
     return read;
 }
 
@@ -78,8 +108,13 @@ bool EachKept(const CliOptions& options, const std::string& journal, std::ostrea
 // 2), the default one not there yet only means no run was recorded (said, status 0).
 bool JournalThere(const CliOptions& options, const std::string& journal, std::ostream& err,
                   int& status) {
+    if (!options.readFrom.empty()) return true;
+    if (JournalRefused(journal, err)) {
+        status = ExitUsage;
+        return false;
+    }
     std::error_code ignored;
-    if (!options.readFrom.empty() || std::filesystem::exists(journal, ignored)) return true;
+    if (std::filesystem::exists(journal, ignored)) return true;
     if (options.recordFile.empty()) {
         err << "kamplo-ic: no run was recorded yet: there is no journal at " << journal << "\n";
         status = ExitOk;
@@ -93,7 +128,7 @@ bool JournalThere(const CliOptions& options, const std::string& journal, std::os
 // The report's figures from the journal in one pass that builds no record; then only the failed
 // runs the page shows (the last of each reason) are read in full.
 bool ReportOfJournal(const CliOptions& options, const std::string& journal, std::ostream& err,
-                     records::ReportTally& tally) {
+                     platform::StopFlag stop, records::ReportTally& tally) {
     std::map<std::string, std::deque<records::LinePlace>> lastFailed;
     records::NotRecords notRecords;
     std::string error;
@@ -108,20 +143,21 @@ bool ReportOfJournal(const CliOptions& options, const std::string& journal, std:
             places.push_back(place);
             if (places.size() > records::ReportTally::FailedRunsShown) places.pop_front();
         },
-        progress.Hook());
+        progress.Hook(), stop);
     progress.Done();
     std::vector<records::LinePlace> places;
     for (const auto& [reason, group] : lastFailed)
         places.insert(places.end(), group.begin(), group.end());
     std::sort(places.begin(), places.end(),
               [](const auto& a, const auto& b) { return a.offset < b.offset; });
-    read = read && records::EachRecordAt(journal, places, notRecords, error,
-                                         [&](const records::RunRecord& record) {
-                                             if (records::IsFailure(record.outcome))
-                                                 tally.AddFailedRun(record);
-                                         });
+    read = read && records::EachRecordAt(
+                       journal, places, notRecords, error,
+                       [&](const records::RunRecord& record) {
+                           if (records::IsFailure(record.outcome)) tally.AddFailedRun(record);
+                       },
+                       stop);
     SayLeftOut(notRecords, err);
-    if (!read) err << "kamplo-ic: cannot read the journal: " << error << "\n";
+    if (!read) SayNotRead(progress, stop, error, err);
     return read;
 }
 
@@ -151,15 +187,18 @@ std::string RecordLine(const records::RunRecord& r) {
     return line + " (" + std::to_string(r.elapsedUs / 1000) + " ms) " + r.runId;
 }
 
-int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream& err) {
+int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream& err,
+                      platform::StopFlag stop) {
     const std::string journal = JournalPath(options);
     if (options.send) {
+        if (JournalRefused(journal, err)) return ExitUsage;
         records::PlantDatabase plant(options.recordTo, 10);
         const std::string shown = plant.Name();
         records::ForwardControl control;
+        control.stopSignal = stop;
         // On a terminal, how far the send has come: it may be a long backlog.
         const bool progress = platform::StandardErrorIsTerminal();
-        const long waiting = progress ? records::CountWaiting(journal, shown) : 0;
+        const long waiting = progress ? records::CountWaiting(journal, shown, stop) : 0;
         if (progress && waiting > 0)
             control.progress = [&](long taken) {
                 err << Verbatim{"\r"} << "sent " << taken << " of " << waiting << " waiting records"
@@ -168,10 +207,16 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
         records::RemoveLeftoverMarks(journal);
         const records::ForwardReport r = records::ForwardWaiting(journal, plant, control);
         if (progress && waiting > 0) err << Verbatim{"\r\033[K"} << std::flush;
-        out << "sent " << r.sent << ", already there " << r.alreadyThere << ", waiting "
-            << (r.reached && r.markKept ? 0 : records::CountWaiting(journal, shown))
+        // After a stop, what waits is not counted: that would be one more long read.
+        out << "sent " << r.sent << ", already there " << r.alreadyThere
+            << (r.stopped ? std::string()
+                          : ", waiting " +
+                                std::to_string(r.reached && r.markKept
+                                                   ? 0
+                                                   : records::CountWaiting(journal, shown, stop)))
             << (r.refused ? ", refused " + std::to_string(r.refused) : "")
-            << (r.held ? ", held back " + std::to_string(r.held) : "") << "\n";
+            << (r.held ? ", held back " + std::to_string(r.held) : "")
+            << (r.stopped ? ", stopped" : "") << "\n";
         SayLeftOut(r.notRecords, err);
         if (r.refused)
             err << "kamplo-ic: the database refused " << r.refused
@@ -180,6 +225,11 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
         if (r.reached && !r.markKept) {
             err << "kamplo-ic: " << records::MarkLostText(r, shown, journal) << "\n";
             return ExitOther;
+        }
+        if (r.stopped) {
+            err << "kamplo-ic: the send was stopped; the records not sent wait in " << journal
+                << " for the next send\n";
+            return ExitInterrupted;
         }
         if (r.reached) return r.held ? ExitRecordsHeld : ExitOk;
         err << "kamplo-ic: the plant database " << shown << " took no record: " << r.error << "\n";
@@ -196,11 +246,11 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
         std::string error;
         ReadingProgress progress(err);
         const bool read = records::SummariseJournal(journal, options.filter, tally, notRecords,
-                                                    error, progress.Hook());
+                                                    error, progress.Hook(), stop);
         progress.Done();
         if (!read) {
-            err << "kamplo-ic: cannot read the journal: " << error << "\n";
-            return ExitOther;
+            SayNotRead(progress, stop, error, err);
+            return NotReadStatus(stop);
         }
         SayLeftOut(notRecords, err);
         out << tally.Text();
@@ -209,27 +259,28 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
     if (options.summary) {
         records::SummaryTally tally;
         if (!EachKept(
-                options, journal, err,
+                options, journal, err, stop,
                 [&](const records::RunRecord& record) { tally.Add(records::Digest(record)); },
                 records::PlantDatabase::Order::AsTheyRan))
-            return ExitOther;
+            return NotReadStatus(stop);
         out << tally.Text();
         return ExitOk;
     }
     if (options.csv)
         WriteCsv(out,
                  options.measurements ? records::MeasurementsCsvHeader() : records::CsvHeader());
-    const bool read = EachKept(options, journal, err, [&](const records::RunRecord& record) {
+    const bool read = EachKept(options, journal, err, stop, [&](const records::RunRecord& record) {
         if (options.csv)
             WriteCsv(out, options.measurements ? records::MeasurementsCsvRows(record)
                                                : records::CsvRow(record));
         else
             out << (options.json ? JsonLine(records::ToJson(record)) : RecordLine(record)) << "\n";
     });
-    return read ? ExitOk : ExitOther;
+    return read ? ExitOk : NotReadStatus(stop);
 }
 
-int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream& err) {
+int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream& err,
+                     platform::StopFlag stop) {
     const std::string journal = JournalPath(options);
     if (int status = ExitOk; !JournalThere(options, journal, err, status) && status != ExitOk)
         return status;
@@ -242,13 +293,13 @@ int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream&
         records::TakeRunIdCase(wanted);
         records::RunRecord found;
         bool there = false;
-        if (!EachKept(options, journal, err, [&](const records::RunRecord& record) {
+        if (!EachKept(options, journal, err, stop, [&](const records::RunRecord& record) {
                 if (!there && record.runId == wanted) {
                     found = record;
                     there = true;
                 }
             }))
-            return ExitOther;
+            return NotReadStatus(stop);
         if (!there) {
             err << "kamplo-ic: no run " << options.runId << " in " << source
                 << " (records lists the runs with their IDs)\n";
@@ -256,10 +307,21 @@ int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream&
         }
         // The frames, when a run log is named and holds them.
         std::vector<std::string> frames;
-        if (!options.logFile.empty() &&
-            !RunFramesInLog(options.logFile, found.runId, found.start, found.end, frames, error)) {
-            err << "kamplo-ic: cannot read the run log " << error << "\n";
-            return ExitOther;
+        if (!options.logFile.empty()) {
+            const int logStatus = RunFramesInLog(options.logFile, found.runId, found.start,
+                                                 found.end, frames, error, stop);
+            if (logStatus == ExitInterrupted) {
+                err << "kamplo-ic: the run log " << options.logFile << " was being read; stopped\n";
+                return logStatus;
+            }
+            if (logStatus == ExitUsage) {
+                err << "kamplo-ic: " << error << "\n";
+                return logStatus;
+            }
+            if (logStatus != ExitOk) {
+                err << "kamplo-ic: cannot read the run log " << error << "\n";
+                return logStatus;
+            }
         }
         if (!options.logFile.empty() && frames.empty())
             err << "kamplo-ic: the run log " << options.logFile << " holds no frames of run "
@@ -279,12 +341,12 @@ int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream&
     }
     records::ReportTally tally;
     if (!(options.readFrom.empty()
-              ? ReportOfJournal(options, journal, err, tally)
+              ? ReportOfJournal(options, journal, err, stop, tally)
               : EachKept(
-                    options, journal, err,
+                    options, journal, err, stop,
                     [&](const records::RunRecord& record) { tally.Add(record); },
                     records::PlantDatabase::Order::AsTheyRan)))
-        return ExitOther;
+        return NotReadStatus(stop);
     // A page half written is never left in the place of an older one.
     if (!platform::ReplaceFileAtomically(
             options.htmlFile, tally.Html("KAMPLO-IC Test station report: " + source), &error)) {

@@ -7,6 +7,8 @@
 
 #include "records/RunRecord.h"
 
+#include "platform/StopSignals.h"
+
 #include <ostream>
 #include <string>
 
@@ -15,10 +17,14 @@ namespace cli {
 // One record as a line of text: "2026-12-16T09:41:07.123Z line-2 PASS card E004... (212 ms)".
 std::string RecordLine(const records::RunRecord& record);
 
-// The exit status: 0, or ExitOther for a journal that can't be read.
-int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream& err);
+// The exit status: 0, ExitOther for a journal that can't be read, ExitUsage for one that is no
+// file (a FIFO, a device), ExitInterrupted when `stop` ended the reading or the send (said with
+// how far it had come).
+int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream& err,
+                      platform::StopFlag stop = {});
 
 // `report --html FILE`: the records the filters keep as one self-contained HTML page.
-int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream& err);
+int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream& err,
+                     platform::StopFlag stop = {});
 
 } // namespace cli

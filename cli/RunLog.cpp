@@ -1,6 +1,9 @@
 #include "RunLog.h"
 #include "TerminalText.h"
 
+#include "platform/ReadableFile.h"
+#include "station/ExitStatus.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -8,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string_view>
 
 namespace cli {
@@ -48,27 +52,28 @@ bool RunLog::Write(const std::string& kind, const std::string& text) {
     return error_.empty();
 }
 
-bool RunFramesInLog(const std::string& path, const std::string& runId, const std::string& start,
-                    const std::string& end, std::vector<std::string>& frames, std::string& error) {
+int RunFramesInLog(const std::string& path, const std::string& runId, const std::string& start,
+                   const std::string& end, std::vector<std::string>& frames, std::string& error,
+                   platform::StopFlag stop) {
     frames.clear();
-    // A FIFO or a device would be waited on for ever: a run log is a file.
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
-        error = path + ": not a file (a run log is one)";
-        return false;
+    std::unique_ptr<platform::ReadableFile> log;
+    const platform::ReadableFile::Opening opened = platform::ReadableFile::Open(path, log);
+    if (opened.status == platform::ReadableFile::Status::NotAFile) {
+        error = platform::NotAFileText(path, opened.kind);
+        return station::ExitUsage;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": " + std::strerror(errno);
-        return false;
+    if (!log) {
+        error = path + ": " + opened.why;
+        return station::ExitOther;
     }
     // "2026-12-16T09:41:07.123Z frame -> 01 47 ...": the time, the kind, the text.
     constexpr size_t TimeLength = 24, Seconds = 19;
     const std::string ownRecord = "record " + runId;
     std::vector<std::string> since; // the frames since the last run's record line
-    for (std::string line; std::getline(in, line);) {
-        if (line.size() <= TimeLength + 1) continue;
-        const std::string_view text = std::string_view(line).substr(TimeLength + 1);
+    // Whether the line ends the reading: the run's own record line.
+    const auto take = [&](std::string_view line) {
+        if (line.size() <= TimeLength + 1) return false;
+        const std::string_view text = line.substr(TimeLength + 1);
         if (text.rfind("record ", 0) == 0) {
             if (text == ownRecord) {
                 frames = std::move(since);
@@ -78,14 +83,35 @@ bool RunFramesInLog(const std::string& path, const std::string& runId, const std
         } else if (text.rfind("frame ", 0) == 0 &&
                    line.compare(0, Seconds, start, 0, Seconds) >= 0 &&
                    line.compare(0, Seconds, end, 0, Seconds) <= 0 && since.size() < 100000) {
-            since.push_back(line);
+            since.emplace_back(line);
         }
-    }
-    if (in.bad()) {
-        error = path + ": " + std::strerror(errno);
         return false;
+    };
+    std::vector<char> block(size_t{1} << 20);
+    size_t held = 0; // the start of a line whose end is still to be read
+    for (;;) {
+        if (stop.Raised()) return station::ExitInterrupted;
+        if (held == block.size()) block.resize(block.size() * 2); // a line longer than a block
+        size_t got = 0;
+        if (!log->Read(block.data() + held, block.size() - held, got, error)) {
+            error = path + ": " + error;
+            return station::ExitOther;
+        }
+        const char* from = block.data();
+        const char* const filled = block.data() + held + got;
+        while (const void* nl = std::memchr(from, '\n', static_cast<size_t>(filled - from))) {
+            const char* const lineEnd = static_cast<const char*>(nl);
+            if (take(std::string_view(from, static_cast<size_t>(lineEnd - from))))
+                return station::ExitOk;
+            from = lineEnd + 1;
+        }
+        held = static_cast<size_t>(filled - from);
+        if (got == 0) {
+            if (held > 0) take(std::string_view(from, held)); // a last line without its end
+            return station::ExitOk;
+        }
+        std::memmove(block.data(), from, held);
     }
-    return true;
 }
 
 } // namespace cli

@@ -2,7 +2,9 @@
 // ISO 8601 to the millisecond (UTC), so that a shift's work can be audited later.
 #pragma once
 
+#include "platform/StopSignals.h"
 #include <fstream>
+
 #include <string>
 #include <vector>
 
@@ -29,10 +31,13 @@ std::string IsoTimeNow();
 
 // The frame lines of one run in a run log, as they stand there: those after the record line of
 // the run before and up to the run's own ("record RUNID", written as each run ends), within the
-// seconds from its start to its end (a log several stations append to mixes their lines). False
-// with why when the log can't be read; no frames when it holds none of the run's (a log written
-// without the frames, or not by that run).
-bool RunFramesInLog(const std::string& path, const std::string& runId, const std::string& start,
-                    const std::string& end, std::vector<std::string>& frames, std::string& error);
+// seconds from its start to its end (a log several stations append to mixes their lines). The
+// exit status: ExitOk when it was read (no frames when it holds none of the run's: a log
+// written without the frames, or not by that run); ExitUsage when it is no file (a FIFO, a
+// device), ExitOther when it can't be read, both with why; ExitInterrupted when `stop` was
+// raised while it was read, a block at a time.
+int RunFramesInLog(const std::string& path, const std::string& runId, const std::string& start,
+                   const std::string& end, std::vector<std::string>& frames, std::string& error,
+                   platform::StopFlag stop = {});
 
 } // namespace cli

@@ -104,6 +104,10 @@ No file the tool writes (the journal and the files beside it, --log, a page) may
 its own files, whatever the command reads: a journal the profile or the default names or one
 given, its .sent and .torn, the plan, the profile, the log; nor a device, a FIFO or a folder
 (the log may be a device: /dev/stderr). Such a file is refused with status 2 and why.
+No file the tool reads (the plan, the profile, a journal, a run log) may be a FIFO, a device
+or a folder: "FILE is a FIFO, not a file this program reads", status 2. A plan is at most
+1 MB, a profile 64 KB. Ctrl+C ends records, report and records --send where they stand, with
+130 and how far they had come ("read 412000 of 1000000 records; stopped").
 
 The port, when neither --port nor --device is given: KAMPLO_PORT (a COM number) or
 KAMPLO_DEVICE (a path) from the environment, else the profile's port or device, else the
@@ -129,7 +133,8 @@ disk, say; the runs went on and a test still restored the card), 10 a run's reco
 be kept in the journal (--record: its result was still shown), 11 every step answered but
 a limit of the plan (or --expect) failed, 12 records --send: a rule of the plant database
 (an integrity constraint) holds records back, which wait in the journal, 130 stopped by a
-signal (the port is put back first; a test still restores the card), 141 the output's reader went away
+signal (the port is put back first; a test still restores the card; a reading of records
+or a send ends where it stands), 141 the output's reader went away
 (a closed pipe, said nowhere). With --repeat or several readers, the most severe status
 any run had, 8 above all; a card left changed stops the loop (of its reader alone).
 

@@ -29,6 +29,9 @@ constexpr int WaitForKeyMs = 30 * 60 * 1000;
 // A command's status once what it printed has reached standard output: output that could not
 // be written (a full disk) is said once and ends the tool with a status of its own.
 int WrittenOut(int status) {
+    // A reader of the output that went away (`| head -1`) ends the tool as shells expect, in
+    // silence.
+    if (platform::IsClosedOutputSignal(stopSignal)) return 128 + static_cast<int>(stopSignal);
     std::cout.flush();
     if (std::cout) return status;
     std::cerr << "kamplo-ic: write error: standard output: " << std::strerror(errno) << std::endl;
@@ -54,6 +57,10 @@ int main(int argc, char** argv) {
         platform::WaitForKey(WaitForKeyMs);
         return cli::ExitOk;
     }
+    // From here on a stop is the tool's to act on: the profile is read first, a journal may be
+    // long, and a SIGINT a shell set to be ignored (a job started with &) must still end it.
+    platform::CatchStopSignals(&stopSignal);
+    const platform::StopFlag stop(&stopSignal);
     cli::CliOptions options;
     std::string error, note;
     if (!cli::ReadCommandLine(
@@ -82,15 +89,14 @@ int main(int argc, char** argv) {
         std::cout << "kamplo-ic " << KAMPLO_VERSION << "\n";
         return cli::ExitOk;
     case cli::CliOptions::Command::Ports:
-        platform::CatchStopSignals(&stopSignal);
         return WrittenOut(cli::RunPortsCommand(options, std::cout, std::cerr, &stopSignal));
     case cli::CliOptions::Command::Map:
     case cli::CliOptions::Command::Unmap:
         return WrittenOut(cli::RunMapCommand(options, std::cout, std::cerr));
     case cli::CliOptions::Command::Records:
-        return WrittenOut(cli::RunRecordsCommand(options, std::cout, std::cerr));
+        return WrittenOut(cli::RunRecordsCommand(options, std::cout, std::cerr, stop));
     case cli::CliOptions::Command::Report:
-        return WrittenOut(cli::RunReportCommand(options, std::cout, std::cerr));
+        return WrittenOut(cli::RunReportCommand(options, std::cout, std::cerr, stop));
     case cli::CliOptions::Command::Plan:
         return WrittenOut(cli::RunPlanCheck(options, std::cout, std::cerr));
     case cli::CliOptions::Command::Steps:
@@ -103,7 +109,6 @@ int main(int argc, char** argv) {
     }
     // A stop ends the exchange in progress; the port is put back (its line settings and time-
     // outs, its lock released) before the program ends, and a test puts the card's data back.
-    platform::CatchStopSignals(&stopSignal);
     cli::StationRun station(options, std::cout, std::cerr, &stopSignal,
                             options.planFile.empty() ? nullptr : &plan);
     if (!station.Ready()) return cli::ExitOther;

@@ -11,6 +11,19 @@ namespace platform {
 // (the reader link does between two one-byte reads) and ends in its own time.
 void CatchStopSignals(volatile std::sig_atomic_t* flag);
 
+// The flag CatchStopSignals sets, as every long read, send and wait takes it: by value, looked
+// at between two blocks of work. A default one is never raised.
+class StopFlag {
+public:
+    StopFlag() = default;
+    explicit StopFlag(const volatile std::sig_atomic_t* flag) : flag_(flag) {}
+    bool Raised() const { return flag_ && *flag_ != 0; }
+    int Signal() const { return flag_ ? static_cast<int>(*flag_) : 0; }
+
+private:
+    const volatile std::sig_atomic_t* flag_ = nullptr;
+};
+
 // True for the signal that says the reader of this program's output went away (a closed pipe).
 bool IsClosedOutputSignal(int signal);
 

@@ -4,10 +4,12 @@
 #include "SpoolFiles.h"
 
 #include "platform/Files.h"
+#include "platform/ReadableFile.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -31,15 +33,19 @@ std::string HeldFile(const std::string& journal) {
 // its end (a record still being written) is not a line yet.
 class LineReader {
 public:
-    LineReader(const std::string& journal, long long& offset)
-        : in_(journal, std::ios::binary), block_(ReadBlock) {
-        if (!in_) return;
-        in_.seekg(0, std::ios::end);
-        const long long size = static_cast<long long>(in_.tellg());
+    LineReader(const std::string& journal, long long& offset) : block_(ReadBlock) {
+        std::string ignored;
+        uint64_t size = 0;
+        // Missing, or no file (a FIFO, a device): no line waits in it.
+        platform::ReadableFile::Open(journal, in_);
+        if (!in_ || !in_->Size(size, ignored)) {
+            in_.reset();
+            return;
+        }
         // A journal shorter than what was sent is another one: all of it waits (a second send
         // of what arrived before is harmless).
-        if (offset > size) offset = 0;
-        in_.seekg(offset);
+        if (offset > static_cast<long long>(size)) offset = 0;
+        next_ = static_cast<uint64_t>(offset);
         at_ = offset;
     }
     // The next line and the offset just after it; false at the end.
@@ -54,21 +60,27 @@ public:
                 from_ = end + 1;
                 return true;
             }
-            if (!in_ || in_.eof()) return false;
+            if (!in_) return false;
             // Keep the unfinished line, grow for one longer than a block, read on.
             std::memmove(block_.data(), block_.data() + from_, to_ - from_);
             to_ -= from_;
             from_ = 0;
             if (to_ == block_.size()) block_.resize(block_.size() * 2);
-            in_.read(block_.data() + to_, static_cast<std::streamsize>(block_.size() - to_));
-            const size_t got = static_cast<size_t>(in_.gcount());
-            if (got == 0) return false;
+            size_t got = 0;
+            std::string ignored;
+            if (!in_->ReadAt(next_, block_.data() + to_, block_.size() - to_, got, ignored) ||
+                got == 0) {
+                in_.reset();
+                return false;
+            }
+            next_ += got;
             to_ += got;
         }
     }
 
 private:
-    std::ifstream in_;
+    std::unique_ptr<platform::ReadableFile> in_;
+    uint64_t next_ = 0; // where the next block is read from
     std::vector<char> block_;
     size_t from_ = 0, to_ = 0;
     long long at_ = 0;
@@ -76,13 +88,14 @@ private:
 
 } // namespace
 
-long CountWaiting(const std::string& journal, const std::string& destination) {
+long CountWaiting(const std::string& journal, const std::string& destination,
+                  platform::StopFlag stop) {
     long long offset = SentOffset(journal, OwnerOf(journal, destination));
     LineReader reader(journal, offset);
     std::string_view line;
     long long after = 0;
     long count = 0;
-    while (reader.Next(line, after))
+    while (!stop.Raised() && reader.Next(line, after))
         if (!line.empty()) ++count;
     return count;
 }
@@ -155,6 +168,7 @@ ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database
     long long batchEnd = mark;
     long taken = 0;
     const auto isSet = [](const std::atomic<bool>* flag) { return flag && flag->load(); };
+    const auto stopAsked = [&] { return isSet(control.stop) || control.stopSignal.Raised(); };
     // Sends the batch in one transaction, then moves the mark past it (and past any line
     // among them that is no record).
     const auto sendBatch = [&] {
@@ -227,7 +241,7 @@ ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database
         batchEnd = after;
         if (batch.size() < BatchRecords && batchBytes < ReadBlock) continue;
         going = sendBatch();
-        if (going && isSet(control.stop)) {
+        if (going && stopAsked()) {
             report.stopped = true;
             going = false;
         }

@@ -11,6 +11,8 @@
 #include "PlantDatabase.h"
 #include "RecordQuery.h"
 
+#include "platform/StopSignals.h"
+
 #include <atomic>
 #include <functional>
 #include <string>
@@ -42,6 +44,8 @@ struct ForwardReport {
 struct ForwardControl {
     // Looked at between batches: once true, the send ends where it stands.
     const std::atomic<bool>* stop = nullptr;
+    // The same for a stop signal (Ctrl+C): looked at between batches.
+    platform::StopFlag stopSignal;
     // Once true, the sent mark is no longer this sender's to move (another took over).
     const std::atomic<bool>* abandoned = nullptr;
     // Told after each batch: the records taken so far (stored, already there, refused).
@@ -58,8 +62,10 @@ ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database
                              const ForwardControl& control = {});
 
 // How many records wait after the sent mark of that database (its connection's name, as
-// ConnectionName gives it): its complete lines, counted a block at a time.
-long CountWaiting(const std::string& journal, const std::string& destination);
+// ConnectionName gives it): its complete lines, counted a block at a time. A raised `stop` ends
+// the count where it stands.
+long CountWaiting(const std::string& journal, const std::string& destination,
+                  platform::StopFlag stop = {});
 
 // Removes the temporary file a sender killed while it moved the sent mark left: for a sender
 // to call once as it starts.

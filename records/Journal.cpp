@@ -7,12 +7,10 @@
 #include "platform/ConfigHome.h"
 #include "platform/Files.h"
 #include "platform/LockedFile.h"
+#include "platform/ReadableFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string_view>
 
@@ -118,6 +116,25 @@ bool AppendRecord(const std::string& journal, const RunRecord& record, std::stri
 
 namespace {
 
+// Opens the journal through the reader's opener: `in` stays null when there is none yet (no
+// run was recorded); false, with why, when it can't be opened or is no file.
+bool OpenJournal(const std::string& journal, std::unique_ptr<platform::ReadableFile>& in,
+                 std::string& error) {
+    const platform::ReadableFile::Opening opened = platform::ReadableFile::Open(journal, in);
+    if (opened.status == platform::ReadableFile::Status::Opened ||
+        opened.status == platform::ReadableFile::Status::Missing)
+        return true;
+    error = opened.status == platform::ReadableFile::Status::NotAFile
+                ? platform::NotAFileText(journal, opened.kind)
+                : journal + ": " + opened.why;
+    return false;
+}
+
+bool Stopped(std::string& error) {
+    error = "stopped";
+    return false;
+}
+
 std::string NotARecord(const std::string& journal, long number, const std::string& why) {
     return journal + ":" + std::to_string(number) + ": " + why;
 }
@@ -130,26 +147,27 @@ std::string NotARecord(const std::string& journal, long number, const std::strin
 bool EachLine(const std::string& journal, NotRecords& notRecords, std::string& error,
               const std::function<bool(std::string_view line, const LinePlace& place,
                                        std::string& why)>& take,
-              const ProgressHook& progress = {}, double share = 1) {
-    std::ifstream in(journal, std::ios::binary);
-    if (!in) {
-        if (errno == ENOENT) return true;
-        error = journal + ": " + std::strerror(errno);
-        return false;
-    }
+              const ProgressHook& progress, platform::StopFlag stop, double share = 1) {
+    std::unique_ptr<platform::ReadableFile> in;
+    if (!OpenJournal(journal, in, error)) return false;
+    if (!in) return true;
     uint64_t size = 0;
-    if (progress) {
-        std::error_code ignored;
-        size = std::filesystem::file_size(journal, ignored);
+    if (progress && !in->Size(size, error)) {
+        error = journal + ": " + error;
+        return false;
     }
     std::vector<char> block(size_t{1} << 20);
     size_t held = 0;      // the start of a line whose end is still to be read
     uint64_t blockAt = 0; // where the block's first byte stands in the journal
     long number = 0;
     for (;;) {
+        if (stop.Raised()) return Stopped(error);
         if (held == block.size()) block.resize(block.size() * 2); // a line longer than a block
-        in.read(block.data() + held, static_cast<std::streamsize>(block.size() - held));
-        const size_t got = static_cast<size_t>(in.gcount());
+        size_t got = 0;
+        if (!in->Read(block.data() + held, block.size() - held, got, error)) {
+            error = journal + ": " + error;
+            return false;
+        }
         if (got == 0) break;
         const char* from = block.data();
         const char* const end = block.data() + held + got;
@@ -172,10 +190,6 @@ bool EachLine(const std::string& journal, NotRecords& notRecords, std::string& e
             progress({number, static_cast<long>(static_cast<double>(number) / std::min(1.0, read)),
                       read < 1, share * std::min(1.0, read)});
         }
-    }
-    if (in.bad()) {
-        error = journal + ": " + std::strerror(errno);
-        return false;
     }
     if (held > 0)
         notRecords.Add(journal + ":" + std::to_string(number + 1) + ": an unfinished record");
@@ -206,22 +220,32 @@ bool DigestOfLine(std::string_view line, RecordDigest& digest, std::string& why)
 bool EachRecordAt(const std::string& journal, const std::vector<LinePlace>& places,
                   NotRecords& notRecords, std::string& error,
                   const std::function<void(const RunRecord&)>& take, const ProgressHook& progress,
-                  double before) {
+                  platform::StopFlag stop, double before) {
     if (places.empty()) return true;
-    std::ifstream in(journal, std::ios::binary);
+    std::unique_ptr<platform::ReadableFile> in;
+    if (!OpenJournal(journal, in, error)) return false;
+    if (!in) {
+        error = journal + ": cut short while read";
+        return false;
+    }
     std::string line;
     RunRecord record;
     long done = 0;
     const long all = static_cast<long>(places.size());
     for (const LinePlace& place : places) {
+        // A thousand records are a block of this reading: a stop is looked at between two.
+        if (done % 1000 == 0 && stop.Raised()) return Stopped(error);
         line.resize(place.size);
-        errno = 0;
-        if (!in.seekg(static_cast<std::streamoff>(place.offset)) ||
-            !in.read(line.data(), static_cast<std::streamsize>(line.size()))) {
-            error = journal + ": " + (errno != 0 ? std::strerror(errno) : "cut short while read");
+        size_t got = 0;
+        if (!in->ReadAt(place.offset, line.data(), line.size(), got, error)) {
+            error = journal + ": " + error;
             return false;
         }
-        if (progress && ++done % 1000 == 0)
+        if (got != line.size()) {
+            error = journal + ": cut short while read";
+            return false;
+        }
+        if (++done % 1000 == 0 && progress)
             progress(
                 {done, all, false,
                  before + (1 - before) * static_cast<double>(done) / static_cast<double>(all)});
@@ -238,7 +262,8 @@ bool EachRecordAt(const std::string& journal, const std::vector<LinePlace>& plac
 } // namespace
 
 bool SummariseJournal(const std::string& journal, const RecordFilter& filter, SummaryTally& tally,
-                      NotRecords& notRecords, std::string& error, const ProgressHook& progress) {
+                      NotRecords& notRecords, std::string& error, const ProgressHook& progress,
+                      platform::StopFlag stop) {
     RecordDigest digest;
     SeenRunIds seen;
     return EachLine(
@@ -250,13 +275,13 @@ bool SummariseJournal(const std::string& journal, const RecordFilter& filter, Su
                 tally.Add(digest);
             return true;
         },
-        progress);
+        progress, stop);
 }
 
 bool EachRecordNewestFirst(const std::string& journal, const RecordFilter& filter,
                            NotRecords& notRecords, std::string& error,
                            const std::function<void(const RunRecord&)>& take,
-                           const ProgressHook& progress) {
+                           const ProgressHook& progress, platform::StopFlag stop) {
     // Forward once for the places of the lines the filter keeps, by their digests alone, then
     // those lines from the last: what is held is a few numbers a kept run, never the records.
     // Reading a record in full takes some ten times as long as its digest.
@@ -273,17 +298,17 @@ bool EachRecordNewestFirst(const std::string& journal, const RecordFilter& filte
                     kept.push_back(place);
                 return true;
             },
-            progress, DigestShare))
+            progress, stop, DigestShare))
         return false;
     std::reverse(kept.begin(), kept.end());
-    return EachRecordAt(journal, kept, notRecords, error, take, progress, DigestShare);
+    return EachRecordAt(journal, kept, notRecords, error, take, progress, stop, DigestShare);
 }
 
 bool EachFiguresInOrder(
     const std::string& journal, const RecordFilter& filter, NotRecords& notRecords,
     std::string& error,
     const std::function<void(const RecordDigest&, const RunFigures&, const LinePlace&)>& take,
-    const ProgressHook& progress) {
+    const ProgressHook& progress, platform::StopFlag stop) {
     RecordDigest digest;
     RunFigures figures;
     SeenRunIds seen;
@@ -301,13 +326,13 @@ bool EachFiguresInOrder(
                 take(digest, figures, place);
             return true;
         },
-        progress);
+        progress, stop);
 }
 
 bool EachRecordAt(const std::string& journal, const std::vector<LinePlace>& places,
                   NotRecords& notRecords, std::string& error,
-                  const std::function<void(const RunRecord&)>& take) {
-    return EachRecordAt(journal, places, notRecords, error, take, {}, 0);
+                  const std::function<void(const RunRecord&)>& take, platform::StopFlag stop) {
+    return EachRecordAt(journal, places, notRecords, error, take, {}, stop, 0);
 }
 
 } // namespace records

@@ -6,6 +6,8 @@
 
 #include "RecordQuery.h"
 
+#include "platform/StopSignals.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -39,8 +41,12 @@ struct LinePlace {
 // millions of records never held in memory); lines that are no record are counted in
 // `notRecords`.
 bool SummariseJournal(const std::string& journal, const RecordFilter& filter, SummaryTally& tally,
-                      NotRecords& notRecords, std::string& error,
-                      const ProgressHook& progress = {});
+                      NotRecords& notRecords, std::string& error, const ProgressHook& progress = {},
+                      platform::StopFlag stop = {});
+
+// Each reading of the journal goes through the reader's opener (no journal yet is no record;
+// one that is no file, a FIFO or a device, is refused) and looks at `stop` at each block: once
+// it is raised, the reading ends, false with "stopped" in `error`.
 
 // Calls `take` with each record of the journal that `filter` keeps, newest first; lines that
 // are no record are counted in `notRecords`. The records are read one at a time, so a journal of
@@ -48,7 +54,7 @@ bool SummariseJournal(const std::string& journal, const RecordFilter& filter, Su
 bool EachRecordNewestFirst(const std::string& journal, const RecordFilter& filter,
                            NotRecords& notRecords, std::string& error,
                            const std::function<void(const RunRecord&)>& take,
-                           const ProgressHook& progress = {});
+                           const ProgressHook& progress = {}, platform::StopFlag stop = {});
 
 // Calls `take` with the digest and the figures of each record `filter` keeps, in the order they
 // were written, and where its line stands: one pass that builds no record.
@@ -56,11 +62,11 @@ bool EachFiguresInOrder(
     const std::string& journal, const RecordFilter& filter, NotRecords& notRecords,
     std::string& error,
     const std::function<void(const RecordDigest&, const RunFigures&, const LinePlace&)>& take,
-    const ProgressHook& progress = {});
+    const ProgressHook& progress = {}, platform::StopFlag stop = {});
 
 // Calls `take` with the record at each place, in the order given.
 bool EachRecordAt(const std::string& journal, const std::vector<LinePlace>& places,
                   NotRecords& notRecords, std::string& error,
-                  const std::function<void(const RunRecord&)>& take);
+                  const std::function<void(const RunRecord&)>& take, platform::StopFlag stop = {});
 
 } // namespace records

@@ -5,12 +5,14 @@
 #include "platform/FileIdentity.h"
 #include "platform/Files.h"
 #include "platform/LockedFile.h"
+#include "platform/ReadableFile.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 namespace records {
 namespace {
@@ -50,9 +52,19 @@ bool Owned(const json& line, const MarkOwner& owner) {
 // away before the upgrade leaves it beside a new one, the very case that loses records) nor
 // the database. So an upgrade sends the journal once more from its start, every record found
 // already there; trusting it could pass over records for good.
+// The marks beside the journal are a line a destination: a file far larger is none of them.
+constexpr size_t LargestMarkBytes = size_t{16} << 20;
+
 std::vector<json> Lines(const std::string& path) {
     std::vector<json> lines;
-    std::ifstream in(path);
+    // Read through the reader's opener: a mark that is no file (a FIFO, a device) or larger
+    // than any mark is none.
+    std::string all;
+    bool tooLarge = false;
+    if (platform::ReadSmallFile(path, LargestMarkBytes, all, tooLarge).status !=
+        platform::ReadableFile::Status::Opened)
+        return lines;
+    std::istringstream in(all);
     for (std::string text; std::getline(in, text);) {
         json line = json::parse(text, nullptr, false);
         if (line.is_object() && line.contains("to")) lines.push_back(std::move(line));

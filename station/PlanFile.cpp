@@ -5,6 +5,7 @@
 #include "PlanNesting.h"
 
 #include "platform/Digest.h"
+#include "platform/ReadableFile.h"
 
 // Errors as values: a parse result that holds the table or what is wrong, and where.
 #define TOML_EXCEPTIONS 0
@@ -21,9 +22,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <set>
 #include <sstream>
@@ -515,25 +514,17 @@ bool ParsePlan(std::string_view text, const std::string& path, Plan& plan, std::
 }
 
 bool ReadPlanText(const std::string& path, std::string& text, std::string& error) {
-    text.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot be read (" + std::strerror(errno) + ")";
-        return false;
-    }
-    char block[65536];
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-        text.append(block, static_cast<size_t>(in.gcount()));
-        if (text.size() > LargestPlanBytes) {
-            error = path + ": a plan larger than 1 MB; is it the plan?";
-            return false;
-        }
-    }
-    if (in.bad()) {
-        error = path + ": cannot be read";
-        return false;
-    }
-    return true;
+    bool tooLarge = false;
+    const platform::ReadableFile::Opening opened =
+        platform::ReadSmallFile(path, LargestPlanBytes, text, tooLarge);
+    if (opened.status == platform::ReadableFile::Status::Opened) return true;
+    if (opened.status == platform::ReadableFile::Status::NotAFile)
+        error = platform::NotAFileText(path, opened.kind);
+    else if (tooLarge)
+        error = path + ": a plan larger than 1 MB; is it the plan?";
+    else
+        error = path + ": cannot be read (" + opened.why + ")";
+    return false;
 }
 
 bool LoadPlan(const std::string& path, Plan& plan, std::string& error) {

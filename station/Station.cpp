@@ -26,6 +26,9 @@ Station::Station(Settings settings, Events& events, const volatile std::sig_atom
 
 int Station::Run() {
     if (settings_.repeat != 1 || settings_.loop) return RunLoop();
+    // A stop that came before the run (while the tool started, read its files, or moved a
+    // journal's torn tail aside) never starts it.
+    if (steps_.StopRequested()) return ExitInterrupted;
     const uint64_t startUnixMs = platform::UnixMilliseconds();
     const uint64_t start = ops::Microseconds();
     std::vector<StepReport> reports;

@@ -325,13 +325,15 @@ TEST_F(Records, TheReportRendersInABrowserOnItsOwn) {
     const std::string framesText = run.substr(frames, run.find("</pre>", frames) - frames);
     EXPECT_EQ(std::count(framesText.begin(), framesText.end(), '\n'), ownFrames) << framesText;
     EXPECT_NE(framesText.find(" frame -&gt; 01 47 34 36 0D"), std::string::npos) << framesText;
-    // A FIFO named as the run log is refused, not waited on.
+    // A FIFO named as the run log is refused, not waited on, as every file that is no file.
     const std::string fifo = home_ + "/log.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const CliRun fromFifo = Command("report --run " + failedId + " --html " + runPage +
                                     " --record " + journal_ + " --log " + fifo);
-    EXPECT_EQ(fromFifo.status, 1);
-    EXPECT_NE(fromFifo.err.find("not a file"), std::string::npos) << fromFifo.err;
+    EXPECT_EQ(fromFifo.status, 2);
+    EXPECT_NE(fromFifo.err.find(fifo + " is a FIFO, not a file this program reads"),
+              std::string::npos)
+        << fromFifo.err;
     const CliRun none = Command("report --run 0000 --html " + runPage + " --record " + journal_);
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.err.find("no run 0000 in"), std::string::npos) << none.err;
@@ -617,7 +619,9 @@ TEST_F(Records, WhatARecordHoldsIsShownAsText) {
               0);
     const CliRun folder = Command("records");
     EXPECT_EQ(folder.status, 2) << folder.err;
-    EXPECT_NE(folder.err.find("it is a folder"), std::string::npos) << folder.err;
+    EXPECT_NE(folder.err.find(config + "/config is a folder, not a file this program reads"),
+              std::string::npos)
+        << folder.err;
     // Saved by Notepad as config.txt: said, for a run and for a named profile.
     ASSERT_EQ(std::system(("rmdir " + config + "/config").c_str()), 0);
     std::ofstream(config + "/config.txt") << "timeout = 10\n";

@@ -62,6 +62,8 @@ public:
     }
 
     bool Running() const { return pid_ > 0; }
+    // Its process ID while it runs (setpriv runs the program in its own process).
+    pid_t Pid() const { return pid_; }
 
     // The next line of standard output, or nullopt-like false at its end or after the limit.
     bool ReadLine(std::string& line, int timeoutMs) {
