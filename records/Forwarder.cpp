@@ -107,6 +107,16 @@ void RemoveLeftoverMarks(const std::string& journal) {
 
 namespace {
 
+// What one batch came to, added to the send's tally.
+void Tally(ForwardReport& report, const PlantDatabase::BatchSent& sent) {
+    report.sent += sent.stored;
+    report.alreadyThere += sent.alreadyThere;
+    report.refused += sent.refused;
+    if (!sent.refusal.empty()) report.refusal = sent.refusal;
+    report.held += static_cast<long>(sent.held.size());
+    if (!sent.holding.empty()) report.holding = sent.holding;
+}
+
 // Sends the held records again: those the database takes now leave FILE.held. False when the
 // database could not be reached or FILE.held could not be kept (said in `report`).
 bool RetryHeld(const std::string& journal, const MarkOwner& owner, PlantDatabase& database,
@@ -132,15 +142,10 @@ bool RetryHeld(const std::string& journal, const MarkOwner& owner, PlantDatabase
         report.error = why;
         return false;
     }
-    report.sent += sent.stored;
-    report.alreadyThere += sent.alreadyThere;
-    report.refused += sent.refused;
-    if (!sent.refusal.empty()) report.refusal = sent.refusal;
+    Tally(report, sent);
     std::vector<long long> still;
     for (size_t i : sent.held)
         still.push_back(places[i]);
-    report.held += static_cast<long>(still.size());
-    if (!sent.holding.empty()) report.holding = sent.holding;
     if (still == held) return true;
     held = still;
     if (KeepHeldOffsets(journal, owner, held, why)) return true;
@@ -183,13 +188,8 @@ ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database
                 report.error = why;
                 return false;
             }
-            report.sent += sent.stored;
-            report.alreadyThere += sent.alreadyThere;
-            report.refused += sent.refused;
-            if (!sent.refusal.empty()) report.refusal = sent.refusal;
+            Tally(report, sent);
             taken += static_cast<long>(batch.size());
-            report.held += static_cast<long>(sent.held.size());
-            if (!sent.holding.empty()) report.holding = sent.holding;
             for (size_t i : sent.held)
                 if (std::find(held.begin(), held.end(), places[i]) == held.end())
                     held.push_back(places[i]);

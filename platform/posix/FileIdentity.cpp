@@ -1,5 +1,6 @@
 // File identities on POSIX: lstat and readlink to follow a link by hand (a link to a name still
 // to be made leads somewhere too), stat's device and inode, realpath for the place.
+#include "FileKind.h"
 #include "Files.h"
 
 #include "../FileIdentity.h"
@@ -43,12 +44,7 @@ std::string PlaceOfNewName(const std::string& path) {
 }
 
 FileIdentity::Kind KindOf(mode_t mode) {
-    using Kind = FileIdentity::Kind;
-    return S_ISREG(mode)                    ? Kind::Regular
-           : S_ISDIR(mode)                  ? Kind::Folder
-           : S_ISFIFO(mode)                 ? Kind::Fifo
-           : S_ISCHR(mode) || S_ISBLK(mode) ? Kind::Device
-                                            : Kind::Other;
+    return posix::KindOfMode(mode);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the open, then fstat on the descriptor (a name looked at first could be swapped before the
 // open); a regular file is then read as any other, O_NONBLOCK taken off again.
 #include "../ReadableFile.h"
+#include "FileKind.h"
 
 #include "../OpenError.h"
 
@@ -23,12 +24,7 @@ struct ReadableFile::Handle {
 namespace {
 
 FileIdentity::Kind KindOf(mode_t mode) {
-    using Kind = FileIdentity::Kind;
-    return S_ISREG(mode)                    ? Kind::Regular
-           : S_ISDIR(mode)                  ? Kind::Folder
-           : S_ISFIFO(mode)                 ? Kind::Fifo
-           : S_ISCHR(mode) || S_ISBLK(mode) ? Kind::Device
-                                            : Kind::Other;
+    return posix::KindOfMode(mode);
 }
 
 bool Fail(std::string& error) {
