@@ -9,7 +9,7 @@ namespace cli {
 namespace {
 
 // A profile is a few lines of options: a file far larger is some other file named by mistake.
-constexpr size_t LargestProfileBytes = 64 * 1024;
+constexpr size_t LargestProfileBytes = size_t{64} << 10;
 
 std::string Trim(const std::string& s) {
     const char* space = " \t\r";

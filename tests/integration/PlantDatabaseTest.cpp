@@ -44,11 +44,19 @@ TEST_F(PlantDatabase, AServerStoppedDuringAStationGetsEveryRecordOnceItIsBack) {
     ASSERT_TRUE(server_.Stop());
     usleep(1500 * 1000); // runs go on, their records wait in the journal
     ASSERT_TRUE(server_.Start());
-    usleep(3500 * 1000); // a later run sends what waited (retries back off from 1 s)
+    // A later run sends what waited (retries back off from 1 s): signalled once it says so, on a
+    // busy machine as on a quiet one.
+    const auto said = [&] {
+        std::ifstream errors(home_ + "/station-err.txt");
+        return std::string((std::istreambuf_iterator<char>(errors)), {});
+    };
+    for (int waited = 0; waited < testing_support::WallClockBound(20000) &&
+                         said().find("the plant database is back") == std::string::npos;
+         waited += 50)
+        usleep(50 * 1000);
     station.Signal(SIGINT);
-    EXPECT_EQ(station.Wait(5000), 130);
-    std::ifstream errors(home_ + "/station-err.txt");
-    const std::string err((std::istreambuf_iterator<char>(errors)), {});
+    EXPECT_EQ(station.Wait(testing_support::WallClockBound(10000)), 130);
+    const std::string err = said();
     EXPECT_NE(err.find("took no record"), std::string::npos) << err;
     EXPECT_NE(err.find("the plant database is back"), std::string::npos) << err;
     EXPECT_EQ(err.find("PWD"), std::string::npos);
@@ -110,7 +118,8 @@ TEST_F(PlantDatabase, NoRunWaitsForTheDatabaseWhateverItDoes) {
     };
     for (const auto& p : phases) {
         ASSERT_TRUE(p.before()) << p.phase;
-        EXPECT_GT(runLinesWithin(1500), 20) << "runs went on while the database was " << p.phase;
+        EXPECT_GT(runLinesWithin(testing_support::WallClockBound(1500)), 20)
+            << "runs went on while the database was " << p.phase;
     }
     runLinesWithin(2000); // the sender catches up
     ASSERT_TRUE(server_.Freeze());
