@@ -523,10 +523,23 @@ TEST_F(Operations, AStopSignalClosesTheWindowAndPutsThePortBack) {
     EXPECT_NE(platform::SystemSerialOpener().Open(com3, nullptr), nullptr) << "the port is free";
 }
 
+// Whether the process catches the signal yet: its handler is in place (the mask of caught
+// signals in /proc), however slowly it started.
+bool CatchesSignal(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+    return false;
+}
+
 TEST(WindowProgram, EndsNormallyOnAStopSignal) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         testing_support::ChildProcess window({KAMPLO_WINDOW_PROGRAM});
-        usleep(700 * 1000); // up and in its message loop
+        for (int waited = 0; waited < testing_support::WallClockBound(10000) &&
+                             !CatchesSignal(window.Pid(), signal);
+             waited += 10)
+            usleep(10 * 1000);
         ASSERT_EQ(window.Wait(0), -2) << "still running before the signal";
         window.Signal(signal);
         EXPECT_EQ(window.Wait(testing_support::WallClockBound(10000)), 0)
