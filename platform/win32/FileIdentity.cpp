@@ -65,7 +65,7 @@ std::string FullPath(const std::string& path) {
 
 // Where a name nothing has yet would be made: its folder's final path, where it is there.
 std::string PlaceOfNewName(const std::string& path) {
-    const std::string full = FullPath(path);
+    std::string full = FullPath(path);
     const size_t slash = full.find_last_of("\\/");
     if (slash == std::string::npos) return full;
     const Opened folder(full.substr(0, slash));
