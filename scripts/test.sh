@@ -62,6 +62,9 @@ if [ "$mode" = quick ]; then
   exit $status
 fi
 
+# The machine the figures below were taken on.
+echo "== on $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)," \
+  "$(df -h --output=avail /tmp | tail -n 1 | tr -d ' ') free in /tmp, load $(cut -d ' ' -f 1-3 /proc/loadavg)"
 scripts/install-deps.sh || exit 1
 scripts/build.sh linux win32 win64 linux-asan fuzz || exit 1
 
@@ -156,5 +159,9 @@ closing_line "${logs[@]}"
 i686=$(grep -E "tests passed, [0-9]+ tests failed out of" "$work/win32.log" 2>/dev/null |
   sed -E 's/.* out of ([0-9]+).*/\1/' | tail -n 1)
 echo "of them on the i686 release under Wine: ${i686:-0}"
+if [ "$status" -ne 0 ]; then
+  echo "what failed, and its first words:"
+  scripts/failure-digest.sh "${logs[@]}"
+fi
 rm -rf "$work"
 exit $status

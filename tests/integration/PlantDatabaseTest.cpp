@@ -116,9 +116,16 @@ TEST_F(PlantDatabase, NoRunWaitsForTheDatabaseWhateverItDoes) {
         {"down", [this] { return server_.Thaw() && server_.Stop(); }},
         {"back", [this] { return server_.Start(); }},
     };
+    // The first run, however long a busy machine takes to start the tool; from there on a
+    // station that waited for the database would make next to no run in a phase (a frozen one
+    // holds it for good), one that does not makes dozens.
+    std::string first;
+    while (first.rfind("run ", 0) != 0)
+        ASSERT_TRUE(station.ReadLine(first, testing_support::WallClockBound(10000)))
+            << "no first run";
     for (const auto& p : phases) {
         ASSERT_TRUE(p.before()) << p.phase;
-        EXPECT_GT(runLinesWithin(testing_support::WallClockBound(1500)), 20)
+        EXPECT_GE(runLinesWithin(testing_support::WallClockBound(3000)), 5)
             << "runs went on while the database was " << p.phase;
     }
     runLinesWithin(2000); // the sender catches up
@@ -131,10 +138,10 @@ TEST_F(PlantDatabase, NoRunWaitsForTheDatabaseWhateverItDoes) {
                             std::chrono::steady_clock::now() - stopped)
                             .count();
     ASSERT_TRUE(server_.Thaw());
-    EXPECT_EQ(status, 130) << "a Ctrl+C with the server frozen ends the tool at once";
-    EXPECT_LT(tookMs, testing_support::WallClockBound(1000));
     std::ifstream errors(home_ + "/station-err.txt");
     const std::string err((std::istreambuf_iterator<char>(errors)), {});
+    EXPECT_EQ(status, 130) << "a Ctrl+C with the server frozen ends the tool at once\n" << err;
+    EXPECT_LT(tookMs, testing_support::WallClockBound(1000));
     EXPECT_NE(err.find("took no record"), std::string::npos) << err;
     EXPECT_EQ(err.find("Uid=postgres"), std::string::npos) << "the connection text never shows";
     const CliRun send = Command("records --send --record " + journal_ + " --record-to '" +

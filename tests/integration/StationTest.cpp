@@ -188,12 +188,29 @@ TEST_F(Station, AMissingDeviceIsWaitedForNotFailedRunAfterRun) {
 
 // --timeout bounds the reader's work: the time a card takes to come is the operator's.
 TEST_F(Station, WaitingForACardIsNotTheReadersTime) {
-    auto sim = StartSim({"--card-arrives", "1600"});
-    const CliRun late = Command("--port 3 --timeout 1 card --wait 5 read");
-    EXPECT_EQ(late.status, 0) << late.out << late.err;
-    EXPECT_NE(late.out.find("Card at the reader after 1."), std::string::npos) << late.out;
-    EXPECT_EQ(Count(late.err, "kamplo-ic: place a card on the reader\n"), 1u)
-        << "the first card asked for once: " << late.err;
+    TakeCardAway();
+    auto sim = StartSim({"--card-file", cardFile_});
+    {
+        // The card comes 1.3 s after the tool asks for it: longer than the run's --timeout.
+        ChildProcess late = StartStation({"--port", "3", "--timeout", "1", "card", "--wait", "5",
+                                          "read"});
+        for (int waited = 0; waited < testing_support::WallClockBound(10000) &&
+                             Err().find("place a card on the reader") == std::string::npos;
+             waited += 10)
+            usleep(10 * 1000);
+        usleep(1300 * 1000);
+        PutCard(CardA);
+        const std::string out = late.ReadRest(testing_support::WallClockBound(10000));
+        EXPECT_EQ(late.Wait(testing_support::WallClockBound(10000)), 0) << out << Err();
+        std::smatch after;
+        ASSERT_TRUE(std::regex_search(out, after,
+                                      std::regex("Card at the reader after ([0-9]+\\.[0-9]) s")))
+            << out;
+        EXPECT_GE(std::stod(after[1]), 1.3) << out;
+        EXPECT_NE(out.find("Read Block Data = ["), std::string::npos) << out;
+        EXPECT_EQ(Count(Err(), "kamplo-ic: place a card on the reader\n"), 1u)
+            << "the first card asked for once: " << Err();
+    }
 
     // The card that stays is not a new one, however long the wait allows.
     const CliRun same = Command("--port 3 --repeat 2 card --wait=1 --new");

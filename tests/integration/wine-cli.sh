@@ -3,6 +3,7 @@
 # COM4 is silent, COM5 has no card. Checks every step, the exit statuses and the JSON, and
 # kamplo-ic-sim.exe serving a COM port.
 set -u
+. "$(dirname "$0")/windows-path.sh"
 wine=$1 exe=$2
 failures=0 checks=0
 expect() { # expect STATUS PATTERN ARGS...
@@ -56,7 +57,7 @@ expect 0 "COM1" ports
 expect 0 '{"device":"COM1","present":true,"comPorts":[1]' ports --json
 # Records: the journal on a Windows path, and by default under %LOCALAPPDATA%\kamplo-ic.
 journal_dir=$(mktemp -d)
-journal=$("$wine" winepath -w "$journal_dir/records.jsonl" 2>/dev/null | tr -d '\r')
+journal=$(windows_path "$journal_dir/records.jsonl")
 expect 0 "run 2: PASS" --port COM3 --record "$journal" --repeat 2 --station bench-7 link card
 expect 0 "runs 2, passed 2, failed 0" records --record "$journal" --summary
 expect 0 "bench-7 PASS card E004015012345678 reader KS250001" records --record "$journal"
@@ -69,7 +70,7 @@ rm -rf "$journal_dir"
 # Plans: every kind of limit passing on COM3's reader, then each failing on its own (the limit,
 # not the reader, changed), each run's measurements kept in the journal.
 plan_dir=$(mktemp -d)
-win() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+win() { windows_path "$1"; }
 write_plan() { # write_plan FILE LIMITS...: a plan of link, card and read with these limits
   local file=$1; shift
   {

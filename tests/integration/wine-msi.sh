@@ -5,6 +5,7 @@
 #   wine-msi.sh WINE MSI STAGE_DIR WXS VERSION [ARCH]   ARCH: x64 (default) or x86, the 32-bit
 #   package, which goes to "Program Files (x86)" and registers in the registry's 32-bit view.
 set -u
+. "$(dirname "$0")/windows-path.sh"
 wine=$1 msi=$2 stage=$3 wxs=$4 version=$5 arch=${6:-x64}
 prefix=${WINEPREFIX:-$HOME/.wine}
 folder="Program Files" uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
@@ -36,7 +37,7 @@ appdata=$("$wine" cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
 profile=$("$wine" winepath -u "$appdata\\kamplo-ic\\config" 2>/dev/null)
 mkdir -p "$(dirname "$profile")" && echo "port = 3" >"$profile"
 
-"$wine" msiexec /i "$("$wine" winepath -w "$msi")" /qn </dev/null >/dev/null 2>&1
+"$wine" msiexec /i "$(windows_path "$msi")" /qn </dev/null >/dev/null 2>&1
 check "msiexec /i ... /qn ends with 0" test $? -eq 0
 for f in kamplo-ic-test.exe kamplo-ic.exe kamplo-ic-sim.exe README.txt LICENSE.txt; do
   check "$f installed" test -f "$installed/$f"
@@ -59,14 +60,14 @@ newer=$(mktemp -d)
 next=$(awk -F. '{ print $1 "." $2 "." $3 + 1 }' <<<"$version")
 (cd "$stage" && wixl -a "$arch" -D Version="$next" -D Arch="$arch" -o "$newer/newer.msi" "$wxs") ||
   { echo "FAILED: wixl for the newer package"; exit 1; }
-"$wine" msiexec /i "$("$wine" winepath -w "$newer/newer.msi")" /qn </dev/null >/dev/null 2>&1
+"$wine" msiexec /i "$(windows_path "$newer/newer.msi")" /qn </dev/null >/dev/null 2>&1
 check "the newer package installs over the older one" test $? -eq 0
 entries=$(uninstall_entries)
 check "one entry, version $next (got: $entries)" \
   test "$entries" = "KAMPLO-IC Test|$next|KAMPLO-IC Test developers"
 check "the programs are still there" test -f "$installed/kamplo-ic.exe"
 
-"$wine" msiexec /x "$("$wine" winepath -w "$newer/newer.msi")" /qn </dev/null >/dev/null 2>&1
+"$wine" msiexec /x "$(windows_path "$newer/newer.msi")" /qn </dev/null >/dev/null 2>&1
 check "msiexec /x ... /qn ends with 0" test $? -eq 0
 check "the programs are gone" test ! -e "$installed/kamplo-ic.exe"
 check "the Start menu entries are gone" test -z "$(shortcut "KAMPLO-IC Test")$(shortcut "KAMPLO-IC command prompt")"

@@ -4,6 +4,7 @@
 # as a plant's own driver would serve the Windows program. Run by with-sims.sh (COM3 answers).
 #   wine-plant.sh WINE EXE
 set -u
+. "$(dirname "$0")/windows-path.sh"
 wine=$1 exe=$2
 bin=$(ls -d /usr/lib/postgresql/*/bin | tail -n 1)
 work=$(mktemp -d)
@@ -19,7 +20,7 @@ trap 'stop; rm -rf "$work"' EXIT
 "${as[@]}" "$bin/initdb" -A trust -U postgres -D "$work/data" >/dev/null 2>&1 && start ||
   { echo "FAILED: no PostgreSQL server"; exit 1; }
 connection="Driver=PostgreSQL Unicode;Server=127.0.0.1;Port=$port;Database=postgres;Uid=postgres;"
-journal=$("$wine" winepath -w "$work/records.jsonl" 2>/dev/null | tr -d '\r')
+journal=$(windows_path "$work/records.jsonl")
 failures=0 checks=0
 check() { # check WHAT PATTERN OUTPUT
   checks=$((checks + 1))
@@ -46,7 +47,7 @@ check "four runs, once each" "runs 4, passed 4, failed 0" "$out"
 plan="$work/plan.toml"
 printf 'name = "wine check"\nrevision = 2\n[[step]]\ndo = "link"\n[[step.limit]]\nname = "firmware"\nof = "version"\nequals = "KAMPLO-IC R 1.49"\n' >"$plan"
 out=$("$wine" "$exe" --port COM3 --record "$journal" --record-to "$connection" \
-  --plan "$("$wine" winepath -w "$plan" 2>/dev/null | tr -d '\r')" 2>&1 | tr -d '\r')
+  --plan "$(windows_path "$plan")" 2>&1 | tr -d '\r')
 check "a run out of limits" 'FAIL firmware: "KAMPLO-IC R 1.50", want "KAMPLO-IC R 1.49"' "$out"
 out=$("$bin/psql" -h "$work" -p "$port" -U postgres -d postgres -At -c \
   "SELECT m.step, m.name, m.value, m.expected, m.verdict, r.plan_name, r.plan_revision FROM kamplo_measurements m JOIN kamplo_runs r ON r.run_id = m.run_id" 2>&1)

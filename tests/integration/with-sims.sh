@@ -15,9 +15,25 @@ sim=$1; shift
 prefix=${WINEPREFIX:-$HOME/.wine}
 work=$(mktemp -d)
 pids=()
+declare -A link_before
+# Each COM link as it was found: a link left to a simulator's pseudo-terminal would lead the next
+# program that opens the port to whichever pseudo-terminal takes that name next.
+keep_link() { # keep_link N: once, what dosdevices/comN was before this run
+  local n=$1
+  [ -n "${link_before[$n]+set}" ] && return
+  link_before[$n]=$(readlink "$prefix/dosdevices/com$n" 2>/dev/null || true)
+}
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   wait 2>/dev/null
+  local n
+  for n in "${!link_before[@]}"; do
+    if [ -n "${link_before[$n]}" ]; then
+      ln -sfn "${link_before[$n]}" "$prefix/dosdevices/com$n"
+    else
+      rm -f "$prefix/dosdevices/com$n"
+    fi
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -44,6 +60,7 @@ start_sim() { # start_sim N: a simulator for COM N, linked in dosdevices
     cat "$work/sim$n.err" >&2
     return 1
   fi
+  keep_link "$n"
   ln -sfn "$tty" "$prefix/dosdevices/com$n"
 }
 watch_replug() { # watch_replug N: unplugs and plugs back COM N when asked
@@ -69,6 +86,7 @@ fi
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
   entry=$1; shift
   if [ "${entry:0:1}" = "!" ]; then
+    keep_link "${entry:1}"
     ln -sfn "/nonexistent/tty-${entry:1}" "$prefix/dosdevices/com${entry:1}"
     continue
   fi
