@@ -192,8 +192,8 @@ TEST_F(Station, WaitingForACardIsNotTheReadersTime) {
     auto sim = StartSim({"--card-file", cardFile_});
     {
         // The card comes 1.3 s after the tool asks for it: longer than the run's --timeout.
-        ChildProcess late = StartStation({"--port", "3", "--timeout", "1", "card", "--wait", "5",
-                                          "read"});
+        ChildProcess late =
+            StartStation({"--port", "3", "--timeout", "1", "card", "--wait", "5", "read"});
         for (int waited = 0; waited < testing_support::WallClockBound(10000) &&
                              Err().find("place a card on the reader") == std::string::npos;
              waited += 10)
