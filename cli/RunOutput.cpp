@@ -24,6 +24,13 @@ bool ColourWanted(CliOptions::Colour colour) {
 
 } // namespace
 
+std::string WriteErrorText(int error) {
+    if (error == EINTR)
+        return "stopped while it waited for its reader to take what was written (the rest is "
+               "not there)";
+    return std::strerror(error);
+}
+
 bool DumbTerminal() {
     const char* term = std::getenv("TERM");
     return term && std::string(term) == "dumb";
@@ -73,7 +80,7 @@ void RunOutput::Write(const std::string& line, const Paint& paint) {
              << text.substr(paint.at + paint.length) << std::endl;
     else
         out_ << line << std::endl;
-    if (!out_) Failed("standard output", std::strerror(errno));
+    if (!out_) Failed("standard output", WriteErrorText(errno));
     DrawStatus();
 }
 
@@ -128,7 +135,7 @@ void RunOutput::ClearStatus() {
 void RunOutput::Draw(const std::string& frame) {
     if (lost_) return;
     out_ << Verbatim{frame} << std::flush;
-    if (!out_) Failed("standard output", std::strerror(errno));
+    if (!out_) Failed("standard output", WriteErrorText(errno));
 }
 
 void RunOutput::Say(const std::string& line) {

@@ -17,6 +17,11 @@ namespace cli {
 // TERM=dumb: a terminal that takes no colour and no line back.
 bool DumbTerminal();
 
+// Why a write failed, in words: a write that a stop signal cut short, while the reader of the
+// output was not taking it (a full pipe), is said as that rather than as the system's
+// "Interrupted system call".
+std::string WriteErrorText(int error);
+
 class RunOutput {
 public:
     RunOutput(std::ostream& out, std::ostream& err, CliOptions::Colour colour, bool json);

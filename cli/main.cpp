@@ -34,7 +34,8 @@ int WrittenOut(int status) {
     if (platform::IsClosedOutputSignal(stopSignal)) return 128 + static_cast<int>(stopSignal);
     std::cout.flush();
     if (std::cout) return status;
-    std::cerr << "kamplo-ic: write error: standard output: " << std::strerror(errno) << std::endl;
+    std::cerr << "kamplo-ic: write error: standard output: " << cli::WriteErrorText(errno)
+              << std::endl;
     return status == cli::ExitOk ? cli::ExitOutputLost : status;
 }
 

@@ -14,9 +14,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <spawn.h>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -768,6 +771,56 @@ TEST_F(Cli, OutputThatCouldNotBeWrittenIsAnError) {
     const std::string card(std::istreambuf_iterator<char>(in), {});
     EXPECT_NE(card.find("10: 10 10 10 10\n"), std::string::npos) << "block 10 is as it was:\n"
                                                                  << card;
+}
+
+// A stop while the reader of the output takes nothing (a full pipe) ends the tool as a stop,
+// and says the output is short because of it, not "Interrupted system call".
+TEST_F(Cli, AStopWhileTheOutputIsNotTakenSaysSo) {
+    auto sim = StartSim();
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    fcntl(out[1], F_SETPIPE_SZ, 4096); // full after a few runs
+    const std::string errFile = home_ + "/stop-err.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT, 0644);
+    char* argv[] = {const_cast<char*>(KAMPLO_CLI_PROGRAM),
+                    const_cast<char*>("--port"),
+                    const_cast<char*>("3"),
+                    const_cast<char*>("--repeat"),
+                    const_cast<char*>("forever"),
+                    const_cast<char*>("--json"),
+                    const_cast<char*>("link"),
+                    nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    // Full: the tool waits in its write.
+    int queued = 0;
+    for (int waited = 0; waited < testing_support::WallClockBound(10000) && queued < 3500;
+         waited += 20) {
+        usleep(20 * 1000);
+        ioctl(out[0], FIONREAD, &queued);
+    }
+    EXPECT_GE(queued, 3500) << "the pipe never filled";
+    usleep(200 * 1000);
+    kill(pid, SIGINT);
+    int status = 0;
+    for (int waited = 0;
+         waited < testing_support::WallClockBound(10000) && waitpid(pid, &status, WNOHANG) == 0;
+         waited += 10)
+        usleep(10 * 1000);
+    if (waitpid(pid, nullptr, WNOHANG) == 0) kill(pid, SIGKILL);
+    close(out[0]);
+    std::ifstream in(errFile);
+    const std::string err(std::istreambuf_iterator<char>(in), {});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status << "\n" << err;
+    EXPECT_NE(err.find("write error: standard output: stopped while it waited for its reader"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("Interrupted system call"), std::string::npos) << err;
 }
 
 // The tool's listing over a copy of a machine's device tree (the fixture), and over this one.
