@@ -153,6 +153,55 @@ TEST_F(PlantDatabase, NoRunWaitsForTheDatabaseWhateverItDoes) {
     EXPECT_EQ(Ids(stored), Ids(kept));
 }
 
+// Ctrl+C during a long `records --send` ends it between batches with 130 and says so; what it
+// had sent stays sent, and the next send takes the rest: every record once.
+TEST_F(PlantDatabase, AStoppedSendIsTakenUpByTheNextOnce) {
+    {
+        std::ofstream out(journal_);
+        for (int i = 0; i < 30000; ++i) {
+            records::RunRecord r;
+            r.runId = records::NewRunId(1797414067123 + static_cast<uint64_t>(i));
+            r.station = "backlog";
+            r.start = records::IsoUtc(1797414067123 + static_cast<uint64_t>(i));
+            r.steps.resize(1);
+            r.steps[0].step = "link";
+            out << records::RecordText(r) << "\n";
+        }
+    }
+    const std::string errFile = home_ + "/send-err.txt";
+    ChildProcess send({KAMPLO_CLI_PROGRAM, "records", "--send", "--record", journal_, "--record-to",
+                       server_.Connection()},
+                      errFile);
+    // The first batch is in once the sent mark is there.
+    const std::string mark = journal_ + ".sent";
+    for (int waited = 0;
+         waited < testing_support::WallClockBound(20000) && access(mark.c_str(), F_OK) != 0;
+         waited += 5)
+        usleep(5 * 1000);
+    ASSERT_EQ(access(mark.c_str(), F_OK), 0) << "no batch went";
+    send.Signal(SIGINT);
+    const std::string out = send.ReadRest(testing_support::WallClockBound(5000));
+    EXPECT_EQ(send.Wait(testing_support::WallClockBound(5000)), 130) << out;
+    std::ifstream errors(errFile);
+    const std::string err((std::istreambuf_iterator<char>(errors)), {});
+    EXPECT_NE(out.find(", stopped\n"), std::string::npos) << out;
+    EXPECT_NE(err.find("the send was stopped; the records not sent wait in " + journal_),
+              std::string::npos)
+        << err;
+    const size_t before = Stored().size();
+    EXPECT_GT(before, 0u);
+    EXPECT_LT(before, 30000u) << "stopped before its end: " << out;
+
+    const CliRun rest = Command("records --send --record " + journal_ + " --record-to '" +
+                                server_.Connection() + "'");
+    EXPECT_EQ(rest.status, 0) << rest.out << rest.err;
+    EXPECT_NE(rest.out.find("sent " + std::to_string(30000 - before) + ", "), std::string::npos)
+        << rest.out << " after " << before;
+    const std::vector<json> kept = testing_support::JsonLinesInFile(journal_), stored = Stored();
+    EXPECT_EQ(stored.size(), kept.size()) << "every record, once";
+    EXPECT_EQ(Ids(stored), Ids(kept));
+}
+
 // A relay in front of the server that, once, forwards the COMMIT of a record and then cuts both
 // sides off before the server's answer can reach the client.
 class CutAfterCommit {
