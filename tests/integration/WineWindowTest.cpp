@@ -54,7 +54,7 @@ std::string ProgramPath() {
 
 LRESULT Send(HWND w, UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
     DWORD_PTR result = 0;
-    SendMessageTimeoutA(w, msg, wp, lp, SMTO_ABORTIFHUNG, WaitMs, &result);
+    SendMessageTimeoutA(w, msg, wp, lp, SMTO_NORMAL, WaitMs, &result);
     return static_cast<LRESULT>(result);
 }
 
@@ -84,6 +84,11 @@ public:
             if (!window_) Sleep(50);
         }
         EXPECT_NE(window_, nullptr) << "no TfrmMain window";
+        // Found as soon as it is created: it is the form once it shows with its caption.
+        for (DWORD waited = 0;
+             window_ && waited < WaitMs && !(IsWindowVisible(window_) && !TextOf(window_).empty());
+             waited += 50)
+            Sleep(50);
     }
     ~Program() {
         if (!pi_.hProcess) return;
@@ -141,14 +146,14 @@ public:
         Send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
         for (wchar_t c : text) {
             DWORD_PTR ignored = 0;
-            SendMessageTimeoutW(edit, WM_CHAR, c, 1, SMTO_ABORTIFHUNG, WaitMs, &ignored);
+            SendMessageTimeoutW(edit, WM_CHAR, c, 1, SMTO_NORMAL, WaitMs, &ignored);
         }
     }
     std::wstring WideText(const char* name) const {
         wchar_t text[512] = {};
         DWORD_PTR ignored = 0;
         SendMessageTimeoutW(Control(name), WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text),
-                            SMTO_ABORTIFHUNG, WaitMs, &ignored);
+                            SMTO_NORMAL, WaitMs, &ignored);
         return text;
     }
     std::vector<std::string> Log() const {
@@ -160,7 +165,7 @@ public:
             wchar_t line[512] = {};
             DWORD_PTR ignored = 0;
             SendMessageTimeoutW(list, LB_GETTEXT, static_cast<WPARAM>(i),
-                                reinterpret_cast<LPARAM>(line), SMTO_ABORTIFHUNG, WaitMs, &ignored);
+                                reinterpret_cast<LPARAM>(line), SMTO_NORMAL, WaitMs, &ignored);
             char narrow[512] = {};
             WideCharToMultiByte(CP_ACP, 0, line, -1, narrow, sizeof narrow, nullptr, nullptr);
             lines.push_back(narrow);

@@ -20,12 +20,30 @@ sim=$!
 echo E004015000000004 >"$card.4"
 "$bin/kamplo-ic-sim" --as-port 4 --card-file "$card.4" >"$work/sim4.out" 2>/dev/null </dev/null &
 sim4=$!
-trap 'tmux -S "$socket" kill-server 2>/dev/null; kill $sim $sim4 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+cleanup() { tmux -S "$socket" kill-server 2>/dev/null; kill $sim $sim4 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+# The tmux server is no child of this script: were the script killed (a time-out), the station
+# in its pane would go on, waiting for its simulators' ports to come back and taking whatever
+# pseudo-terminal gets their names next. A watcher outside the script's process tree ends it all.
+script=$$
+( setsid bash -c "while kill -0 $script 2>/dev/null; do sleep 0.5; done
+    tmux -S '$socket' kill-server 2>/dev/null; kill $sim $sim4 2>/dev/null; rm -rf '$work'" \
+    </dev/null >/dev/null 2>&1 & )
 for _ in $(seq 1 100); do [ -s "$work/sim.out" ] && [ -s "$work/sim4.out" ] && break; sleep 0.05; done
 failures=0
-check() { # check WHAT CONDITION...: one expectation, said when it fails
+# Within its own time: a run that goes wrong ends here, well before the test's time-out.
+deadline=$((SECONDS + 75))
+check() { # check WHAT CONDITION...: one expectation, said when it fails (the first with the pane)
   local what=$1; shift
-  if ! "$@"; then echo "FAIL: $what"; failures=$((failures + 1)); fi
+  if [ "$SECONDS" -gt "$deadline" ]; then
+    echo "FAIL: out of time, at: $what"
+    exit 1
+  fi
+  if ! "$@"; then
+    echo "FAIL: $what"
+    if [ "$failures" = 0 ]; then echo "the pane:"; pane | sed 's/^/  | /'; fi
+    failures=$((failures + 1))
+  fi
 }
 pane() { tmux -S "$socket" capture-pane -p -t op 2>/dev/null; }
 # how many of the pane's rows hold cells painted green (a large letter's)

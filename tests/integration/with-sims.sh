@@ -15,27 +15,31 @@ sim=$1; shift
 prefix=${WINEPREFIX:-$HOME/.wine}
 work=$(mktemp -d)
 pids=()
-declare -A link_before
-# Each COM link as it was found: a link left to a simulator's pseudo-terminal would lead the next
-# program that opens the port to whichever pseudo-terminal takes that name next.
+# Each COM link as it was found, put back at the end: a link left to a simulator's
+# pseudo-terminal would lead the next program that opens the port to whichever pseudo-terminal
+# takes that name next.
+restore="$work/restore-links"
+: >"$restore"
 keep_link() { # keep_link N: once, what dosdevices/comN was before this run
-  local n=$1
-  [ -n "${link_before[$n]+set}" ] && return
-  link_before[$n]=$(readlink "$prefix/dosdevices/com$n" 2>/dev/null || true)
+  local link="$prefix/dosdevices/com$1" before
+  grep -qF "'$link'" "$restore" && return
+  if before=$(readlink "$link"); then
+    echo "ln -sfn '$before' '$link'" >>"$restore"
+  else
+    echo "rm -f '$link'" >>"$restore"
+  fi
 }
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   wait 2>/dev/null
-  local n
-  for n in "${!link_before[@]}"; do
-    if [ -n "${link_before[$n]}" ]; then
-      ln -sfn "${link_before[$n]}" "$prefix/dosdevices/com$n"
-    else
-      rm -f "$prefix/dosdevices/com$n"
-    fi
-  done
+  bash "$restore"
   rm -rf "$work"
 }
+# A run that was killed (a time-out) put nothing back: a COM link to a pseudo-terminal is always
+# one of them (the runs hold a lock of their own, one at a time), and leads nowhere now.
+for link in "$prefix"/dosdevices/com*; do
+  case $(readlink "$link") in /dev/pts/*) rm -f "$link" ;; esac
+done
 trap cleanup EXIT
 # Wine's mount manager rewrites COM links when Wine's services start: have them running before
 # linking, or the first Wine program of the run would undo the links.
