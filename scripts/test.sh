@@ -121,7 +121,7 @@ wine_lane() {
       echo "the i686 tests run through qemu-i386: the Ctrl+C checks are left out"
       export KAMPLO_NO_CTRL_C=1
     fi
-    ctest --preset win32 -j "$jobs" >"$work/win32.log" 2>&1 || failed
+    KAMPLO_EXIT_BOUND_LOG="$work/exit-bound.log" ctest --preset win32 -j "$jobs" >"$work/win32.log" 2>&1 || failed
     cat "$work/win32.log"
     unset KAMPLO_NO_CTRL_C
   else
@@ -159,6 +159,11 @@ closing_line "${logs[@]}"
 i686=$(grep -E "tests passed, [0-9]+ tests failed out of" "$work/win32.log" 2>/dev/null |
   sed -E 's/.* out of ([0-9]+).*/\1/' | tail -n 1)
 echo "of them on the i686 release under Wine: ${i686:-0}"
+if [ -s "$work/exit-bound.log" ]; then
+  echo "i686 test programs ended after their verdict, not ending of themselves:" \
+    "$(wc -l <"$work/exit-bound.log")"
+  sed 's/^/  /' "$work/exit-bound.log"
+fi
 if [ "$status" -ne 0 ]; then
   echo "what failed, and its first words:"
   scripts/failure-digest.sh "${logs[@]}"
