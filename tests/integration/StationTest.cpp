@@ -286,7 +286,11 @@ TEST_F(Station, ReadersSideBySideRunOnTheirOwn) {
               std::string::npos)
         << rest;
     const std::string err = Err();
-    EXPECT_EQ(Count(err, "COM4 ("), 1u) << "only COM4 was gone: " << err;
+    // Said once, and by COM4 (with the device it leads to when the port map still named one).
+    EXPECT_EQ(Count(err, ": no device there; waiting"), 1u) << "only COM4 was gone: " << err;
+    EXPECT_TRUE(std::regex_search(
+        err, std::regex("kamplo-ic: COM4( \\([^)]*\\))?: no device there; waiting")))
+        << err;
     EXPECT_EQ(Count(err, "COM4 is back after "), 1u) << err;
 
     std::ifstream in(journal);
