@@ -48,8 +48,8 @@ struct CliOptions {
     std::string profileFile; // the profile file read, when there was one
     // The files the profile names, whatever the command line gives instead: nothing the tool
     // writes may replace them all the same.
-    struct ProfileFiles {
-        std::string journal, plan, log;
+    struct ProfileFiles { // in every section of the profile
+        std::vector<std::string> journals, plans, logs;
     } profileFiles;
     int timeoutSeconds = 30;   // the whole run; 0: no limit
     bool timeoutGiven = false; // on the command line or in the profile, winning over a plan's

@@ -87,14 +87,15 @@ bool ProfileWords(const Profile& profile, std::vector<std::string>& words,
     return true;
 }
 
-// The journal, plan and log files the profile names (the last entry of each wins).
+// The journal, plan and log files the profile names, in any of its sections.
 CliOptions::ProfileFiles FilesNamed(const Profile& profile) {
     CliOptions::ProfileFiles files;
-    for (const ProfileEntry& entry : profile.entries) {
+    for (const ProfileEntry& entry : profile.everywhere) {
         bool on = false;
-        if (entry.key == "record" && !ToSwitch(entry.value, on)) files.journal = entry.value;
-        if (entry.key == "plan") files.plan = entry.value;
-        if (entry.key == "log") files.log = entry.value;
+        if (entry.key == "record" && !ToSwitch(entry.value, on))
+            files.journals.push_back(entry.value);
+        if (entry.key == "plan") files.plans.push_back(entry.value);
+        if (entry.key == "log") files.logs.push_back(entry.value);
     }
     return files;
 }

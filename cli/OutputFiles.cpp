@@ -59,12 +59,15 @@ records::OutputGuard KeptFiles(const CliOptions& options) {
     records::OutputGuard guard;
     guard.KeepJournal(JournalPath(options), JournalInUse(options));
     guard.KeepJournal(records::DefaultJournalPath(), "the station's default journal");
-    guard.KeepJournal(options.profileFiles.journal, "the journal the profile names");
+    for (const std::string& journal : options.profileFiles.journals)
+        guard.KeepJournal(journal, "a journal the profile names");
     guard.Keep(options.planFile, Role::Plan, "the plan");
-    guard.Keep(options.profileFiles.plan, Role::Plan, "the plan the profile names");
+    for (const std::string& plan : options.profileFiles.plans)
+        guard.Keep(plan, Role::Plan, "a plan the profile names");
     guard.Keep(ProfileFile(), Role::Profile, "the profile");
     guard.Keep(options.logFile, Role::Log, "the run log");
-    guard.Keep(options.profileFiles.log, Role::Log, "the run log the profile names");
+    for (const std::string& log : options.profileFiles.logs)
+        guard.Keep(log, Role::Log, "a run log the profile names");
     return guard;
 }
 

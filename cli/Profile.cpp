@@ -30,7 +30,7 @@ std::string ProfileFile() {
 
 bool ParseProfile(const std::string& text, const std::string& file, const std::string& name,
                   Profile& profile, std::string& error) {
-    profile = Profile{file, name, {}};
+    profile = Profile{file, name, {}, {}};
     std::vector<ProfileEntry> chosen;
     // A byte-order mark, which some editors put first in a UTF-8 file, is no part of a key.
     const std::string bom = "\xEF\xBB\xBF";
@@ -67,6 +67,7 @@ bool ParseProfile(const std::string& text, const std::string& file, const std::s
         // A value may be quoted, to keep spaces at its ends.
         if (entry.value.size() >= 2 && entry.value.front() == '"' && entry.value.back() == '"')
             entry.value = entry.value.substr(1, entry.value.size() - 2);
+        profile.everywhere.push_back(entry);
         if (section.empty())
             profile.entries.push_back(entry);
         else if (section == name)

@@ -25,6 +25,9 @@ struct Profile {
     std::string file;                  // the file it came from; empty when there is none
     std::string name;                  // the section chosen; empty for the default part only
     std::vector<ProfileEntry> entries; // default part first, then the section, in file order
+    // Every entry of every section, the chosen one or not: the files the profile names are the
+    // station's own whichever section a run takes.
+    std::vector<ProfileEntry> everywhere;
 };
 
 // The profile file: $XDG_CONFIG_HOME/kamplo-ic/config, or the per-user application data folder's

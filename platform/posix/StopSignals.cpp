@@ -1,4 +1,4 @@
-// Stop signals on POSIX: SIGINT, SIGTERM, SIGHUP and SIGPIPE, without SA_RESTART.
+// Stop signals on POSIX: SIGINT, SIGTERM, SIGHUP and SIGPIPE, without SA_RESTART; SIGXFSZ ignored.
 #include "../StopSignals.h"
 
 #include <initializer_list>
@@ -22,6 +22,9 @@ void CatchStopSignals(volatile std::sig_atomic_t* flag) {
     sigemptyset(&action.sa_mask);
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
         sigaction(s, &action, nullptr);
+    // A file that reaches the size limit (ulimit -f) is a write that fails, taken back and said
+    // as any other, not a signal that ends the tool between a run's end and its record.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 bool IsClosedOutputSignal(int signal) {

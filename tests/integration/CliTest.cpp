@@ -767,6 +767,23 @@ TEST_F(Cli, OutputThatCouldNotBeWrittenIsAnError) {
         EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
         EXPECT_EQ(r.err.find("write error"), r.err.rfind("write error")) << "said once: " << r.err;
     }
+    // A journal at the file size limit: the run is shown, its record is lost and said, the
+    // journal is left whole and the port put back.
+    const std::string journal = home_ + "/full.jsonl";
+    std::ofstream(journal) << std::string(9998, 'x').replace(9997, 1, "\n");
+    const std::string err = home_ + "/limit-err.txt";
+    const std::string limited = "bash -c 'ulimit -f 10; exec " KAMPLO_CLI_PROGRAM
+                                " --port 3 --record " +
+                                journal + " link' >/dev/null 2>" + err;
+    const int status = std::system(limited.c_str());
+    std::ifstream said(err);
+    const std::string words(std::istreambuf_iterator<char>(said), {});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 10) << status << "\n" << words;
+    EXPECT_NE(words.find("File too large"), std::string::npos) << words;
+    std::ifstream kept(journal);
+    const std::string text(std::istreambuf_iterator<char>(kept), {});
+    EXPECT_EQ(text.size(), 9998u) << "the journal as it was";
+
     std::ifstream in(memory);
     const std::string card(std::istreambuf_iterator<char>(in), {});
     EXPECT_NE(card.find("10: 10 10 10 10\n"), std::string::npos) << "block 10 is as it was:\n"

@@ -50,12 +50,13 @@ protected:
         const auto records = testing_support::JsonLinesInFile(journal_);
         ASSERT_EQ(records.size(), 1u);
         runId_ = records[0]["runId"].get<std::string>();
-        for (const std::string& copy : {defaultJournal_, profileJournal_})
+        for (const std::string& copy : {defaultJournal_, profileJournal_, sectionJournal_})
             std::ofstream(copy) << Contents(journal_);
         std::ofstream(log_) << "2026-12-16T09:41:07.123Z record " << runId_ << "\n";
         std::ofstream(plan_) << "[plan]\nname = \"guarded\"\n";
         std::ofstream(profile_) << "record = " << profileJournal_ << "\nplan = " << plan_
-                                << "\nlog = " << log_ << "\n";
+                                << "\nlog = " << log_ << "\n[line-2]\nrecord = " << sectionJournal_
+                                << "\n";
     }
     void TearDown() override { unsetenv("XDG_DATA_HOME"); }
 
@@ -63,7 +64,7 @@ protected:
     std::map<std::string, std::string> Kept() const {
         std::map<std::string, std::string> kept;
         for (const std::string& file :
-             {journal_, defaultJournal_, profileJournal_, plan_, profile_, log_})
+             {journal_, defaultJournal_, profileJournal_, sectionJournal_, plan_, profile_, log_})
             kept[file] = Contents(file);
         return kept;
     }
@@ -72,6 +73,7 @@ protected:
     const std::string defaultJournal_ = data_ + "/kamplo-ic/records.jsonl";
     const std::string journal_ = home_ + "/records.jsonl";
     const std::string profileJournal_ = home_ + "/profile.jsonl";
+    const std::string sectionJournal_ = home_ + "/line-2.jsonl"; // a section the run does not take
     const std::string plan_ = home_ + "/plan.toml";
     const std::string profile_ = home_ + "/kamplo-ic/config";
     const std::string log_ = home_ + "/station.log";
@@ -162,13 +164,17 @@ TEST_F(OutputGuard, NoWriterReplacesAFileOfTheToolsOwn) {
                     "sent mark";
          }},
         {"the profile's journal", Kind::Journal, [&](const Writer&) { return profileJournal_; },
-         [](const Writer&) { return "is the journal the profile names"; }},
+         [](const Writer&) { return "is a journal the profile names"; }},
+        {"a journal of a section the run does not take", Kind::Journal,
+         [&](const Writer&) { return sectionJournal_; },
+         [](const Writer&) { return "is a journal the profile names"; }},
         {"the plan", Kind::Plan, [&](const Writer&) { return plan_; },
-         [](const Writer&) { return "is the plan the profile names"; }},
+         [](const Writer&) { return "is a plan the profile names"; }},
         {"the profile", Kind::Profile, [&](const Writer&) { return profile_; },
          [](const Writer&) { return "is the profile"; }},
         {"the log", Kind::Log, [&](const Writer&) { return log_; },
-         [](const Writer&) { return "is the run log"; }},
+         // the run log in use, or the profile's where the run's log is another
+         [](const Writer&) { return " run log"; }},
         {"a device", Kind::NotAFile, [](const Writer&) { return std::string("/dev/null"); },
          [](const Writer&) { return "is a device"; }},
         {"a FIFO", Kind::NotAFile, [&](const Writer&) { return fifo_; },
@@ -304,7 +310,7 @@ TEST_F(OutputGuard, AJournalSwappedDuringARunIsWrittenNoMore) {
     station.Signal(SIGINT);
     station.Wait(testing_support::WallClockBound(10000));
     EXPECT_EQ(Contents(plan_), plan) << "the plan is as it was";
-    EXPECT_NE(said().find("records.jsonl is the plan the profile names"), std::string::npos)
+    EXPECT_NE(said().find("records.jsonl is a plan the profile names"), std::string::npos)
         << said();
     EXPECT_NE(said().find("now: it was changed while the station ran"), std::string::npos)
         << said();
