@@ -8,6 +8,7 @@
 #include "cli/OperatorScreen.h"
 #include "cli/RunLog.h"
 #include "cli/RunOutput.h"
+#include "records/RunRecord.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -89,6 +90,12 @@ TEST(HostileText, AJsonLineEscapesControlsAsJsonDoes) {
             << hostile.name;
     }
     EXPECT_EQ(cli::JsonLine({{"v", "\x1b\xc2\x9b\x7f"}}), R"({"v":"\u001b\u009b\u007f"})");
+    // The journal's line is the same line: a C1 control or DEL in a record never stands raw.
+    records::RunRecord record;
+    record.readerSerial = "K\xc2\x9b\xc2\x85\x7f";
+    const std::string journalLine = records::RecordText(record);
+    EXPECT_EQ(RawControl(journalLine), "") << journalLine;
+    EXPECT_NE(journalLine.find(R"("K\u009b\u0085\u007f")"), std::string::npos) << journalLine;
 }
 
 // The standard streams' escape: every byte written through it is shown by one rule, a character
