@@ -35,6 +35,21 @@ using json = nlohmann::json;
 
 class PlantDatabase : public testing_support::PlantFixture {};
 
+// A journal of `count` runs that no database has yet, a millisecond apart.
+void WriteBacklog(const std::string& journal, int count) {
+    std::ofstream out(journal);
+    for (int i = 0; i < count; ++i) {
+        records::RunRecord r;
+        r.runId = records::NewRunId(1797414067123 + static_cast<uint64_t>(i));
+        r.station = "backlog";
+        r.start = records::IsoUtc(1797414067123 + static_cast<uint64_t>(i));
+        r.steps.resize(2);
+        r.steps[0].step = "link";
+        r.steps[1].step = "card";
+        out << records::RecordText(r) << "\n";
+    }
+}
+
 TEST_F(PlantDatabase, AServerStoppedDuringAStationGetsEveryRecordOnceItIsBack) {
     auto sim = StartSim({"--think", "20"});
     ChildProcess station({KAMPLO_CLI_PROGRAM, "--port", "3", "--record", journal_, "--record-to",
@@ -81,19 +96,7 @@ TEST_F(PlantDatabase, AServerStoppedDuringAStationGetsEveryRecordOnceItIsBack) {
 // open), not while it is down; a Ctrl+C with the server frozen ends the tool within a second;
 // and once the server is back every record is there once.
 TEST_F(PlantDatabase, NoRunWaitsForTheDatabaseWhateverItDoes) {
-    {
-        std::ofstream out(journal_);
-        for (int i = 0; i < 10000; ++i) {
-            records::RunRecord r;
-            r.runId = records::NewRunId(1797414067123 + static_cast<uint64_t>(i));
-            r.station = "backlog";
-            r.start = records::IsoUtc(1797414067123 + static_cast<uint64_t>(i));
-            r.steps.resize(2);
-            r.steps[0].step = "link";
-            r.steps[1].step = "card";
-            out << records::RecordText(r) << "\n";
-        }
-    }
+    WriteBacklog(journal_, 10000);
     auto sim = StartSim({"--think", "2"});
     ChildProcess station({KAMPLO_CLI_PROGRAM, "--port", "3", "--record", journal_, "--record-to",
                           server_.Connection(), "--repeat", "forever", "link", "card"},
@@ -156,18 +159,7 @@ TEST_F(PlantDatabase, NoRunWaitsForTheDatabaseWhateverItDoes) {
 // Ctrl+C during a long `records --send` ends it between batches with 130 and says so; what it
 // had sent stays sent, and the next send takes the rest: every record once.
 TEST_F(PlantDatabase, AStoppedSendIsTakenUpByTheNextOnce) {
-    {
-        std::ofstream out(journal_);
-        for (int i = 0; i < 30000; ++i) {
-            records::RunRecord r;
-            r.runId = records::NewRunId(1797414067123 + static_cast<uint64_t>(i));
-            r.station = "backlog";
-            r.start = records::IsoUtc(1797414067123 + static_cast<uint64_t>(i));
-            r.steps.resize(1);
-            r.steps[0].step = "link";
-            out << records::RecordText(r) << "\n";
-        }
-    }
+    WriteBacklog(journal_, 30000);
     const std::string errFile = home_ + "/send-err.txt";
     ChildProcess send({KAMPLO_CLI_PROGRAM, "records", "--send", "--record", journal_, "--record-to",
                        server_.Connection()},
