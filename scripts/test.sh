@@ -107,7 +107,7 @@ wine_lane() {
   # The wine server must be running outside ctest's pipes, or ctest waits for it.
   "$wineserver" -p </dev/null >/dev/null 2>&1 || true # 2 when one already runs
   "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
-  ctest --preset win64 -j "$jobs" >"$work/win64.log" 2>&1 || failed
+  KAMPLO_EXIT_BOUND_LOG="$work/exit-bound.log" ctest --preset win64 -j "$jobs" >"$work/win64.log" 2>&1 || failed
   cat "$work/win64.log"
   phase "tests: win32 (the i686 release) under Wine, in the same prefix"
   # A 32-bit program that cannot start under Wine (no wine32, a kernel without 32-bit support)
@@ -160,7 +160,7 @@ i686=$(grep -E "tests passed, [0-9]+ tests failed out of" "$work/win32.log" 2>/d
   sed -E 's/.* out of ([0-9]+).*/\1/' | tail -n 1)
 echo "of them on the i686 release under Wine: ${i686:-0}"
 if [ -s "$work/exit-bound.log" ]; then
-  echo "i686 test programs ended after their verdict, not ending of themselves:" \
+  echo "Windows test programs ended after their verdict, not ending of themselves:" \
     "$(wc -l <"$work/exit-bound.log")"
   sed 's/^/  /' "$work/exit-bound.log"
 fi

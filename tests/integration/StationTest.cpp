@@ -177,7 +177,12 @@ TEST_F(Station, AMissingDeviceIsWaitedForNotFailedRunAfterRun) {
         EXPECT_EQ(Count(Err(), "no device there; waiting"), 1u) << Err();
     }
     ChildProcess station = StartStation({"--device", reader_, "--repeat", "3", "link"});
-    usleep(800 * 1000);
+    // Plugged in once it waits (the first station's words are in the same file).
+    for (int waited = 0; waited < testing_support::WallClockBound(10000) &&
+                         Count(Err(), "no device there; waiting") < 2;
+         waited += 10)
+        usleep(10 * 1000);
+    usleep(300 * 1000);
     auto sim = PlugIn();
     const std::string out = station.ReadRest(testing_support::WallClockBound(10000));
     EXPECT_EQ(station.Wait(testing_support::WallClockBound(10000)), 0) << out;

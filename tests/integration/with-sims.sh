@@ -107,4 +107,13 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do
   ports+=("$n")
 done
 shift
-KAMPLO_SIM_PORTS="${ports[*]}" KAMPLO_REPLUG_DIR="$work" KAMPLO_SIM_OUTPUT_DIR="$work" "$@"
+# The command's output through a file, and its own end the end: a helper process Wine starts
+# from it (the desktop, the services) would otherwise hold ctest's pipe open after it ended.
+KAMPLO_SIM_PORTS="${ports[*]}" KAMPLO_REPLUG_DIR="$work" KAMPLO_SIM_OUTPUT_DIR="$work" "$@" \
+  >"$work/command.out" 2>&1 </dev/null &
+command=$!
+pids+=("$command")
+wait "$command"
+status=$?
+cat "$work/command.out"
+exit "$status"

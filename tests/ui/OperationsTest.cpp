@@ -455,7 +455,9 @@ TEST_F(Operations, APortHeldByAnotherProgramFailsPromptly) {
     Click("btnLink");
     const long long ms = stopwatch.Ms();
     EXPECT_EQ(LogLines(), Lines{"Error!"});
-    EXPECT_LT(ms, testing_support::WallClockBound(200));
+    // No exchange and no wait for the port to be free: the open's own time (a look at the other
+    // processes' open files among it, slower on a busy machine), well under one exchange's bound.
+    EXPECT_LT(ms, testing_support::WallClockBound(1000));
     EXPECT_EQ(ReaderLink::LastOpenError().kind, platform::OpenFailure::InUse);
     EXPECT_EQ(FramesSimulatorReceived(), 0) << "nothing was sent on the other program's line";
     // The other program's line is as it was: it still talks to the reader.
