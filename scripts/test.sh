@@ -134,6 +134,9 @@ wine_lane() {
 }
 
 extras_lane() {
+  # Work that waits on nothing yields to the tests: a simulated reader on a machine this busy
+  # must still answer within the reader's silence limit.
+  renice -n 19 -p "$BASHPID" >/dev/null
   phase "static analysis"
   scripts/analyse.sh || failed
   phase "packages"

@@ -134,15 +134,23 @@ TEST_F(PlantDatabase, NoRunWaitsForTheDatabaseWhateverItDoes) {
     runLinesWithin(2000); // the sender catches up
     ASSERT_TRUE(server_.Freeze());
     station.Signal(SIGINT);
+    // The tool's own reaction: from the signal to its last words, that the port was put back
+    // (the exit after them, a sanitizer's leak check among it, is not counted).
     const auto stopped = std::chrono::steady_clock::now();
-    station.ReadRest(testing_support::WallClockBound(1000));
-    const int status = station.Wait(testing_support::WallClockBound(1000));
+    const auto errText = [this] {
+        std::ifstream errors(home_ + "/station-err.txt");
+        return std::string((std::istreambuf_iterator<char>(errors)), {});
+    };
+    while (errText().find("; the port was put back") == std::string::npos &&
+           std::chrono::steady_clock::now() - stopped < std::chrono::seconds(10))
+        usleep(5 * 1000);
     const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - stopped)
                             .count();
+    station.ReadRest(testing_support::WallClockBound(10000));
+    const int status = station.Wait(testing_support::WallClockBound(10000));
     ASSERT_TRUE(server_.Thaw());
-    std::ifstream errors(home_ + "/station-err.txt");
-    const std::string err((std::istreambuf_iterator<char>(errors)), {});
+    const std::string err = errText();
     EXPECT_EQ(status, 130) << "a Ctrl+C with the server frozen ends the tool at once\n" << err;
     EXPECT_LT(tookMs, testing_support::WallClockBound(1000));
     EXPECT_NE(err.find("took no record"), std::string::npos) << err;
