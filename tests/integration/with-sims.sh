@@ -54,7 +54,8 @@ start_sim() { # start_sim N: a simulator for COM N, linked in dosdevices
   setpriv --pdeathsig TERM -- "$sim" ${sim_opts[$n]//,/ } >"$work/sim$n.out" 2>"$work/sim$n.err" </dev/null &
   sim_pid[$n]=$!
   pids+=($!)
-  for _ in $(seq 1 200); do
+  # Up to 10 s: a machine this busy may take its time to start a program.
+  for _ in $(seq 1 500); do
     [ -s "$work/sim$n.out" ] && break
     sleep 0.02
   done
