@@ -34,6 +34,13 @@ protected:
     }
     void PutCard(const std::string& id) { std::ofstream(cardFile_) << id << "\n"; }
     void TakeCardAway() { std::ofstream(cardFile_).flush(); }
+    // Waits (bounded) until the station's standard error has said `words` `times` times.
+    void AwaitErr(const std::string& words, size_t times = 1) const {
+        for (int waited = 0;
+             waited < testing_support::WallClockBound(10000) && Count(Err(), words) < times;
+             waited += 10)
+            usleep(10 * 1000);
+    }
     std::string Err() const {
         std::ifstream in(errFile_);
         std::stringstream text;
@@ -99,8 +106,7 @@ TEST_F(Station, CardWaitNewTestsEachSwappedCardOnce) {
     // The next run's wait has begun once it asks for the next card; a stop then is no run.
     const std::string tested =
         std::string("place the next card on the reader (") + CardB + " was tested by the last run)";
-    for (int waited = 0; waited < 3000 && Count(Err(), tested) < 2; waited += 20)
-        usleep(20 * 1000);
+    AwaitErr(tested, 2);
     station.Signal(SIGINT);
     const std::string rest = station.ReadRest(testing_support::WallClockBound(10000));
     EXPECT_EQ(station.Wait(testing_support::WallClockBound(10000)), 130);
@@ -158,10 +164,7 @@ TEST_F(Station, AMissingDeviceIsWaitedForNotFailedRunAfterRun) {
     {
         ChildProcess station = StartStation({"--device", reader_, "--repeat", "forever", "link"});
         // A second of waiting once it says it waits: the wait it reports is at least that.
-        for (int waited = 0; waited < testing_support::WallClockBound(10000) &&
-                             Err().find("no device there; waiting") == std::string::npos;
-             waited += 10)
-            usleep(10 * 1000);
+        AwaitErr("no device there; waiting");
         usleep(1000 * 1000);
         station.Signal(SIGINT);
         const std::string out = station.ReadRest(testing_support::WallClockBound(10000));
@@ -178,10 +181,7 @@ TEST_F(Station, AMissingDeviceIsWaitedForNotFailedRunAfterRun) {
     }
     ChildProcess station = StartStation({"--device", reader_, "--repeat", "3", "link"});
     // Plugged in once it waits (the first station's words are in the same file).
-    for (int waited = 0; waited < testing_support::WallClockBound(10000) &&
-                         Count(Err(), "no device there; waiting") < 2;
-         waited += 10)
-        usleep(10 * 1000);
+    AwaitErr("no device there; waiting", 2);
     usleep(300 * 1000);
     auto sim = PlugIn();
     const std::string out = station.ReadRest(testing_support::WallClockBound(10000));
@@ -199,10 +199,7 @@ TEST_F(Station, WaitingForACardIsNotTheReadersTime) {
         // The card comes 1.3 s after the tool asks for it: longer than the run's --timeout.
         ChildProcess late =
             StartStation({"--port", "3", "--timeout", "1", "card", "--wait", "5", "read"});
-        for (int waited = 0; waited < testing_support::WallClockBound(10000) &&
-                             Err().find("place a card on the reader") == std::string::npos;
-             waited += 10)
-            usleep(10 * 1000);
+        AwaitErr("place a card on the reader");
         usleep(1300 * 1000);
         PutCard(CardA);
         const std::string out = late.ReadRest(testing_support::WallClockBound(10000));
@@ -262,8 +259,7 @@ TEST_F(Station, ReadersSideBySideRunOnTheirOwn) {
     // COM4 pulled out: it waits alone, and COM3's next card is tested meanwhile; COM5's loop
     // has stopped, so its next card is not.
     com4.reset();
-    for (int waited = 0; waited < 5000 && Err().find("COM4 (") == std::string::npos; waited += 20)
-        usleep(20 * 1000);
+    AwaitErr(": no device there; waiting");
     card(3, "E004015000000033");
     card(5, "E004015000000055");
     const std::string next = NextRun(station, testing_support::WallClockBound(10000));
