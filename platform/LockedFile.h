@@ -3,6 +3,8 @@
 // worked; a failure carries the OS's own words.
 #pragma once
 
+#include "FileIdentity.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,6 +22,9 @@ public:
     LockedFile(const LockedFile&) = delete;
     LockedFile& operator=(const LockedFile&) = delete;
 
+    // The file that was opened, by the system's identity (no place): what a name led to at the
+    // open, which a check of the name before it cannot be sure of.
+    FileIdentity Identity() const;
     bool Size(uint64_t& size, std::string& error);
     // Reads up to `size` bytes at `offset`; `got` is less only at the file's end.
     bool ReadAt(uint64_t offset, char* buffer, size_t size, size_t& got, std::string& error);

@@ -84,12 +84,13 @@ bool MoveTornAside(platform::LockedFile& file, uint64_t from, uint64_t size,
 } // namespace
 
 bool AppendRecordLine(const std::string& journal, const std::string& line, std::string& error,
-                      std::string& note) {
+                      std::string& note, const OpenedJournalCheck& opened) {
     note.clear();
     const std::string folder = FolderOf(journal);
     if (!folder.empty() && !platform::MakeDirectories(folder, &error)) return false;
     auto file = platform::LockedFile::Open(journal, error);
     if (!file) return false;
+    if (opened && !opened(file->Identity(), error)) return false;
     uint64_t size = 0, tornFrom = 0;
     if (!file->Size(size, error) || !TornFrom(*file, size, tornFrom, error)) return false;
     if (tornFrom < size) {
@@ -110,8 +111,8 @@ bool AppendRecordLine(const std::string& journal, const std::string& line, std::
 }
 
 bool AppendRecord(const std::string& journal, const RunRecord& record, std::string& error,
-                  std::string& note) {
-    return AppendRecordLine(journal, RecordText(record), error, note);
+                  std::string& note, const OpenedJournalCheck& opened) {
+    return AppendRecordLine(journal, RecordText(record), error, note, opened);
 }
 
 namespace {

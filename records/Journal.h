@@ -6,6 +6,7 @@
 
 #include "RecordQuery.h"
 
+#include "platform/FileIdentity.h"
 #include "platform/StopSignals.h"
 
 #include <cstdint>
@@ -19,16 +20,20 @@ namespace records {
 // %LOCALAPPDATA%\kamplo-ic\records.jsonl.
 std::string DefaultJournalPath();
 
+// Asked about the file the journal's name led to once it is open and locked, before anything in
+// it is read or changed: false, with why, leaves it as it was.
+using OpenedJournalCheck = std::function<bool(const platform::FileIdentity&, std::string& why)>;
+
 // Appends the record as one line, making the journal's folder when it is missing. False, with
 // the reason in `error`, when it could not be written and flushed: the journal is then as it
 // was. `note` says what was moved aside first, when anything was.
 bool AppendRecord(const std::string& journal, const RunRecord& record, std::string& error,
-                  std::string& note);
+                  std::string& note, const OpenedJournalCheck& opened = {});
 // The same for a line of text as it is. Appended under the lock every appender of this program
 // takes, so that two stations on one journal never mix their lines; a last line that a killed
 // writer left without its end is moved to FILE.torn first, in time that grows with its length.
 bool AppendRecordLine(const std::string& journal, const std::string& line, std::string& error,
-                      std::string& note);
+                      std::string& note, const OpenedJournalCheck& opened = {});
 
 // Where a line stands in the journal.
 struct LinePlace {

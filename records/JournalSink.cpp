@@ -9,10 +9,22 @@ JournalSink::JournalSink(std::string journal, SinkSay say, OutputGuard guard)
 
 void JournalSink::RunDone(const RunRecord& record) {
     std::string error, note, writeThrough;
+    // Asked of the name, then of the file opened: a swap between the two is caught at the
+    // second, before the file is touched.
+    const auto changed = [this](std::string& why) {
+        why = journal_ + " " + why + " now: it was changed while the station ran";
+        return false;
+    };
+    const OpenedJournalCheck stillOurs = [&](const platform::FileIdentity& opened,
+                                             std::string& why) {
+        return guard_.CheckOpened(opened, journal_, OutputGuard::Role::Journal, why) ==
+                   OutputGuard::Verdict::Writable ||
+               changed(why);
+    };
     if (guard_.Check(journal_, OutputGuard::Role::Journal, false, writeThrough, error) !=
         OutputGuard::Verdict::Writable)
-        error = journal_ + " " + error + " now: it was changed while the station ran";
-    else if (AppendRecord(journal_, record, error, note))
+        changed(error);
+    else if (AppendRecord(journal_, record, error, note, stillOurs))
         error.clear();
     if (!error.empty()) {
         // The first in full; a journal that can't be written fails every run alike.

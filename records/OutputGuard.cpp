@@ -52,17 +52,30 @@ OutputGuard::Verdict OutputGuard::Check(const std::string& path, Role role, bool
         why = path + " is " + kind + ", not a file this program may write";
         return Verdict::NotAFile;
     }
+    if (IsOneOfOurs(target, path, role, why)) return Verdict::OneOfOurs;
+    writeThrough = target.writeThrough;
+    return Verdict::Writable;
+}
+
+OutputGuard::Verdict OutputGuard::CheckOpened(const platform::FileIdentity& opened,
+                                              const std::string& path, Role role,
+                                              std::string& why) const {
+    return IsOneOfOurs(opened, path, role, why) ? Verdict::OneOfOurs : Verdict::Writable;
+}
+
+bool OutputGuard::IsOneOfOurs(const platform::FileIdentity& target, const std::string& path,
+                              Role role, std::string& why) const {
     for (const Kept& kept : kept_) {
         if (kept.role == role) continue;
         const bool same = kept.role == Role::SentMarkTemporary
-                              ? platform::IsReplacementTemporary(target.place, kept.identity.place)
+                              ? !target.place.empty() && platform::IsReplacementTemporary(
+                                                             target.place, kept.identity.place)
                               : platform::SameFile(target, kept.identity);
         if (!same) continue;
         why = path + " is " + kept.what + (kept.path == path ? "" : " (" + kept.path + ")");
-        return Verdict::OneOfOurs;
+        return true;
     }
-    writeThrough = target.writeThrough;
-    return Verdict::Writable;
+    return false;
 }
 
 } // namespace records

@@ -35,7 +35,15 @@ public:
     Verdict Check(const std::string& path, Role role, bool deviceTakes, std::string& writeThrough,
                   std::string& why) const;
 
+    // The same for a file a writer has opened (and changed nothing in yet), by what it is: a
+    // name checked before its open may lead elsewhere by then (a journal swapped for a link to
+    // the plan between the check and the open).
+    Verdict CheckOpened(const platform::FileIdentity& opened, const std::string& path, Role role,
+                        std::string& why) const;
+
 private:
+    bool IsOneOfOurs(const platform::FileIdentity& target, const std::string& path, Role role,
+                     std::string& why) const;
     struct Kept {
         std::string path;
         Role role;

@@ -35,6 +35,16 @@ LockedFile::LockedFile(std::string path, std::unique_ptr<Handle> handle)
 
 LockedFile::~LockedFile() = default;
 
+FileIdentity LockedFile::Identity() const {
+    FileIdentity identity;
+    struct stat facts {};
+    if (fstat(handle_->fd, &facts) != 0) return identity;
+    identity.kind = FileIdentity::Kind::Regular; // Open takes nothing else
+    identity.volume = static_cast<uint64_t>(facts.st_dev);
+    identity.index = static_cast<uint64_t>(facts.st_ino);
+    return identity;
+}
+
 std::unique_ptr<LockedFile> LockedFile::Open(const std::string& path, std::string& error) {
     auto handle = std::make_unique<Handle>();
     // O_NONBLOCK: a FIFO in the file's place must not hold the open until a reader comes.

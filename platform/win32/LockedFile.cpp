@@ -42,6 +42,16 @@ LockedFile::LockedFile(std::string path, std::unique_ptr<Handle> handle)
 
 LockedFile::~LockedFile() = default;
 
+FileIdentity LockedFile::Identity() const {
+    FileIdentity identity;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle_->file, &info)) return identity;
+    identity.kind = FileIdentity::Kind::Regular; // Open takes nothing else
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return identity;
+}
+
 std::unique_ptr<LockedFile> LockedFile::Open(const std::string& path, std::string& error) {
     auto handle = std::make_unique<Handle>();
     handle->file =

@@ -97,8 +97,8 @@ bool Replug(const char* what, const char* done) {
         if (c == '/') c = '\\';
     std::ofstream(windowsDir + "\\" + what + std::to_string(ReplugPort)).put('\n');
     const std::string doneFile = windowsDir + "\\" + done + std::to_string(ReplugPort);
-    // Up to 15 s: with-sims gives a simulator 10 s to start on a busy machine.
-    for (int i = 0; i < 1500; ++i) {
+    // Up to 40 s: with-sims gives a simulator 30 s to start on a busy machine.
+    for (int i = 0; i < 4000; ++i) {
         if (GetFileAttributesA(doneFile.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -663,6 +663,47 @@ TEST_F(WineWindow, TheFormScalesToTheDisplayDensity) {
     }
 }
 
+// What the console this program is attached to shows, line by line.
+std::string ConsoleText() {
+    HANDLE out =
+        CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE)
+        return "(no CONOUT$: error " + std::to_string(GetLastError()) + ")";
+    std::string text;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(out, &info)) {
+        std::string line(static_cast<size_t>(info.dwSize.X), ' ');
+        for (SHORT y = 0; y <= info.dwCursorPosition.Y && y < info.dwSize.Y; ++y) {
+            DWORD read = 0;
+            if (!ReadConsoleOutputCharacterA(out, line.data(), info.dwSize.X, COORD{0, y}, &read))
+                break;
+            std::string shown = line.substr(0, read);
+            shown.erase(shown.find_last_not_of(' ') + 1);
+            text += shown + "\n";
+        }
+    }
+    CloseHandle(out);
+    return text;
+}
+
+// A space bar pressed in the console this program is attached to.
+bool PressSpace() {
+    HANDLE in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return false;
+    INPUT_RECORD key{};
+    key.EventType = KEY_EVENT;
+    key.Event.KeyEvent.bKeyDown = TRUE;
+    key.Event.KeyEvent.wRepeatCount = 1;
+    key.Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
+    key.Event.KeyEvent.uChar.AsciiChar = ' ';
+    DWORD written = 0;
+    const bool done = WriteConsoleInputA(in, &key, 1, &written) && written == 1;
+    CloseHandle(in);
+    return done;
+}
+
 // kamplo-ic.exe double-clicked in Explorer gets a console of its own, which closes with it: the
 // help stays until a key is pressed. Run from a console it shares, it behaves as always.
 TEST(WineConsole, ADoubleClickedToolShowsItsHelpUntilAKey) {
@@ -677,32 +718,29 @@ TEST(WineConsole, ADoubleClickedToolShowsItsHelpUntilAKey) {
         << GetLastError();
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 2000), static_cast<DWORD>(WAIT_TIMEOUT))
         << "a console of its own: the help waits";
-    // A key, pressed in the tool's console; pressed again while it has not ended (a key that
-    // comes before the tool asks for one is not the answer).
+    // A key, pressed in the tool's console once its question is on the screen, and pressed
+    // again while it has not ended: a key that comes before the tool asks for one is not the
+    // answer, and on a busy machine the question may take a while to come.
     FreeConsole();
-    bool pressed = false, ended = false;
-    for (int attempt = 0; attempt < 40 && !ended; ++attempt) {
+    int attached = 0, asked = 0, pressed = 0;
+    std::string screen;
+    bool ended = false;
+    const DWORD start = GetTickCount();
+    while (!ended && GetTickCount() - start < 60000) {
         if (AttachConsole(pi.dwProcessId)) {
-            HANDLE in =
-                CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-            INPUT_RECORD key{};
-            key.EventType = KEY_EVENT;
-            key.Event.KeyEvent.bKeyDown = TRUE;
-            key.Event.KeyEvent.wRepeatCount = 1;
-            key.Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
-            key.Event.KeyEvent.uChar.AsciiChar = ' ';
-            DWORD written = 0;
-            if (in != INVALID_HANDLE_VALUE && WriteConsoleInputA(in, &key, 1, &written) &&
-                written == 1)
-                pressed = true;
-            if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+            ++attached;
+            screen = ConsoleText();
+            if (screen.find("Press any key to close this window.") != std::string::npos) {
+                ++asked;
+                if (PressSpace()) ++pressed;
+            }
             FreeConsole();
         }
         ended = WaitForSingleObject(pi.hProcess, 250) == WAIT_OBJECT_0;
     }
-    EXPECT_TRUE(pressed) << GetLastError();
-    EXPECT_TRUE(ended) << "the key closes it";
+    EXPECT_TRUE(ended) << "the key closes it; attached " << attached << " times, asked " << asked
+                       << " times, pressed " << pressed << " times; the console showed:\n"
+                       << screen;
     DWORD code = 99;
     GetExitCodeProcess(pi.hProcess, &code);
     EXPECT_EQ(code, 0u);

@@ -125,13 +125,16 @@ if [ -n "${KAMPLO_NO_CTRL_C:-}" ]; then
   echo "NOT CHECKED: a stop during card --wait (no Ctrl+C reaches the program here)"
 else
 stopped=$(mktemp)
-"$wine" "$exe" --port COM5 --repeat forever card --wait >"$stopped" 2>&1 </dev/null &
+# A group of its own, signalled as a whole, as a terminal signals its foreground job: Wine runs
+# a 32-bit program in a process of its own beside the one started here (start.exe), and a
+# signal to that one alone never reaches the program.
+setsid "$wine" "$exe" --port COM5 --repeat forever card --wait >"$stopped" 2>&1 </dev/null &
 station=$!
 # Signalled once it asks for the card (a cold start under Wine takes a few seconds).
 for _ in $(seq 1 300); do grep -qF "place a card" "$stopped" && break; sleep 0.05; done
-kill -INT "$station"
-for _ in $(seq 1 50); do kill -0 "$station" 2>/dev/null || break; sleep 0.1; done
-kill -9 "$station" 2>/dev/null
+kill -INT -- -"$station"
+for _ in $(seq 1 100); do kill -0 "$station" 2>/dev/null || break; sleep 0.1; done
+kill -9 -- -"$station" 2>/dev/null
 wait "$station"
 status=$?
 checks=$((checks + 1))

@@ -50,18 +50,25 @@ declare -A sim_pid sim_opts
 start_sim() { # start_sim N: a simulator for COM N, linked in dosdevices
   local n=$1
   # shellcheck disable=SC2086
+  # Emptied here, not by the redirection below: that one happens in the child, after this
+  # shell may already have read the last simulator's device from the file.
+  : >"$work/sim$n.out"
   # Ends with this script, even one killed by a time-out (its trap then never runs).
   setpriv --pdeathsig TERM -- "$sim" ${sim_opts[$n]//,/ } >"$work/sim$n.out" 2>"$work/sim$n.err" </dev/null &
   sim_pid[$n]=$!
   pids+=($!)
-  # Up to 10 s: a machine this busy may take its time to start a program.
-  for _ in $(seq 1 500); do
+  # Up to 30 s while it lives: a machine this busy may take its time to start a program.
+  local started=$SECONDS
+  while [ $((SECONDS - started)) -lt 30 ] && kill -0 "${sim_pid[$n]}" 2>/dev/null; do
     [ -s "$work/sim$n.out" ] && break
     sleep 0.02
   done
   tty=$(head -n 1 "$work/sim$n.out")
   if [ -z "$tty" ]; then
-    echo "with-sims: simulator for COM$n did not start:" >&2
+    local state="ended"
+    kill -0 "${sim_pid[$n]}" 2>/dev/null && state="still running"
+    echo "with-sims: simulator for COM$n did not name its device within $((SECONDS - started)) s ($state); its output:" >&2
+    od -c "$work/sim$n.out" | head -n 5 >&2
     cat "$work/sim$n.err" >&2
     return 1
   fi
@@ -75,6 +82,9 @@ watch_replug() { # watch_replug N: unplugs and plugs back COM N when asked
       rm -f "$work/unplug$n" "$work/plugged$n"
       kill "${sim_pid[$n]}" 2>/dev/null
       wait "${sim_pid[$n]}" 2>/dev/null
+      # The first simulator is no child of this loop's shell, and wait does not wait for it:
+      # unplugged is when it is gone.
+      for _ in $(seq 1 500); do kill -0 "${sim_pid[$n]}" 2>/dev/null || break; sleep 0.02; done
       touch "$work/unplugged$n"
     fi
     if [ -e "$work/plug$n" ]; then

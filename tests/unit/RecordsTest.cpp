@@ -5,6 +5,7 @@
 #include "records/Journal.h"
 #include "records/LineDigest.h"
 #include "records/LocalTime.h"
+#include "records/OutputGuard.h"
 #include "records/RecordQuery.h"
 #include "records/RunId.h"
 #include "records/RunRecord.h"
@@ -208,6 +209,35 @@ TEST(Journal, OneThatCannotBeWrittenIsSaidAndLeftAsItWas) {
     // A missing folder is made.
     const std::string deep = folder.File("a/b/records.jsonl");
     EXPECT_TRUE(records::AppendRecordLine(deep, R"({"runId":"a"})", error, note)) << error;
+}
+
+// The journal's name is asked about before the open, the file opened once more after it: a
+// name swapped between the two (for a link to the plan) leads to a file that is then left as
+// it was, its last line without an end not moved aside.
+TEST(Journal, AFileThatTurnsOutNotToBeTheJournalOnceOpenIsLeftAsItWas) {
+    TempFolder folder;
+    const std::string plan = folder.File("line.toml"), journal = folder.File("records.jsonl");
+    const std::string planText = "[plan]\nname = \"guarded\""; // no end of line
+    std::ofstream(plan, std::ios::binary) << planText;
+    records::OutputGuard guard;
+    guard.Keep(plan, records::OutputGuard::Role::Plan, "the plan");
+    guard.KeepJournal(journal, "the journal");
+    fs::create_symlink(plan, journal);
+    std::string error, note;
+    const records::OpenedJournalCheck stillOurs = [&](const platform::FileIdentity& opened,
+                                                      std::string& why) {
+        return guard.CheckOpened(opened, journal, records::OutputGuard::Role::Journal, why) ==
+               records::OutputGuard::Verdict::Writable;
+    };
+    EXPECT_FALSE(records::AppendRecordLine(journal, R"({"runId":"a"})", error, note, stillOurs));
+    EXPECT_NE(error.find(journal + " is the plan (" + plan + ")"), std::string::npos) << error;
+    EXPECT_EQ(Contents(plan), planText);
+    EXPECT_FALSE(fs::exists(journal + ".torn"));
+    // The journal itself passes the same check.
+    fs::remove(journal);
+    EXPECT_TRUE(records::AppendRecordLine(journal, R"({"runId":"a"})", error, note, stillOurs))
+        << error;
+    EXPECT_EQ(Contents(journal), "{\"runId\":\"a\"}\n");
 }
 
 // The torn tail is found from the end a block at a time: one shorter than a block, one across
