@@ -1,6 +1,7 @@
 #include "RunLog.h"
 #include "TerminalText.h"
 
+#include "platform/Calendar.h"
 #include "platform/ReadableFile.h"
 #include "station/ExitStatus.h"
 
@@ -22,10 +23,10 @@ std::string IsoTimeNow() {
     const std::time_t seconds = system_clock::to_time_t(now);
     const long ms =
         static_cast<long>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-    // The tool runs on one thread: std::gmtime's shared result is safe here.
-    const std::tm* utc = std::gmtime(&seconds);
+    std::tm utc{};
     char text[40] = "1970-01-01T00:00:00";
-    if (utc) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", utc);
+    if (platform::UtcCalendar(seconds, utc))
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
     char full[48];
     std::snprintf(full, sizeof full, "%s.%03ldZ", text, ms);
     return full;

@@ -1,6 +1,7 @@
 // The reader link: the serial port the reader hangs on, the request and reply frames with their
 // checksum, the command exchange with its silence limit, and the reader's command set.
-// Plain functions over one module state, used from one thread.
+// Plain functions over one module state: the program's link, or on a reader's thread of a
+// station with several readers, that thread's own link (ThreadLink).
 #pragma once
 
 #include "platform/Clock.h"

@@ -1,5 +1,7 @@
 #include "LocalTime.h"
 
+#include "platform/Calendar.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -32,13 +34,11 @@ std::string LocalTimeText(const std::string& iso) {
     const std::time_t utc = static_cast<std::time_t>(
         DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400LL +
         hour * 3600LL + minute * 60LL + second);
-    // localtime's result is shared; the tool reads records on one thread.
-    const std::tm* local = std::localtime(&utc);
-    if (local == nullptr) return {};
+    std::tm local{};
+    if (!platform::LocalCalendar(utc, local)) return {};
     char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local->tm_year + 1900,
-                  local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min, local->tm_sec,
-                  ms);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms);
     return text;
 }
 

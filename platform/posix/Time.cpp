@@ -1,5 +1,6 @@
 // The millisecond counter and the pause on POSIX: the monotonic clock, cut to 32 bits so it
 // wraps as the Windows counter does.
+#include "../Calendar.h"
 #include "../Clock.h"
 #include "../Pause.h"
 
@@ -44,6 +45,14 @@ void Pause(uint32_t milliseconds) {
                   static_cast<long>(milliseconds % 1000) * 1000000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
+}
+
+bool UtcCalendar(std::time_t moment, std::tm& calendar) {
+    return gmtime_r(&moment, &calendar) != nullptr;
+}
+
+bool LocalCalendar(std::time_t moment, std::tm& calendar) {
+    return localtime_r(&moment, &calendar) != nullptr;
 }
 
 } // namespace platform

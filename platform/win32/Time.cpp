@@ -1,6 +1,7 @@
 // The millisecond counter and the pause on Windows: timeGetTime and Sleep. The timer period is
 // raised to 1 ms for the run, so one-byte reads with a 1 ms time-out and the silence limit are
 // measured to the millisecond rather than to the default scheduler tick.
+#include "../Calendar.h"
 #include "../Clock.h"
 #include "../Pause.h"
 
@@ -57,6 +58,14 @@ Clock& SystemClock() {
 void Pause(uint32_t milliseconds) {
     EnsureTimerPeriod();
     Sleep(milliseconds);
+}
+
+bool UtcCalendar(std::time_t moment, std::tm& calendar) {
+    return gmtime_s(&calendar, &moment) == 0;
+}
+
+bool LocalCalendar(std::time_t moment, std::tm& calendar) {
+    return localtime_s(&calendar, &moment) == 0;
 }
 
 } // namespace platform
