@@ -212,8 +212,8 @@ TEST(Journal, OneThatCannotBeWrittenIsSaidAndLeftAsItWas) {
 }
 
 // The journal's name is asked about before the open, the file opened once more after it: a
-// name swapped between the two (for a link to the plan) leads to a file that is then left as
-// it was, its last line without an end not moved aside.
+// name swapped between the two (for another name of the plan) leads to a file that is then left
+// as it was, its last line without an end not moved aside.
 TEST(Journal, AFileThatTurnsOutNotToBeTheJournalOnceOpenIsLeftAsItWas) {
     TempFolder folder;
     const std::string plan = folder.File("line.toml"), journal = folder.File("records.jsonl");
@@ -222,7 +222,7 @@ TEST(Journal, AFileThatTurnsOutNotToBeTheJournalOnceOpenIsLeftAsItWas) {
     records::OutputGuard guard;
     guard.Keep(plan, records::OutputGuard::Role::Plan, "the plan");
     guard.KeepJournal(journal, "the journal");
-    fs::create_symlink(plan, journal);
+    fs::create_hard_link(plan, journal); // one file, two names: as a link would lead there
     std::string error, note;
     const records::OpenedJournalCheck stillOurs = [&](const platform::FileIdentity& opened,
                                                       std::string& why) {
