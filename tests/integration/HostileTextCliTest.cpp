@@ -1,11 +1,13 @@
 // The tool against a reader whose replies carry hostile text (its version, its card's ID), a
-// plan whose limit carries it in its name, and a device path that carries it: every sink the
-// text reaches (the run lines and the summary, stderr's messages, the --log file, --json, the
-// records as text, CSV and JSON) shows it inert and readable; the tool's own colours still go
-// out.
+// plan whose limit carries it in its name, a device path and a journal that carry it: every
+// sink the text reaches (the run lines and the summary, stderr's messages, the --log file,
+// --json, the records as text, CSV and JSON, the report's pages) shows it inert and readable;
+// the tool's own colours still go out.
 #include "support/CliFixture.h"
 #include "support/HostileText.h"
 #include "support/JsonLines.h"
+
+#include "records/RunRecord.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -190,6 +192,70 @@ TEST_F(HostileTextCli, TheCardIdIsPrintedInertWhereverTheOutputGoes) {
             EXPECT_NE(way.run.out.find(way.wanted), std::string::npos)
                 << way.name << ": " << way.run.out;
         }
+    }
+}
+
+// A report page is a text file: the journal's texts (a station, an operator, a reader, a card,
+// a step's lines) are in it inert as the tool shows them elsewhere, and HTML-escaped as well.
+TEST_F(HostileTextCli, TheReportPagesHoldOutsideTextInert) {
+    const std::string page = home_ + "/report.html", runPage = home_ + "/run.html";
+    const char* const failedRun = "01a2d9db-8f45-72de-baa1-636fe584cf02";
+    for (const HostileText& h : HostileTexts()) {
+        SCOPED_TRACE(h.name);
+        // The journal keeps what is not UTF-8 as U+FFFD.
+        const std::string kept = h.bytes == "\x9b" ? std::string("\xef\xbf\xbd") : h.shown;
+        {
+            std::ofstream journal(journal_, std::ios::trunc | std::ios::binary);
+            // A run that passed and one that failed: the failed runs are folded on the page.
+            const struct {
+                const char* runId;
+                records::Outcome outcome;
+                int status;
+            } runs[] = {{"01a2d9db-8f45-72de-baa1-636fe584cf01", records::Outcome::Ok, 0},
+                        {failedRun, records::Outcome::NoCard, 5}};
+            for (const auto& run : runs) {
+                records::RunRecord r;
+                r.runId = run.runId;
+                r.station = "<line>" + h.bytes;
+                r.operatorName = "Ann" + h.bytes;
+                r.version = "0.1.0";
+                r.start = "2026-12-16T09:41:07.123Z";
+                r.end = "2026-12-16T09:41:07.335Z";
+                r.device = "/dev/tty" + h.bytes;
+                r.readerSerial = "KS" + h.bytes;
+                r.readerVersion = "R " + h.bytes + " 1.50";
+                r.cardId = "E004" + h.bytes;
+                r.outcome = run.outcome;
+                r.exitStatus = run.status;
+                records::StepRecord step;
+                step.step = "card";
+                step.outcome = r.outcome;
+                step.cardId = r.cardId;
+                step.lines = {"Read ID Data = [ E004" + h.bytes + " ] ..... OK"};
+                r.steps = {step};
+                journal << records::RecordText(r) << "\n";
+            }
+        }
+        const std::string from = " --record " + journal_;
+        const CliRun report = Command("report --html " + page + from);
+        ASSERT_EQ(report.status, 0) << report.out << report.err;
+        const CliRun run =
+            Command(std::string("report --run ") + failedRun + " --html " + runPage + from);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        for (const std::string& written : {FileText(page), FileText(runPage)}) {
+            EXPECT_EQ(RawControl(written), "");
+            EXPECT_NE(written.find("&lt;line&gt;" + kept), std::string::npos) << written;
+            EXPECT_NE(written.find("Read ID Data = [ E004" + kept + " ] ..... OK"),
+                      std::string::npos)
+                << written;
+        }
+        // Where the folded failed run, and the run's page, name the card and the reader.
+        EXPECT_NE(FileText(page).find(" card E004" + kept + " reader KS" + kept + ": card: "),
+                  std::string::npos)
+            << FileText(page);
+        EXPECT_NE(FileText(runPage).find("<th>Reader version</th><td>R " + kept + " 1.50</td>"),
+                  std::string::npos)
+            << FileText(runPage);
     }
 }
 
