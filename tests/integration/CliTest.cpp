@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <spawn.h>
 #include <sstream>
 #include <sys/ioctl.h>
@@ -594,6 +595,44 @@ TEST_F(Cli, CardWaitsForACardThatComesLater) {
         EXPECT_NE(err.find("stopped by the operator while waiting for a card ("), std::string::npos)
             << wait << ": " << err;
         EXPECT_EQ(err.find("within"), std::string::npos) << wait << ": " << err;
+    }
+}
+
+// A run's log holds the run's line once, as the station's log does for each of its runs: the
+// verdict, the card and the time, whether one run or many ran, however its output is shown.
+TEST_F(Cli, EveryRunsLogHoldsItsRunLine) {
+    const std::string log = home_ + "/run.log";
+    const std::regex runLine("Z run 1: (PASS|FAIL [^\n]+)  card E004015012345678  "
+                             "[0-9]{2}:[0-9]{2}:[0-9]{2}  [0-9]+ ms\n");
+    struct Case {
+        std::vector<std::string> sim;
+        std::string args;
+        int status;
+        std::string verdict;
+    } cases[] = {
+        {{}, "test --first 10", 0, "PASS"},
+        {{}, "link card", 0, "PASS"},
+        {{}, "--quiet link card", 0, "PASS"},
+        {{}, "--json link card", 0, "PASS"},
+        {{}, "--record " + home_ + "/kept.jsonl card", 0, "PASS"},
+        {{"--read-status", "03"}, "card read", 6, "FAIL read: status, status 03"},
+        {{}, "--repeat 1 link card", 0, "PASS"},
+        {{}, "--repeat 2 link card", 0, "PASS"},
+    };
+    for (const Case& c : cases) {
+        auto sim = StartSim(c.sim);
+        std::remove(log.c_str());
+        const CliRun r = Command("--port 3 --log " + log + " " + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out << r.err;
+        std::ifstream in(log);
+        const std::string logged(std::istreambuf_iterator<char>(in), {});
+        std::smatch found;
+        const bool there = std::regex_search(logged, found, runLine);
+        EXPECT_TRUE(there) << c.args << "\n" << logged;
+        if (there) {
+            EXPECT_EQ(found[1], c.verdict) << c.args;
+        }
+        EXPECT_EQ(logged.find("Z run 1: "), logged.rfind("Z run 1: ")) << "once:\n" << logged;
     }
 }
 
