@@ -781,21 +781,35 @@ TEST_F(Cli, AClosedPipeEndsTheToolQuietly) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "") << "nothing said";
 }
 
-// Output the tool could not write is an error of its own (9), said once; a test under way still
-// puts the card back. A log that could keep the tool waiting to open it is refused.
+// Output the tool could not write is an error of its own (9), said once with the failed write's
+// own cause, whatever the tool asked the system after it; a test under way still puts the card
+// back. A log that could keep the tool waiting to open it is refused.
 TEST_F(Cli, OutputThatCouldNotBeWrittenIsAnError) {
     const std::string memory = home_ + "/card.txt";
     auto sim = StartSim({"--memory", memory});
+    const std::string journalKept = home_ + "/kept.jsonl", plan = home_ + "/plan.toml";
+    ASSERT_EQ(Command("--port 3 --record " + journalKept + " link").status, 0);
+    std::ofstream(plan) << "name = \"bench\"\nrevision = \"1\"\n[[step]]\ndo = \"link\"\n";
+    const std::string full = "write error: standard output: No space left on device";
     struct Case {
         std::string args;
         int status;
         std::string err;
     } cases[] = {
-        {"--port 3 link >/dev/full", 9, "write error: standard output: No space left on device"},
-        {"--port 3 test --first 10 >/dev/full", 9, "write error: standard output"},
-        {"--port 3 --repeat 2 test --first 10 >/dev/full", 9, "write error: standard output"},
+        {"--port 3 link >/dev/full", 9, full},
+        {"--port 3 test --first 10 >/dev/full", 9, full},
+        {"--port 3 --repeat 2 test --first 10 >/dev/full", 9, full},
+        {"--port 3 --json link >/dev/full", 9, full},
         {"--port 3 --log /dev/full link card", 9, "write error: /dev/full: No space left"},
-        {"ports >/dev/full", 9, "write error: standard output"},
+        {"ports >/dev/full", 9, full},
+        {"--help >/dev/full", 9, full},
+        {"--version >/dev/full", 9, full},
+        {"card --help >/dev/full", 9, full},
+        {"records --help >/dev/full", 9, full},
+        {"records --record " + journalKept + " >/dev/full", 9, full},
+        {"records --csv --record " + journalKept + " >/dev/full", 9, full},
+        {"report --html " + home_ + "/page.html --record " + journalKept + " >/dev/full", 9, full},
+        {"plan check " + plan + " >/dev/full", 9, full},
         {"--port 3 --log " + home_ + "/fifo link", 2,
          "fifo is a FIFO, not a file this program may write"},
     };
