@@ -1,5 +1,6 @@
 #include "EscapingStream.h"
 
+#include <cerrno>
 #include <iostream>
 
 namespace cli {
@@ -8,9 +9,17 @@ EscapingBuffer::~EscapingBuffer() {
     sync();
 }
 
+bool EscapingBuffer::Written(bool done) {
+    // A failed write that set no errno (a short write) is still a failure of the device.
+    if (!done && writeError_ == 0) writeError_ = errno != 0 ? errno : EIO;
+    return done;
+}
+
 bool EscapingBuffer::Put(const std::string& shown) {
     const auto size = static_cast<std::streamsize>(shown.size());
-    return size == 0 || to_->sputn(shown.data(), size) == size;
+    if (size == 0) return true;
+    errno = 0;
+    return Written(to_->sputn(shown.data(), size) == size);
 }
 
 bool EscapingBuffer::PutVerbatim(std::string_view bytes) {
@@ -37,7 +46,13 @@ int EscapingBuffer::sync() {
     std::string shown;
     escaper_.End(shown);
     if (!Put(shown)) return -1;
-    return to_->pubsync();
+    errno = 0;
+    return Written(to_->pubsync() == 0) ? 0 : -1;
+}
+
+int WriteError(const std::ostream& out) {
+    const auto* escaping = dynamic_cast<const EscapingBuffer*>(out.rdbuf());
+    return escaping && escaping->WriteError() != 0 ? escaping->WriteError() : errno;
 }
 
 std::ostream& operator<<(std::ostream& out, const Verbatim& verbatim) {

@@ -24,6 +24,9 @@ public:
     // Bytes the tool made itself, written as they are; false when they could not be.
     bool PutVerbatim(std::string_view bytes);
     std::streambuf* Target() const { return to_; }
+    // The system's error (errno) of the first write or flush to the target that failed, taken
+    // as it failed; 0 while none has.
+    int WriteError() const { return writeError_; }
 
 protected:
     int_type overflow(int_type c) override;
@@ -33,9 +36,18 @@ protected:
 
 private:
     bool Put(const std::string& shown);
+    // A write or flush to the target, its error kept when it fails.
+    bool Written(bool done);
     std::streambuf* to_;
     TextEscaper escaper_;
+    int writeError_ = 0;
 };
+
+// Why writing to `out` failed, for "write error: standard output: ...": the error its escape
+// took when the write failed. errno by the time the failure is said is another call's (a
+// terminal's size asked, the first write to stderr asking whether it is a terminal), so every
+// command's message reads it here. A stream without the escape: errno as it is.
+int WriteError(const std::ostream& out);
 
 // The tool's own bytes, past the escape of a stream that has one (and as they are to any other
 // stream): `out << Verbatim("\033[32m") << word << Verbatim("\033[0m")`. Only for sequences

@@ -9,8 +9,9 @@ namespace cli {
 
 // Texts are bytes from the reader, the command line and the system: what is not UTF-8 is
 // shown as U+FFFD rather than making the output invalid JSON. Control characters are escaped
-// as JSON does (\u001b), DEL and the C1 controls (U+0080 to U+009F, which some terminals obey)
-// as well, so that a line read on a terminal drives nothing; other text stays as it is.
+// as JSON does (\u001b), DEL, the C1 controls (U+0080 to U+009F, which some terminals obey) and
+// the characters that turn text around (\u202e) as well, so that a line read on a terminal
+// drives nothing and reads as it is; other text stays as it is.
 std::string JsonLine(const nlohmann::ordered_json& value);
 
 } // namespace cli

@@ -7,6 +7,7 @@
 #include "PlanWords.h"
 #include "ReadingProgress.h"
 #include "RunLog.h"
+#include "TerminalText.h"
 
 #include "records/ConnectionText.h"
 #include "records/Forwarder.h"
@@ -47,6 +48,16 @@ void SayNotRead(const ReadingProgress& progress, platform::StopFlag stop, const 
         err << "kamplo-ic: " << progress.StoppedText() << "\n";
     else
         err << "kamplo-ic: cannot read the journal: " << error << "\n";
+}
+
+// A page is a text file: the texts it holds of the records leave the tool through the one
+// escape, as they would to a terminal, so that a control character or one that turns text
+// around is shown by its code and not obeyed by whatever reads the page. The page was made with
+// those texts HTML-escaped; the escape neither makes nor takes a character that HTML escapes,
+// so escaped then HTML-escaped and the other way round are the same page, and the page's own
+// markup holds no control character but its line breaks, which the escape keeps.
+bool WritePage(const std::string& path, const std::string& html, std::string& error) {
+    return platform::ReplaceFileAtomically(path, Escaped(html), &error);
 }
 
 // The status of a reading that ended short: a stop's, or a journal's that can't be read.
@@ -326,13 +337,12 @@ int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream&
         if (!options.logFile.empty() && frames.empty())
             err << "kamplo-ic: the run log " << options.logFile << " holds no frames of run "
                 << found.runId << "\n";
-        if (!platform::ReplaceFileAtomically(
-                options.htmlFile,
-                records::RunPageHtml(found,
-                                     "KAMPLO-IC Test run " + found.runId + ", " + found.station +
-                                         ", " + found.start,
-                                     frames),
-                &error)) {
+        if (!WritePage(options.htmlFile,
+                       records::RunPageHtml(found,
+                                            "KAMPLO-IC Test run " + found.runId + ", " +
+                                                found.station + ", " + found.start,
+                                            frames),
+                       error)) {
             err << "kamplo-ic: cannot write the report: " << error << "\n";
             return ExitOutputLost;
         }
@@ -348,8 +358,8 @@ int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream&
                     records::PlantDatabase::Order::AsTheyRan)))
         return NotReadStatus(stop);
     // A page half written is never left in the place of an older one.
-    if (!platform::ReplaceFileAtomically(
-            options.htmlFile, tally.Html("KAMPLO-IC Test station report: " + source), &error)) {
+    if (!WritePage(options.htmlFile, tally.Html("KAMPLO-IC Test station report: " + source),
+                   error)) {
         err << "kamplo-ic: cannot write the report: " << error << "\n";
         return ExitOutputLost;
     }

@@ -80,7 +80,7 @@ void RunOutput::Write(const std::string& line, const Paint& paint) {
              << text.substr(paint.at + paint.length) << std::endl;
     else
         out_ << line << std::endl;
-    if (!out_) Failed("standard output", WriteErrorText(errno));
+    if (!out_) OutputFailed();
     DrawStatus();
 }
 
@@ -135,7 +135,7 @@ void RunOutput::ClearStatus() {
 void RunOutput::Draw(const std::string& frame) {
     if (lost_) return;
     out_ << Verbatim{frame} << std::flush;
-    if (!out_) Failed("standard output", WriteErrorText(errno));
+    if (!out_) OutputFailed();
 }
 
 void RunOutput::Say(const std::string& line) {
@@ -153,12 +153,20 @@ void RunOutput::SayInPlace(const std::string& text) {
     err_ << text << std::flush;
 }
 
+void RunOutput::OutputFailed() {
+    const int error = WriteError(out_);
+    // A closed pipe is the reader's choice, not a fault to report; the signal it brings ends
+    // the tool.
+    if (error == EPIPE) {
+        lost_ = true;
+        return;
+    }
+    Failed("standard output", WriteErrorText(error));
+}
+
 void RunOutput::Failed(const std::string& where, const std::string& why) {
     if (lost_) return;
     lost_ = true;
-    // A closed pipe is the reader's choice, not a fault to report; the signal it brings ends
-    // the tool.
-    if (where == "standard output" && errno == EPIPE) return;
     err_ << "kamplo-ic: write error: " << where << ": " << why << std::endl;
 }
 

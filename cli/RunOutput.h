@@ -17,8 +17,9 @@ namespace cli {
 // TERM=dumb: a terminal that takes no colour and no line back.
 bool DumbTerminal();
 
-// Why a write failed, in words: a write that a stop signal cut short, while the reader of the
-// output was not taking it (a full pipe), is said as that rather than as the system's
+// Why a write failed, in words, from the error the write failed with (WriteError in
+// EscapingStream.h for standard output): a write that a stop signal cut short, while the reader
+// of the output was not taking it (a full pipe), is said as that rather than as the system's
 // "Interrupted system call".
 std::string WriteErrorText(int error);
 
@@ -50,8 +51,7 @@ public:
     // Text to stderr that stays on its line (a prompt), above nothing: the status line is
     // cleared first and not drawn again until the next line.
     void SayInPlace(const std::string& text);
-    // Output to `where` failed for `why`: said once on stderr (a closed pipe in silence: the
-    // signal it brings ends the tool), and nothing more is written.
+    // Output to `where` failed for `why`: said once on stderr, and nothing more is written.
     void Failed(const std::string& where, const std::string& why);
     bool Lost() const { return lost_; }
 
@@ -64,6 +64,9 @@ private:
     Paint VerdictPaint(const std::string& line) const;
     void Write(const std::string& line, const Paint& paint);
     void DrawStatus();
+    // Standard output failed: said as Failed says it, with the failed write's own error (a
+    // closed pipe in silence: the signal it brings ends the tool).
+    void OutputFailed();
     // The status line off the terminal, to be drawn again after what comes.
     void TakeStatusBack();
 

@@ -436,6 +436,24 @@ void StationRun::SayMeasurements(const station::RunResult& run) {
 
 void StationRun::RunEnded(Reader& reader, const station::RunResult& run) {
     WatchPlanFile();
+    RunLineFacts facts;
+    facts.reader = reader.name;
+    facts.run = run.run;
+    facts.verdict = RunVerdict(run);
+    facts.timeOfDay = TimeOfDay(run.startUnixMs + run.elapsedUs / 1000); // when it ended
+    facts.deviceWaitMs = run.deviceWaitMs;
+    for (const station::StepReport& r : *run.steps) {
+        if (!r.record.cardId.empty()) facts.cardId = r.record.cardId;
+        if (r.record.cardWaitMs) facts.cardWaitMs = r.record.cardWaitMs;
+    }
+    // The test's own time: the operator's and the cable's are said beside it.
+    const long long waitsUs = (facts.cardWaitMs.value_or(0) + run.deviceWaitMs) * 1000LL;
+    facts.testUs = std::max(0LL, static_cast<long long>(run.elapsedUs) - waitsUs);
+    const std::string line = RunLine(facts);
+    // Every run's log ends it with its line, a single run's as a loop's: the log is read for
+    // the verdicts whatever the output showed. Its kind says "run" already, and the log names
+    // the reader.
+    reader.station->Said("run", line.substr(line.find("run ") + 4));
     if (!oneLineARun_) {
         if (!options_.quiet && !options_.json) SayMeasurements(run);
         const bool outOfLimits = run.status == station::ExitOutOfLimits;
@@ -452,22 +470,6 @@ void StationRun::RunEnded(Reader& reader, const station::RunResult& run) {
         }
         return;
     }
-    RunLineFacts facts;
-    facts.reader = reader.name;
-    facts.run = run.run;
-    facts.verdict = RunVerdict(run);
-    facts.timeOfDay = TimeOfDay(run.startUnixMs + run.elapsedUs / 1000); // when it ended
-    facts.deviceWaitMs = run.deviceWaitMs;
-    for (const station::StepReport& r : *run.steps) {
-        if (!r.record.cardId.empty()) facts.cardId = r.record.cardId;
-        if (r.record.cardWaitMs) facts.cardWaitMs = r.record.cardWaitMs;
-    }
-    // The test's own time: the operator's and the cable's are said beside it.
-    const long long waitsUs = (facts.cardWaitMs.value_or(0) + run.deviceWaitMs) * 1000LL;
-    facts.testUs = std::max(0LL, static_cast<long long>(run.elapsedUs) - waitsUs);
-    const std::string line = RunLine(facts);
-    // The log's kind says "run" already, and the log names the reader.
-    reader.station->Said("run", line.substr(line.find("run ") + 4));
     if (options_.json) return;
     const std::string verdictWord = facts.verdict.substr(0, facts.verdict.find(' '));
     const uint64_t nowMs = ops::Microseconds() / 1000;

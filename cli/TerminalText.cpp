@@ -1,5 +1,7 @@
 #include "TerminalText.h"
 
+#include "records/EscapedCharacters.h"
+
 namespace cli {
 namespace {
 
@@ -29,6 +31,22 @@ Lead LeadOf(unsigned char c) {
     return {0, 0, 0};
 }
 
+// The code point of the whole UTF-8 character of `length` bytes at `at`.
+char32_t CodeAt(std::string_view text, size_t at, size_t length) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    char32_t code = lead & (0x7fu >> length);
+    for (size_t k = 1; k < length; ++k)
+        code = code << 6 | (static_cast<unsigned char>(text[at + k]) & 0x3fu);
+    return code;
+}
+
+// Four digits: every character shown by its code is below U+10000.
+void ShowCode(char32_t code, std::string& shown) {
+    shown += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        shown += Hex[(code >> shift) & 15];
+}
+
 // How many bytes of `text` from `at` continue the character `lead` begins there.
 size_t Continued(std::string_view text, size_t at, const Lead& lead) {
     size_t n = 1;
@@ -55,7 +73,7 @@ void TextEscaper::Take(std::string_view piece, std::string& shown) {
     for (size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
-            if ((c < 0x20 && c != '\n') || c == 0x7f)
+            if (c != '\n' && records::IsEscapedCharacter(c))
                 ShowByte(c, "\\x", shown);
             else
                 shown += static_cast<char>(c);
@@ -71,9 +89,9 @@ void TextEscaper::Take(std::string_view piece, std::string& shown) {
         if (n != lead.length || lead.length == 0) {
             ShowByte(c, "\\x", shown);
             ++i;
-        } else if (c == 0xc2 && static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-            ShowByte(static_cast<unsigned char>(text[i + 1]), "\\u00", shown);
-            i += 2;
+        } else if (const char32_t code = CodeAt(text, i, n); records::IsEscapedCharacter(code)) {
+            ShowCode(code, shown);
+            i += n;
         } else {
             shown.append(text.substr(i, n));
             i += n;

@@ -1,7 +1,8 @@
 // How outside text is shown where it leaves the tool for a terminal or a text file: a card's ID,
 // a reader's serial number and version (any bytes a device sends), a plan's names, a path, a
-// record read back. Its control characters are shown as escapes, so that no such text drives
-// the terminal (clears it, sets its title or clipboard) or forges a line of a file.
+// record read back. Its control characters, and those that change the order text is shown in,
+// are shown as escapes, so that no such text drives the terminal (clears it, sets its title or
+// clipboard), forges a line of a file or reads other than it is.
 #pragma once
 
 #include <string>
@@ -11,9 +12,10 @@ namespace cli {
 
 // Shows text as it comes, in pieces: a character split between two pieces is held until the
 // next. Line breaks (\n) stay; C0 controls, DEL and bytes that are not UTF-8 are shown as \xNN,
-// C1 controls (U+0080 to U+009F, which some terminals obey as ESC sequences) as \u00NN; every
-// other UTF-8 character as it is. A backslash stays itself, so what is shown shows the same
-// when it passes again: nothing is escaped twice.
+// C1 controls (U+0080 to U+009F, which some terminals obey as ESC sequences) and the
+// bidirectional formatting characters (records/EscapedCharacters.h) as \uNNNN; every other
+// UTF-8 character as it is. A backslash stays itself, so what is shown shows the same when it
+// passes again: nothing is escaped twice.
 class TextEscaper {
 public:
     // `text`'s shown form appended to `shown`; the end of a character cut short is kept back.

@@ -13,10 +13,8 @@
 #include "platform/Console.h"
 #include "platform/StopSignals.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 
 namespace {
@@ -34,8 +32,8 @@ int WrittenOut(int status) {
     if (platform::IsClosedOutputSignal(stopSignal)) return 128 + static_cast<int>(stopSignal);
     std::cout.flush();
     if (std::cout) return status;
-    std::cerr << "kamplo-ic: write error: standard output: " << cli::WriteErrorText(errno)
-              << std::endl;
+    std::cerr << "kamplo-ic: write error: standard output: "
+              << cli::WriteErrorText(cli::WriteError(std::cout)) << std::endl;
     return status == cli::ExitOk ? cli::ExitOutputLost : status;
 }
 
@@ -88,7 +86,7 @@ int main(int argc, char** argv) {
         return WrittenOut(cli::ExitOk);
     case cli::CliOptions::Command::Version:
         std::cout << "kamplo-ic " << KAMPLO_VERSION << "\n";
-        return cli::ExitOk;
+        return WrittenOut(cli::ExitOk);
     case cli::CliOptions::Command::Ports:
         return WrittenOut(cli::RunPortsCommand(options, std::cout, std::cerr, &stopSignal));
     case cli::CliOptions::Command::Map:

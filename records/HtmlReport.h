@@ -4,8 +4,9 @@
 // each step's time without the waits for a card or a device; each limit of a plan (a histogram
 // and the capability of a measured time, the values that failed a text); and the failed runs by
 // reason, each run folded with its steps and lines. Every text from a record is escaped: a
-// station named "<b>" shows as typed. Memory is bounded: counts, and the last 100 failed runs of
-// each reason.
+// station named "<b>" shows as typed. A page is written through the tool's one escape as well
+// (cli), which shows the control characters a record may hold by their code. Memory is
+// bounded: counts, and the last 100 failed runs of each reason.
 #pragma once
 
 #include "RecordQuery.h"

@@ -1,4 +1,6 @@
 #include "RunRecord.h"
+
+#include "EscapedCharacters.h"
 #include "LocalTime.h"
 #include "RunId.h"
 
@@ -458,23 +460,26 @@ json ToJson(const RunRecord& r) {
 
 std::string RecordText(const json& record) {
     const std::string dumped = record.dump(-1, ' ', false, json::error_handler_t::replace);
-    // The dump is UTF-8 with its C0 controls escaped; DEL and a C1 control stand only inside
-    // a string, where their escape means the same character.
+    // The dump is UTF-8 with its C0 controls escaped; DEL, a C1 control and a character that
+    // turns text around stand only inside a string, where their escape means the same
+    // character.
     static const char* const Hex = "0123456789abcdef";
     std::string line;
     line.reserve(dumped.size());
-    for (size_t i = 0; i < dumped.size(); ++i) {
+    for (size_t i = 0; i < dumped.size();) {
         const auto c = static_cast<unsigned char>(dumped[i]);
-        const auto next = i + 1 < dumped.size() ? static_cast<unsigned char>(dumped[i + 1]) : 0;
-        if (c == 0x7f || (c == 0xc2 && next >= 0x80 && next <= 0x9f)) {
-            const unsigned char control = c == 0x7f ? c : next;
-            line += "\\u00";
-            line += Hex[control >> 4];
-            line += Hex[control & 15];
-            if (c == 0xc2) ++i;
+        const size_t length = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+        char32_t code = length == 1 ? c : c & (0x7fu >> length);
+        for (size_t k = 1; k < length && i + k < dumped.size(); ++k)
+            code = code << 6 | (static_cast<unsigned char>(dumped[i + k]) & 0x3fu);
+        if (IsEscapedCharacter(code)) {
+            line += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                line += Hex[(code >> shift) & 15];
         } else {
-            line += static_cast<char>(c);
+            line.append(dumped, i, length);
         }
+        i += length;
     }
     return line;
 }

@@ -154,8 +154,9 @@ nlohmann::ordered_json ToJson(const RunRecord& record);
 nlohmann::ordered_json ToJson(const StepRecord& step);
 nlohmann::ordered_json ToJson(const Measurement& measurement);
 // A record (or any JSON value) as one line: what is not UTF-8 becomes U+FFFD, and every control,
-// DEL and the C1 controls (U+0080 to U+009F) among them, is escaped as JSON does, so that the
-// journal, read on a terminal, drives nothing and has no line break but its own.
+// DEL and the C1 controls (U+0080 to U+009F) among them, and every character that turns text
+// around (EscapedCharacters.h) is escaped as JSON does (\u202e), so that the journal, read on a
+// terminal, drives nothing, reads as it is and has no line break but its own.
 std::string RecordText(const RunRecord& record);
 std::string RecordText(const nlohmann::ordered_json& record);
 

@@ -24,6 +24,8 @@ The reader and its card:
   --reader-version TEXT
                        version text, 16 characters or more (default "KAMPLO-IC R 1.50")
   --card-id HEX        card ID, 16 upper-case hexadecimal digits (default E004015012345678)
+  --card-id-text TEXT  card ID of any 16 bytes, control characters included: a reader
+                       whose ID is not one a card could have
   --no-card            no card in the field: G answers status 01
   --card-arrives MS    no card until MS milliseconds after serving starts, then the card
   --card-after N       no card for the first N card ID requests, then the card
@@ -104,6 +106,11 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
          [&](const std::string& v) {
              o.reader.cardId = v;
              return v.size() == 16 && ReaderLink::IsHexDigits(v);
+         }},
+        {"--card-id-text",
+         [&](const std::string& v) {
+             o.reader.cardId = v;
+             return v.size() == 16;
          }},
         {"--card-file",
          [&](const std::string& v) {

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <spawn.h>
 #include <sstream>
 #include <sys/ioctl.h>
@@ -597,6 +598,44 @@ TEST_F(Cli, CardWaitsForACardThatComesLater) {
     }
 }
 
+// A run's log holds the run's line once, as the station's log does for each of its runs: the
+// verdict, the card and the time, whether one run or many ran, however its output is shown.
+TEST_F(Cli, EveryRunsLogHoldsItsRunLine) {
+    const std::string log = home_ + "/run.log";
+    const std::regex runLine("Z run 1: (PASS|FAIL [^\n]+)  card E004015012345678  "
+                             "[0-9]{2}:[0-9]{2}:[0-9]{2}  [0-9]+ ms\n");
+    struct Case {
+        std::vector<std::string> sim;
+        std::string args;
+        int status;
+        std::string verdict;
+    } cases[] = {
+        {{}, "test --first 10", 0, "PASS"},
+        {{}, "link card", 0, "PASS"},
+        {{}, "--quiet link card", 0, "PASS"},
+        {{}, "--json link card", 0, "PASS"},
+        {{}, "--record " + home_ + "/kept.jsonl card", 0, "PASS"},
+        {{"--read-status", "03"}, "card read", 6, "FAIL read: status, status 03"},
+        {{}, "--repeat 1 link card", 0, "PASS"},
+        {{}, "--repeat 2 link card", 0, "PASS"},
+    };
+    for (const Case& c : cases) {
+        auto sim = StartSim(c.sim);
+        std::remove(log.c_str());
+        const CliRun r = Command("--port 3 --log " + log + " " + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out << r.err;
+        std::ifstream in(log);
+        const std::string logged(std::istreambuf_iterator<char>(in), {});
+        std::smatch found;
+        const bool there = std::regex_search(logged, found, runLine);
+        EXPECT_TRUE(there) << c.args << "\n" << logged;
+        if (there) {
+            EXPECT_EQ(found[1], c.verdict) << c.args;
+        }
+        EXPECT_EQ(logged.find("Z run 1: "), logged.rfind("Z run 1: ")) << "once:\n" << logged;
+    }
+}
+
 TEST_F(Cli, TheStationLoopSummarisesItsRuns) {
     // No card for the first two runs, then the card: put on the reader after two tries,
     // however fast the station asks.
@@ -742,21 +781,35 @@ TEST_F(Cli, AClosedPipeEndsTheToolQuietly) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "") << "nothing said";
 }
 
-// Output the tool could not write is an error of its own (9), said once; a test under way still
-// puts the card back. A log that could keep the tool waiting to open it is refused.
+// Output the tool could not write is an error of its own (9), said once with the failed write's
+// own cause, whatever the tool asked the system after it; a test under way still puts the card
+// back. A log that could keep the tool waiting to open it is refused.
 TEST_F(Cli, OutputThatCouldNotBeWrittenIsAnError) {
     const std::string memory = home_ + "/card.txt";
     auto sim = StartSim({"--memory", memory});
+    const std::string journalKept = home_ + "/kept.jsonl", plan = home_ + "/plan.toml";
+    ASSERT_EQ(Command("--port 3 --record " + journalKept + " link").status, 0);
+    std::ofstream(plan) << "name = \"bench\"\nrevision = \"1\"\n[[step]]\ndo = \"link\"\n";
+    const std::string full = "write error: standard output: No space left on device";
     struct Case {
         std::string args;
         int status;
         std::string err;
     } cases[] = {
-        {"--port 3 link >/dev/full", 9, "write error: standard output: No space left on device"},
-        {"--port 3 test --first 10 >/dev/full", 9, "write error: standard output"},
-        {"--port 3 --repeat 2 test --first 10 >/dev/full", 9, "write error: standard output"},
+        {"--port 3 link >/dev/full", 9, full},
+        {"--port 3 test --first 10 >/dev/full", 9, full},
+        {"--port 3 --repeat 2 test --first 10 >/dev/full", 9, full},
+        {"--port 3 --json link >/dev/full", 9, full},
         {"--port 3 --log /dev/full link card", 9, "write error: /dev/full: No space left"},
-        {"ports >/dev/full", 9, "write error: standard output"},
+        {"ports >/dev/full", 9, full},
+        {"--help >/dev/full", 9, full},
+        {"--version >/dev/full", 9, full},
+        {"card --help >/dev/full", 9, full},
+        {"records --help >/dev/full", 9, full},
+        {"records --record " + journalKept + " >/dev/full", 9, full},
+        {"records --csv --record " + journalKept + " >/dev/full", 9, full},
+        {"report --html " + home_ + "/page.html --record " + journalKept + " >/dev/full", 9, full},
+        {"plan check " + plan + " >/dev/full", 9, full},
         {"--port 3 --log " + home_ + "/fifo link", 2,
          "fifo is a FIFO, not a file this program may write"},
     };

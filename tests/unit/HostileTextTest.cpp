@@ -90,12 +90,18 @@ TEST(HostileText, AJsonLineEscapesControlsAsJsonDoes) {
             << hostile.name;
     }
     EXPECT_EQ(cli::JsonLine({{"v", "\x1b\xc2\x9b\x7f"}}), R"({"v":"\u001b\u009b\u007f"})");
+    EXPECT_EQ(cli::JsonLine({{"v", "a\xe2\x80\xae"
+                                   "b\xd8\x9c\xe2\x81\xa6"}}),
+              R"({"v":"a\u202eb\u061c\u2066"})");
     // The journal's line is the same line: a C1 control or DEL in a record never stands raw.
     records::RunRecord record;
     record.readerSerial = "K\xc2\x9b\xc2\x85\x7f";
+    record.cardId = "E004\xe2\x80\xae"
+                    "8765";
     const std::string journalLine = records::RecordText(record);
     EXPECT_EQ(RawControl(journalLine), "") << journalLine;
     EXPECT_NE(journalLine.find(R"("K\u009b\u0085\u007f")"), std::string::npos) << journalLine;
+    EXPECT_NE(journalLine.find(R"("E004\u202e8765")"), std::string::npos) << journalLine;
 }
 
 // The standard streams' escape: every byte written through it is shown by one rule, a character
@@ -129,6 +135,48 @@ TEST(HostileText, TheOutputsEscapeShowsEveryWriteAndPassesTheToolsOwnSequences) 
             << "\x9b \xe2\x82" << std::flush << "\xe2" << cli::Verbatim{"\033[K"} << "\\ \x7f";
     }
     EXPECT_EQ(target.str(), "\xc3\xa9 \xe2\x82\xac \\u009b \\xe2\\x82\\xe2\033[K\\ \\x7f");
+}
+
+// The UTF-8 form of a code point.
+std::string Utf8(unsigned code) {
+    std::string text;
+    if (code < 0x80) {
+        text += static_cast<char>(code);
+    } else if (code < 0x800) {
+        text += static_cast<char>(0xc0 | code >> 6);
+        text += static_cast<char>(0x80 | (code & 0x3f));
+    } else if (code < 0x10000) {
+        text += static_cast<char>(0xe0 | code >> 12);
+        text += static_cast<char>(0x80 | (code >> 6 & 0x3f));
+        text += static_cast<char>(0x80 | (code & 0x3f));
+    } else {
+        text += static_cast<char>(0xf0 | code >> 18);
+        text += static_cast<char>(0x80 | (code >> 12 & 0x3f));
+        text += static_cast<char>(0x80 | (code >> 6 & 0x3f));
+        text += static_cast<char>(0x80 | (code & 0x3f));
+    }
+    return text;
+}
+
+// Every character there is, through the escape and through the JSON writer: the controls and
+// the characters that turn text around are shown as their code, and nothing else is touched.
+TEST(HostileText, EveryCharacterThatDrivesATerminalOrTurnsTextAroundIsShownAsItsCode) {
+    for (unsigned code = 0; code <= 0x10ffff; ++code) {
+        if (code >= 0xd800 && code <= 0xdfff) continue; // no character: not UTF-8
+        const std::string text = Utf8(code);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, code < 0x80 ? "\\x%02x" : "\\u%04x", code);
+        const bool control = code < 0x20 || (code >= 0x7f && code <= 0x9f);
+        const bool shownAsCode =
+            (control && code != '\n') || testing_support::TurnsTextAround(code);
+        const std::string shown = shownAsCode ? hex : text;
+        ASSERT_EQ(cli::Escaped("a" + text + "b"), "a" + shown + "b") << std::hex << code;
+        // JSON's own escape for them, which every JSON reader takes back (DEL and the C0
+        // controls are escaped as JSON escapes them, its short forms among them).
+        if (code < 0x80) continue;
+        const std::string line = cli::JsonLine({{"v", text}});
+        ASSERT_EQ(line, R"({"v":")" + shown + "\"}") << std::hex << code;
+    }
 }
 
 // The run lines and the status line through RunOutput to an escaping stream: the verdict's
