@@ -29,8 +29,9 @@ constexpr int WaitForKeyMs = 30 * 60 * 1000;
 int WrittenOut(int status) {
     // A reader of the output that went away (`| head -1`) ends the tool as shells expect, in
     // silence.
-    if (platform::IsClosedOutputSignal(stopSignal)) return 128 + static_cast<int>(stopSignal);
+    // Looked at after the last flush too: that flush may be the write the closed pipe refused.
     std::cout.flush();
+    if (platform::IsClosedOutputSignal(stopSignal)) return 128 + static_cast<int>(stopSignal);
     if (std::cout) return status;
     std::cerr << "kamplo-ic: write error: standard output: "
               << cli::WriteErrorText(cli::WriteError(std::cout)) << std::endl;

@@ -779,6 +779,18 @@ TEST_F(Cli, AClosedPipeEndsTheToolQuietly) {
     EXPECT_STREQ(status, "141\n");
     std::ifstream in(err);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "") << "nothing said";
+    // A reader gone before the tool's one and only write: the flush of its version meets the
+    // closed pipe.
+    const std::string help = "bash -c '" KAMPLO_CLI_PROGRAM " --version 2>" + err +
+                             " | (exec 0<&-; sleep 0.2); echo ${PIPESTATUS[0]}'";
+    FILE* h = popen(help.c_str(), "r");
+    ASSERT_NE(h, nullptr);
+    char helpStatus[16] = {};
+    ASSERT_NE(fgets(helpStatus, sizeof helpStatus, h), nullptr);
+    pclose(h);
+    EXPECT_STREQ(helpStatus, "141\n");
+    std::ifstream helpErr(err);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(helpErr), {}), "") << "nothing said";
 }
 
 // Output the tool could not write is an error of its own (9), said once with the failed write's

@@ -143,7 +143,7 @@ TEST_F(Records, AToolKilledAtAnyMomentLosesNoRunItShowed) {
 // A connection URI with a password in it is a password typed into the command line: refused,
 // and not echoed, wherever it stands in the connection text.
 TEST_F(Records, AConnectionUrisPasswordIsRefusedUnshown) {
-    for (const std::string& args :
+    for (const char* const args :
          {"records --send --record-to 'Driver=X;Database=postgresql://user:secret@host/db'",
           "records --from 'Database=postgresql://user:secret@host/db'",
           "records --send --record-to 'postgresql://user:secret@host/db'",
@@ -415,7 +415,7 @@ TEST_F(Records, TheReportShowsAWorseningStation) {
                                 "</td><td>" + passed + "</td><td>" + failed + "</td><td>" + yield +
                                 " %</td><td>" + cards + "</td><td>" + firstPass + " %</td>";
         EXPECT_NE(shown.find(row), std::string::npos) << row << "\n" << summary.out;
-        for (const std::string bar :
+        for (const std::string& bar :
              {"data-percent=\"" + yield + "\"><title>" + station + ": yield ",
               "data-percent=\"" + firstPass + "\"><title>" + station + ": first-pass-yield "})
             EXPECT_NE(shown.find(bar), std::string::npos) << "the yield chart's bar: " << bar;
