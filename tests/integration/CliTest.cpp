@@ -309,27 +309,37 @@ TEST_F(Cli, AClosedOutputPipeEndsTheRunLikeAStopAsShellsExpect) {
     EXPECT_EQ(Command("--port 3 link").status, 0) << "the port is free again";
 }
 
-// A stop in the middle of a test still puts the card's data back before the program ends; the
-// test, finished, is a test that passed.
-TEST_F(Cli, AStopDuringATestFinishesTheRestore) {
+// A stop in the middle of a test still puts the card's data back before the program ends, and
+// the test ends as stopped (status 130), never as passed: its last lines say so and what the
+// card holds.
+TEST_F(Cli, AStopDuringATestFinishesTheRestoreAndEndsStopped) {
     auto sim = StartSim({"--think", "100"});
     testing_support::ChildProcess cli(
         {KAMPLO_CLI_PROGRAM, "--port", "3", "test", "--first", "10", "--blocks", "01"},
         home_ + "/err.txt");
     std::string line, seen;
-    while (cli.ReadLine(line, 5000) && line.find("Write Block Data") == std::string::npos)
+    while (cli.ReadLine(line, testing_support::WallClockBound(5000)) &&
+           line.find("Write Block Data") == std::string::npos)
         seen += line + "\n";
     ASSERT_NE(line.find("EFEFEFEFEEEEEEEE"), std::string::npos) << seen << line;
     cli.Signal(SIGINT); // the pattern is on the card now
-    const std::string rest = cli.ReadRest(5000);
-    EXPECT_EQ(cli.Wait(5000), 0) << rest;
-    EXPECT_NE(rest.find("PASS: blocks 10 to 11: written, read back and restored"),
+    const std::string rest = cli.ReadRest(testing_support::WallClockBound(5000));
+    EXPECT_EQ(cli.Wait(testing_support::WallClockBound(5000)), 130) << rest;
+    EXPECT_EQ(rest.find("PASS"), std::string::npos) << rest;
+    EXPECT_NE(rest.find("Write Block Data = [ 1010101011111111 ] ..... OK\n"
+                        "Read Block Data = [ 1010101011111111 ] ..... OK\n"
+                        "FAIL: blocks 10 to 11: stopped by the operator after the pattern was "
+                        "written\n"
+                        "original data restored and verified\n"),
               std::string::npos)
         << rest;
-    EXPECT_NE(rest.find("Write Block Data = [ 1010101011111111 ] ..... OK"), std::string::npos)
-        << rest;
-    EXPECT_NE(rest.find("Read Block Data = [ 1010101011111111 ] ..... OK"), std::string::npos)
-        << rest;
+    std::ifstream in(home_ + "/err.txt");
+    const std::string err((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(err.find("kamplo-ic: stopped by signal 2; the port was put back"), std::string::npos)
+        << err;
+    const CliRun again = Command("--port 3 card read --first 10 --blocks 01");
+    EXPECT_NE(again.out.find("Read Block Data = [ 1010101011111111 ] ..... OK"), std::string::npos)
+        << "read again, the card holds its data: " << again.out << again.err;
 }
 
 // A stop before the first write is the operator's, not a reader fault, and says the card is as
