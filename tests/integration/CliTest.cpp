@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <spawn.h>
 #include <sstream>
 #include <sys/ioctl.h>
@@ -934,7 +935,8 @@ TEST_F(CliPorts, ThisMachinesBuiltInPortIsListed) {
     }
 }
 
-// A device plugged in and pulled out again while the watch runs: one line each, then Ctrl+C.
+// A device plugged in and pulled out again while the watch runs: one line each, then Ctrl+C,
+// which ends it as a stop (130) with what it saw.
 TEST_F(CliPorts, WatchReportsAPlugAndAnUnplug) {
     const std::string classLink = tree_ + "/sys/class/tty/ttyUSB0";
     const std::string target =
@@ -958,10 +960,53 @@ TEST_F(CliPorts, WatchReportsAPlugAndAnUnplug) {
     EXPECT_NE(line.find(" removed /dev/ttyUSB0: FTDI FT232R USB UART"), std::string::npos) << line;
 
     watch.Signal(SIGINT);
-    EXPECT_EQ(watch.Wait(testing_support::WallClockBound(10000)), 0);
+    EXPECT_EQ(watch.Wait(testing_support::WallClockBound(10000)), 130);
     std::ifstream err(errFile);
     std::getline(err, line);
     EXPECT_NE(line.find("watching 2 serial device(s)"), std::string::npos) << line;
+    std::getline(err, line);
+    EXPECT_TRUE(std::regex_match(
+        line, std::regex("kamplo-ic: stopped by signal 2; watched for [0-9]+\\.[0-9] s: 1 added, "
+                         "1 removed")))
+        << line;
+}
+
+// Every stop signal ends a watch as it ends any other command, text or JSON: status 130 and a
+// last line that says so and what the watch saw.
+TEST_F(CliPorts, AStopEndsTheWatchWith130) {
+    const struct {
+        std::vector<std::string> args;
+        int signal;
+    } cases[] = {
+        {{"ports", "--watch"}, SIGINT},
+        {{"ports", "--watch", "--json"}, SIGINT},
+        {{"ports", "--watch"}, SIGTERM},
+        {{"ports", "--watch"}, SIGHUP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back() + ", signal " + std::to_string(c.signal));
+        const std::string errFile = home_ + "/watch-" + std::to_string(c.signal) + ".txt";
+        std::remove(errFile.c_str());
+        std::vector<std::string> argv{KAMPLO_CLI_PROGRAM};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        testing_support::ChildProcess watch(argv, errFile);
+        const auto said = [&errFile] {
+            std::ifstream in(errFile);
+            return std::string((std::istreambuf_iterator<char>(in)), {});
+        };
+        // Signalled once it watches (its first line).
+        const testing_support::Stopwatch started;
+        while (said().find("Ctrl+C stops") == std::string::npos &&
+               started.Ms() < testing_support::WallClockBound(5000))
+            usleep(10 * 1000);
+        watch.Signal(c.signal);
+        EXPECT_EQ(watch.Wait(testing_support::WallClockBound(5000)), 130) << said();
+        EXPECT_NE(said().find("kamplo-ic: stopped by signal " + std::to_string(c.signal) +
+                              "; watched for "),
+                  std::string::npos)
+            << said();
+        EXPECT_NE(said().find(": 0 added, 0 removed\n"), std::string::npos) << said();
+    }
 }
 
 TEST_F(Cli, APortAnotherProgramHoldsIsRefusedWithThatProgramNamed) {
