@@ -6,7 +6,6 @@
 #include "station/Station.h"
 #include "support/Frames.h"
 #include "support/ScriptedLink.h"
-#include "support/TempConfigHome.h"
 
 #include <gtest/gtest.h>
 
@@ -77,16 +76,20 @@ struct Case {
     char neverAfter;
 };
 
+// A reader at a device path: its records name the device as it is, with no port map to read.
+const char* const ReaderDevice = "/dev/scripted-reader";
+
 class StationStops : public ScriptedLinkTest {
 protected:
     void SetUp() override {
-        opener.devices[ComName(3)] = {};
+        opener.devices[ReaderDevice] = {};
         seams.UseSettlePause([](uint32_t) {});
     }
 
     // The reader model answers each request frame, 5 ms after its end was written.
     void Answering(sim::ReaderModel& reader) {
-        ASSERT_TRUE(ReaderLink::OpenPort(platform::PortAddress::Com(3), ops::LineSettingsText));
+        ASSERT_TRUE(ReaderLink::OpenPort(platform::PortAddress::Device(ReaderDevice),
+                                         ops::LineSettingsText));
         ASSERT_NE(opener.last, nullptr);
         opener.last->onWrite = [this, &reader](ScriptedPort& port,
                                                const std::vector<uint8_t>& bytes) {
@@ -102,7 +105,6 @@ protected:
     }
 
     std::vector<std::string> requests; // every request text, in order
-    TempConfigHome config_;            // the port map the records' device is looked up in
 
 private:
     std::string request_;
@@ -135,7 +137,7 @@ TEST_F(StationStops, AStopDuringAStepEndsTheRunAsStopped) {
             volatile std::sig_atomic_t stop = 0;
             size_t stoppedAfter = 0; // the requests sent when the stop came
             station::Settings settings;
-            settings.address = platform::PortAddress::Com(3);
+            settings.address = platform::PortAddress::Device(ReaderDevice);
             settings.station = "bench";
             settings.repeat = repeat;
             for (Kind kind : c.steps)
