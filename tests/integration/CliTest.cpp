@@ -314,7 +314,9 @@ TEST_F(Cli, AClosedOutputPipeEndsTheRunLikeAStopAsShellsExpect) {
 // the test ends as stopped (status 130), never as passed: its last lines say so and what the
 // card holds.
 TEST_F(Cli, AStopDuringATestFinishesTheRestoreAndEndsStopped) {
-    auto sim = StartSim({"--think", "100"});
+    // 200 ms a reply, well inside the silence limit: the stop, sent once the pattern's write is
+    // said, lands at least two answers before the test's end on a busy machine too.
+    auto sim = StartSim({"--think", "200"});
     testing_support::ChildProcess cli(
         {KAMPLO_CLI_PROGRAM, "--port", "3", "test", "--first", "10", "--blocks", "01"},
         home_ + "/err.txt");
