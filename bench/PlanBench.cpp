@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     const long runs = argc > 2 ? std::atol(argv[2]) : 200000;
     station::Plan plan;
     std::string error;
-    if (!station::LoadPlan(argv[1], plan, error)) {
+    if (!station::LoadPlan(argv[1], plan, error, {})) {
         std::fprintf(stderr, "bench: %s\n", error.c_str());
         return 1;
     }

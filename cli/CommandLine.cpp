@@ -140,7 +140,8 @@ bool IsProfileOption(const std::string& name) {
 }
 
 bool ReadCommandLine(const std::vector<std::string>& args, const EnvironmentLookup& environment,
-                     CliOptions& options, std::string& error, std::string& note) {
+                     CliOptions& options, std::string& error, std::string& note,
+                     platform::StopFlag stop) {
     note.clear();
     // A line without steps may still be whole: the profile's plan gives them (the line is read
     // again with the profile's words before it).
@@ -164,7 +165,7 @@ bool ReadCommandLine(const std::vector<std::string>& args, const EnvironmentLook
                                              ".txt is there, but the profile is read from " +
                                              profileFile + " (no extension): rename it"
                                        : std::string();
-    if (!LoadProfile(profileFile, options.profile, profile, error)) {
+    if (!LoadProfile(profileFile, options.profile, profile, error, stop)) {
         if (!txtInstead.empty()) error += "; " + txtInstead;
         return false;
     }

@@ -6,6 +6,7 @@
 #include "CliOptions.h"
 
 #include "platform/PortAddress.h"
+#include "platform/StopSignals.h"
 
 #include <functional>
 #include <string>
@@ -17,10 +18,12 @@ namespace cli {
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 // False, with the message in `error`, for a bad command line, a bad profile line (named by its
-// file and line) or a bad port in the environment. `note` gets what the user should hear even
-// when all went well (a remembered port that could not be read), or stays empty.
+// file and line) or a bad port in the environment, and when `stop` ended the profile's reading
+// (`stop` is then raised). `note` gets what the user should hear even when all went well (a
+// remembered port that could not be read), or stays empty.
 bool ReadCommandLine(const std::vector<std::string>& args, const EnvironmentLookup& environment,
-                     CliOptions& options, std::string& error, std::string& note);
+                     CliOptions& options, std::string& error, std::string& note,
+                     platform::StopFlag stop);
 
 // The port a run uses and where that choice came from: "COM3 (leads to /dev/ttyUSB0), from
 // KAMPLO_PORT"; with the profile file read, when there was one. Several readers: each port,

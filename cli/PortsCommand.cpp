@@ -1,8 +1,12 @@
 #include "PortsCommand.h"
 
 #include "JsonLine.h"
+#include "RunLine.h"
 #include "RunLog.h"
 #include "Wording.h"
+
+#include "platform/Clock.h"
+#include "platform/StopSignals.h"
 
 #include <algorithm>
 
@@ -77,6 +81,8 @@ int WatchPorts(const CliOptions& options, std::ostream& out, std::ostream& err,
     std::vector<SerialDevice> before = platform::ListSerialDevices();
     err << "kamplo-ic: watching " << before.size()
         << " serial device(s) for arrivals and removals; Ctrl+C stops" << std::endl;
+    const uint64_t startMs = platform::MonotonicMilliseconds();
+    long added = 0, removed = 0;
     while (!*stop) {
         bool changed = false;
         for (int waited = 0; waited < WatchRescanMs && !changed && !*stop;
@@ -85,6 +91,7 @@ int WatchPorts(const CliOptions& options, std::ostream& out, std::ostream& err,
         if (*stop) break;
         std::vector<SerialDevice> after = platform::ListSerialDevices();
         for (const DeviceEvent& e : CompareListings(before, after)) {
+            ++(e.added ? added : removed);
             const std::string time = IsoTimeNow();
             if (options.json) {
                 out << JsonLine({{"time", time},
@@ -102,7 +109,14 @@ int WatchPorts(const CliOptions& options, std::ostream& out, std::ostream& err,
         }
         before = std::move(after);
     }
-    return ExitOk;
+    // The watch runs until it is stopped, and ends as every stopped command does: 130, with
+    // what it had seen. A reader of the output that went away is told nothing.
+    const int signal = static_cast<int>(*stop);
+    if (!platform::IsClosedOutputSignal(signal))
+        err << "kamplo-ic: stopped by signal " << signal << "; watched for "
+            << Seconds(static_cast<long>(platform::MonotonicMilliseconds() - startMs)) << ": "
+            << added << " added, " << removed << " removed" << std::endl;
+    return ExitInterrupted;
 }
 
 } // namespace

@@ -26,7 +26,8 @@ std::vector<DeviceEvent> CompareListings(const std::vector<platform::SerialDevic
 // One device in text: its lines, ending in a newline.
 std::string DeviceText(const platform::SerialDevice& device);
 
-// The exit status. A watch ends when *stop is set (a signal), with status 0.
+// The exit status. A watch ends when *stop is set (a signal), with status 130 and what it saw
+// said on `err`.
 int RunPortsCommand(const CliOptions& options, std::ostream& out, std::ostream& err,
                     const volatile std::sig_atomic_t* stop);
 

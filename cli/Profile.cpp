@@ -83,12 +83,16 @@ bool ParseProfile(const std::string& text, const std::string& file, const std::s
 }
 
 bool LoadProfile(const std::string& file, const std::string& name, Profile& profile,
-                 std::string& error) {
+                 std::string& error, platform::StopFlag stop) {
     std::string text;
     bool tooLarge = false;
     using Status = platform::ReadableFile::Status;
     const platform::ReadableFile::Opening opened =
-        platform::ReadSmallFile(file, LargestProfileBytes, text, tooLarge);
+        platform::ReadSmallFile(file, LargestProfileBytes, text, tooLarge, stop);
+    if (opened.status == Status::Stopped) {
+        error = "the profile " + file + " was being read; stopped";
+        return false;
+    }
     if (opened.status == Status::Missing && name.empty()) {
         profile = Profile{};
         return true;

@@ -11,6 +11,8 @@
 // over both.
 #pragma once
 
+#include "platform/StopSignals.h"
+
 #include <string>
 #include <vector>
 
@@ -40,8 +42,9 @@ std::string ProfileFile();
 bool ParseProfile(const std::string& text, const std::string& file, const std::string& name,
                   Profile& profile, std::string& error);
 // The same from the file itself: a file that is not there is an empty profile, unless a section
-// is asked for.
+// is asked for. False with "the profile FILE was being read; stopped" when `stop` ended its
+// reading.
 bool LoadProfile(const std::string& file, const std::string& name, Profile& profile,
-                 std::string& error);
+                 std::string& error, platform::StopFlag stop);
 
 } // namespace cli

@@ -67,9 +67,10 @@ int NotReadStatus(platform::StopFlag stop) {
 
 // Whether the journal is something other than a file (a FIFO, a device, a folder): refused,
 // said on `err`, before anything waits on it.
-bool JournalRefused(const std::string& journal, std::ostream& err) {
+bool JournalRefused(const std::string& journal, std::ostream& err, platform::StopFlag stop) {
     std::unique_ptr<platform::ReadableFile> file;
-    const platform::ReadableFile::Opening opened = platform::ReadableFile::Open(journal, file);
+    const platform::ReadableFile::Opening opened =
+        platform::ReadableFile::Open(journal, file, stop);
     if (opened.status != platform::ReadableFile::Status::NotAFile) return false;
     err << "kamplo-ic: " << platform::NotAFileText(journal, opened.kind) << "\n";
     return true;
@@ -118,9 +119,9 @@ bool EachKept(const CliOptions& options, const std::string& journal, std::ostrea
 // Whether there is a journal to read; a journal named that is not there is a mistake (status
 // 2), the default one not there yet only means no run was recorded (said, status 0).
 bool JournalThere(const CliOptions& options, const std::string& journal, std::ostream& err,
-                  int& status) {
+                  platform::StopFlag stop, int& status) {
     if (!options.readFrom.empty()) return true;
-    if (JournalRefused(journal, err)) {
+    if (JournalRefused(journal, err, stop)) {
         status = ExitUsage;
         return false;
     }
@@ -202,7 +203,7 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
                       platform::StopFlag stop) {
     const std::string journal = JournalPath(options);
     if (options.send) {
-        if (JournalRefused(journal, err)) return ExitUsage;
+        if (JournalRefused(journal, err, stop)) return ExitUsage;
         records::PlantDatabase plant(options.recordTo, 10);
         const std::string shown = plant.Name();
         records::ForwardControl control;
@@ -246,7 +247,7 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
         err << "kamplo-ic: the plant database " << shown << " took no record: " << r.error << "\n";
         return ExitOther;
     }
-    if (int status = ExitOk; !JournalThere(options, journal, err, status)) {
+    if (int status = ExitOk; !JournalThere(options, journal, err, stop, status)) {
         if (status == ExitOk && options.summary) out << records::SummaryTally().Text();
         return status;
     }
@@ -293,7 +294,7 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
 int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream& err,
                      platform::StopFlag stop) {
     const std::string journal = JournalPath(options);
-    if (int status = ExitOk; !JournalThere(options, journal, err, status) && status != ExitOk)
+    if (int status = ExitOk; !JournalThere(options, journal, err, stop, status) && status != ExitOk)
         return status;
     const std::string source =
         options.readFrom.empty() ? journal : records::ConnectionName(options.readFrom);

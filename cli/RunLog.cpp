@@ -58,7 +58,7 @@ int RunFramesInLog(const std::string& path, const std::string& runId, const std:
                    platform::StopFlag stop) {
     frames.clear();
     std::unique_ptr<platform::ReadableFile> log;
-    const platform::ReadableFile::Opening opened = platform::ReadableFile::Open(path, log);
+    const platform::ReadableFile::Opening opened = platform::ReadableFile::Open(path, log, stop);
     if (opened.status == platform::ReadableFile::Status::NotAFile) {
         error = platform::NotAFileText(path, opened.kind);
         return station::ExitUsage;
@@ -95,6 +95,7 @@ int RunFramesInLog(const std::string& path, const std::string& runId, const std:
         if (held == block.size()) block.resize(block.size() * 2); // a line longer than a block
         size_t got = 0;
         if (!log->Read(block.data() + held, block.size() - held, got, error)) {
+            if (stop.Raised()) return station::ExitInterrupted;
             error = path + ": " + error;
             return station::ExitOther;
         }

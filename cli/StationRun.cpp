@@ -92,7 +92,8 @@ bool DistinctDevices(const std::vector<platform::PortAddress>& addresses, std::o
 
 StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostream& err,
                        const volatile std::sig_atomic_t* stop, const station::Plan* plan)
-    : options_(options), err_(err), output_(out, err, options.colour, options.json), plan_(plan) {
+    : options_(options), err_(err), output_(out, err, options.colour, options.json), plan_(plan),
+      stop_(stop) {
     if (!options.logFile.empty()) {
         log_ = std::make_unique<RunLog>(options.logFile);
         if (!log_->Ok()) {
@@ -416,10 +417,11 @@ void StationRun::WatchPlanFile() {
     if (type != std::filesystem::file_type::regular &&
         type != std::filesystem::file_type::not_found)
         return;
-    // The same bytes are the same plan; a file that can't be read now has changed as well.
+    // The same bytes are the same plan; a file that can't be read now has changed as well. A
+    // reading a stop ended tells nothing of the plan.
     std::string text, ignored;
-    if (station::ReadPlanText(plan_->file, text, ignored) &&
-        platform::Sha256Hex(text) == plan_->stamp.sha256)
+    const bool read = station::ReadPlanText(plan_->file, text, ignored, stop_);
+    if ((read && platform::Sha256Hex(text) == plan_->stamp.sha256) || (!read && stop_.Raised()))
         return;
     planChangeSaid_ = true;
     output_.Say("kamplo-ic: the plan " + plan_->file +

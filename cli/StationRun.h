@@ -100,6 +100,7 @@ private:
     bool ready_ = true;
     bool oneLineARun_ = false; // a station loop prints one line a run, not the steps' lines
     const station::Plan* plan_ = nullptr;
+    platform::StopFlag stop_; // the plan's file is read again under it
     uint64_t planLookedAtUs_ = 0;
     bool planChangeSaid_ = false;
     bool errIsTerminal_ = false; // stderr is a terminal that takes a line back

@@ -189,8 +189,8 @@ const char* CommandUsage(CliOptions::Command command) {
                "and serial number, its stable names (/dev/serial/by-id/...), the COM numbers\n"
                "that lead to it, and whether it is the system console or another program has it\n"
                "open; then the port-map entries whose device is missing. With --watch, prints\n"
-               "TIME added|removed DEVICE as devices come and go, until Ctrl+C. --json: one\n"
-               "object a device (or an event).\n";
+               "TIME added|removed DEVICE as devices come and go, until Ctrl+C (status 130).\n"
+               "--json: one object a device (or an event).\n";
     case CliOptions::Command::Map:
         return "Usage: kamplo-ic map N PATH [--force]\n"
                "Makes COM port N lead to PATH (Linux): an existing serial device, best named by\n"

@@ -65,7 +65,12 @@ int main(int argc, char** argv) {
     std::string error, note;
     if (!cli::ReadCommandLine(
             {argv + 1, argv + argc}, [](const char* name) { return std::getenv(name); }, options,
-            error, note)) {
+            error, note, stop)) {
+        // A profile whose reading a stop ended is no mistake of the command line's.
+        if (stop.Raised()) {
+            std::cerr << "kamplo-ic: " << error << "\n";
+            return cli::ExitInterrupted;
+        }
         std::cerr << "kamplo-ic: " << error << " (see --help)\n";
         return cli::ExitUsage;
     }
@@ -98,14 +103,14 @@ int main(int argc, char** argv) {
     case cli::CliOptions::Command::Report:
         return WrittenOut(cli::RunReportCommand(options, std::cout, std::cerr, stop));
     case cli::CliOptions::Command::Plan:
-        return WrittenOut(cli::RunPlanCheck(options, std::cout, std::cerr));
+        return WrittenOut(cli::RunPlanCheck(options, std::cout, std::cerr, stop));
     case cli::CliOptions::Command::Steps:
         break;
     }
     station::Plan plan;
-    if (!options.planFile.empty() && !cli::TakePlan(options, plan, error)) {
+    if (!options.planFile.empty() && !cli::TakePlan(options, plan, error, stop)) {
         std::cerr << "kamplo-ic: " << error << "\n";
-        return cli::ExitUsage;
+        return stop.Raised() ? cli::ExitInterrupted : cli::ExitUsage;
     }
     // A stop ends the exchange in progress; the port is put back (its line settings and time-
     // outs, its lock released) before the program ends, and a test puts the card's data back.

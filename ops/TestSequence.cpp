@@ -125,6 +125,9 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
     Take(check, write);
     if (write.verdict != Verdict::Ok) {
         failure = "write";
+    } else if (target.control.CancelRequested()) {
+        // A stop during the pattern's write: its read-back is no part of putting the card
+        // back, so it is left out and the restore goes first.
     } else {
         const Outcome back = Read(unstoppable, id, first, further, log);
         Take(check, back);
@@ -156,6 +159,16 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
                 (oneBlock ? "it may hold" : "they may hold") + " the pattern " + t.pattern + "), " +
                 (oneBlock ? "it held " : "they held ") + t.original;
 
+    // A stop that came once the pattern was on its way ends the test as stopped, not as
+    // passed: the card holds its data again, and the last line says so.
+    if (failure.empty() && restored && restoreWrite.verdict == Verdict::Ok &&
+        target.control.CancelRequested()) {
+        t.verdict = Verdict::Cancelled;
+        fail("stopped by the operator after the pattern was written");
+        t.cardState = state;
+        log(state);
+        return t;
+    }
     if (failure.empty() && restored && restoreWrite.verdict == Verdict::Ok) {
         t.verdict = Verdict::Ok;
         log("PASS: " + range + ": written, read back and restored");

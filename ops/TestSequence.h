@@ -3,7 +3,8 @@
 // is reported as soon as it is read; once a pattern write has been attempted (whatever its
 // answer: the reader may have stored it), the restore is always attempted and verified, even
 // after a stop was asked for or the deadline passed, and the last line says what the card holds
-// now.
+// now. A stop asked for once the pattern is on its way leaves out what only checks the pattern
+// (its read-back) and ends the test as stopped, never as passed.
 #pragma once
 
 #include "ReaderOperations.h"

@@ -28,16 +28,17 @@ std::string NotAFileText(const std::string& path, FileIdentity::Kind kind) {
 }
 
 ReadableFile::Opening ReadSmallFile(const std::string& path, size_t largest, std::string& text,
-                                    bool& tooLarge) {
+                                    bool& tooLarge, StopFlag stop) {
     text.clear();
     tooLarge = false;
     std::unique_ptr<ReadableFile> file;
-    ReadableFile::Opening opening = ReadableFile::Open(path, file);
+    ReadableFile::Opening opening = ReadableFile::Open(path, file, stop);
     if (!file) return opening;
     char block[65536];
     for (size_t got = 0;;) {
         if (!file->Read(block, sizeof block, got, opening.why)) {
-            opening.status = ReadableFile::Status::Failed;
+            opening.status =
+                stop.Raised() ? ReadableFile::Status::Stopped : ReadableFile::Status::Failed;
             return opening;
         }
         if (got == 0) return opening;

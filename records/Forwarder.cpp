@@ -30,14 +30,16 @@ std::string HeldFile(const std::string& journal) {
 }
 
 // The journal's complete lines from an offset on, read a block at a time; a last line without
-// its end (a record still being written) is not a line yet.
+// its end (a record still being written) is not a line yet. A raised `stop` ends the reading
+// before its next block, or in the read it interrupted.
 class LineReader {
 public:
-    LineReader(const std::string& journal, long long& offset) : block_(ReadBlock) {
+    LineReader(const std::string& journal, long long& offset, platform::StopFlag stop)
+        : block_(ReadBlock), stop_(stop) {
         std::string ignored;
         uint64_t size = 0;
         // Missing, or no file (a FIFO, a device): no line waits in it.
-        platform::ReadableFile::Open(journal, in_);
+        platform::ReadableFile::Open(journal, in_, stop);
         if (!in_ || !in_->Size(size, ignored)) {
             in_.reset();
             return;
@@ -48,7 +50,7 @@ public:
         next_ = static_cast<uint64_t>(offset);
         at_ = offset;
     }
-    // The next line and the offset just after it; false at the end.
+    // The next line and the offset just after it; false at the end, or once stopped.
     bool Next(std::string_view& line, long long& after) {
         for (;;) {
             if (const void* nl = std::memchr(block_.data() + from_, '\n', to_ - from_)) {
@@ -68,8 +70,10 @@ public:
             if (to_ == block_.size()) block_.resize(block_.size() * 2);
             size_t got = 0;
             std::string ignored;
-            if (!in_->ReadAt(next_, block_.data() + to_, block_.size() - to_, got, ignored) ||
+            if (stop_.Raised() ||
+                !in_->ReadAt(next_, block_.data() + to_, block_.size() - to_, got, ignored) ||
                 got == 0) {
+                stopped_ = stop_.Raised();
                 in_.reset();
                 return false;
             }
@@ -78,20 +82,25 @@ public:
         }
     }
 
+    // Whether a stop ended the reading before the journal's end.
+    bool Stopped() const { return stopped_; }
+
 private:
     std::unique_ptr<platform::ReadableFile> in_;
     uint64_t next_ = 0; // where the next block is read from
     std::vector<char> block_;
     size_t from_ = 0, to_ = 0;
     long long at_ = 0;
+    platform::StopFlag stop_;
+    bool stopped_ = false;
 };
 
 } // namespace
 
 long CountWaiting(const std::string& journal, const std::string& destination,
                   platform::StopFlag stop) {
-    long long offset = SentOffset(journal, OwnerOf(journal, destination));
-    LineReader reader(journal, offset);
+    long long offset = SentOffset(journal, OwnerOf(journal, destination, stop), stop);
+    LineReader reader(journal, offset, stop);
     std::string_view line;
     long long after = 0;
     long count = 0;
@@ -118,20 +127,26 @@ void Tally(ForwardReport& report, const PlantDatabase::BatchSent& sent) {
 }
 
 // Sends the held records again: those the database takes now leave FILE.held. False when the
-// database could not be reached or FILE.held could not be kept (said in `report`).
+// database could not be reached, FILE.held could not be kept or a stop ended the reading of
+// the held records (said in `report`; what is held stays held).
 bool RetryHeld(const std::string& journal, const MarkOwner& owner, PlantDatabase& database,
-               ForwardReport& report, std::vector<long long>& held) {
+               ForwardReport& report, std::vector<long long>& held, platform::StopFlag stop) {
     std::vector<RunRecord> batch;
     std::vector<long long> places;
     for (long long offset : held) {
         long long at = offset, after = 0;
-        LineReader reader(journal, at);
+        LineReader reader(journal, at, stop);
         std::string_view line;
         RunRecord record;
         std::string why;
+        const bool read = reader.Next(line, after);
+        // A place not read is not one that holds no record.
+        if (reader.Stopped()) {
+            report.stopped = true;
+            return false;
+        }
         // A place that holds no record any more (another journal) is held no more.
-        if (at != offset || !reader.Next(line, after) || !ReadRunRecord(line, record, why))
-            continue;
+        if (at != offset || !read || !ReadRunRecord(line, record, why)) continue;
         batch.push_back(std::move(record));
         places.push_back(offset);
     }
@@ -148,7 +163,7 @@ bool RetryHeld(const std::string& journal, const MarkOwner& owner, PlantDatabase
         still.push_back(places[i]);
     if (still == held) return true;
     held = still;
-    if (KeepHeldOffsets(journal, owner, held, why)) return true;
+    if (KeepHeldOffsets(journal, owner, held, why, stop)) return true;
     report.markKept = false;
     report.markError = "cannot keep what " + journal + " holds back: " + why;
     return false;
@@ -161,12 +176,14 @@ ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database
     ForwardReport report;
     // The marks of this journal file and this database only: another file in the journal's
     // place, or another database, is sent from the start.
-    const MarkOwner owner = OwnerOf(journal, database.Name());
-    std::vector<long long> held = HeldOffsets(journal, owner);
-    if (control.retryHeld && !held.empty() && !RetryHeld(journal, owner, database, report, held))
+    const platform::StopFlag stop = control.stopSignal;
+    const MarkOwner owner = OwnerOf(journal, database.Name(), stop);
+    std::vector<long long> held = HeldOffsets(journal, owner, stop);
+    if (control.retryHeld && !held.empty() &&
+        !RetryHeld(journal, owner, database, report, held, stop))
         return report;
-    long long mark = SentOffset(journal, owner);
-    LineReader reader(journal, mark);
+    long long mark = SentOffset(journal, owner, stop);
+    LineReader reader(journal, mark, stop);
     std::vector<RunRecord> batch;
     std::vector<long long> places; // where each of the batch's records starts
     size_t batchBytes = 0;
@@ -195,7 +212,7 @@ ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database
                     held.push_back(places[i]);
             // Held before the mark moves past them, so that none is passed over for ever.
             if (!sent.held.empty() && !isSet(control.abandoned) &&
-                !KeepHeldOffsets(journal, owner, held, why)) {
+                !KeepHeldOffsets(journal, owner, held, why, stop)) {
                 report.markKept = false;
                 report.markError = "cannot keep what " + journal + " holds back: " + why;
                 return false;
@@ -209,7 +226,7 @@ ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database
             report.stopped = true;
             return false;
         }
-        if (!KeepSentOffset(journal, owner, batchEnd, why)) {
+        if (!KeepSentOffset(journal, owner, batchEnd, why, stop)) {
             report.markKept = false;
             report.markError = "cannot keep how far " + journal + " was sent: " + why;
             return false;
@@ -246,7 +263,11 @@ ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database
             going = false;
         }
     }
-    if (going) sendBatch();
+    // What a stop left read but not sent waits, as what was not read does.
+    if (reader.Stopped())
+        report.stopped = true;
+    else if (going)
+        sendBatch();
     return report;
 }
 

@@ -120,8 +120,8 @@ namespace {
 // Opens the journal through the reader's opener: `in` stays null when there is none yet (no
 // run was recorded); false, with why, when it can't be opened or is no file.
 bool OpenJournal(const std::string& journal, std::unique_ptr<platform::ReadableFile>& in,
-                 std::string& error) {
-    const platform::ReadableFile::Opening opened = platform::ReadableFile::Open(journal, in);
+                 std::string& error, platform::StopFlag stop) {
+    const platform::ReadableFile::Opening opened = platform::ReadableFile::Open(journal, in, stop);
     if (opened.status == platform::ReadableFile::Status::Opened ||
         opened.status == platform::ReadableFile::Status::Missing)
         return true;
@@ -150,7 +150,7 @@ bool EachLine(const std::string& journal, NotRecords& notRecords, std::string& e
                                        std::string& why)>& take,
               const ProgressHook& progress, platform::StopFlag stop, double share = 1) {
     std::unique_ptr<platform::ReadableFile> in;
-    if (!OpenJournal(journal, in, error)) return false;
+    if (!OpenJournal(journal, in, error, stop)) return false;
     if (!in) return true;
     uint64_t size = 0;
     if (progress && !in->Size(size, error)) {
@@ -224,7 +224,7 @@ bool EachRecordAt(const std::string& journal, const std::vector<LinePlace>& plac
                   platform::StopFlag stop, double before) {
     if (places.empty()) return true;
     std::unique_ptr<platform::ReadableFile> in;
-    if (!OpenJournal(journal, in, error)) return false;
+    if (!OpenJournal(journal, in, error, stop)) return false;
     if (!in) {
         error = journal + ": cut short while read";
         return false;

@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -55,15 +54,17 @@ bool Owned(const json& line, const MarkOwner& owner) {
 // The marks beside the journal are a line a destination: a file far larger is none of them.
 constexpr size_t LargestMarkBytes = size_t{16} << 20;
 
-std::vector<json> Lines(const std::string& path) {
+// `stopped` tells a reading a stop ended from a file that holds no mark.
+std::vector<json> Lines(const std::string& path, platform::StopFlag stop, bool& stopped) {
     std::vector<json> lines;
     // Read through the reader's opener: a mark that is no file (a FIFO, a device) or larger
     // than any mark is none.
     std::string all;
     bool tooLarge = false;
-    if (platform::ReadSmallFile(path, LargestMarkBytes, all, tooLarge).status !=
-        platform::ReadableFile::Status::Opened)
-        return lines;
+    const platform::ReadableFile::Status status =
+        platform::ReadSmallFile(path, LargestMarkBytes, all, tooLarge, stop).status;
+    stopped = status == platform::ReadableFile::Status::Stopped;
+    if (status != platform::ReadableFile::Status::Opened) return lines;
     std::istringstream in(all);
     for (std::string text; std::getline(in, text);) {
         json line = json::parse(text, nullptr, false);
@@ -87,14 +88,26 @@ std::unique_ptr<platform::LockedFile> LockMarks(const std::string& journal) {
     return platform::LockedFile::Open(SpoolPath(journal, SpoolFile::MarkLock), ignored);
 }
 
+std::vector<json> Lines(const std::string& path, platform::StopFlag stop) {
+    bool stopped = false;
+    return Lines(path, stop, stopped);
+}
+
 bool Replace(const std::string& journal, SpoolFile file, const MarkOwner& given, const json& value,
-             std::string& why) {
-    const MarkOwner owner = given.head.empty() ? OwnerOf(journal, given.destination) : given;
+             std::string& why, platform::StopFlag stop) {
+    const MarkOwner owner = given.head.empty() ? OwnerOf(journal, given.destination, stop) : given;
     const auto lock = LockMarks(journal);
     const std::string path = SpoolPath(journal, file);
+    bool stopped = false;
+    const std::vector<json> lines = Lines(path, stop, stopped);
+    // Written without the lines not read, the file would lose other destinations' marks.
+    if (stopped) {
+        why = "stopped while " + path + " was read";
+        return false;
+    }
     std::string text;
     // Lines of another journal file are of no use beside this one: they go.
-    for (const json& line : Lines(path))
+    for (const json& line : lines)
         if (SameJournal(line, owner) && Text(line, "to") != owner.destination)
             text += line.dump() + "\n";
     if (!value.is_null()) {
@@ -110,17 +123,21 @@ bool Replace(const std::string& journal, SpoolFile file, const MarkOwner& given,
 
 } // namespace
 
-MarkOwner OwnerOf(const std::string& journal, const std::string& destination) {
+MarkOwner OwnerOf(const std::string& journal, const std::string& destination,
+                  platform::StopFlag stop) {
     MarkOwner owner;
     owner.destination = destination;
     const platform::FileIdentity identity = platform::IdentifyFile(journal);
     if (identity.kind != platform::FileIdentity::Kind::Regular) return owner;
     owner.volume = identity.volume;
     owner.index = identity.index;
-    std::ifstream in(journal, std::ios::binary);
+    std::unique_ptr<platform::ReadableFile> in;
+    platform::ReadableFile::Open(journal, in, stop);
     std::string head(HeadBytes, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(in.gcount()));
+    size_t got = 0;
+    std::string ignored;
+    if (!in || !in->ReadAt(0, head.data(), head.size(), got, ignored)) return owner;
+    head.resize(got);
     const size_t end = head.find('\n');
     if (end != std::string::npos)
         head.resize(end + 1);
@@ -130,14 +147,15 @@ MarkOwner OwnerOf(const std::string& journal, const std::string& destination) {
     return owner;
 }
 
-long long SentOffset(const std::string& journal, const MarkOwner& owner) {
-    const std::vector<json> lines = Lines(SpoolPath(journal, SpoolFile::SentMark));
+long long SentOffset(const std::string& journal, const MarkOwner& owner, platform::StopFlag stop) {
+    const std::vector<json> lines = Lines(SpoolPath(journal, SpoolFile::SentMark), stop);
     const json* line = OwnLine(lines, owner);
     return line ? static_cast<long long>(Number(*line, "sent")) : 0;
 }
 
-std::vector<long long> HeldOffsets(const std::string& journal, const MarkOwner& owner) {
-    const std::vector<json> lines = Lines(SpoolPath(journal, SpoolFile::Held));
+std::vector<long long> HeldOffsets(const std::string& journal, const MarkOwner& owner,
+                                   platform::StopFlag stop) {
+    const std::vector<json> lines = Lines(SpoolPath(journal, SpoolFile::Held), stop);
     std::vector<long long> offsets;
     const json* line = OwnLine(lines, owner);
     const auto held = line ? line->find("held") : json::const_iterator();
@@ -150,13 +168,15 @@ std::vector<long long> HeldOffsets(const std::string& journal, const MarkOwner& 
 }
 
 bool KeepSentOffset(const std::string& journal, const MarkOwner& owner, long long offset,
-                    std::string& why) {
-    return Replace(journal, SpoolFile::SentMark, owner, offset, why);
+                    std::string& why, platform::StopFlag stop) {
+    return Replace(journal, SpoolFile::SentMark, owner, offset, why, stop);
 }
 
 bool KeepHeldOffsets(const std::string& journal, const MarkOwner& owner,
-                     const std::vector<long long>& offsets, std::string& why) {
-    return Replace(journal, SpoolFile::Held, owner, offsets.empty() ? json() : json(offsets), why);
+                     const std::vector<long long>& offsets, std::string& why,
+                     platform::StopFlag stop) {
+    return Replace(journal, SpoolFile::Held, owner, offsets.empty() ? json() : json(offsets), why,
+                   stop);
 }
 
 } // namespace records

@@ -5,6 +5,8 @@
 // sent from its start: the database, which knows each run by its ID, keeps every record once.
 #pragma once
 
+#include "platform/StopSignals.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,18 +22,24 @@ struct MarkOwner {
     std::string head; // empty while the journal has no whole first line: no mark is its own
 };
 
-MarkOwner OwnerOf(const std::string& journal, const std::string& destination);
+// Each file is read through the reader's opener under `stop`: a reading a stop ended finds no
+// mark (a journal's head not read: none is its own), and replaces none.
+MarkOwner OwnerOf(const std::string& journal, const std::string& destination,
+                  platform::StopFlag stop);
 
 // The offset up to which the owner's database took the journal: 0 when no mark is its own.
-long long SentOffset(const std::string& journal, const MarkOwner& owner);
+long long SentOffset(const std::string& journal, const MarkOwner& owner, platform::StopFlag stop);
 // The offsets of the records the owner's database holds out.
-std::vector<long long> HeldOffsets(const std::string& journal, const MarkOwner& owner);
+std::vector<long long> HeldOffsets(const std::string& journal, const MarkOwner& owner,
+                                   platform::StopFlag stop);
 
 // Replace the owner's line, keeping other destinations' lines for the same journal file. False,
-// with the OS's words in `why`, when the file could not be replaced.
+// with the OS's words in `why`, when the file could not be replaced, or when a stop ended the
+// reading of the lines to keep (the file is then left as it was).
 bool KeepSentOffset(const std::string& journal, const MarkOwner& owner, long long offset,
-                    std::string& why);
+                    std::string& why, platform::StopFlag stop);
 bool KeepHeldOffsets(const std::string& journal, const MarkOwner& owner,
-                     const std::vector<long long>& offsets, std::string& why);
+                     const std::vector<long long>& offsets, std::string& why,
+                     platform::StopFlag stop);
 
 } // namespace records

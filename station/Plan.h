@@ -5,6 +5,7 @@
 
 #include "Step.h"
 
+#include "platform/StopSignals.h"
 #include "records/RunRecord.h"
 
 #include <optional>
@@ -25,10 +26,12 @@ struct Plan {
 };
 
 // Reads a plan file and checks it whole; false with "FILE:LINE:COLUMN: what is wrong" (the
-// place of the first fault found), or "FILE: why" for a file that can't be read.
-bool LoadPlan(const std::string& path, Plan& plan, std::string& error);
+// place of the first fault found), or "FILE: why" for a file that can't be read, or "the plan
+// FILE was being read; stopped" when `stop` ended its reading.
+bool LoadPlan(const std::string& path, Plan& plan, std::string& error, platform::StopFlag stop);
 // A plan file's bytes (at most 1 MB), unchecked; false with why.
-bool ReadPlanText(const std::string& path, std::string& text, std::string& error);
+bool ReadPlanText(const std::string& path, std::string& text, std::string& error,
+                  platform::StopFlag stop);
 // The same for a plan's text, `path` naming it in errors.
 bool ParsePlan(std::string_view text, const std::string& path, Plan& plan, std::string& error);
 

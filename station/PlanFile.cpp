@@ -513,12 +513,15 @@ bool ParsePlan(std::string_view text, const std::string& path, Plan& plan, std::
     return true;
 }
 
-bool ReadPlanText(const std::string& path, std::string& text, std::string& error) {
+bool ReadPlanText(const std::string& path, std::string& text, std::string& error,
+                  platform::StopFlag stop) {
     bool tooLarge = false;
     const platform::ReadableFile::Opening opened =
-        platform::ReadSmallFile(path, LargestPlanBytes, text, tooLarge);
+        platform::ReadSmallFile(path, LargestPlanBytes, text, tooLarge, stop);
     if (opened.status == platform::ReadableFile::Status::Opened) return true;
-    if (opened.status == platform::ReadableFile::Status::NotAFile)
+    if (opened.status == platform::ReadableFile::Status::Stopped)
+        error = "the plan " + path + " was being read; stopped";
+    else if (opened.status == platform::ReadableFile::Status::NotAFile)
         error = platform::NotAFileText(path, opened.kind);
     else if (tooLarge)
         error = path + ": a plan larger than 1 MB; is it the plan?";
@@ -527,9 +530,9 @@ bool ReadPlanText(const std::string& path, std::string& text, std::string& error
     return false;
 }
 
-bool LoadPlan(const std::string& path, Plan& plan, std::string& error) {
+bool LoadPlan(const std::string& path, Plan& plan, std::string& error, platform::StopFlag stop) {
     std::string text;
-    return ReadPlanText(path, text, error) && ParsePlan(text, path, plan, error);
+    return ReadPlanText(path, text, error, stop) && ParsePlan(text, path, plan, error);
 }
 
 } // namespace station

@@ -29,25 +29,11 @@ int Station::Run() {
     // A stop that came before the run (while the tool started, read its files, or moved a
     // journal's torn tail aside) never starts it.
     if (steps_.StopRequested()) return ExitInterrupted;
-    const uint64_t startUnixMs = platform::UnixMilliseconds();
-    const uint64_t start = ops::Microseconds();
     std::vector<StepReport> reports;
-    const int status = RunSteps(reports);
-    if (reports.empty()) return status;
-    RunResult result;
-    result.status = status;
-    result.cutShort = steps_.StopRequested() && status != ExitOk && status != ExitCardChanged;
-    result.steps = &reports;
-    result.startUnixMs = startUnixMs;
-    result.elapsedUs = ops::Microseconds() - start;
-    result.deviceWaitMs = steps_.DeviceWaitMs();
-    // The steps' lines went out as they came; the run's end comes once its record is with the
-    // sinks (the journal first), so that a result seen is a run kept.
-    if (!sinks_.Empty())
-        sinks_.RunDone(RecordOf(reports, result.cutShort ? ExitInterrupted : status, 1, startUnixMs,
-                                result.elapsedUs));
-    events_.RunEnded(result);
-    return status;
+    const RunResult result = OneRun(1, reports);
+    if (reports.empty()) return result.status;
+    RunDone(result, reports);
+    return result.status;
 }
 
 int Station::RunSteps(std::vector<StepReport>& reports) {
@@ -57,13 +43,39 @@ int Station::RunSteps(std::vector<StepReport>& reports) {
         reports.push_back(steps_.Run(step));
         sinks_.StepDone(reports.back().record);
         status = reports.back().record.exitStatus;
-        // A stop that came while the last step ended well cut nothing short: the run finished.
-        if (status == ExitOk && steps_.StopRequested() && &step != &settings_.steps.back())
-            status = ExitInterrupted;
+        // A stop that came during a step ends the run as stopped, though the step ended well
+        // (the last one too): the operator asked for it before the run was over.
+        if (status == ExitOk && steps_.StopRequested()) status = ExitInterrupted;
         if (status != ExitOk) break;
     }
     steps_.RunEnded(CardOfRun(reports));
     return status;
+}
+
+RunResult Station::OneRun(long run, std::vector<StepReport>& reports) {
+    RunResult result;
+    result.run = run;
+    result.startUnixMs = platform::UnixMilliseconds();
+    const uint64_t start = ops::Microseconds();
+    result.status = RunSteps(reports);
+    result.elapsedUs = ops::Microseconds() - start;
+    result.deviceWaitMs = steps_.DeviceWaitMs();
+    result.steps = &reports;
+    // A run a stop cut short did not fail: the operator ended it. A card it left changed says
+    // more than the stop.
+    result.cutShort =
+        steps_.StopRequested() && result.status != ExitCardChanged && result.status != ExitOk;
+    if (result.cutShort) result.status = ExitInterrupted;
+    return result;
+}
+
+void Station::RunDone(const RunResult& result, const std::vector<StepReport>& reports) {
+    // The steps' lines went out as they came; the run's end comes once its record is with the
+    // sinks (the journal first), so that a result seen is a run kept.
+    if (!sinks_.Empty())
+        sinks_.RunDone(
+            RecordOf(reports, result.status, result.run, result.startUnixMs, result.elapsedUs));
+    events_.RunEnded(result);
 }
 
 // The station loop: the steps again and again, each run said as it ends, then the tally of the
@@ -75,20 +87,9 @@ int Station::RunLoop() {
     int status = ExitOk;
     const uint64_t stationStart = ops::Microseconds();
     while ((settings_.repeat == 0 || tally.runs < settings_.repeat) && !steps_.StopRequested()) {
-        RunResult result;
-        result.run = ++tally.runs;
-        const uint64_t startUnixMs = platform::UnixMilliseconds();
-        const uint64_t start = ops::Microseconds();
         std::vector<StepReport> reports;
-        result.status = RunSteps(reports);
-        result.startUnixMs = startUnixMs;
-        result.elapsedUs = ops::Microseconds() - start;
-        result.deviceWaitMs = steps_.DeviceWaitMs();
-        result.steps = &reports;
+        const RunResult result = OneRun(++tally.runs, reports);
         const StepReport& last = reports.back();
-        // A run a stop cut short did not fail: the operator ended it.
-        result.cutShort =
-            steps_.StopRequested() && result.status != ExitCardChanged && result.status != ExitOk;
         // Stopped while waiting for a card that never came: no card was tested, so it is no run
         // (no line, no record); the summary says where the operator stopped.
         if (result.cutShort && last.stoppedWaitingForCard) {
@@ -96,7 +97,6 @@ int Station::RunLoop() {
             tally.stoppedWhileWaiting = true;
             break;
         }
-        if (result.cutShort) result.status = ExitInterrupted;
         if (result.status == ExitOk) {
             ++tally.passed;
         } else if (result.cutShort) {
@@ -105,12 +105,7 @@ int Station::RunLoop() {
             ++tally.failedBy[last.record.step + ": " + records::OutcomeWord(last.record.outcome)];
             status = MostSevere(status, result.status);
         }
-        // To the sinks (the journal first) before the run is said to have ended: a result seen
-        // is a run kept.
-        if (!sinks_.Empty())
-            sinks_.RunDone(
-                RecordOf(reports, result.status, result.run, startUnixMs, result.elapsedUs));
-        events_.RunEnded(result);
+        RunDone(result, reports);
         tally.elapsedUs = ops::Microseconds() - stationStart;
         if (result.status == ExitCardChanged) {
             tally.stoppedAfter = result.run;

@@ -35,6 +35,11 @@ public:
 
 private:
     int RunSteps(std::vector<StepReport>& reports);
+    // One run of the steps, timed, for a single run and a loop alike: a run a stop came
+    // during ends as stopped (ExitInterrupted, cut short) unless it left a card changed.
+    RunResult OneRun(long run, std::vector<StepReport>& reports);
+    // The run's record to the sinks, then its end to the program.
+    void RunDone(const RunResult& result, const std::vector<StepReport>& reports);
     int RunLoop();
     // The record of a run, handed to the sinks.
     records::RunRecord RecordOf(const std::vector<StepReport>& reports, int status, long run,

@@ -1,8 +1,10 @@
 // The reader's opener on POSIX: open with O_NONBLOCK, so that a FIFO with no writer can't hold
 // the open, then fstat on the descriptor (a name looked at first could be swapped before the
-// open); a regular file is then read as any other, O_NONBLOCK taken off again.
+// open); a regular file is then read as any other, O_NONBLOCK taken off again, each read one
+// that a stop signal ends (StoppableRead).
 #include "../ReadableFile.h"
 #include "FileKind.h"
+#include "StoppableRead.h"
 
 #include "../OpenError.h"
 
@@ -16,6 +18,7 @@ namespace platform {
 
 struct ReadableFile::Handle {
     int fd = -1;
+    StopFlag stop;
     ~Handle() {
         if (fd >= 0) close(fd);
     }
@@ -38,10 +41,11 @@ ReadableFile::ReadableFile(std::unique_ptr<Handle> handle) : handle_(std::move(h
 ReadableFile::~ReadableFile() = default;
 
 ReadableFile::Opening ReadableFile::Open(const std::string& path,
-                                         std::unique_ptr<ReadableFile>& file) {
+                                         std::unique_ptr<ReadableFile>& file, StopFlag stop) {
     file.reset();
     Opening opening;
     auto handle = std::make_unique<Handle>();
+    handle->stop = stop;
     do
         handle->fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     while (handle->fd < 0 && errno == EINTR);
@@ -75,14 +79,16 @@ bool ReadableFile::Size(uint64_t& size, std::string& error) {
 }
 
 bool ReadableFile::Read(char* buffer, size_t size, size_t& got, std::string& error) {
-    got = 0;
-    for (;;) {
-        const ssize_t n = read(handle_->fd, buffer, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Fail(error);
-        got = static_cast<size_t>(n);
+    switch (posix::ReadUnlessStopped(handle_->fd, buffer, size, got, handle_->stop)) {
+    case posix::ReadEnd::Done:
         return true;
+    case posix::ReadEnd::Stopped:
+        error = "stopped";
+        return false;
+    case posix::ReadEnd::Failed:
+        break;
     }
+    return Fail(error);
 }
 
 bool ReadableFile::ReadAt(uint64_t offset, char* buffer, size_t size, size_t& got,

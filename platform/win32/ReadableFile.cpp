@@ -1,6 +1,8 @@
 // The reader's opener on Windows: CreateFile never waits on a pipe (a busy one fails at once),
 // and the open handle says what it is: a console or another device (FILE_TYPE_CHAR), a pipe,
-// a folder (opened with FILE_FLAG_BACKUP_SEMANTICS so that it can be asked).
+// a folder (opened with FILE_FLAG_BACKUP_SEMANTICS so that it can be asked). What is left is a
+// file on a disk, whose read no signal interrupts (Ctrl+C is handled on a thread of its own)
+// and none waits on for data: there is no interrupted read for the stop flag to end.
 #include "../ReadableFile.h"
 
 #include "../OpenError.h"
@@ -33,7 +35,7 @@ ReadableFile::ReadableFile(std::unique_ptr<Handle> handle) : handle_(std::move(h
 ReadableFile::~ReadableFile() = default;
 
 ReadableFile::Opening ReadableFile::Open(const std::string& path,
-                                         std::unique_ptr<ReadableFile>& file) {
+                                         std::unique_ptr<ReadableFile>& file, StopFlag /*stop*/) {
     file.reset();
     Opening opening;
     auto handle = std::make_unique<Handle>();

@@ -310,27 +310,39 @@ TEST_F(Cli, AClosedOutputPipeEndsTheRunLikeAStopAsShellsExpect) {
     EXPECT_EQ(Command("--port 3 link").status, 0) << "the port is free again";
 }
 
-// A stop in the middle of a test still puts the card's data back before the program ends; the
-// test, finished, is a test that passed.
-TEST_F(Cli, AStopDuringATestFinishesTheRestore) {
-    auto sim = StartSim({"--think", "100"});
+// A stop in the middle of a test still puts the card's data back before the program ends, and
+// the test ends as stopped (status 130), never as passed: its last lines say so and what the
+// card holds.
+TEST_F(Cli, AStopDuringATestFinishesTheRestoreAndEndsStopped) {
+    // 200 ms a reply, well inside the silence limit: the stop, sent once the pattern's write is
+    // said, lands at least two answers before the test's end on a busy machine too.
+    auto sim = StartSim({"--think", "200"});
     testing_support::ChildProcess cli(
         {KAMPLO_CLI_PROGRAM, "--port", "3", "test", "--first", "10", "--blocks", "01"},
         home_ + "/err.txt");
     std::string line, seen;
-    while (cli.ReadLine(line, 5000) && line.find("Write Block Data") == std::string::npos)
+    while (cli.ReadLine(line, testing_support::WallClockBound(5000)) &&
+           line.find("Write Block Data") == std::string::npos)
         seen += line + "\n";
     ASSERT_NE(line.find("EFEFEFEFEEEEEEEE"), std::string::npos) << seen << line;
     cli.Signal(SIGINT); // the pattern is on the card now
-    const std::string rest = cli.ReadRest(5000);
-    EXPECT_EQ(cli.Wait(5000), 0) << rest;
-    EXPECT_NE(rest.find("PASS: blocks 10 to 11: written, read back and restored"),
+    const std::string rest = cli.ReadRest(testing_support::WallClockBound(5000));
+    EXPECT_EQ(cli.Wait(testing_support::WallClockBound(5000)), 130) << rest;
+    EXPECT_EQ(rest.find("PASS"), std::string::npos) << rest;
+    EXPECT_NE(rest.find("Write Block Data = [ 1010101011111111 ] ..... OK\n"
+                        "Read Block Data = [ 1010101011111111 ] ..... OK\n"
+                        "FAIL: blocks 10 to 11: stopped by the operator after the pattern was "
+                        "written\n"
+                        "original data restored and verified\n"),
               std::string::npos)
         << rest;
-    EXPECT_NE(rest.find("Write Block Data = [ 1010101011111111 ] ..... OK"), std::string::npos)
-        << rest;
-    EXPECT_NE(rest.find("Read Block Data = [ 1010101011111111 ] ..... OK"), std::string::npos)
-        << rest;
+    std::ifstream in(home_ + "/err.txt");
+    const std::string err((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(err.find("kamplo-ic: stopped by signal 2; the port was put back"), std::string::npos)
+        << err;
+    const CliRun again = Command("--port 3 card read --first 10 --blocks 01");
+    EXPECT_NE(again.out.find("Read Block Data = [ 1010101011111111 ] ..... OK"), std::string::npos)
+        << "read again, the card holds its data: " << again.out << again.err;
 }
 
 // A stop before the first write is the operator's, not a reader fault, and says the card is as
@@ -989,7 +1001,8 @@ TEST_F(CliPorts, ThisMachinesBuiltInPortIsListed) {
     }
 }
 
-// A device plugged in and pulled out again while the watch runs: one line each, then Ctrl+C.
+// A device plugged in and pulled out again while the watch runs: one line each, then Ctrl+C,
+// which ends it as a stop (130) with what it saw.
 TEST_F(CliPorts, WatchReportsAPlugAndAnUnplug) {
     const std::string classLink = tree_ + "/sys/class/tty/ttyUSB0";
     const std::string target =
@@ -1013,10 +1026,53 @@ TEST_F(CliPorts, WatchReportsAPlugAndAnUnplug) {
     EXPECT_NE(line.find(" removed /dev/ttyUSB0: FTDI FT232R USB UART"), std::string::npos) << line;
 
     watch.Signal(SIGINT);
-    EXPECT_EQ(watch.Wait(testing_support::WallClockBound(10000)), 0);
+    EXPECT_EQ(watch.Wait(testing_support::WallClockBound(10000)), 130);
     std::ifstream err(errFile);
     std::getline(err, line);
     EXPECT_NE(line.find("watching 2 serial device(s)"), std::string::npos) << line;
+    std::getline(err, line);
+    EXPECT_TRUE(std::regex_match(
+        line, std::regex("kamplo-ic: stopped by signal 2; watched for [0-9]+\\.[0-9] s: 1 added, "
+                         "1 removed")))
+        << line;
+}
+
+// Every stop signal ends a watch as it ends any other command, text or JSON: status 130 and a
+// last line that says so and what the watch saw.
+TEST_F(CliPorts, AStopEndsTheWatchWith130) {
+    const struct {
+        std::vector<std::string> args;
+        int signal;
+    } cases[] = {
+        {{"ports", "--watch"}, SIGINT},
+        {{"ports", "--watch", "--json"}, SIGINT},
+        {{"ports", "--watch"}, SIGTERM},
+        {{"ports", "--watch"}, SIGHUP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back() + ", signal " + std::to_string(c.signal));
+        const std::string errFile = home_ + "/watch-" + std::to_string(c.signal) + ".txt";
+        std::remove(errFile.c_str());
+        std::vector<std::string> argv{KAMPLO_CLI_PROGRAM};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        testing_support::ChildProcess watch(argv, errFile);
+        const auto said = [&errFile] {
+            std::ifstream in(errFile);
+            return std::string((std::istreambuf_iterator<char>(in)), {});
+        };
+        // Signalled once it watches (its first line).
+        const testing_support::Stopwatch started;
+        while (said().find("Ctrl+C stops") == std::string::npos &&
+               started.Ms() < testing_support::WallClockBound(5000))
+            usleep(10 * 1000);
+        watch.Signal(c.signal);
+        EXPECT_EQ(watch.Wait(testing_support::WallClockBound(5000)), 130) << said();
+        EXPECT_NE(said().find("kamplo-ic: stopped by signal " + std::to_string(c.signal) +
+                              "; watched for "),
+                  std::string::npos)
+            << said();
+        EXPECT_NE(said().find(": 0 added, 0 removed\n"), std::string::npos) << said();
+    }
 }
 
 TEST_F(Cli, APortAnotherProgramHoldsIsRefusedWithThatProgramNamed) {

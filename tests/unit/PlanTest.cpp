@@ -321,7 +321,7 @@ TEST(PlanFile, DotsAndBracketsInTextsNestNothing) {
 TEST(PlanFile, AFileThatIsNotThereIsSaid) {
     station::Plan plan;
     std::string error;
-    EXPECT_FALSE(station::LoadPlan("/nonexistent/plan.toml", plan, error));
+    EXPECT_FALSE(station::LoadPlan("/nonexistent/plan.toml", plan, error, {}));
     EXPECT_EQ(error.rfind("/nonexistent/plan.toml: cannot be read", 0), 0u) << error;
 }
 

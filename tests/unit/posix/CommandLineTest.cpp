@@ -44,7 +44,7 @@ protected:
             const auto it = c.environment.find(name);
             return it == c.environment.end() ? nullptr : it->second.c_str();
         };
-        return cli::ReadCommandLine(c.args, environment, options, error, note);
+        return cli::ReadCommandLine(c.args, environment, options, error, note, {});
     }
     testing_support::TempConfigHome config_;
 };
