@@ -792,9 +792,12 @@ TEST_F(Cli, AClosedPipeEndsTheToolQuietly) {
     std::ifstream in(err);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "") << "nothing said";
     // A reader gone before the tool's one and only write: the flush of its version meets the
-    // closed pipe.
-    const std::string help = "bash -c '" KAMPLO_CLI_PROGRAM " --version 2>" + err +
-                             " | (exec 0<&-; sleep 0.2); echo ${PIPESTATUS[0]}'";
+    // closed pipe. The pipe is a FIFO opened at both ends, then closed at its reading end, so the
+    // reader is gone before the tool starts, however busy the machine.
+    const std::string fifo = home_ + "/gone-reader";
+    const std::string help = "bash -c 'mkfifo " + fifo + " && exec 3<>" + fifo + " 4>" + fifo +
+                             " 3<&- && " KAMPLO_CLI_PROGRAM " --version >&4 2>" + err +
+                             "; echo $?'";
     FILE* h = popen(help.c_str(), "r");
     ASSERT_NE(h, nullptr);
     char helpStatus[16] = {};
