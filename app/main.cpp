@@ -9,7 +9,7 @@
 #include <iostream>
 
 namespace {
-volatile std::sig_atomic_t stopSignal = 0;
+platform::StopSignalCell stopSignal = 0;
 } // namespace
 
 int RunKamploIcTest() {

@@ -76,7 +76,7 @@ int ListPorts(const CliOptions& options, std::ostream& out) {
 }
 
 int WatchPorts(const CliOptions& options, std::ostream& out, std::ostream& err,
-               const volatile std::sig_atomic_t* stop) {
+               const platform::StopSignalCell* stop) {
     const auto changes = platform::WatchDeviceChanges();
     std::vector<SerialDevice> before = platform::ListSerialDevices();
     err << "kamplo-ic: watching " << before.size()
@@ -159,7 +159,7 @@ std::string DeviceText(const SerialDevice& d) {
 }
 
 int RunPortsCommand(const CliOptions& options, std::ostream& out, std::ostream& err,
-                    const volatile std::sig_atomic_t* stop) {
+                    const platform::StopSignalCell* stop) {
     return options.watch ? WatchPorts(options, out, err, stop) : ListPorts(options, out);
 }
 

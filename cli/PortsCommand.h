@@ -5,6 +5,7 @@
 
 #include "CliOptions.h"
 #include "platform/SerialDevices.h"
+#include "platform/StopSignals.h"
 
 #include <csignal>
 #include <ostream>
@@ -29,6 +30,6 @@ std::string DeviceText(const platform::SerialDevice& device);
 // The exit status. A watch ends when *stop is set (a signal), with status 130 and what it saw
 // said on `err`.
 int RunPortsCommand(const CliOptions& options, std::ostream& out, std::ostream& err,
-                    const volatile std::sig_atomic_t* stop);
+                    const platform::StopSignalCell* stop);
 
 } // namespace cli

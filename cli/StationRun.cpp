@@ -91,7 +91,7 @@ bool DistinctDevices(const std::vector<platform::PortAddress>& addresses, std::o
 } // namespace
 
 StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostream& err,
-                       const volatile std::sig_atomic_t* stop, const station::Plan* plan)
+                       const platform::StopSignalCell* stop, const station::Plan* plan)
     : options_(options), err_(err), output_(out, err, options.colour, options.json), plan_(plan),
       stop_(stop) {
     if (!options.logFile.empty()) {

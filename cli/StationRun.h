@@ -9,9 +9,11 @@
 #include "CliOptions.h"
 #include "FrameWatch.h"
 #include "OperatorScreen.h"
+
 #include "RunLog.h"
 #include "RunOutput.h"
 #include "StationTally.h"
+#include "platform/StopSignals.h"
 
 #include "station/Plan.h"
 #include "station/Station.h"
@@ -29,7 +31,7 @@ class StationRun {
 public:
     // `plan`: the plan the options' steps came from, or null.
     StationRun(const CliOptions& options, std::ostream& out, std::ostream& err,
-               const volatile std::sig_atomic_t* stop, const station::Plan* plan = nullptr);
+               const platform::StopSignalCell* stop, const station::Plan* plan = nullptr);
     ~StationRun();
     StationRun(const StationRun&) = delete;
     StationRun& operator=(const StationRun&) = delete;

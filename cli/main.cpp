@@ -19,7 +19,7 @@
 
 namespace {
 
-volatile std::sig_atomic_t stopSignal = 0;
+platform::StopSignalCell stopSignal = 0;
 
 // How long the help of a double-clicked tool waits for its reader's key.
 constexpr int WaitForKeyMs = 30 * 60 * 1000;

@@ -6,6 +6,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Serial.h"
+#include "platform/StopSignals.h"
 
 #include <csignal>
 #include <cstdint>
@@ -152,8 +153,8 @@ Deadline DeadlineIn(uint32_t milliseconds);
 // the frames. A default control ends no exchange early and watches nothing: the window's
 // plain exchange.
 struct ExchangeControl {
-    const volatile std::sig_atomic_t* cancel = nullptr; // ends exchanges early while non-zero
-    std::optional<Deadline> deadline;                   // ends exchanges early once passed
+    const platform::StopSignalCell* cancel = nullptr; // ends exchanges early while non-zero
+    std::optional<Deadline> deadline;                 // ends exchanges early once passed
     std::function<void(const TraceEvent&)> observer;
     // A bound on each exchange, from its request on (0: none): a reply that never ends (a byte
     // now and then, which the silence limit never ends) fails after this long.

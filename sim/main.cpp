@@ -16,7 +16,7 @@
 
 namespace {
 
-volatile std::sig_atomic_t stopSignal = 0;
+platform::StopSignalCell stopSignal = 0;
 
 bool ReadFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);

@@ -19,7 +19,7 @@ std::string CardOfRun(const std::vector<StepReport>& reports) {
 
 } // namespace
 
-Station::Station(Settings settings, Events& events, const volatile std::sig_atomic_t* stop)
+Station::Station(Settings settings, Events& events, const platform::StopSignalCell* stop)
     : settings_(std::move(settings)), events_(events),
       steps_(settings_, events, stop,
              [this](const char* kind, const std::string& text) { sinks_.Said(kind, text); }) {}

@@ -8,6 +8,8 @@
 #include "Settings.h"
 #include "StepRunner.h"
 
+#include "platform/StopSignals.h"
+
 #include "records/RunSink.h"
 
 #include <csignal>
@@ -21,7 +23,7 @@ class Station {
 public:
     // `stop`: a flag a signal handler sets; while it is non-zero exchanges end early and no
     // further step or run starts (a test still puts the card's data back).
-    Station(Settings settings, Events& events, const volatile std::sig_atomic_t* stop);
+    Station(Settings settings, Events& events, const platform::StopSignalCell* stop);
     void AddSink(std::unique_ptr<records::RunSink> sink) { sinks_.Add(std::move(sink)); }
     // What the program says besides, for the sinks that keep it (the log).
     void Said(const char* kind, const std::string& text) { sinks_.Said(kind, text); }

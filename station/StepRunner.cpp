@@ -81,7 +81,7 @@ long MsSince(uint64_t startUs) {
 } // namespace
 
 StepRunner::StepRunner(const Settings& settings, Events& events,
-                       const volatile std::sig_atomic_t* stop, Say say)
+                       const platform::StopSignalCell* stop, Say say)
     : settings_(settings), events_(events), say_(std::move(say)) {
     target_.address = settings.address;
     // The steps share one open port: it settles once, after it was really opened (again after

@@ -7,6 +7,8 @@
 #include "ExitStatus.h"
 #include "Settings.h"
 
+#include "platform/StopSignals.h"
+
 #include "ops/ReaderOperations.h"
 
 #include <csignal>
@@ -19,7 +21,7 @@ class StepRunner {
 public:
     // `say`: what the station says as it goes ("line", "wait"), for the sinks that keep it.
     using Say = std::function<void(const char* kind, const std::string& text)>;
-    StepRunner(const Settings& settings, Events& events, const volatile std::sig_atomic_t* stop,
+    StepRunner(const Settings& settings, Events& events, const platform::StopSignalCell* stop,
                Say say);
     // The frames' observer it gives the link refers to this runner: it stays where it was made.
     StepRunner(const StepRunner&) = delete;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ops/ReaderOperations.h"
+#include "platform/StopSignals.h"
 #include "vcl/Forms.h"
 #include "vcl/Registry.h"
 
@@ -53,7 +54,7 @@ public:
     // Set by the program before its message loop: a flag that ends the exchange in progress
     // while it is non-zero (a stop signal), and where the window's diagnostics go (its
     // stderr). Null and empty: neither.
-    const volatile std::sig_atomic_t* StopFlag = nullptr;
+    const platform::StopSignalCell* StopFlag = nullptr;
     std::function<void(const std::string& line)> OnDiagnostic;
 
     // Hour-glass before the buttons go grey; normal cursor after they come back.

@@ -5,6 +5,8 @@
 #include "FormReader.h"
 #include "StdCtrls.h"
 
+#include "platform/StopSignals.h"
+
 #include <csignal>
 #include <map>
 #include <memory>
@@ -119,7 +121,7 @@ public:
     // From now on, *flag turning non-zero (a signal handler sets it) closes the main form, as
     // its close box would: its OnClose runs, then the message loop ends. The widget set's loop
     // looks at the flag at least every 50 ms.
-    void CloseOnFlag(const volatile std::sig_atomic_t* flag) { stopFlag_ = flag; }
+    void CloseOnFlag(const platform::StopSignalCell* flag) { stopFlag_ = flag; }
     void CheckCloseFlag();
     // Frees every form (tests start afresh with it).
     void FreeForms();
@@ -129,7 +131,7 @@ private:
     TForm* mainForm_ = nullptr;
     std::vector<std::unique_ptr<TForm>> forms_;
     bool terminated_ = false;
-    const volatile std::sig_atomic_t* stopFlag_ = nullptr;
+    const platform::StopSignalCell* stopFlag_ = nullptr;
 };
 
 class TScreen {

@@ -7,7 +7,7 @@
 namespace platform {
 namespace {
 
-volatile std::sig_atomic_t* stopFlag = nullptr;
+StopSignalCell* stopFlag = nullptr;
 
 extern "C" void NoteStop(int signal) {
     if (stopFlag) *stopFlag = signal;
@@ -15,7 +15,7 @@ extern "C" void NoteStop(int signal) {
 
 } // namespace
 
-void CatchStopSignals(volatile std::sig_atomic_t* flag) {
+void CatchStopSignals(StopSignalCell* flag) {
     stopFlag = flag;
     struct sigaction action {};
     action.sa_handler = NoteStop;

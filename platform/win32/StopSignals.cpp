@@ -7,7 +7,7 @@
 namespace platform {
 namespace {
 
-volatile std::sig_atomic_t* stopFlag = nullptr;
+StopSignalCell* stopFlag = nullptr;
 
 BOOL WINAPI NoteStop(DWORD event) {
     if (!stopFlag) return FALSE;
@@ -21,7 +21,7 @@ BOOL WINAPI NoteStop(DWORD event) {
 
 } // namespace
 
-void CatchStopSignals(volatile std::sig_atomic_t* flag) {
+void CatchStopSignals(StopSignalCell* flag) {
     stopFlag = flag;
     SetConsoleCtrlHandler(NoteStop, TRUE);
 }

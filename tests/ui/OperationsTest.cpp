@@ -512,7 +512,7 @@ TEST_F(Operations, AStopSignalClosesTheWindowAndPutsThePortBack) {
     ChoosePort(3);
     Click("btnLink");
     ASSERT_EQ(ReaderLink::CurrentPortState(), ReaderLink::PortState::Open);
-    volatile std::sig_atomic_t flag = 0;
+    platform::StopSignalCell flag = 0;
     vcl::Application->CloseOnFlag(&flag);
     vcl::Application->CheckCloseFlag();
     EXPECT_FALSE(vcl::Application->Terminated()) << "no signal, no close";

@@ -291,7 +291,7 @@ TEST_F(CommandExchange, TheExchangeBoundEndsAReplyThatNeverEnds) {
 // A stop flag ends the exchange at once, as a failure the caller can tell from silence; the
 // observer is told each time; a plain exchange is neither stopped nor watched by any of it.
 TEST_F(CommandExchange, TheStopFlagAndTheObserverTravelWithTheExchange) {
-    volatile std::sig_atomic_t stop = 1;
+    platform::StopSignalCell stop = 1;
     std::vector<TraceEvent::Kind> seen;
     ExchangeControl control;
     control.cancel = &stop;

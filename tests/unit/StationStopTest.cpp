@@ -134,7 +134,7 @@ TEST_F(StationStops, AStopDuringAStepEndsTheRunAsStopped) {
             const std::vector<uint8_t> memoryBefore = reader.Memory();
             Answering(reader);
             requests.clear();
-            volatile std::sig_atomic_t stop = 0;
+            platform::StopSignalCell stop = 0;
             size_t stoppedAfter = 0; // the requests sent when the stop came
             station::Settings settings;
             settings.address = platform::PortAddress::Device(ReaderDevice);

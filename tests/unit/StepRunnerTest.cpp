@@ -40,7 +40,7 @@ protected:
     }
     station::Settings settings;
     QuietEvents events;
-    volatile std::sig_atomic_t stop = 0;
+    platform::StopSignalCell stop = 0;
 };
 
 TEST_F(StepTimes, AreTheLinksClocks) {

@@ -43,7 +43,7 @@ extern "C" void OnlyInterrupts(int) {}
 
 TEST(StoppableRead, ASignalWhileAReadWaitsEndsItOnlyWhenItIsAStop) {
     const SignalsPutBack putBack;
-    volatile std::sig_atomic_t stopSignal = 0;
+    platform::StopSignalCell stopSignal = 0;
     platform::CatchStopSignals(&stopSignal);
     // Without SA_RESTART, as the stop signals are caught: the read is interrupted, not resumed.
     struct sigaction interrupt {};
