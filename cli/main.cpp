@@ -12,6 +12,7 @@
 #include "link/ReaderLink.h"
 #include "platform/Console.h"
 #include "platform/StopSignals.h"
+#include "records/PlantForwarder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -114,12 +115,15 @@ int main(int argc, char** argv) {
     }
     // A stop ends the exchange in progress; the port is put back (its line settings and time-
     // outs, its lock released) before the program ends, and a test puts the card's data back.
-    cli::StationRun station(options, std::cout, std::cerr, &stopSignal,
-                            options.planFile.empty() ? nullptr : &plan);
-    if (!station.Ready()) return cli::ExitOther;
-    int status = station.Run();
-    // A reader alone ran on this thread; readers side by side closed theirs on their own.
-    ReaderLink::ClosePort();
+    int status = cli::ExitOk;
+    {
+        cli::StationRun station(options, std::cout, std::cerr, &stopSignal,
+                                options.planFile.empty() ? nullptr : &plan);
+        if (!station.Ready()) return cli::ExitOther;
+        status = station.Run();
+        // A reader alone ran on this thread; readers side by side closed theirs on their own.
+        ReaderLink::ClosePort();
+    }
     // A reader of the output that went away (`| head -1`) ends the tool as shells expect, in
     // silence: the port is put back all the same.
     if (platform::IsClosedOutputSignal(stopSignal))
@@ -130,6 +134,13 @@ int main(int argc, char** argv) {
                   << (options.SeveralReaders() ? "; the ports were put back\n"
                                                : "; the port was put back\n");
         status = cli::ExitInterrupted;
+    }
+    // Every record is in the journal and every output closed: a sender still in a call to a
+    // database that does not answer is left to the system, with the statics it may still use.
+    if (records::SendersStillRunning() > 0) {
+        std::cout.flush();
+        std::cerr.flush();
+        std::_Exit(status);
     }
     return status;
 }

@@ -75,10 +75,21 @@ namespace {
 
 using Sender = PlantForwarder::Sender;
 
+std::atomic<int> sendersRunning{0};
+
+// Counts a sender's thread from its start to its very end, its connection closed.
+struct RunningSender {
+    RunningSender() { ++sendersRunning; }
+    ~RunningSender() { --sendersRunning; }
+    RunningSender(const RunningSender&) = delete;
+    RunningSender& operator=(const RunningSender&) = delete;
+};
+
 // The sender's thread: a pass over what waits whenever a run asks for one, a pause after a
 // database that took nothing, one last pass at the end.
 void SendLoop(const std::shared_ptr<Sender>& s, const std::string& connection,
               const std::string& shown, const std::string& journal) {
+    const RunningSender running;
     PlantDatabase database(connection, PlantTimeoutSeconds);
     ForwardControl control;
     control.stop = &s->stop;
@@ -145,6 +156,10 @@ void SendLoop(const std::shared_ptr<Sender>& s, const std::string& connection,
 }
 
 } // namespace
+
+int SendersStillRunning() {
+    return sendersRunning;
+}
 
 PlantForwarder::PlantForwarder(const std::string& connection, std::string journal, SinkSay say,
                                std::function<bool()> stopRequested)

@@ -22,6 +22,11 @@ std::string HeldText(const ForwardReport& report, const std::string& journal);
 std::string MarkLostText(const ForwardReport& report, const std::string& shown,
                          const std::string& journal);
 
+// How many senders' threads are still running, those left behind included: one left behind is
+// in the middle of a call to a database that does not answer, and the program must end without
+// the destructors of its statics, which that call may still use.
+int SendersStillRunning();
+
 class PlantForwarder final : public RunSink {
 public:
     // `connection`: the ODBC connection text or DSN; `journal`: the spool the journal sink

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The tests.
-#   test.sh        the whole suite: installs what is missing, builds linux, win32, win64 and
-#                  linux-asan, runs the native tests, the native tests again under AddressSanitizer
-#                  and UBSan, the win64 tests and then the win32 (i686 release) tests under Wine
+#   test.sh        the whole suite: installs what is missing, builds linux, win32, win64,
+#                  linux-asan and linux-tsan, runs the native tests, the native tests again under
+#                  AddressSanitizer and UBSan, the tests of threads under ThreadSanitizer, the
+#                  win64 tests and then the win32 (i686 release) tests under Wine
 #                  in one throwaway prefix (static analysis beside them), builds and checks the
 #                  packages, and runs each fuzz target for FUZZ_SECONDS (default 40), two at a
 #                  time.
@@ -66,7 +67,7 @@ fi
 echo "== on $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)," \
   "$(df -h --output=avail /tmp | tail -n 1 | tr -d ' ') free in /tmp, load $(cut -d ' ' -f 1-3 /proc/loadavg)"
 scripts/install-deps.sh || exit 1
-scripts/build.sh linux win32 win64 linux-asan fuzz || exit 1
+scripts/build.sh linux win32 win64 linux-asan linux-tsan fuzz || exit 1
 
 # Three lanes side by side, each with a log of its own, shown in turn when all have ended: the
 # native tests (then again under the sanitizers), the Windows builds' tests under Wine (mostly
@@ -81,6 +82,11 @@ native_lane() {
   phase "tests: linux under AddressSanitizer and UBSan"
   ctest --preset linux-asan -j "$jobs" >"$work/asan.log" 2>&1 || failed
   cat "$work/asan.log"
+  # The tests whose programs run threads (readers side by side, the plant's sender, the
+  # screen), under ThreadSanitizer: a data race fails them.
+  phase "tests of threads under ThreadSanitizer"
+  ctest --preset linux-tsan -j "$jobs" >"$work/tsan.log" 2>&1 || failed
+  cat "$work/tsan.log"
 }
 
 wine_lane() {
@@ -156,7 +162,7 @@ cat "$work/native.out" "$work/wine.out" "$work/extras.out"
 [ -e "$work/failed" ] && status=1
 echo "all lanes ended at $((SECONDS - started)) s"
 
-logs=("$work"/linux.log "$work"/asan.log "$work"/win64.log)
+logs=("$work"/linux.log "$work"/asan.log "$work"/tsan.log "$work"/win64.log)
 [ -f "$work/win32.log" ] && logs+=("$work/win32.log")
 closing_line "${logs[@]}"
 i686=$(grep -E "tests passed, [0-9]+ tests failed out of" "$work/win32.log" 2>/dev/null |
