@@ -586,6 +586,42 @@ TEST_F(Records, NothingTheToolWritesReplacesWhatItShouldNot) {
     EXPECT_EQ(access(fresh.c_str(), F_OK), 0) << "a young one is left alone";
 }
 
+// A profile's station names the runs its station records, as the profile's plan is theirs: it
+// filters no reading, so a user with a profile sees every station's runs (and another station's
+// run by its ID), while --station on the command line filters them.
+TEST_F(Records, AProfilesStationNamesItsRunsAndFiltersNoReading) {
+    {
+        auto sim = StartSim();
+        ASSERT_EQ(Command("-p3 --record " + journal_ + " --station line-2 link").status, 0);
+        const std::string config = home_ + "/kamplo-ic";
+        ASSERT_EQ(std::system(("mkdir -p " + config).c_str()), 0);
+        std::ofstream(config + "/config") << "station = line-3\nrecord = " << journal_ << "\n";
+        ASSERT_EQ(Command("-p3 link").status, 0);
+    }
+    const std::vector<json> kept = Journal();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[1]["station"], "line-3") << "the profile names its station's runs";
+    const std::string other = kept[0]["runId"], page = home_ + "/run.html";
+    const struct {
+        std::string args;
+        int status;
+        std::string part; // in the output
+    } cases[] = {
+        {"records --summary", 0, "runs 2, passed 2, failed 0, yield 100.0 %"},
+        {"records --json", 0, "\"station\":\"line-2\""},
+        {"report --html " + page, 0, "(2 runs)"},
+        {"report --run " + other + " --html " + page, 0, "(run " + other + ")"},
+        {"records --station line-3 --summary", 0, "runs 1, passed 1, failed 0, yield 100.0 %"},
+        {"records --station line-2 --json", 0, "\"station\":\"line-2\""},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = Command(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find(c.part), std::string::npos) << c.args << ": " << r.out << r.err;
+    }
+    EXPECT_EQ(Command("records --station line-2 --json").out.find("line-3"), std::string::npos);
+}
+
 // What a record holds is shown as text: control characters escaped in every line printed, a
 // cell a spreadsheet would run as a formula neutralised; the journal a profile names is the one
 // the records' commands read, a byte-order mark before its first key notwithstanding.
