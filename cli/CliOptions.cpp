@@ -299,6 +299,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             if (!TakeGlobalOption(code, value, optarg != nullptr, o, error, mayTakeRecordFile))
                 return false;
             if (code == OptPlan) o.planGiven = !fromProfile;
+            if (code == OptStation) o.stationGiven = !fromProfile;
             if (given[OptPort] && given[OptDevice]) return fail("give one of --port and --device");
             if (given[OptQuiet] && given[OptVerbose])
                 return fail("give one of --quiet and --verbose");
@@ -336,10 +337,11 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
                     "station's steps");
     const bool reading =
         o.command == CliOptions::Command::Records || o.command == CliOptions::Command::Report;
-    // records --plan NAME: the runs a plan of that name judged (a profile's plan file is the
-    // runs' alone).
+    // records --plan NAME: the runs a plan of that name judged, and --station NAME the runs of
+    // that station (a profile's plan file and station are the runs' alone).
     if (reading) {
         if (o.planGiven) o.filter.plan = o.planFile;
+        if (o.stationGiven) o.filter.station = o.station;
         o.planFile.clear();
         if (o.measurements && !o.csv) return fail("--measurements belongs to records --csv");
     }
@@ -349,7 +351,6 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
         if (o.csv || o.summary || o.json || o.send)
             return fail("report makes one HTML page: --csv, --summary, --json and --send "
                         "belong to records");
-        o.filter.station = o.station;
         return true;
     }
     if (reading) {
@@ -358,7 +359,6 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             return fail("give one of --json, --csv and --summary");
         if (o.send && o.recordTo.empty()) return fail("records --send needs --record-to DSN");
         if (o.send && !o.readFrom.empty()) return fail("give one of --send and --from");
-        o.filter.station = o.station;
         return true;
     }
     if (o.command == CliOptions::Command::Plan) {

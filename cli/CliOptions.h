@@ -75,6 +75,9 @@ struct CliOptions {
     bool send = false;                 // records --send: send what waits in the journal
     std::string readFrom;              // records --from DSN: read the database's records
     std::string station, operatorName; // --station (default: the host's name), --operator
+    // --station on the command line, not the profile's: the profile names the station's runs,
+    // and records and report filter by the command line's alone
+    bool stationGiven = false;
     // records: how to show them, and which
     bool csv = false, summary = false;
     std::string htmlFile;      // report --html FILE

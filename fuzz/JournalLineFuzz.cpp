@@ -5,7 +5,9 @@
 // reading takes goes into the report, the CSV and the database's values (what the forwarder
 // binds) without a fault, whatever its fields hold or lack. Both readings hold a line to one
 // rule of what a whole record is: such a record written again without one of its required
-// fields, or with null for it, is refused by both.
+// fields, or with null for it, is refused by both; and so is one with a value its field's rule
+// refuses (a run ID or a time with a space before it, an exit status that is not the outcome's,
+// no step), which the full reading takes only where the rule does.
 #include "Check.h"
 #include "records/HtmlReport.h"
 #include "records/LineDigest.h"
@@ -65,6 +67,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CHECK(!records::ReadRunRecord(text, refused, why));
             CHECK(!records::DigestLine(text, quick));
         }
+    }
+    // Each ruled field's value made one this program does not write, by its kind: a text with a
+    // space before it, an exit status a thousand past, a list with nothing in it.
+    for (const records::RunField* field : records::RuledFields()) {
+        nlohmann::ordered_json changed = whole;
+        nlohmann::ordered_json& value = changed[field->key];
+        records::RunField::Value seen;
+        seen.outcome = record.outcome;
+        std::string text;
+        if (value.is_string()) {
+            text = " " + value.get<std::string>();
+            value = text;
+            seen.text = text;
+        } else if (value.is_number_integer()) {
+            seen.number = value.get<long long>() + 1000;
+            value = seen.number;
+        } else if (value.is_array()) {
+            value = nlohmann::ordered_json::array();
+        } else {
+            continue;
+        }
+        const bool holds = field->holds(seen, nullptr);
+        const std::string line = records::RecordText(changed);
+        records::RunRecord changedRecord;
+        CHECK(records::ReadRunRecord(line, changedRecord, why) == holds);
+        CHECK(holds || !records::DigestLine(line, quick));
     }
     records::ReportTally report;
     report.Add(record);

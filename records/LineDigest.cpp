@@ -82,6 +82,20 @@ public:
         return true;
     }
 
+    // A text value as it stands in the line, or, when it holds escapes, decoded into `decoded`:
+    // `view` is the text either way, and no copy is made of one without escapes.
+    bool TextView(std::string_view& view, std::string& decoded) {
+        if (Next() != '"') return false;
+        const size_t start = at_;
+        bool escaped = false;
+        if (!RawString(view, escaped)) return false;
+        if (!escaped) return true;
+        at_ = start;
+        if (!String(decoded)) return false;
+        view = decoded;
+        return true;
+    }
+
     // A key, which this program's keys never escape.
     bool Key(std::string_view& key) {
         bool escaped = false;
@@ -274,11 +288,15 @@ bool SkipStepFields(LineScanner& line, long& waitedMs) {
 
 // The last step's name, as the full reading finds it in the last element of the steps, each of
 // which must be a step's object whose fields are of their kinds and whose outcome this program
-// knows; anything else is left to the full reading. Each step's time into `times` when given.
-bool ReadSteps(LineScanner& line, std::string& lastStep, std::vector<StepTime>* times) {
+// knows; anything else is left to the full reading. How many there are into `count`, each
+// step's time into `times` when given.
+bool ReadSteps(LineScanner& line, std::string& lastStep, long long& count,
+               std::vector<StepTime>* times) {
+    count = 0;
     if (!line.Take('[')) return false;
     if (line.Take(']')) return true;
     do {
+        ++count;
         lastStep.clear();
         std::string word;
         Outcome outcome = Outcome::Ok;
@@ -393,6 +411,34 @@ private:
     uint64_t seen_ = 0;
 };
 
+// The values of the fields that keep a rule, as this reading finds them, for the rules the full
+// reading asks too.
+struct RuledValues {
+    std::string_view end;
+    std::string endDecoded; // an end with escapes, decoded
+    long long exitStatus = 0, steps = 0;
+
+    // The value of the field named `key`, taken from the digest where it keeps one; false for a
+    // field whose value this reading does not take, which leaves the line to the full reading.
+    bool Of(std::string_view key, const RecordDigest& d, RunField::Value& value) const {
+        value = RunField::Value{};
+        value.outcome = d.outcome;
+        if (key == "runId")
+            value.text = d.runId;
+        else if (key == "start")
+            value.text = d.start;
+        else if (key == "end")
+            value.text = end;
+        else if (key == "exitStatus")
+            value.number = exitStatus;
+        else if (key == "steps")
+            value.number = steps;
+        else
+            return false;
+        return true;
+    }
+};
+
 } // namespace
 
 bool DigestLine(std::string_view text, RecordDigest& d, RunFigures* figures) {
@@ -401,6 +447,7 @@ bool DigestLine(std::string_view text, RecordDigest& d, RunFigures* figures) {
     LineScanner line(text);
     bool hasRunId = false;
     RequiredSeen required;
+    RuledValues ruled;
     RunField::Kind kind = RunField::Kind::Text;
     std::string word;
     const bool read = line.Members([&](std::string_view key) {
@@ -411,6 +458,11 @@ bool DigestLine(std::string_view text, RecordDigest& d, RunFigures* figures) {
             return hasRunId;
         }
         if (key == "start") return line.StringInto(d.start);
+        // Null leaves the others as they were: the line lacks the field, which `required` says.
+        if (key == "end")
+            return line.Next() == 'n' ? line.SkipValueOf(RunField::Kind::Text)
+                                      : line.TextView(ruled.end, ruled.endDecoded);
+        if (key == "exitStatus") return line.IntegerInto(ruled.exitStatus);
         if (key == "station") return line.StringInto(d.station);
         if (key == "outcome") return line.StringInto(word) && OutcomeOfWord(word, d.outcome);
         if (key == "cardId") return line.StringInto(d.cardId);
@@ -428,7 +480,7 @@ bool DigestLine(std::string_view text, RecordDigest& d, RunFigures* figures) {
         if (key == "steps") {
             d.lastStep.clear();
             if (figures) figures->steps.clear();
-            return ReadSteps(line, d.lastStep, figures ? &figures->steps : nullptr);
+            return ReadSteps(line, d.lastStep, ruled.steps, figures ? &figures->steps : nullptr);
         }
         if (key == "plan") return ReadPlan(line, d.plan);
         if (key == "measurements")
@@ -437,7 +489,12 @@ bool DigestLine(std::string_view text, RecordDigest& d, RunFigures* figures) {
         if (KindOfField(key, kind)) return line.SkipValueOf(kind);
         return line.SkipValue();
     });
-    return read && hasRunId && required.All() && line.At() == text.size();
+    if (!read || !hasRunId || !required.All() || line.At() != text.size()) return false;
+    // Each value as this program writes it, by the rules the full reading asks.
+    RunField::Value value;
+    for (const RunField* f : RuledFields())
+        if (!ruled.Of(f->key, d, value) || !f->holds(value, nullptr)) return false;
+    return true;
 }
 
 } // namespace records

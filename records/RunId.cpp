@@ -1,5 +1,6 @@
 #include "RunId.h"
 
+#include <array>
 #include <cstdio>
 #include <mutex>
 #include <random>
@@ -38,6 +39,27 @@ std::string NewRunId(uint64_t unixMs) {
                   static_cast<unsigned>(high & 0xFFFF), static_cast<unsigned>(low >> 48),
                   static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFull));
     return text;
+}
+
+bool IsRunId(std::string_view text) {
+    // Read for every line of a journal's summary: a table, not a test of ranges for each
+    // character.
+    static const auto hex = [] {
+        std::array<bool, 256> digits{};
+        for (const char c : std::string_view("0123456789abcdefABCDEF"))
+            digits[static_cast<unsigned char>(c)] = true;
+        return digits;
+    }();
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
+        text[23] != '-')
+        return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!hex[static_cast<unsigned char>(text[i])] && i != 8 && i != 13 && i != 18 && i != 23)
+            return false;
+    // The version's digit, and the variant's two high bits (10: 8, 9, a or b).
+    const char variant = static_cast<char>(text[19] | 0x20); // 'A' and 'B' as 'a' and 'b'
+    return text[14] == '7' &&
+           (variant == '8' || variant == '9' || variant == 'a' || variant == 'b');
 }
 
 void TakeRunIdCase(std::string& runId) {

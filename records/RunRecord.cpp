@@ -14,30 +14,42 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+// Each outcome's word, and the exit status the tool ends a run of it with (station's
+// ExitStatus, which this room is below: the numbers are the tool's promise to scripts, so they
+// stand here as numbers), with a second one for the outcome that has two (0: none).
 struct OutcomeName {
     Outcome outcome;
     const char* word;
+    int exitStatus, orExitStatus = 0;
 };
 const OutcomeName OutcomeNames[] = {
-    {Outcome::Ok, "ok"},
-    {Outcome::Interrupted, "interrupted"},
-    {Outcome::NoCard, "no-card"},
-    {Outcome::PortNotOpen, "port-not-open"},
-    {Outcome::NoReply, "no-reply"},
-    {Outcome::IncompleteReply, "incomplete-reply"},
-    {Outcome::BadChecksum, "bad-checksum"},
-    {Outcome::WrongLength, "wrong-length"},
-    {Outcome::OtherCommand, "other-command"},
-    {Outcome::EndlessReply, "endless-reply"},
-    {Outcome::ReaderStatus, "status"},
-    {Outcome::Refused, "refused"},
-    {Outcome::TimedOut, "timed-out"},
-    {Outcome::Mismatch, "mismatch"},
-    {Outcome::NothingTested, "nothing-tested"},
-    {Outcome::CardChanged, "card-changed"},
-    {Outcome::NulInReply, "nul-in-reply"},
-    {Outcome::OutOfLimits, "out-of-limits"},
+    {Outcome::Ok, "ok", 0},
+    {Outcome::Interrupted, "interrupted", 130},
+    {Outcome::NoCard, "no-card", 5},
+    {Outcome::PortNotOpen, "port-not-open", 3},
+    {Outcome::NoReply, "no-reply", 4},
+    {Outcome::IncompleteReply, "incomplete-reply", 4},
+    {Outcome::BadChecksum, "bad-checksum", 4},
+    {Outcome::WrongLength, "wrong-length", 4},
+    {Outcome::OtherCommand, "other-command", 4},
+    {Outcome::EndlessReply, "endless-reply", 4},
+    {Outcome::ReaderStatus, "status", 6},
+    // The reader's card ID could not be framed into a request (4), or the command line's
+    // text (2).
+    {Outcome::Refused, "refused", 4, 2},
+    {Outcome::TimedOut, "timed-out", 4},
+    {Outcome::Mismatch, "mismatch", 7},
+    {Outcome::NothingTested, "nothing-tested", 7},
+    {Outcome::CardChanged, "card-changed", 8},
+    {Outcome::NulInReply, "nul-in-reply", 4},
+    {Outcome::OutOfLimits, "out-of-limits", 11},
 };
+
+const OutcomeName* NameOf(Outcome outcome) {
+    for (const OutcomeName& n : OutcomeNames)
+        if (n.outcome == outcome) return &n;
+    return nullptr;
+}
 
 // The kinds of JSON value the fields take; null stands for an absent field.
 bool ReadText(const json& j, std::string& into) {
@@ -98,6 +110,48 @@ FieldValue TextIfAny(const std::string& text) {
     return text.empty() ? FieldValue{} : FieldValue{text};
 }
 
+// The rules of the fields' values (RunField::holds): each takes what this program writes there.
+bool RunIdRule(const RunField::Value& v, std::string* why) {
+    if (IsRunId(v.text)) return true;
+    if (why)
+        *why = "\"runId\" is no run ID as this program writes one (a version 7 UUID, as "
+               "01a28299-0000-7000-8000-0000000000ee)";
+    return false;
+}
+
+bool TimeRule(const RunField::Value& v, const char* key, std::string* why) {
+    if (IsIsoUtc(v.text)) return true;
+    if (why)
+        *why = std::string("\"") + key +
+               "\" is no time as this program writes one (UTC to the millisecond, as "
+               "2026-12-16T09:41:07.123Z)";
+    return false;
+}
+
+bool ExitStatusRule(const RunField::Value& v, std::string* why) {
+    if (EndsWith(v.outcome, v.number)) return true;
+    const OutcomeName* n = NameOf(v.outcome);
+    if (why && n) {
+        const int a = n->exitStatus, b = n->orExitStatus;
+        *why = "\"exitStatus\" is " + std::to_string(v.number) + ", where a run that ended \"" +
+               n->word + "\" ends with " +
+               (b ? std::to_string(std::min(a, b)) + " or " + std::to_string(std::max(a, b))
+                  : std::to_string(a));
+    }
+    return false;
+}
+
+// Every run the tool records ran a step, but one a stop ended before its first: the station
+// records that as interrupted.
+bool StepsRule(const RunField::Value& v, std::string* why) {
+    if (v.number > 0 || v.outcome == Outcome::Interrupted) return true;
+    if (why)
+        *why = std::string("\"steps\" holds no step, where a run that ended \"") +
+               OutcomeWord(v.outcome) +
+               "\" ran one at least (only a run stopped before its first step has none)";
+    return false;
+}
+
 // Every record has the required ones (Required); the others only when they are known.
 constexpr RunField::Presence Required = RunField::Presence::Required;
 constexpr RunField::Presence Optional = RunField::Presence::Optional;
@@ -106,7 +160,7 @@ constexpr RunField::Presence Optional = RunField::Presence::Optional;
 const std::vector<RunField> Fields = {
     {RunField::Kind::Text, Required, "runId", "run_id", "runId",
      [](const RunRecord& r) -> FieldValue { return r.runId; },
-     [](RunRecord& r, const json& j) { return ReadText(j, r.runId); }},
+     [](RunRecord& r, const json& j) { return ReadText(j, r.runId); }, RunIdRule},
     {RunField::Kind::Integer, Optional, "run", "run_number", nullptr,
      [](const RunRecord& r) -> FieldValue { return static_cast<long long>(r.run); },
      [](RunRecord& r, const json& j) { return ReadNumber(j, r.run); }},
@@ -121,10 +175,12 @@ const std::vector<RunField> Fields = {
      [](RunRecord& r, const json& j) { return ReadText(j, r.version); }},
     {RunField::Kind::Text, Required, "start", "started_at", "start",
      [](const RunRecord& r) -> FieldValue { return r.start; },
-     [](RunRecord& r, const json& j) { return ReadText(j, r.start); }},
+     [](RunRecord& r, const json& j) { return ReadText(j, r.start); },
+     [](const RunField::Value& v, std::string* why) { return TimeRule(v, "start", why); }},
     {RunField::Kind::Text, Required, "end", "ended_at", "end",
      [](const RunRecord& r) -> FieldValue { return r.end; },
-     [](RunRecord& r, const json& j) { return ReadText(j, r.end); }},
+     [](RunRecord& r, const json& j) { return ReadText(j, r.end); },
+     [](const RunField::Value& v, std::string* why) { return TimeRule(v, "end", why); }},
     {RunField::Kind::Integer, Optional, "comPort", "com_port", "comPort",
      [](const RunRecord& r) {
          return r.comPort > 0 ? FieldValue{static_cast<long long>(r.comPort)} : FieldValue{};
@@ -150,7 +206,7 @@ const std::vector<RunField> Fields = {
      [](const RunRecord& r) { return TextIfAny(r.FailedStep()); }, nullptr},
     {RunField::Kind::Integer, Required, "exitStatus", "exit_status", "exitStatus",
      [](const RunRecord& r) -> FieldValue { return static_cast<long long>(r.exitStatus); },
-     [](RunRecord& r, const json& j) { return ReadNumber(j, r.exitStatus); }},
+     [](RunRecord& r, const json& j) { return ReadNumber(j, r.exitStatus); }, ExitStatusRule},
     // Whole milliseconds, as the tool has always given them, and the microseconds that tell
     // sub-millisecond runs apart.
     {RunField::Kind::Integer, Optional, "elapsedMs", nullptr, nullptr,
@@ -192,7 +248,7 @@ const std::vector<RunField> Fields = {
          return true;
      }},
     // The steps, after every other field of the JSON: their own code writes and reads them.
-    {RunField::Kind::List, Required, "steps", nullptr, nullptr, nullptr, nullptr},
+    {RunField::Kind::List, Required, "steps", nullptr, nullptr, nullptr, nullptr, StepsRule},
     // For a spreadsheet alone: the start as a time it reads as one, and the run's time in
     // parts, each step's without its waits for the card and the device.
     {RunField::Kind::Text, Optional, nullptr, nullptr, "startLocal",
@@ -339,9 +395,18 @@ std::string LacksText(const std::vector<const char*>& keys) {
 } // namespace
 
 const char* OutcomeWord(Outcome outcome) {
-    for (const OutcomeName& n : OutcomeNames)
-        if (n.outcome == outcome) return n.word;
-    return "?";
+    const OutcomeName* n = NameOf(outcome);
+    return n ? n->word : "?";
+}
+
+bool EndsWith(Outcome outcome, long long exitStatus) {
+    const OutcomeName* n = NameOf(outcome);
+    return n && (exitStatus == n->exitStatus || (n->orExitStatus && exitStatus == n->orExitStatus));
+}
+
+int ExitStatusOf(Outcome outcome) {
+    const OutcomeName* n = NameOf(outcome);
+    return n ? n->exitStatus : 1;
 }
 
 bool OutcomeOfWord(std::string_view word, Outcome& outcome) {
@@ -392,6 +457,16 @@ const std::vector<const RunField*>& RequiredFields() {
         return fields;
     }();
     return required;
+}
+
+const std::vector<const RunField*>& RuledFields() {
+    static const std::vector<const RunField*> ruled = [] {
+        std::vector<const RunField*> fields;
+        for (const RunField& f : Fields)
+            if (f.holds) fields.push_back(&f);
+        return fields;
+    }();
+    return ruled;
 }
 
 const std::vector<const RunField*>& CsvFields() {
@@ -545,9 +620,26 @@ bool ReadRunObject(const json& object, RunRecord& record, std::string& why) {
     for (const RunField* f : RequiredFields())
         if (const json* value = Member(object, f->key); !value || value->is_null())
             lacked.push_back(f->key);
-    if (lacked.empty()) return true;
-    why = LacksText(lacked);
-    return false;
+    if (!lacked.empty()) {
+        why = LacksText(lacked);
+        return false;
+    }
+    // Each value as this program writes it, judged as the JSON holds it: an exit status of
+    // 2^32, which the record's int would take for 0, is none.
+    for (const RunField* f : RuledFields()) {
+        const json* value = Member(object, f->key);
+        if (!value || value->is_null()) continue;
+        RunField::Value seen;
+        seen.outcome = record.outcome;
+        if (value->is_string())
+            seen.text = value->get_ref<const std::string&>();
+        else if (value->is_array())
+            seen.number = static_cast<long long>(value->size());
+        else if (value->is_number_integer())
+            seen.number = value->get<long long>();
+        if (!f->holds(seen, &why)) return false;
+    }
+    return true;
 }
 
 bool ReadRunRecord(std::string_view line, RunRecord& record, std::string& why) {
@@ -558,6 +650,27 @@ bool ReadRunRecord(std::string_view line, RunRecord& record, std::string& why) {
         return false;
     }
     return ReadRunObject(object, record, why);
+}
+
+bool IsIsoUtc(std::string_view text) {
+    // "dddd-dd-ddTdd:dd:dd.dddZ", read for every line of a journal's summary.
+    if (text.size() != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
+        text[13] != ':' || text[16] != ':' || text[19] != '.' || text[23] != 'Z')
+        return false;
+    static constexpr size_t Digits[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 22};
+    for (const size_t i : Digits)
+        if (static_cast<unsigned char>(text[i] - '0') > 9) return false;
+    const auto number = [text](size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
+    const int month = number(5), day = number(8);
+    if (month < 1 || month > 12 || day < 1) return false;
+    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (day > days[month - 1]) return false;
+    if (month == 2 && day == 29) {
+        const int year = number(0) * 100 + number(2);
+        if (year % 4 != 0 || (year % 100 == 0 && year % 400 != 0)) return false;
+    }
+    // No leap second: the system's clock, which IsoUtc is given, counts none.
+    return number(11) < 24 && number(14) < 60 && number(17) < 60;
 }
 
 std::string IsoUtc(uint64_t unixMs) {

@@ -1,8 +1,9 @@
 // The record of one run of the tool's steps, declared once: what ran, where, on which reader and
 // card, how each step ended and how long it took. The same object is the tool's --json line of
 // a station run, a line of the station's journal and a row of the plant's database, so a script
-// that reads one reads the others. Its fields, their keys, columns and CSV headers stand in one
-// table (RunFields) that the JSON writer, every reader and the database writer share.
+// that reads one reads the others. Its fields, their keys, columns and CSV headers, and the
+// rules of the values this program writes in them, stand in one table (RunFields) that the JSON
+// writer, every reader and the database writer share.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -44,6 +45,13 @@ const char* OutcomeWord(Outcome outcome);
 bool OutcomeOfWord(std::string_view word, Outcome& outcome);
 // Every outcome's word, in order: "ok, interrupted, no-card, ...".
 std::string OutcomeWords();
+// Whether a run of `outcome` ends with `exitStatus`, as this program ends its runs (the
+// statuses of station/ExitStatus.h): 0 for ok, 130 for interrupted, 5 for no-card, 4 for a
+// reader that did not answer validly, ...; a refused request ends with 4 when the reader's card
+// ID could not be framed, with 2 when the command line's text could not.
+bool EndsWith(Outcome outcome, long long exitStatus);
+// The status a run of `outcome` ends with (for refused, the reader's 4).
+int ExitStatusOf(Outcome outcome);
 // A failure is a run that neither passed nor was stopped by the operator.
 inline bool IsFailure(Outcome outcome) {
     return outcome != Outcome::Ok && outcome != Outcome::Interrupted;
@@ -138,12 +146,31 @@ struct RunField {
     FieldValue (*value)(const RunRecord& record);
     // False when the JSON value is of another kind than the field's.
     bool (*read)(RunRecord& record, const nlohmann::ordered_json& value);
+
+    // A field's value as its rule sees it, from a journal's line and a database's row alike: a
+    // text as it reads (its escapes decoded), an integer as written (before the record's type
+    // narrows it), or how many a list holds; and the run's outcome, which the exit status and
+    // the steps answer to.
+    struct Value {
+        std::string_view text;
+        long long number = 0;
+        Outcome outcome = Outcome::Ok;
+    };
+    // What the value must be besides its kind: one this program writes there (a run ID of
+    // its form, a time as IsoUtc writes it, the exit status of the run's outcome). False, with
+    // why in `why` when it is given, for a value this program never writes, which makes a line
+    // or a row no record for any reader. Null: any value of the field's kind.
+    bool (*holds)(const Value& value, std::string* why) = nullptr;
 };
 // In the JSON's order.
 const std::vector<RunField>& RunFields();
 // The required ones, in the JSON's order: runId, station, version, start, end, outcome,
 // exitStatus, steps.
 const std::vector<const RunField*>& RequiredFields();
+// The ones with a rule for their values, in the JSON's order: runId, start, end, exitStatus,
+// steps. Every reader asks each rule of a value that is there (not absent, not null), once the
+// record has every required field.
+const std::vector<const RunField*>& RuledFields();
 // The CSV's columns, in their order.
 const std::vector<const RunField*>& CsvFields();
 
@@ -162,11 +189,15 @@ std::string RecordText(const nlohmann::ordered_json& record);
 
 // Reads a record from a journal line or a database row: every reader of records reads through
 // these. False, with why in `why`, for what is not a run record (no object, no run ID, a field of
-// another kind, an outcome this program does not know, a required field missing or null).
+// another kind, an outcome this program does not know, a required field missing or null, a value
+// its field's rule refuses).
 bool ReadRunRecord(std::string_view line, RunRecord& record, std::string& why);
 bool ReadRunObject(const nlohmann::ordered_json& object, RunRecord& record, std::string& why);
 
 // "2026-12-16T09:41:07.123Z": UTC, to the millisecond; such texts sort as the times do.
 std::string IsoUtc(uint64_t unixMs);
+// Whether `text` is a time as IsoUtc writes one: that shape exactly, a day its month has, an
+// hour, minute and second a clock shows.
+bool IsIsoUtc(std::string_view text);
 
 } // namespace records

@@ -50,6 +50,7 @@ with open(path, "w") as out:
         sample["runId"] = "01a2828%d-%04x-7%03x-8000-%012x" % (tag, i >> 28 & 0xffff, i >> 16 & 0xfff, i)
         sample["station"] = "line-%d" % (i % 8)
         sample["outcome"] = "ok" if i % 10 else "no-card"
+        sample["exitStatus"] = 0 if i % 10 else 5
         out.write(json.dumps(sample, separators=(",", ":")) + "\n")
 PY
 }

@@ -7,6 +7,7 @@
 #include "support/JsonLines.h"
 #include "support/PlantFixture.h"
 #include "support/PostgresServer.h"
+#include "support/RecordLines.h"
 #include "support/Stopwatch.h"
 
 #include "platform/SqlConnection.h"
@@ -31,6 +32,7 @@ namespace {
 
 using testing_support::ChildProcess;
 using testing_support::CliRun;
+using testing_support::WholeRun;
 using json = nlohmann::json;
 
 class PlantDatabase : public testing_support::PlantFixture {};
@@ -39,10 +41,8 @@ class PlantDatabase : public testing_support::PlantFixture {};
 void WriteBacklog(const std::string& journal, int count) {
     std::ofstream out(journal);
     for (int i = 0; i < count; ++i) {
-        records::RunRecord r;
-        r.runId = records::NewRunId(1797414067123 + static_cast<uint64_t>(i));
-        r.station = "backlog";
-        r.start = records::IsoUtc(1797414067123 + static_cast<uint64_t>(i));
+        records::RunRecord r =
+            WholeRun(1797414067123 + static_cast<uint64_t>(i), records::Outcome::Ok, "backlog");
         r.steps.resize(2);
         r.steps[0].step = "link";
         r.steps[1].step = "card";
@@ -301,9 +301,7 @@ TEST_F(PlantDatabase, ARecordTheDatabaseRefusesHoldsUpNoOther) {
         out << R"({"runId":["x"],"outcome":"ok"})"
             << "\n";
         for (const std::string& card : {std::string(100, 'A'), std::string("E004015012345678")}) {
-            records::RunRecord f;
-            f.runId = records::NewRunId(1797414067123);
-            f.station = "line-2";
+            records::RunRecord f = WholeRun(1797414067123);
             f.cardId = card;
             out << records::RecordText(f) << "\n";
         }
@@ -336,10 +334,7 @@ TEST_F(PlantDatabase, ARecordTheDatabaseRefusesHoldsUpNoOther) {
 // it waits, and once the rule is dropped the next send stores it.
 TEST_F(PlantDatabase, ARecordARuleOfTheDatabaseKeepsOutIsSaidUntilItGoesIn) {
     const auto record = [](const std::string& station) {
-        records::RunRecord r;
-        r.runId = records::NewRunId(1797414067123);
-        r.station = station;
-        return records::RecordText(r) + "\n";
+        return records::RecordText(WholeRun(1797414067123, records::Outcome::Ok, station)) + "\n";
     };
     std::ofstream(journal_) << record("line-2");
     const std::string to = " --record " + journal_ + " --record-to '" + server_.Connection() + "'";
@@ -392,10 +387,7 @@ TEST_F(PlantDatabase, ASentMarkThatCannotBeKeptIsSaidAsWhatHappened) {
     {
         std::ofstream out(journal);
         for (int i = 0; i < 5; ++i) {
-            records::RunRecord r;
-            r.runId = records::NewRunId(1797414067123);
-            r.station = "line-2";
-            out << records::RecordText(r) << "\n";
+            out << records::RecordText(WholeRun(1797414067123)) << "\n";
         }
     }
     ASSERT_EQ(chmod(home_.c_str(), 0755), 0);
@@ -472,11 +464,13 @@ TEST_F(PlantDatabase, AnOlderSchemaIsBroughtForwardAndReadsAsTheJournal) {
             f.outcome = i == 1   ? records::Outcome::NoCard
                         : i == 3 ? records::Outcome::Interrupted
                                  : records::Outcome::Ok;
+            f.exitStatus = records::ExitStatusOf(f.outcome);
             f.start = starts[i];
             f.end = records::IsoUtc(ms);
             f.steps.emplace_back();
             f.steps.back().step = "card";
             f.steps.back().outcome = f.outcome;
+            f.steps.back().exitStatus = f.exitStatus;
             out << records::RecordText(f) << "\n";
         }
     }

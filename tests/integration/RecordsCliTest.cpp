@@ -376,6 +376,8 @@ TEST_F(Records, TheReportShowsAWorseningStation) {
                     r.outcome = r.steps[1].outcome =
                         fails ? (i % 3 ? records::Outcome::NoCard : records::Outcome::NoReply)
                               : records::Outcome::Ok;
+                    r.exitStatus = r.steps[1].exitStatus = records::ExitStatusOf(r.outcome);
+                    r.end = records::IsoUtc(ms + 607);
                     out << records::RecordText(r) << "\n";
                 }
     }
@@ -455,6 +457,8 @@ TEST_F(Records, TheReportShowsTheLastHundredFailuresOfEachReason) {
             r.outcome = r.steps[0].outcome = i % 16 == 15  ? records::Outcome::NoReply
                                              : i % 16 == 0 ? records::Outcome::Ok
                                                            : records::Outcome::NoCard;
+            r.exitStatus = r.steps[0].exitStatus = records::ExitStatusOf(r.outcome);
+            r.end = r.start;
             out << records::RecordText(r) << "\n";
         }
     }
@@ -482,7 +486,8 @@ TEST_F(Records, TheReportShowsTheLastHundredFailuresOfEachReason) {
 }
 
 // Every reader of records passes over the same lines that are no whole run record, counts them
-// and says them once; none of them stops a reader or counts as a run for one and not another.
+// and says them once; none of them stops a reader or counts as a run for one and not another,
+// one whose start, end and run ID are none this program writes included.
 TEST_F(Records, ALineThatIsNoRunRecordIsCountedOnceByEveryReader) {
     {
         auto sim = StartSim();
@@ -503,17 +508,18 @@ TEST_F(Records, ALineThatIsNoRunRecordIsCountedOnceByEveryReader) {
         std::string args;
         std::string part; // in the output
     } cases[] = {
-        {"records" + from, "short-start"},
-        {"records --json" + from, "\"runId\":\"short-start\""},
-        {"records --csv" + from, "short-start,20,"},
-        {"records --summary" + from, "runs 3, passed 3, failed 0"},
-        {"report --html " + html + from, "(3 runs)"},
+        {"records" + from, "PASS"},
+        {"records --json" + from, "\"outcome\":\"ok\""},
+        {"records --csv" + from, "runId,start,end"},
+        {"records --summary" + from, "runs 2, passed 2, failed 0"},
+        {"report --html " + html + from, "(2 runs)"},
     };
     for (const auto& c : cases) {
         const CliRun r = Command(c.args);
         EXPECT_EQ(r.status, 0) << c.args << "\n" << r.out << r.err;
         EXPECT_NE(r.out.find(c.part), std::string::npos) << c.args << ": " << r.out;
-        EXPECT_NE(r.err.find("3 lines are not run records (the first: " + journal_ + ":3: "),
+        EXPECT_EQ(r.out.find("short-start"), std::string::npos) << c.args << ": " << r.out;
+        EXPECT_NE(r.err.find("4 lines are not run records (the first: " + journal_ + ":3: "),
                   std::string::npos)
             << c.args << ": " << r.err;
         EXPECT_EQ(r.err.find("not run record"), r.err.rfind("not run record"))
@@ -578,6 +584,42 @@ TEST_F(Records, NothingTheToolWritesReplacesWhatItShouldNot) {
         << "an unknown DSN says where the DSNs are: " << unknown.err;
     EXPECT_NE(access(stale.c_str(), F_OK), 0) << "an old leftover is removed";
     EXPECT_EQ(access(fresh.c_str(), F_OK), 0) << "a young one is left alone";
+}
+
+// A profile's station names the runs its station records, as the profile's plan is theirs: it
+// filters no reading, so a user with a profile sees every station's runs (and another station's
+// run by its ID), while --station on the command line filters them.
+TEST_F(Records, AProfilesStationNamesItsRunsAndFiltersNoReading) {
+    {
+        auto sim = StartSim();
+        ASSERT_EQ(Command("-p3 --record " + journal_ + " --station line-2 link").status, 0);
+        const std::string config = home_ + "/kamplo-ic";
+        ASSERT_EQ(std::system(("mkdir -p " + config).c_str()), 0);
+        std::ofstream(config + "/config") << "station = line-3\nrecord = " << journal_ << "\n";
+        ASSERT_EQ(Command("-p3 link").status, 0);
+    }
+    const std::vector<json> kept = Journal();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[1]["station"], "line-3") << "the profile names its station's runs";
+    const std::string other = kept[0]["runId"], page = home_ + "/run.html";
+    const struct {
+        std::string args;
+        int status;
+        std::string part; // in the output
+    } cases[] = {
+        {"records --summary", 0, "runs 2, passed 2, failed 0, yield 100.0 %"},
+        {"records --json", 0, "\"station\":\"line-2\""},
+        {"report --html " + page, 0, "(2 runs)"},
+        {"report --run " + other + " --html " + page, 0, "(run " + other + ")"},
+        {"records --station line-3 --summary", 0, "runs 1, passed 1, failed 0, yield 100.0 %"},
+        {"records --station line-2 --json", 0, "\"station\":\"line-2\""},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = Command(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find(c.part), std::string::npos) << c.args << ": " << r.out << r.err;
+    }
+    EXPECT_EQ(Command("records --station line-2 --json").out.find("line-3"), std::string::npos);
 }
 
 // What a record holds is shown as text: control characters escaped in every line printed, a

@@ -3,6 +3,7 @@
 // old mark is sent whole, every record once and no half line read; a new database is filled from
 // the whole journal while the old one keeps its mark; a mark of the format before is no one's.
 #include "support/PlantFixture.h"
+#include "support/RecordLines.h"
 
 #include "records/RunId.h"
 #include "records/RunRecord.h"
@@ -25,9 +26,8 @@ protected:
         std::set<std::string> ids;
         std::ofstream out(journal, std::ios::app);
         for (int i = 0; i < count; ++i) {
-            records::RunRecord r;
-            r.runId = records::NewRunId(1797414067123 + i);
-            r.station = station;
+            const records::RunRecord r =
+                testing_support::WholeRun(1797414067123 + i, records::Outcome::Ok, station);
             out << records::RecordText(r) << "\n";
             ids.insert(r.runId);
         }

@@ -31,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
+using testing_support::RunIdNumber;
 using testing_support::TempFolder;
 using testing_support::Whole;
 using testing_support::WithTheRest;
@@ -66,6 +67,7 @@ TEST(RunId, IsAVersion7UuidThatSortsByTimeAndOrder) {
         EXPECT_EQ(id[14], '7') << "version 7: " << id;
         EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos) << "RFC variant: " << id;
         EXPECT_EQ(id.find_first_not_of("0123456789abcdef-"), std::string::npos) << id;
+        EXPECT_TRUE(records::IsRunId(id)) << "a reader takes it: " << id;
     }
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end())) << "made later, sorts later";
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size()) << "no two alike";
@@ -93,6 +95,14 @@ TEST(RunRecord, TimesAreUtcToTheMillisecond) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(records::IsoUtc(c.ms), c.text) << c.ms;
+    // Every time it writes, from 1970 to past 2400 (a day and a little more apart, so that each
+    // hour, minute, second and millisecond comes), is one the readers take as a time.
+    for (uint64_t ms = 0; ms < 13750000000000; ms += 86400000 + 3601001)
+        ASSERT_TRUE(records::IsIsoUtc(records::IsoUtc(ms))) << records::IsoUtc(ms);
+    for (const char* leap : {"2000-02-29T00:00:00.000Z", "2024-02-29T23:59:59.999Z"})
+        EXPECT_TRUE(records::IsIsoUtc(leap)) << leap;
+    for (const char* none : {"2100-02-29T00:00:00.000Z", "1900-02-29T00:00:00.000Z"})
+        EXPECT_FALSE(records::IsIsoUtc(none)) << none;
 }
 
 TEST(RunRecord, HoldsWhatIsKnownOfTheRunAndLeavesOutWhatIsNot) {
@@ -162,7 +172,7 @@ TEST(RunRecord, ALineThatIsNoRunRecordSaysWhy) {
 TEST(Journal, ATornLastLineIsMovedAsideNeverReadAsARecord) {
     TempFolder folder;
     const std::string journal = folder.File("records.jsonl");
-    const std::string good = Whole("a").dump(), later = Whole("c").dump();
+    const std::string good = Whole(RunIdNumber(0xa)).dump(), later = Whole(RunIdNumber(0xc)).dump();
     // A writer killed in the middle of its line.
     std::ofstream(journal, std::ios::binary) << good << "\n"
                                              << R"({"runId":"b","outc)";
@@ -183,8 +193,9 @@ TEST(Journal, ATornLastLineIsMovedAsideNeverReadAsARecord) {
     EXPECT_EQ(contents.records.size(), 2u);
     EXPECT_TRUE(contents.problems.count == 0);
     // A line that is no record is said and passed over, the rest read.
-    std::ofstream(journal, std::ios::app | std::ios::binary) << "garbage\n"
-                                                             << Whole("d").dump() << "\n";
+    std::ofstream(journal, std::ios::app | std::ios::binary)
+        << "garbage\n"
+        << Whole(RunIdNumber(0xd)).dump() << "\n";
     ASSERT_TRUE(ReadJournal(journal, contents, error));
     EXPECT_EQ(contents.records.size(), 3u);
     ASSERT_EQ(contents.problems.count, 1u);
@@ -276,7 +287,7 @@ TEST(Journal, WritersAtOnceNeverMixTheirLines) {
         writers.emplace_back([&, w] {
             for (int i = 0; i < Lines; ++i) {
                 std::string error, note;
-                json line = Whole(std::to_string(w) + "-" + std::to_string(i));
+                json line = Whole(RunIdNumber(static_cast<uint64_t>(w * Lines + i)));
                 line["pad"] = padding;
                 EXPECT_TRUE(records::AppendRecordLine(journal, line.dump(), error, note)) << error;
             }
@@ -299,16 +310,17 @@ TEST(Journal, WritersAtOnceNeverMixTheirLines) {
 TEST(Journal, LinesOfAnyLengthAreReadWhole) {
     TempFolder folder;
     const std::string journal = folder.File("records.jsonl");
-    json longOne = Whole("a");
+    const std::string a = RunIdNumber(0xa), b = RunIdNumber(0xb);
+    json longOne = Whole(a);
     longOne["pad"] = std::string(3 << 20, 'x');
     std::ofstream(journal, std::ios::binary) << longOne.dump() << "\n"
-                                             << Whole("b", "no-card").dump() << "\n"
+                                             << Whole(b, "no-card").dump() << "\n"
                                              << R"({"runId":"c","outc)";
     JournalContents contents;
     std::string error;
     ASSERT_TRUE(ReadJournal(journal, contents, error)) << error;
     ASSERT_EQ(contents.records.size(), 2u);
-    EXPECT_EQ(contents.records[0].runId, "a");
+    EXPECT_EQ(contents.records[0].runId, a);
     ASSERT_EQ(contents.problems.count, 1u);
     EXPECT_NE(contents.problems.first.find(":3: an unfinished record"), std::string::npos);
     records::SummaryTally tally;
@@ -322,13 +334,13 @@ TEST(Journal, LinesOfAnyLengthAreReadWhole) {
     problems = {};
     const auto take = [&](const records::RunRecord& record) { listed.push_back(record.runId); };
     ASSERT_TRUE(records::EachRecordNewestFirst(journal, {}, problems, error, take)) << error;
-    ASSERT_EQ(listed, (std::vector<std::string>{"b", "a"}));
+    ASSERT_EQ(listed, (std::vector<std::string>{b, a}));
     EXPECT_EQ(problems.Text(), contents.problems.Text());
     listed.clear();
     records::RecordFilter passed;
     passed.outcome = "ok";
     ASSERT_TRUE(records::EachRecordNewestFirst(journal, passed, problems, error, take));
-    ASSERT_EQ(listed, std::vector<std::string>{"a"});
+    ASSERT_EQ(listed, std::vector<std::string>{a});
 }
 
 records::RunRecord Record(const std::string& start, const std::string& station,
@@ -461,6 +473,7 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
     f.readerSerial = "KS250001";
     f.operatorName = "ann";
     f.outcome = records::Outcome::NoCard;
+    f.exitStatus = 5;
     f.steps.resize(2);
     f.steps[0].step = "link";
     f.steps[0].cardId = "not the run's";
@@ -499,11 +512,15 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
         EXPECT_FALSE(back.measurements[1].pass);
         EXPECT_EQ(back.FirstFailed()->name, "batch");
     }
+    // A pass, and a run a stop ended before its first step (the one without steps).
     records::RunRecord withCard = f, noSteps = f;
     withCard.cardId = "E004015012345678";
     withCard.outcome = records::Outcome::Ok;
+    withCard.exitStatus = 0;
     withCard.readerSerial.clear();
     noSteps.steps.clear();
+    noSteps.outcome = records::Outcome::Interrupted;
+    noSteps.exitStatus = 130;
     const std::string ours = records::RecordText(f);
     const auto digestsAlike = [](const std::string& line) {
         records::RecordDigest quick;
@@ -539,6 +556,14 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
         }
         return testing::AssertionSuccess();
     };
+    // The lines below name their run "x": a run ID of the tool's form stands for it, so that
+    // each holds no flaw but the one it shows.
+    const auto run = [](std::string line) {
+        const std::string named = R"("runId":"x")";
+        for (size_t at; (at = line.find(named)) != std::string::npos;)
+            line.replace(at, named.size(), R"("runId":")" + RunIdNumber(0x78) + "\"");
+        return WithTheRest(line);
+    };
     for (
         const std::string& line : {
             ours,
@@ -546,49 +571,42 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
             records::RecordText(noSteps),
             // Fields in another order, a last step whose name is not its first field or
             // missing: read as the full reading reads them.
-            WithTheRest(
-                R"({"outcome":"ok","runId":"x","reader":{"version":"2","serialNumber":"K1"},"cardId":"C"})"),
-            WithTheRest(
-                R"({"runId":"x","steps":[{"step":"card"},{"outcome":"no-card","step":"read"}],"outcome":"no-card"})"),
-            WithTheRest(
-                R"({"runId":"x","steps":[{"step":"card","fields":{"list":[{"step":"inner"}]}},{"outcome":"ok"}],"reader":null})"),
+            run(R"({"outcome":"ok","runId":"x","reader":{"version":"2","serialNumber":"K1"},"cardId":"C"})"),
+            run(R"({"runId":"x","steps":[{"step":"card"},{"outcome":"no-card","step":"read"}],"outcome":"no-card","exitStatus":5})"),
+            run(R"({"runId":"x","steps":[{"step":"card","fields":{"list":[{"step":"inner"}]}},{"outcome":"ok"}],"reader":null})"),
             // A card's wait as a number, a bound that is null, texts with escapes.
-            WithTheRest(
-                R"({"runId":"x","steps":[{"step":"card","elapsedUs":700,"fields":{"waitedMs":5}}],"measurements":[{"name":"t\"1","pass":false,"value":"9","unit":"ms","low":null,"high":8}]})"),
+            run(R"({"runId":"x","steps":[{"step":"card","elapsedUs":700,"fields":{"waitedMs":5}}],"measurements":[{"name":"t\"1","pass":false,"value":"9","unit":"ms","low":null,"high":8}]})"),
         })
         EXPECT_TRUE(digestsAlike(line)) << line;
     // Not as this program writes them, or no run record at all: the quick reading leaves them
     // to the full one. Each lacks nothing else a record has.
     for (const std::string& line :
          {records::ToJson(f).dump(1), ours + "x", ours.substr(0, ours.size() - 1),
-          WithTheRest(R"({"runId":"x","start":1})"), WithTheRest(R"({"outcome":"ok"})"),
-          WithTheRest(R"({"runId":"x","steps":[{"outcome":"x"}]})"),
-          WithTheRest(R"({"runId":"x","steps":[{"step":"card"},7]})"),
-          WithTheRest(R"({"runId":"x","run":"7"})"), WithTheRest(R"({"runId":["x"]})"),
-          WithTheRest(R"({"runId":"x","reader":"K1"})"),
+          run(R"({"runId":"x","start":1})"), run(R"({"outcome":"ok"})"),
+          run(R"({"runId":"x","steps":[{"outcome":"x"}]})"),
+          run(R"({"runId":"x","steps":[{"step":"card"},7]})"), run(R"({"runId":"x","run":"7"})"),
+          run(R"({"runId":["x"]})"), run(R"({"runId":"x","reader":"K1"})"),
           // What is no JSON at all, though its braces and quotes stand where they should: a raw
           // control byte or what is not UTF-8 in a text passed over, a bad escape, a scalar that
           // is no number, true, false or null, a number JSON does not write.
-          WithTheRest(std::string("{\"runId\":\"x\",\"end\":\"2\0\0\"}", 25)),
-          WithTheRest("{\"runId\":\"x\",\"station\":\"\xff\"}"),
-          WithTheRest(R"({"runId":"x","end":"\q"})"), WithTheRest(R"({"runId":"x","other":tru})"),
-          WithTheRest(R"({"runId":"x","run":01})"), WithTheRest(R"({"runId":"x","other":1.})"),
-          WithTheRest(R"({"runId":"x","other":{"a","b":1}})"),
-          WithTheRest(R"({"runId":"x","other":[1:2]})"), WithTheRest(R"({"runId":"x","o":5E4174})"),
+          run(std::string("{\"runId\":\"x\",\"end\":\"2\0\0\"}", 25)),
+          run("{\"runId\":\"x\",\"station\":\"\xff\"}"), run(R"({"runId":"x","end":"\q"})"),
+          run(R"({"runId":"x","other":tru})"), run(R"({"runId":"x","run":01})"),
+          run(R"({"runId":"x","other":1.})"), run(R"({"runId":"x","other":{"a","b":1}})"),
+          run(R"({"runId":"x","other":[1:2]})"), run(R"({"runId":"x","o":5E4174})"),
           // A step's field of another kind than a step's.
-          WithTheRest(R"({"runId":"x","steps":[{"step":"card","elapsedUs":5.5}]})"),
-          WithTheRest(R"({"runId":"x","steps":[{"step":"card","lines":["a",null]}]})"),
-          WithTheRest(R"({"runId":"x","steps":[{"step":"card","fields":{"cardId":7}}]})"),
-          WithTheRest(R"({"runId":"x","steps":[{"step":"card","fields":{"waitedMs":"5s"}}]})"),
+          run(R"({"runId":"x","steps":[{"step":"card","elapsedUs":5.5}]})"),
+          run(R"({"runId":"x","steps":[{"step":"card","lines":["a",null]}]})"),
+          run(R"({"runId":"x","steps":[{"step":"card","fields":{"cardId":7}}]})"),
+          run(R"({"runId":"x","steps":[{"step":"card","fields":{"waitedMs":"5s"}}]})"),
           // A plan or a measurement of another kind than this program writes.
-          WithTheRest(R"({"runId":"x","plan":"Card check"})"),
-          WithTheRest(R"({"runId":"x","plan":{"name":7}})"),
-          WithTheRest(R"({"runId":"x","measurements":{"name":"a"}})"),
-          WithTheRest(R"({"runId":"x","measurements":[{"name":"a"}]})"),
-          WithTheRest(R"({"runId":"x","measurements":[{"name":"","pass":true}]})"),
-          WithTheRest(R"({"runId":"x","measurements":[{"name":"a","pass":1}]})"),
-          WithTheRest(R"({"runId":"x","measurements":[{"name":"a","pass":true,"low":"1"}]})"),
-          WithTheRest(R"({"runId":"x","measurements":[7]})")}) {
+          run(R"({"runId":"x","plan":"Card check"})"), run(R"({"runId":"x","plan":{"name":7}})"),
+          run(R"({"runId":"x","measurements":{"name":"a"}})"),
+          run(R"({"runId":"x","measurements":[{"name":"a"}]})"),
+          run(R"({"runId":"x","measurements":[{"name":"","pass":true}]})"),
+          run(R"({"runId":"x","measurements":[{"name":"a","pass":1}]})"),
+          run(R"({"runId":"x","measurements":[{"name":"a","pass":true,"low":"1"}]})"),
+          run(R"({"runId":"x","measurements":[7]})")}) {
         records::RecordDigest d;
         EXPECT_FALSE(records::DigestLine(line, d)) << line;
     }

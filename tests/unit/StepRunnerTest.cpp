@@ -253,6 +253,8 @@ TEST_F(StepTimes, ARequestACardIdCantBeFramedIntoIsNotSent) {
         const station::StepReport r = steps.Run(step);
         EXPECT_EQ(r.record.outcome, records::Outcome::Refused) << c.said;
         EXPECT_EQ(r.record.exitStatus, station::ExitNoReply) << c.said;
+        EXPECT_TRUE(records::EndsWith(r.record.outcome, r.record.exitStatus))
+            << "a record of the run reads back: " << c.said;
         EXPECT_EQ(opener.log.written.size(), writtenBefore) << "nothing sent: " << c.said;
         ASSERT_EQ(events.failures.size(), 1u) << c.said;
         EXPECT_EQ(cli::FailureReason(settings.address, events.failures[0]), c.said);

@@ -1,6 +1,8 @@
-// What a run record is, for every reader of a journal: a line without a field every record has
-// is none (the full reading and the quick one refuse it alike, and every reader says it with the
-// other lines that are no record), and a run ID twice counts once, as the database keeps one.
+// What a run record is, for every reader of a journal: a line without a field every record has,
+// or with a value this program never writes there, is none (the full reading and the quick one
+// refuse it alike, and every reader says it with the other lines that are no record), a record
+// of every outcome as the tool writes it is one, and a run ID twice counts once, as the database
+// keeps one.
 #include "records/Journal.h"
 #include "records/LineDigest.h"
 #include "records/RecordQuery.h"
@@ -22,6 +24,7 @@
 namespace {
 
 using json = nlohmann::ordered_json;
+using testing_support::ExitStatusOf;
 using testing_support::TempFolder;
 using testing_support::Whole;
 
@@ -78,7 +81,8 @@ TEST(RunRecord, ARecordWithoutAFieldEveryRunHasIsNone) {
     }
     // Whole, it is a record for both, a null given before a required field's value too.
     for (const std::string& line :
-         {Whole(id).dump(), R"({"end":null,)" + followedBy(R"("end":"2026")").substr(1)}) {
+         {Whole(id).dump(),
+          R"({"end":null,)" + followedBy(R"("end":"2026-12-16T09:41:07.335Z")").substr(1)}) {
         records::RunRecord r;
         records::RecordDigest d;
         std::string why;
@@ -86,6 +90,131 @@ TEST(RunRecord, ARecordWithoutAFieldEveryRunHasIsNone) {
         EXPECT_TRUE(records::DigestLine(line, d)) << line;
         EXPECT_EQ(d.runId, id);
     }
+}
+
+// A line whose values this program never writes is no run, though every field is there and of
+// its kind: a run ID with a space before it (the same run counted twice), an exit status that is
+// not its outcome's (a pass that ended with 4, or with 2^32, which an int takes for 0), a pass
+// without a step, a time that is none (which --since let through and sorted anywhere). The full
+// reading and the quick one refuse it alike, and say why.
+TEST(RunRecord, AValueThisProgramNeverWritesMakesNoRecord) {
+    const std::string id = "01a28299-0000-7000-8000-0000000000ee";
+    const auto with = [&](const char* key, const json& value, const std::string& outcome = "ok") {
+        json record = Whole(id, outcome);
+        record[key] = value;
+        return record.dump();
+    };
+    const std::string notAnId = R"("runId" is no run ID as this program writes one (a version 7 )"
+                                R"(UUID, as 01a28299-0000-7000-8000-0000000000ee))";
+    const auto notATime = [](const char* key) {
+        return std::string("\"") + key +
+               R"(" is no time as this program writes one (UTC to the millisecond, as )"
+               R"(2026-12-16T09:41:07.123Z))";
+    };
+    const auto endsWith = [](const char* status, const char* outcome, const char* statuses) {
+        return std::string(R"("exitStatus" is )") + status + R"(, where a run that ended ")" +
+               outcome + R"(" ends with )" + statuses;
+    };
+    const auto noStep = [](const char* outcome) {
+        return std::string(R"("steps" holds no step, where a run that ended ")") + outcome +
+               R"(" ran one at least (only a run stopped before its first step has none))";
+    };
+    const struct {
+        std::string line;
+        std::string why;
+    } cases[] = {
+        {with("runId", " " + id), notAnId},
+        {with("runId", id + " "), notAnId},
+        {with("runId", "{" + id + "}"), notAnId},
+        {with("runId", "line-2 run 7"), notAnId},
+        {with("runId", id.substr(1)), notAnId},
+        {with("runId", id + "0"), notAnId},
+        {with("runId", "01a28299-0000-4000-8000-0000000000ee"), notAnId}, // version 4
+        {with("runId", "01a28299-0000-7000-c000-0000000000ee"), notAnId}, // another variant
+        {with("runId", "01a28299-0000-7000-8000-0000000000eg"), notAnId},
+        {with("runId", "01a282990-000-7000-8000-0000000000ee"), notAnId},
+        {with("exitStatus", 4), endsWith("4", "ok", "0")},
+        {with("exitStatus", 4294967296LL), endsWith("4294967296", "ok", "0")},
+        {with("exitStatus", -1), endsWith("-1", "ok", "0")},
+        {with("exitStatus", 0, "no-card"), endsWith("0", "no-card", "5")},
+        {with("exitStatus", 5, "interrupted"), endsWith("5", "interrupted", "130")},
+        {with("exitStatus", 6, "refused"), endsWith("6", "refused", "2 or 4")},
+        {with("exitStatus", 7, "card-changed"), endsWith("7", "card-changed", "8")},
+        {with("steps", json::array()), noStep("ok")},
+        {with("steps", json::array(), "no-card"), noStep("no-card")},
+        {with("start", "yesterday"), notATime("start")},
+        {with("start", "2026-12-16"), notATime("start")},
+        {with("start", " 2026-12-16T09:41:07.123Z"), notATime("start")},
+        {with("start", "2026-12-16T09:41:07.123Z "), notATime("start")},
+        {with("start", "2026-12-16T09:41:07Z"), notATime("start")},
+        {with("start", "2026-12-16T09:41:07.1234Z"), notATime("start")},
+        {with("start", "2026-12-16 09:41:07.123Z"), notATime("start")},
+        {with("start", "2026-12-16T09:41:07.123+01:00"), notATime("start")},
+        {with("start", "2026-12-16t09:41:07.123z"), notATime("start")},
+        {with("start", "+026-12-16T09:41:07.123Z"), notATime("start")},
+        {with("start", "2026-02-29T09:41:07.123Z"), notATime("start")}, // no leap year
+        {with("start", "2026-04-31T09:41:07.123Z"), notATime("start")},
+        {with("start", "2026-00-16T09:41:07.123Z"), notATime("start")},
+        {with("start", "2026-12-00T09:41:07.123Z"), notATime("start")},
+        {with("start", "2026-12-16T24:00:00.000Z"), notATime("start")},
+        {with("start", "2026-12-16T09:60:07.123Z"), notATime("start")},
+        {with("start", "2026-12-16T09:41:60.123Z"), notATime("start")},
+        {with("end", ""), notATime("end")},
+        {with("end", "2026-13-01T00:00:00.000Z"), notATime("end")},
+    };
+    for (const auto& c : cases) {
+        records::RunRecord r;
+        std::string why;
+        EXPECT_FALSE(records::ReadRunRecord(c.line, r, why)) << c.line;
+        EXPECT_EQ(why, c.why) << c.line;
+        records::RecordDigest d;
+        EXPECT_FALSE(records::DigestLine(c.line, d)) << c.line;
+    }
+}
+
+// A record of every outcome, as the tool writes it, is one for both readings: its exit status
+// the one the tool ends such a run with (a refused request either of its two), a run stopped
+// before its first step without one, a time and a run ID as the tool writes them whatever
+// escapes or case carry them.
+TEST(RunRecord, ARecordOfEveryOutcomeAsTheToolWritesItIsOne) {
+    const std::string id = "01a28299-0000-7000-8000-0000000000ee";
+    std::vector<std::string> lines;
+    const std::string words = records::OutcomeWords();
+    for (size_t at = 0; at < words.size();) {
+        const size_t comma = std::min(words.find(", ", at), words.size());
+        const std::string outcome = words.substr(at, comma - at);
+        ASSERT_NE(ExitStatusOf(outcome), -1) << "the tool's exit status for " << outcome;
+        lines.push_back(Whole(id, outcome).dump());
+        at = comma + 2;
+    }
+    EXPECT_EQ(lines.size(), 18u);
+    json refusedByTheCommandLine = Whole(id, "refused"),
+         stoppedBeforeItsFirstStep = Whole(id, "interrupted");
+    refusedByTheCommandLine["exitStatus"] = station::ExitUsage;
+    stoppedBeforeItsFirstStep["steps"] = json::array();
+    std::string upper = id;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+    json inCapitals = Whole(upper);
+    for (const json& record : {refusedByTheCommandLine, stoppedBeforeItsFirstStep, inCapitals})
+        lines.push_back(record.dump());
+    const std::string whole = Whole(id).dump();
+    const std::string escaped = "\"start\":\"\\u0032026-12-16T09:41:07.123Z\"";
+    lines.push_back(whole.substr(0, whole.size() - 1) + "," + escaped + "}");
+    for (const std::string& line : lines) {
+        records::RunRecord r;
+        records::RecordDigest d;
+        std::string why;
+        EXPECT_TRUE(records::ReadRunRecord(line, r, why)) << line << ": " << why;
+        EXPECT_EQ(r.runId, id) << line;
+        EXPECT_EQ(r.start, "2026-12-16T09:41:07.123Z") << line;
+        if (records::DigestLine(line, d)) {
+            EXPECT_EQ(d.runId, id) << line;
+            EXPECT_EQ(d.outcome, r.outcome) << line;
+        }
+    }
+    records::RecordDigest quick;
+    EXPECT_TRUE(records::DigestLine(whole, quick)) << "the tool's own line, read quickly";
 }
 
 // Every way the journal's records are read, each giving what it kept as a summary's tally and
@@ -172,6 +301,46 @@ TEST(Journal, ARecordCutShortIsNoRunForAnyReader) {
             << reader.name;
         EXPECT_EQ(passedOver.repeated, 0) << reader.name;
     }
+}
+
+// The lines the hostile tester wrote among a pass and a failure: the pass again with a space
+// before its run ID, a pass that ended with 4, a pass without a step, a pass that started
+// "yesterday" (which --since let through). Every reader counts the two runs alone, filtered or
+// not, and says the four once, the first with why.
+TEST(Journal, ALineThisProgramNeverWritesIsNoRunForAnyReader) {
+    TempFolder folder;
+    const std::string journal = folder.File("records.jsonl");
+    const std::string failed = "01a28299-0000-7000-8000-0000000000a1",
+                      passed = "01a28299-0000-7000-8000-0000000000a2";
+    json spaced = Whole(" " + passed), endedWith4 = Whole("01a28299-0000-7000-8000-0000000000a3"),
+         noStep = Whole("01a28299-0000-7000-8000-0000000000a4"),
+         yesterday = Whole("01a28299-0000-7000-8000-0000000000a5");
+    endedWith4["exitStatus"] = station::ExitNoReply;
+    noStep["steps"] = json::array();
+    yesterday["start"] = "yesterday";
+    {
+        std::ofstream out(journal, std::ios::binary);
+        for (const json& line :
+             {Whole(failed, "no-card"), Whole(passed), spaced, endedWith4, noStep, yesterday})
+            out << line.dump() << "\n";
+    }
+    records::RecordFilter since;
+    since.since = "2026-12-16";
+    for (const records::RecordFilter& filter : {records::RecordFilter{}, since})
+        for (const JournalReader& reader : JournalReaders()) {
+            records::SummaryTally kept;
+            records::NotRecords passedOver;
+            std::string error;
+            ASSERT_TRUE(reader.read(journal, filter, kept, passedOver, error))
+                << reader.name << error;
+            EXPECT_EQ(Totals(kept), "runs 2, passed 1, failed 1, yield 50.0 %") << reader.name;
+            EXPECT_EQ(passedOver.Text(),
+                      "4 lines are not run records (the first: " + journal +
+                          R"(:3: "runId" is no run ID as this program writes one (a version 7 )"
+                          R"(UUID, as 01a28299-0000-7000-8000-0000000000ee)), left out)")
+                << reader.name;
+            EXPECT_EQ(passedOver.repeated, 0) << reader.name;
+        }
 }
 
 // A line copied in a journal is one run for every reader, as the database keeps one row a run

@@ -164,6 +164,35 @@ TEST_F(CommandLine, TheCommandLineWinsOverTheProfile) {
     EXPECT_EQ(options.repeat, 0);
 }
 
+// A profile's station is the name its runs are recorded under, as its plan is the runs' plan:
+// it filters no reading of the records (a user with a profile sees every station's runs), while
+// --station on the command line filters records and report, and names the runs it is given to.
+TEST_F(CommandLine, TheProfilesStationNamesTheRunsAndFiltersNoReading) {
+    const std::string profile = "station = line-3\n[night]\nstation = line 4\n";
+    const struct {
+        std::vector<std::string> args;
+        const char *station, *filter;
+    } cases[] = {
+        {{"records"}, "line-3", ""},
+        {{"records", "--summary"}, "line-3", ""},
+        {{"--profile", "night", "records", "--json"}, "line 4", ""},
+        {{"report", "--html", "/tmp/report.html"}, "line-3", ""},
+        {{"records", "--station", "line-2"}, "line-2", "line-2"},
+        {{"--station", "line-2", "report", "--html", "/tmp/report.html"}, "line-2", "line-2"},
+        {{"--profile", "night", "records", "--station", "line-3"}, "line-3", "line-3"},
+        {{"link"}, "line-3", ""},
+        {{"--station", "line-2", "link"}, "line-2", ""},
+    };
+    for (const auto& c : cases) {
+        cli::CliOptions options;
+        std::string error;
+        ASSERT_TRUE(Read({"", c.args, {}, profile, 0, 0, "", "", ""}, options, error)) << error;
+        const std::string what = ::testing::PrintToString(c.args);
+        EXPECT_EQ(options.station, c.station) << what;
+        EXPECT_EQ(options.filter.station, c.filter) << what;
+    }
+}
+
 TEST_F(CommandLine, ABadProfileLineIsToldWithItsFileAndLine) {
     const struct {
         std::string text, args, error;
