@@ -780,32 +780,32 @@ TEST_F(Cli, TerminalsThatAreNoReadersPortsAreRefusedUnwritten) {
 TEST_F(Cli, AClosedPipeEndsTheToolQuietly) {
     auto sim = StartSim();
     ExpectRun("--port COM3 link", 0, "Reader S/N = [ KS250001 ]", "");
-    const std::string err = home_ + "/pipe-err.txt";
-    const std::string line = "bash -c '" KAMPLO_CLI_PROGRAM " --port 3 --repeat forever link 2>" +
-                             err + " | head -1 >/dev/null; echo ${PIPESTATUS[0]}'";
-    FILE* p = popen(line.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char status[16] = {};
-    ASSERT_NE(fgets(status, sizeof status, p), nullptr);
-    pclose(p);
-    EXPECT_STREQ(status, "141\n");
-    std::ifstream in(err);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "") << "nothing said";
-    // A reader gone before the tool's one and only write: the flush of its version meets the
-    // closed pipe. The pipe is a FIFO opened at both ends, then closed at its reading end, so the
-    // reader is gone before the tool starts, however busy the machine.
-    const std::string fifo = home_ + "/gone-reader";
-    const std::string help = "bash -c 'mkfifo " + fifo + " && exec 3<>" + fifo + " 4>" + fifo +
-                             " 3<&- && " KAMPLO_CLI_PROGRAM " --version >&4 2>" + err +
-                             "; echo $?'";
-    FILE* h = popen(help.c_str(), "r");
-    ASSERT_NE(h, nullptr);
-    char helpStatus[16] = {};
-    ASSERT_NE(fgets(helpStatus, sizeof helpStatus, h), nullptr);
-    pclose(h);
-    EXPECT_STREQ(helpStatus, "141\n");
-    std::ifstream helpErr(err);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(helpErr), {}), "") << "nothing said";
+    const std::string err = home_ + "/pipe-err.txt", fifo = home_ + "/gone-reader";
+    const struct {
+        const char* what;
+        std::string shell; // prints the tool's status
+    } cases[] = {
+        // head takes the first line and goes; the station's next write meets the closed pipe.
+        {"a write after the reader went", KAMPLO_CLI_PROGRAM " --port 3 --repeat forever link 2>" +
+                                              err + " | head -1 >/dev/null; echo ${PIPESTATUS[0]}"},
+        // The tool's one and only write, the flush of its version, meets the closed pipe: a FIFO
+        // opened at both ends, then closed at its reading end, so the reader is gone before the
+        // tool starts, however busy the machine.
+        {"the last flush", "mkfifo " + fifo + " && exec 3<>" + fifo + " 4>" + fifo +
+                               " 3<&- && " KAMPLO_CLI_PROGRAM " --version >&4 2>" + err +
+                               "; echo $?"},
+    };
+    for (const auto& c : cases) {
+        FILE* p = popen(("bash -c '" + c.shell + "'").c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char status[16] = {};
+        ASSERT_NE(fgets(status, sizeof status, p), nullptr) << c.what;
+        pclose(p);
+        EXPECT_STREQ(status, "141\n") << c.what;
+        std::ifstream in(err);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "")
+            << c.what << ": nothing said";
+    }
 }
 
 // Output the tool could not write is an error of its own (9), said once with the failed write's
