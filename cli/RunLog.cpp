@@ -95,6 +95,8 @@ int RunFramesInLog(const std::string& path, const std::string& runId, const std:
         if (held == block.size()) block.resize(block.size() * 2); // a line longer than a block
         size_t got = 0;
         if (!log->Read(block.data() + held, block.size() - held, got, error)) {
+            // The flag is the signal handler's: the read a signal ended is the stop's.
+            // cppcheck-suppress identicalConditionAfterEarlyExit
             if (stop.Raised()) return station::ExitInterrupted;
             error = path + ": " + error;
             return station::ExitOther;

@@ -73,19 +73,20 @@ scripts/build.sh linux win32 win64 linux-asan linux-tsan fuzz || exit 1
 # native tests (then again under the sanitizers), the Windows builds' tests under Wine (mostly
 # waiting on simulated readers and Wine itself), and the CPU work that needs no reader (static
 # analysis, the packages, fuzzing). The tests' time bounds hold on a machine this busy.
-failed() { touch "$work/failed"; }
+# Each step that failed, by name, for the closing lines (a failed test is named there too).
+failed() { echo "$1" >>"$work/failed"; }
 
 native_lane() {
   phase "tests: linux"
-  ctest --preset linux -j "$jobs" >"$work/linux.log" 2>&1 || failed
+  ctest --preset linux -j "$jobs" >"$work/linux.log" 2>&1 || failed "the linux tests"
   cat "$work/linux.log"
   phase "tests: linux under AddressSanitizer and UBSan"
-  ctest --preset linux-asan -j "$jobs" >"$work/asan.log" 2>&1 || failed
+  ctest --preset linux-asan -j "$jobs" >"$work/asan.log" 2>&1 || failed "the tests under AddressSanitizer"
   cat "$work/asan.log"
   # The tests whose programs run threads (readers side by side, the plant's sender, the
   # screen), under ThreadSanitizer: a data race fails them.
   phase "tests of threads under ThreadSanitizer"
-  ctest --preset linux-tsan -j "$jobs" >"$work/tsan.log" 2>&1 || failed
+  ctest --preset linux-tsan -j "$jobs" >"$work/tsan.log" 2>&1 || failed "the tests under ThreadSanitizer"
   cat "$work/tsan.log"
 }
 
@@ -106,14 +107,14 @@ wine_lane() {
     [ "$("$wine" cmd /c echo ready </dev/null 2>/dev/null | tr -d '\r')" = ready ]
   }
   wine_ready || { rm -rf "$WINEPREFIX"; wine_ready; } ||
-    { echo "the Wine prefix $WINEPREFIX could not be made: no Windows test can run"; failed; }
+    { echo "the Wine prefix $WINEPREFIX could not be made: no Windows test can run"; failed "the Wine prefix"; }
   # Windows' own dialog fonts (MS Sans Serif, Tahoma), as Wine ships them: without them in the
   # prefix every face falls back to a wider Linux font, and captions measured for Windows clip.
   cp -n /usr/share/wine/fonts/*.ttf /usr/share/wine/fonts/*.fon "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
   # The wine server must be running outside ctest's pipes, or ctest waits for it.
   "$wineserver" -p </dev/null >/dev/null 2>&1 || true # 2 when one already runs
   "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
-  KAMPLO_EXIT_BOUND_LOG="$work/exit-bound.log" ctest --preset win64 -j "$jobs" >"$work/win64.log" 2>&1 || failed
+  KAMPLO_EXIT_BOUND_LOG="$work/exit-bound.log" ctest --preset win64 -j "$jobs" >"$work/win64.log" 2>&1 || failed "the win64 tests"
   cat "$work/win64.log"
   phase "tests: win32 (the i686 release) under Wine, in the same prefix"
   # A 32-bit program that cannot start under Wine (no wine32, a kernel without 32-bit support)
@@ -127,13 +128,13 @@ wine_lane() {
       echo "the i686 tests run through qemu-i386: the Ctrl+C checks are left out"
       export KAMPLO_NO_CTRL_C=1
     fi
-    KAMPLO_EXIT_BOUND_LOG="$work/exit-bound.log" ctest --preset win32 -j "$jobs" >"$work/win32.log" 2>&1 || failed
+    KAMPLO_EXIT_BOUND_LOG="$work/exit-bound.log" ctest --preset win32 -j "$jobs" >"$work/win32.log" 2>&1 || failed "the win32 tests"
     cat "$work/win32.log"
     unset KAMPLO_NO_CTRL_C
   else
     echo "the i686 program does not run under Wine here (it said: ${i686_version:-nothing}): is" \
       "wine32:i386 installed, and does the kernel run 32-bit programs? No i686 test ran."
-    failed
+    failed "the i686 program under Wine"
   fi
   "$wineserver" -k || true
   kill "$xvfb" 2>/dev/null || true
@@ -144,11 +145,11 @@ extras_lane() {
   # must still answer within the reader's silence limit.
   renice -n 19 -p "$BASHPID" >/dev/null
   phase "static analysis"
-  scripts/analyse.sh || failed
+  scripts/analyse.sh || failed "static analysis"
   phase "packages"
-  scripts/package.sh || failed
+  scripts/package.sh || failed "the packages"
   phase "fuzzing"
-  scripts/fuzz.sh "${FUZZ_SECONDS:-40}" || failed
+  scripts/fuzz.sh "${FUZZ_SECONDS:-40}" || failed "fuzzing"
 }
 
 native_lane >"$work/native.out" 2>&1 &
@@ -174,6 +175,7 @@ if [ -s "$work/exit-bound.log" ]; then
   sed 's/^/  /' "$work/exit-bound.log"
 fi
 if [ "$status" -ne 0 ]; then
+  [ -s "$work/failed" ] && echo "the steps that failed: $(paste -sd ',' "$work/failed" | sed 's/,/, /g')"
   echo "what failed, and its first words:"
   scripts/failure-digest.sh "${logs[@]}"
 fi
