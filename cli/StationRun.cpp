@@ -152,8 +152,8 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
         // the journal, and what is shown. Each reader appends to the journal on its own, the
         // file locked for the line: one reader's wait for the disk holds up no other's lines.
         if (!journal.empty())
-            reader->station->AddSink(
-                std::make_unique<records::JournalSink>(journal, say, KeptFiles(options)));
+            reader->station->AddSink(std::make_unique<records::JournalSink>(
+                journal, say, KeptFiles(options), platform::StopFlag(stop)));
         reader->station->AddSink(
             std::make_unique<station::SharedSink>(sinks_, lock_, reader->name));
         readers_.push_back(std::move(reader));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "FileIdentity.h"
+#include "StopSignals.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,9 +16,13 @@ namespace platform {
 class LockedFile {
 public:
     // Opens `path` for reading and appending (created when missing) and waits for its lock,
-    // which another writer holds only for its one write and flush. Null, with the reason in
-    // `error`, when it could not be opened or locked, or is not a plain file (a device, a FIFO).
-    static std::unique_ptr<LockedFile> Open(const std::string& path, std::string& error);
+    // which another writer of this program holds only for its one write and flush. Null, with
+    // the reason in `error`, when it could not be opened or locked, or is not a plain file (a
+    // device, a FIFO); when another program has held the lock for LockWaitMs; or when `stop` is
+    // raised while it waits.
+    static std::unique_ptr<LockedFile> Open(const std::string& path, std::string& error,
+                                            StopFlag stop = {});
+    static constexpr int LockWaitMs = 10000;
     ~LockedFile(); // unlocks and closes
     LockedFile(const LockedFile&) = delete;
     LockedFile& operator=(const LockedFile&) = delete;

@@ -60,9 +60,12 @@ bool TornFrom(platform::LockedFile& file, uint64_t size, uint64_t& from, std::st
 // Moves the torn bytes from `from` to the journal's end to the end of `aside` (flushed there
 // first), then cuts them from the journal.
 bool MoveTornAside(platform::LockedFile& file, uint64_t from, uint64_t size,
-                   const std::string& aside, std::string& error) {
-    auto kept = platform::LockedFile::Open(aside, error);
+                   const std::string& aside, std::string& error, const OpenedFileCheck& opened,
+                   platform::StopFlag stop) {
+    auto kept = platform::LockedFile::Open(aside, error, stop);
     if (!kept) return false;
+    if (opened && !opened(kept->Identity(), aside, OutputGuard::Role::TornTail, error))
+        return false;
     std::string block;
     for (uint64_t at = from; at < size;) {
         block.resize(static_cast<size_t>(std::min<uint64_t>(JournalBlock, size - at)));
@@ -84,18 +87,19 @@ bool MoveTornAside(platform::LockedFile& file, uint64_t from, uint64_t size,
 } // namespace
 
 bool AppendRecordLine(const std::string& journal, const std::string& line, std::string& error,
-                      std::string& note, const OpenedJournalCheck& opened) {
+                      std::string& note, const OpenedFileCheck& opened, platform::StopFlag stop) {
     note.clear();
     const std::string folder = FolderOf(journal);
     if (!folder.empty() && !platform::MakeDirectories(folder, &error)) return false;
-    auto file = platform::LockedFile::Open(journal, error);
+    auto file = platform::LockedFile::Open(journal, error, stop);
     if (!file) return false;
-    if (opened && !opened(file->Identity(), error)) return false;
+    if (opened && !opened(file->Identity(), journal, OutputGuard::Role::Journal, error))
+        return false;
     uint64_t size = 0, tornFrom = 0;
     if (!file->Size(size, error) || !TornFrom(*file, size, tornFrom, error)) return false;
     if (tornFrom < size) {
         const std::string aside = SpoolPath(journal, SpoolFile::TornTail);
-        if (!MoveTornAside(*file, tornFrom, size, aside, error)) {
+        if (!MoveTornAside(*file, tornFrom, size, aside, error, opened, stop)) {
             error = "cannot move the torn last line of " + journal + " aside: " + error;
             return false;
         }
@@ -111,8 +115,8 @@ bool AppendRecordLine(const std::string& journal, const std::string& line, std::
 }
 
 bool AppendRecord(const std::string& journal, const RunRecord& record, std::string& error,
-                  std::string& note, const OpenedJournalCheck& opened) {
-    return AppendRecordLine(journal, RecordText(record), error, note, opened);
+                  std::string& note, const OpenedFileCheck& opened, platform::StopFlag stop) {
+    return AppendRecordLine(journal, RecordText(record), error, note, opened, stop);
 }
 
 namespace {

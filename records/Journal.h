@@ -4,6 +4,7 @@
 // is moved aside (to FILE.torn) by the next append and is never read as a record.
 #pragma once
 
+#include "OutputGuard.h"
 #include "RecordQuery.h"
 
 #include "platform/FileIdentity.h"
@@ -20,20 +21,26 @@ namespace records {
 // %LOCALAPPDATA%\kamplo-ic\records.jsonl.
 std::string DefaultJournalPath();
 
-// Asked about the file the journal's name led to once it is open and locked, before anything in
-// it is read or changed: false, with why, leaves it as it was.
-using OpenedJournalCheck = std::function<bool(const platform::FileIdentity&, std::string& why)>;
+// Asked about each file an append opens (the journal, the file its torn tail goes to), once it is
+// open and locked and before anything in it is read or changed: false, with why, leaves it as it
+// was. `path` is the name it was opened by, `role` what it is to the append.
+using OpenedFileCheck = std::function<bool(const platform::FileIdentity&, const std::string& path,
+                                           OutputGuard::Role role, std::string& why)>;
 
 // Appends the record as one line, making the journal's folder when it is missing. False, with
 // the reason in `error`, when it could not be written and flushed: the journal is then as it
 // was. `note` says what was moved aside first, when anything was.
+// A lock another program keeps is waited for up to platform::LockedFile::LockWaitMs, or until
+// `stop` is raised.
 bool AppendRecord(const std::string& journal, const RunRecord& record, std::string& error,
-                  std::string& note, const OpenedJournalCheck& opened = {});
+                  std::string& note, const OpenedFileCheck& opened = {},
+                  platform::StopFlag stop = {});
 // The same for a line of text as it is. Appended under the lock every appender of this program
 // takes, so that two stations on one journal never mix their lines; a last line that a killed
 // writer left without its end is moved to FILE.torn first, in time that grows with its length.
 bool AppendRecordLine(const std::string& journal, const std::string& line, std::string& error,
-                      std::string& note, const OpenedJournalCheck& opened = {});
+                      std::string& note, const OpenedFileCheck& opened = {},
+                      platform::StopFlag stop = {});
 
 // Where a line stands in the journal.
 struct LinePlace {

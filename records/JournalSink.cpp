@@ -4,27 +4,28 @@
 
 namespace records {
 
-JournalSink::JournalSink(std::string journal, SinkSay say, OutputGuard guard)
-    : journal_(std::move(journal)), say_(std::move(say)), guard_(std::move(guard)) {}
+JournalSink::JournalSink(std::string journal, SinkSay say, OutputGuard guard,
+                         platform::StopFlag stop)
+    : journal_(std::move(journal)), say_(std::move(say)), guard_(std::move(guard)), stop_(stop) {}
 
 void JournalSink::RunDone(const RunRecord& record) {
     std::string error, note, writeThrough;
-    // Asked of the name, then of the file opened: a swap between the two is caught at the
-    // second, before the file is touched.
-    const auto changed = [this](std::string& why) {
-        why = journal_ + " " + why + " now: it was changed while the station ran";
+    // Asked of the name, then of each file opened (the journal, the file its torn tail goes to):
+    // a swap between the two is caught at the second, before the file is touched.
+    const auto changed = [](std::string& why) {
+        why += " now: it was changed while the station ran";
         return false;
     };
-    const OpenedJournalCheck stillOurs = [&](const platform::FileIdentity& opened,
-                                             std::string& why) {
-        return guard_.CheckOpened(opened, journal_, OutputGuard::Role::Journal, why) ==
-                   OutputGuard::Verdict::Writable ||
+    const OpenedFileCheck stillOurs = [&](const platform::FileIdentity& opened,
+                                          const std::string& path, OutputGuard::Role role,
+                                          std::string& why) {
+        return guard_.CheckOpened(opened, path, role, why) == OutputGuard::Verdict::Writable ||
                changed(why);
     };
     if (guard_.Check(journal_, OutputGuard::Role::Journal, false, writeThrough, error) !=
         OutputGuard::Verdict::Writable)
         changed(error);
-    else if (AppendRecord(journal_, record, error, note, stillOurs))
+    else if (AppendRecord(journal_, record, error, note, stillOurs, stop_))
         error.clear();
     if (!error.empty()) {
         // The first in full; a journal that can't be written fails every run alike.

@@ -5,13 +5,17 @@
 #include "OutputGuard.h"
 #include "RunSink.h"
 
+#include "platform/StopSignals.h"
+
 namespace records {
 
 class JournalSink final : public RunSink {
 public:
     // The journal is opened again for each record: `guard` is asked each time, so that a journal
     // swapped meanwhile (for a link to the plan, say) is written no more.
-    JournalSink(std::string journal, SinkSay say, OutputGuard guard = {});
+    // A lock another program keeps on the journal is waited for until `stop` is raised.
+    JournalSink(std::string journal, SinkSay say, OutputGuard guard = {},
+                platform::StopFlag stop = {});
     void RunDone(const RunRecord& record) override;
     // The records of several runs lost are said once more at the end.
     void Finish() override;
@@ -24,6 +28,7 @@ private:
     std::string journal_;
     SinkSay say_;
     OutputGuard guard_;
+    platform::StopFlag stop_;
     long lost_ = 0;
 };
 

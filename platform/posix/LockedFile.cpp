@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace platform {
@@ -45,7 +46,8 @@ FileIdentity LockedFile::Identity() const {
     return identity;
 }
 
-std::unique_ptr<LockedFile> LockedFile::Open(const std::string& path, std::string& error) {
+std::unique_ptr<LockedFile> LockedFile::Open(const std::string& path, std::string& error,
+                                             StopFlag stop) {
     auto handle = std::make_unique<Handle>();
     // O_NONBLOCK: a FIFO in the file's place must not hold the open until a reader comes.
     handle->fd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644);
@@ -67,11 +69,29 @@ std::unique_ptr<LockedFile> LockedFile::Open(const std::string& path, std::strin
         Fail(error, "cannot open " + path);
         return nullptr;
     }
-    while (flock(handle->fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
+    // Asked again every 0.2 ms rather than waited for: a lock another program keeps (for
+    // ever, as the case may be) must neither hold the run past its bound nor outlast a stop.
+    timespec since{};
+    clock_gettime(CLOCK_MONOTONIC, &since);
+    while (flock(handle->fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
             Fail(error, "cannot lock " + path);
             return nullptr;
         }
+        if (stop.Raised()) {
+            error = "stopped while waiting for " + path + ", which another program holds locked";
+            return nullptr;
+        }
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if ((now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000 >=
+            LockWaitMs) {
+            error = path + " has been held locked by another program for " +
+                    std::to_string(LockWaitMs / 1000) + " s";
+            return nullptr;
+        }
+        const timespec pause{0, 200000};
+        nanosleep(&pause, nullptr);
     }
     return std::unique_ptr<LockedFile>(new LockedFile(path, std::move(handle)));
 }

@@ -52,7 +52,8 @@ FileIdentity LockedFile::Identity() const {
     return identity;
 }
 
-std::unique_ptr<LockedFile> LockedFile::Open(const std::string& path, std::string& error) {
+std::unique_ptr<LockedFile> LockedFile::Open(const std::string& path, std::string& error,
+                                             StopFlag stop) {
     auto handle = std::make_unique<Handle>();
     handle->file =
         CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -66,9 +67,25 @@ std::unique_ptr<LockedFile> LockedFile::Open(const std::string& path, std::strin
         Fail(error, path + " is not a plain file");
         return nullptr;
     }
-    if (!LockFileEx(handle->file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &handle->whole)) {
-        Fail(error, "cannot lock " + path);
-        return nullptr;
+    // Asked again each millisecond rather than waited for: a lock another program keeps (for
+    // ever, as the case may be) must neither hold the run past its bound nor outlast a stop.
+    const ULONGLONG since = GetTickCount64();
+    while (!LockFileEx(handle->file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                       MAXDWORD, MAXDWORD, &handle->whole)) {
+        if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) {
+            Fail(error, "cannot lock " + path);
+            return nullptr;
+        }
+        if (stop.Raised()) {
+            error = "stopped while waiting for " + path + ", which another program holds locked";
+            return nullptr;
+        }
+        if (GetTickCount64() - since >= static_cast<ULONGLONG>(LockWaitMs)) {
+            error = path + " has been held locked by another program for " +
+                    std::to_string(LockWaitMs / 1000) + " s";
+            return nullptr;
+        }
+        Sleep(1);
     }
     handle->locked = true;
     return std::unique_ptr<LockedFile>(new LockedFile(path, std::move(handle)));

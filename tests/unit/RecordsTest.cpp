@@ -11,6 +11,7 @@
 #include "records/RunRecord.h"
 
 #include "platform/Files.h"
+#include "platform/LockedFile.h"
 
 #include "support/RecordLines.h"
 
@@ -222,31 +223,68 @@ TEST(Journal, OneThatCannotBeWrittenIsSaidAndLeftAsItWas) {
     EXPECT_TRUE(records::AppendRecordLine(deep, R"({"runId":"a"})", error, note)) << error;
 }
 
-// The journal's name is asked about before the open, the file opened once more after it: a
-// name swapped between the two (for another name of the plan) leads to a file that is then left
-// as it was, its last line without an end not moved aside.
-TEST(Journal, AFileThatTurnsOutNotToBeTheJournalOnceOpenIsLeftAsItWas) {
-    TempFolder folder;
-    const std::string plan = folder.File("line.toml"), journal = folder.File("records.jsonl");
+// The journal's name is asked about before the open, each file an append opens once more after
+// it: a name swapped between the two (for another name of the plan) leads to a file that is then
+// left as it was, whether it stands for the journal or for the file a torn tail is moved to.
+TEST(Journal, AFileThatTurnsOutNotToBeTheJournalsOnceOpenIsLeftAsItWas) {
     const std::string planText = "[plan]\nname = \"guarded\""; // no end of line
-    std::ofstream(plan, std::ios::binary) << planText;
-    records::OutputGuard guard;
-    guard.Keep(plan, records::OutputGuard::Role::Plan, "the plan");
-    guard.KeepJournal(journal, "the journal");
-    fs::create_hard_link(plan, journal); // one file, two names: as a link would lead there
-    std::string error, note;
-    const records::OpenedJournalCheck stillOurs = [&](const platform::FileIdentity& opened,
-                                                      std::string& why) {
-        return guard.CheckOpened(opened, journal, records::OutputGuard::Role::Journal, why) ==
-               records::OutputGuard::Verdict::Writable;
+    const std::string tornJournal = "{\"runId\":\"a\"}\n{\"runId\":\"torn";
+    const struct {
+        const char* what;
+        std::string journalText; // the journal beforehand, when it is no name of the plan
+        const char* planName;    // the name beside the journal that leads to the plan
+    } cases[] = {
+        {"the journal", "", ""},
+        {"the file a torn tail goes to", tornJournal, ".torn"},
     };
-    EXPECT_FALSE(records::AppendRecordLine(journal, R"({"runId":"a"})", error, note, stillOurs));
-    EXPECT_NE(error.find(journal + " is the plan (" + plan + ")"), std::string::npos) << error;
-    EXPECT_EQ(Contents(plan), planText);
-    EXPECT_FALSE(fs::exists(journal + ".torn"));
-    // The journal itself passes the same check.
-    fs::remove(journal);
-    EXPECT_TRUE(records::AppendRecordLine(journal, R"({"runId":"a"})", error, note, stillOurs))
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const std::string plan = folder.File("line.toml"), journal = folder.File("records.jsonl");
+        std::ofstream(plan, std::ios::binary) << planText;
+        records::OutputGuard guard;
+        guard.Keep(plan, records::OutputGuard::Role::Plan, "the plan");
+        guard.KeepJournal(journal, "the journal");
+        const std::string swapped = journal + c.planName;
+        if (!c.journalText.empty()) std::ofstream(journal, std::ios::binary) << c.journalText;
+        fs::create_hard_link(plan, swapped); // one file, two names: as a link would lead there
+        const records::OpenedFileCheck stillOurs =
+            [&](const platform::FileIdentity& opened, const std::string& path,
+                records::OutputGuard::Role role, std::string& why) {
+                return guard.CheckOpened(opened, path, role, why) ==
+                       records::OutputGuard::Verdict::Writable;
+            };
+        std::string error, note;
+        EXPECT_FALSE(records::AppendRecordLine(journal, R"({"runId":"b"})", error, note, stillOurs))
+            << c.what;
+        EXPECT_NE(error.find(swapped + " is the plan (" + plan + ")"), std::string::npos)
+            << c.what << ": " << error;
+        EXPECT_EQ(Contents(plan), planText) << c.what;
+        if (!c.journalText.empty())
+            EXPECT_EQ(Contents(journal), c.journalText) << c.what << ": the journal as it was";
+        else
+            EXPECT_FALSE(fs::exists(journal + ".torn")) << c.what;
+        // The files that are the journal's own pass the same check.
+        fs::remove(swapped);
+        EXPECT_TRUE(records::AppendRecordLine(journal, R"({"runId":"b"})", error, note, stillOurs))
+            << c.what << ": " << error;
+    }
+}
+
+// The journal's lock, kept by another program (for ever, as the case may be), is waited for
+// only until a stop: the append then ends as stopped, the journal as it was.
+TEST(Journal, ALockAnotherProgramKeepsIsWaitedForUntilAStop) {
+    TempFolder folder;
+    const std::string journal = folder.File("records.jsonl");
+    std::ofstream(journal, std::ios::binary) << "{\"runId\":\"a\"}\n";
+    std::string error, note;
+    const auto holder = platform::LockedFile::Open(journal, error);
+    ASSERT_NE(holder, nullptr) << error;
+    platform::StopSignalCell signal{2};
+    EXPECT_FALSE(records::AppendRecordLine(journal, R"({"runId":"b"})", error, note, {},
+                                           platform::StopFlag(&signal)));
+    EXPECT_NE(
+        error.find("stopped while waiting for " + journal + ", which another program holds locked"),
+        std::string::npos)
         << error;
     EXPECT_EQ(Contents(journal), "{\"runId\":\"a\"}\n");
 }
