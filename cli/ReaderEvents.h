@@ -3,6 +3,7 @@
 #pragma once
 
 #include "StationRun.h"
+#include "TerminalText.h"
 #include "Wording.h"
 
 #include <mutex>
@@ -16,11 +17,11 @@ public:
     ReaderEvents(StationRun& run, Reader& reader) : run_(run), reader_(reader) {}
     void Line(const std::string& line) override {
         const Guard guard(run_.lock_);
-        run_.Line(reader_, line);
+        run_.Line(reader_, OneLine(line));
     }
     void Original(const std::string& line) override {
         const Guard guard(run_.lock_);
-        run_.Original(reader_, line);
+        run_.Original(reader_, OneLine(line));
     }
     void DeviceGone(const platform::PortAddress& address, const std::string& device) override {
         const Guard guard(run_.lock_);

@@ -1,5 +1,7 @@
 #include "RunLine.h"
 
+#include "TerminalText.h"
+
 #include <cstdio>
 
 namespace cli {
@@ -20,7 +22,7 @@ std::string RunLine(const RunLineFacts& f) {
     if (f.cardWaitMs) waits += "card after " + Seconds(*f.cardWaitMs);
     if (f.deviceWaitMs > 0)
         waits += (waits.empty() ? "" : ", ") + Seconds(f.deviceWaitMs) + " waiting for the device";
-    return waits.empty() ? line : line + " (" + waits + ")";
+    return OneLine(waits.empty() ? line : line + " (" + waits + ")");
 }
 
 std::string ShortRunLine(const RunLineFacts& f) {
@@ -29,7 +31,7 @@ std::string ShortRunLine(const RunLineFacts& f) {
                        ": " + f.verdict.substr(0, space);
     if (!f.cardId.empty()) line += " " + f.cardId;
     if (space != std::string::npos) line += f.verdict.substr(space);
-    return line;
+    return OneLine(line);
 }
 
 } // namespace cli

@@ -47,7 +47,7 @@ bool RunLog::Write(const std::string& kind, const std::string& text) {
     if (!error_.empty()) return false;
     // A log is read on a terminal (tail -f) and by RunFramesInLog: its lines' texts are shown
     // escaped, as every text the tool writes for people is.
-    out_ << IsoTimeNow() << ' ' << kind << ' ' << Escaped(text) << '\n';
+    out_ << IsoTimeNow() << ' ' << kind << ' ' << OneLine(text) << '\n';
     out_.flush();
     if (!out_) error_ = std::strerror(errno); // the failed write's own reason
     return error_.empty();

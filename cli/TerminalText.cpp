@@ -113,6 +113,18 @@ std::string Escaped(std::string_view text) {
     return shown;
 }
 
+std::string OneLine(std::string_view text) {
+    const std::string shown = Escaped(text);
+    std::string line;
+    line.reserve(shown.size());
+    for (const char c : shown)
+        if (c == '\n')
+            line += "\\x0a";
+        else
+            line += c;
+    return line;
+}
+
 std::string EscapedToFit(std::string_view text, size_t columns) {
     std::string shown = Escaped(text);
     // Shown text is UTF-8: a character begins at every byte that does not continue one.

@@ -30,6 +30,11 @@ private:
 // `text` shown, whole.
 std::string Escaped(std::string_view text);
 
+// `text` shown as one line, its line breaks shown as \x0a too: for what stands for one line (a
+// step's line, a run's line, an entry of the log), so that outside text in it (a reader's
+// serial number "KS\nPASS") can't begin a line of its own.
+std::string OneLine(std::string_view text);
+
 // `text` shown and cut to `columns` characters, never inside one: for a line laid out on a
 // terminal's width (the status line, the operator's screen), which must be measured shown.
 std::string EscapedToFit(std::string_view text, size_t columns);

@@ -195,6 +195,25 @@ TEST_F(HostileTextCli, TheCardIdIsPrintedInertWhereverTheOutputGoes) {
     }
 }
 
+// A reader's serial number with line breaks in it ("KS\nPASS\n") stays in the line it belongs
+// to, on the terminal and in the log: it can't forge a line of its own (a PASS for a run that
+// failed), while the tool's own line breaks stay.
+TEST_F(HostileTextCli, AReadersLineBreaksBeginNoLineOfTheirOwn) {
+    auto sim = StartSim({"--serial", "KS\nPASS\n"});
+    const std::string shown = "Reader S/N = [ KS\\x0aPASS\\x0a ] ..... OK";
+    const CliRun r = Command("--port 3 --log " + log_ + " link card");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string log = FileText(log_);
+    for (const auto& [where, text] :
+         {std::pair<const char*, std::string>{"stdout", r.out}, {"the log", log}}) {
+        EXPECT_NE(text.find(shown), std::string::npos) << where << ":\n" << text;
+        EXPECT_EQ(text.find("\nPASS\n ]"), std::string::npos) << where << ":\n" << text;
+        EXPECT_NE(text.find("Read ID Data = [ E004015012345678 ] ..... OK\n"), std::string::npos)
+            << where << ": the tool's own lines end as before:\n"
+            << text;
+    }
+}
+
 // A report page is a text file: the journal's texts (a station, an operator, a reader, a card,
 // a step's lines) are in it inert as the tool shows them elsewhere, and HTML-escaped as well.
 TEST_F(HostileTextCli, TheReportPagesHoldOutsideTextInert) {
