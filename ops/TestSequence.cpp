@@ -44,6 +44,7 @@ void TakeFailure(Outcome& to, const Outcome& step) {
     to.readerStatus = step.readerStatus;
     to.openError = step.openError;
     to.refusal = step.refusal;
+    to.refusedCardId = step.refusedCardId;
     to.requestLength = step.requestLength;
     to.replyFault = step.replyFault;
     to.replyLength = step.replyLength;

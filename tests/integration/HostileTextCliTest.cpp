@@ -214,6 +214,20 @@ TEST_F(HostileTextCli, AReadersLineBreaksBeginNoLineOfTheirOwn) {
     }
 }
 
+// A card ID with a control character can't be sent back in a request: a read and a test alike
+// end as a reader's invalid answer (4), saying so, never as a fault of the command line (2).
+TEST_F(HostileTextCli, ACardIdNoRequestCanCarryIsTheReadersFaultInEveryStep) {
+    auto sim = StartSim({"--card-id-text", "E0\x1b[2J4015012345"});
+    for (const char* steps : {"card read", "test --first 02"}) {
+        const CliRun r = Command(std::string("--port 3 ") + steps);
+        EXPECT_EQ(r.status, 4) << steps << ": " << r.err;
+        EXPECT_NE(r.err.find("the read request could not be made from the card ID "
+                             "\"E0\\x1b[2J4015012345\": it holds a control character"),
+                  std::string::npos)
+            << steps << ": " << r.err;
+    }
+}
+
 // A report page is a text file: the journal's texts (a station, an operator, a reader, a card,
 // a step's lines) are in it inert as the tool shows them elsewhere, and HTML-escaped as well.
 TEST_F(HostileTextCli, TheReportPagesHoldOutsideTextInert) {
