@@ -63,8 +63,8 @@ struct CliOptions {
     // strict-blocks otherwise; by default whatever whole blocks came are the data)
     bool strictBlocks = false;
     bool strictBlocksGiven = false; // on the command line or in the profile, winning over a plan's
-    bool quiet = false;     // only the verdict (nothing with --json)
-    bool verbose = false;   // what was chosen and why, on stderr
+    bool quiet = false;             // only the verdict (nothing with --json)
+    bool verbose = false;           // what was chosen and why, on stderr
     enum class Colour { Auto, Always, Never } colour = Colour::Auto;
     std::vector<Step> steps;
     int mapPort = 0;

@@ -411,8 +411,7 @@ void StationRun::BlockCountDiffers(Reader& reader, const std::string& step,
                              (sent == 1 ? " block" : " blocks") + " where " +
                              std::to_string(asked) + (asked == 1 ? " was" : " were") +
                              " asked (block number " + blockNumber + ")" +
-                             (step == "test" ? ": the test used those blocks alone"
-                                             : "") +
+                             (step == "test" ? ": the test used those blocks alone" : "") +
                              "; --strict-blocks makes that a failure";
     Say(reader, said);
     reader.station->Said("notice", said);

@@ -122,8 +122,8 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
                     t.original + "\")");
     }
     t.pattern = Complement(t.original);
-    const std::string originalLine = "Original data of " + range + ": " +
-                                     t.original + " (put back at the end)";
+    const std::string originalLine =
+        "Original data of " + range + ": " + t.original + " (put back at the end)";
     log(originalLine);
     if (keep) keep(originalLine);
     if (target.control.CancelRequested() || target.control.DeadlinePassed())
