@@ -59,8 +59,12 @@ struct CliOptions {
     bool trace = false;
     bool logFrames = false; // --log keeps the frames without --trace
     bool screen = false;    // a station loop shows the whole terminal as the operator's display
-    bool quiet = false;     // only the verdict (nothing with --json)
-    bool verbose = false;   // what was chosen and why, on stderr
+    // --strict-blocks: a read's reply must hold the block number plus one blocks (the plan's
+    // strict-blocks otherwise; by default whatever whole blocks came are the data)
+    bool strictBlocks = false;
+    bool strictBlocksGiven = false; // on the command line or in the profile, winning over a plan's
+    bool quiet = false;             // only the verdict (nothing with --json)
+    bool verbose = false;           // what was chosen and why, on stderr
     enum class Colour { Auto, Always, Never } colour = Colour::Auto;
     std::vector<Step> steps;
     int mapPort = 0;

@@ -22,6 +22,7 @@ const std::vector<OptionSpec> Table = {
     {OptLog,      "log",       A::Required, S::Anywhere,  {}, nullptr, P::Value},
     {OptLogFrames, "log-frames", A::None,   S::Anywhere,  {}, nullptr, P::Switch},
     {OptScreen,   "screen",    A::None,     S::Anywhere,  {}, nullptr, P::Switch},
+    {OptStrictBlocks, "strict-blocks", A::None, S::Anywhere, {}, nullptr, P::Switch},
     {OptFirst,    "first",     A::Required, S::BlockStep, {}, "a read, write or test step", P::No},
     {OptBlocks,   "blocks",    A::Required, S::BlockStep, {}, "a read, write or test step", P::No},
     {OptWait,     "wait",      A::Optional, S::CardStep,  {}, "a card step", P::No},

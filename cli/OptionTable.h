@@ -54,6 +54,7 @@ enum OptionCode {
     OptRun,
     OptLogFrames,
     OptScreen,
+    OptStrictBlocks,
 };
 
 struct OptionSpec {

@@ -140,6 +140,10 @@ bool TakeGlobalOption(int code, const std::string& value, bool hasValue, CliOpti
     case OptScreen:
         o.screen = true;
         break;
+    case OptStrictBlocks:
+        o.strictBlocks = true;
+        o.strictBlocksGiven = true;
+        break;
     case OptTrace:
         o.trace = true;
         break;

@@ -22,6 +22,7 @@ bool TakePlan(CliOptions& options, station::Plan& plan, std::string& error,
     options.steps = plan.steps;
     if (options.station.empty()) options.station = plan.station;
     if (!options.timeoutGiven && plan.timeoutSeconds) options.timeoutSeconds = *plan.timeoutSeconds;
+    if (!options.strictBlocksGiven && plan.strictBlocks) options.strictBlocks = *plan.strictBlocks;
     return true;
 }
 

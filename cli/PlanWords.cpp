@@ -128,6 +128,11 @@ std::string PlanText(const station::Plan& plan) {
                 (*plan.timeoutSeconds > 0 ? std::to_string(*plan.timeoutSeconds) + " s"
                                           : std::string("unlimited")) +
                 " (unless --timeout)\n";
+    if (plan.strictBlocks)
+        text += *plan.strictBlocks ? "a read's reply must hold the block number plus one blocks "
+                                     "(strict-blocks)\n"
+                                   : "a read takes the blocks the reader sends (unless "
+                                     "--strict-blocks)\n";
     for (size_t i = 0; i < plan.steps.size(); ++i) {
         text += std::to_string(i + 1) + ". " + StepText(plan.steps[i]) + "\n";
         for (const station::Limit& limit : plan.steps[i].limits)

@@ -56,6 +56,11 @@ public:
         const Guard guard(run_.lock_);
         run_.OperationFailed(reader_, step, address, outcome, cardKnown);
     }
+    void BlockCountDiffers(const std::string& step, const std::string& blockNumber, int asked,
+                           int sent) override {
+        const Guard guard(run_.lock_);
+        run_.BlockCountDiffers(reader_, step, blockNumber, asked, sent);
+    }
     std::string StatusMeaning(const std::string& status) override {
         return cli::StatusMeaning(status);
     }

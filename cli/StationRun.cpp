@@ -58,6 +58,7 @@ station::Settings SettingsOf(const CliOptions& options, const platform::PortAddr
     s.address = address;
     s.address.consoleAllowed = options.force;
     s.timeoutSeconds = options.timeoutSeconds;
+    s.strictBlocks = options.strictBlocks;
     s.repeat = options.repeat;
     s.loop = loop;
     s.station = options.station;
@@ -402,6 +403,18 @@ void StationRun::OperationFailed(Reader& reader, const std::string& step,
     if (o.verdict == ops::Verdict::TimedOut)
         Say(reader, "gave up after " + std::to_string(options_.timeoutSeconds) +
                         " s (--timeout): the reader kept the exchange going");
+}
+
+void StationRun::BlockCountDiffers(Reader& reader, const std::string& step,
+                                   const std::string& blockNumber, int asked, int sent) {
+    const std::string said = step + ": the reader sent " + std::to_string(sent) +
+                             (sent == 1 ? " block" : " blocks") + " where " +
+                             std::to_string(asked) + (asked == 1 ? " was" : " were") +
+                             " asked (block number " + blockNumber + ")" +
+                             (step == "test" ? ": the test used those blocks alone" : "") +
+                             "; --strict-blocks makes that a failure";
+    Say(reader, said);
+    reader.station->Said("notice", said);
 }
 
 void StationRun::WatchPlanFile() {

@@ -66,6 +66,8 @@ private:
     void CardWaitOver(Reader& reader);
     void CardPoll();
     void CardWaitEnded(Reader& reader, const station::Step& step, bool stopped, long waitedMs);
+    void BlockCountDiffers(Reader& reader, const std::string& step, const std::string& blockNumber,
+                           int asked, int sent);
     void OperationFailed(Reader& reader, const std::string& step,
                          const platform::PortAddress& address, const ops::Outcome& outcome,
                          bool cardKnown);

@@ -65,6 +65,9 @@ Options, anywhere on the line, each once (--opt VALUE and --opt=VALUE alike):
       --station NAME the station's name in the records (default: the host's name)
       --operator NAME
                      the operator's name in the records
+      --strict-blocks  a read's reply must hold the block number plus one blocks (--blocks
+                     01: two), else it fails as wrong-length (exit status 4); without it the
+                     whole blocks the reader sends are the data, and another count is said
       --force        open the port even when it is the system console (refused otherwise,
                      as are virtual terminals and the tool's own terminal)
   -q, --quiet        only the verdict (with --repeat, a short line a card and the summary);
@@ -116,8 +119,8 @@ port the window remembered, else COM1. The end of this text says which a run wou
 The profile file ($XDG_CONFIG_HOME/kamplo-ic/config; on Windows %APPDATA%\kamplo-ic\config)
 holds long options as KEY = VALUE lines (port or device, several as a list: port = 3, 4, 5;
 timeout, repeat, log, station,
-operator, record as yes, no or the journal's path, and json, trace, force, quiet, verbose as
-yes or no, color); lines before any [NAME] (or in [default]) hold for
+operator, record as yes, no or the journal's path, and json, trace, force, quiet, verbose,
+strict-blocks as yes or no, color); lines before any [NAME] (or in [default]) hold for
 every run, a [NAME] section adds to them with --profile NAME; the command line wins.
 Time spent waiting for a card or for the device does not count against --timeout.
 
@@ -139,7 +142,7 @@ or a send ends where it stands), 141 the output's reader went away
 any run had, 8 above all; a card left changed stops the loop (of its reader alone).
 
 Plans (--plan FILE): name = "...", revision = ..., an optional [defaults] table (station,
-timeout, card-wait in seconds), then each step as [[step]] with do = "link", "card", "read",
+timeout, card-wait in seconds, strict-blocks = true or false), then each step as [[step]] with do = "link", "card", "read",
 "write" or "test" and its options (first, blocks, data, wait, new), and its limits as
 [[step.limit]] tables: name, of (serial, version, id, data, status, time, reply-time) and
 one of equals, one-of, matches (a regular expression, the whole value), mask (data), or

@@ -64,9 +64,9 @@ void FailExchange(Outcome& outcome, char request) {
     outcome.replyFault = ReplyFault::Silence;
 }
 
-// The data digits a read of `blockNumber` further blocks answers with: 8 a block (4 bytes);
+// The blocks a read of `blockNumber` asks for, read as the number of blocks after the first;
 // -1 when the field is not two hexadecimal digits, which the reader itself refuses.
-int ExpectedDataDigits(const std::string& blockNumber) {
+int BlocksAsked(const std::string& blockNumber) {
     int further = 0;
     if (blockNumber.size() != 2) return -1;
     for (char c : blockNumber) {
@@ -74,11 +74,13 @@ int ExpectedDataDigits(const std::string& blockNumber) {
         if (digit < 0) return -1;
         further = further * 16 + digit;
     }
-    return ReaderLink::BlockDataDigits * (further + 1);
+    return further + 1;
 }
 
-bool IsBlockData(const std::string& data, int digits) {
-    return static_cast<int>(data.size()) == digits && ReaderLink::IsHexDigits(data);
+// One or more whole blocks of hexadecimal digits (8 a block, 4 bytes).
+bool IsWholeBlocks(const std::string& data) {
+    return !data.empty() && data.size() % ReaderLink::BlockDataDigits == 0 &&
+           ReaderLink::IsHexDigits(data);
 }
 
 // A request that was not sent because it can't be framed: why, and the card ID when the
@@ -162,12 +164,22 @@ Outcome Read(const Target& target, const std::string& cardId, const std::string&
     Outcome o;
     if (!OpenOrReport(target, o, log)) return o;
     if (ReaderLink::ReadBlocks(cardId, firstBlock, blockNumber, o.blockData, target.control)) {
-        // Data that is not the blocks asked for is no answer, however well framed.
-        const int expected = ExpectedDataDigits(blockNumber);
-        if (expected < 0 || IsBlockData(o.blockData, expected)) {
+        // Data that is not whole blocks is no answer, however well framed; how many blocks
+        // the block number stands for is the reader's to say, unless the target holds it to
+        // the number plus one.
+        const int asked = BlocksAsked(blockNumber);
+        if (asked < 0) {
             log(LogLines::BlockData(o.blockData));
             return o;
         }
+        const int sent = static_cast<int>(o.blockData.size()) / ReaderLink::BlockDataDigits;
+        if (IsWholeBlocks(o.blockData) && (!target.strictBlocks || sent == asked)) {
+            o.blocksAsked = asked;
+            o.blocksSent = sent;
+            log(LogLines::BlockData(o.blockData));
+            return o;
+        }
+        const int expected = ReaderLink::BlockDataDigits * asked;
         log(LogLines::Failed());
         o.verdict = Verdict::NoReply;
         o.replyFault = ReplyFault::WrongLength;

@@ -37,6 +37,11 @@ struct Target {
     Settle settle = Settle::EveryOperation;
     // Handed to every exchange: a stop flag, a deadline, an observer of the frames.
     ReaderLink::ExchangeControl control;
+    // Read: whether a reply of whole blocks must hold the block number plus one of them. The
+    // line protocol passes the block number as text and leaves its count to the reader, so by
+    // default any whole blocks are the data (blocksAsked and blocksSent say what came); a plant
+    // that knows its readers count that way holds them to it.
+    bool strictBlocks = false;
 };
 
 enum class Verdict {
@@ -82,6 +87,10 @@ struct Outcome {
     platform::OpenError openError; // PortNotOpen
     std::string serialNumber, version, cardId, blockData;
     bool hasVersion = false;
+    // Read, answered: the blocks the block number stands for when it is read as the number
+    // plus one, and the whole blocks the reply held (0 when the block number is no hexadecimal
+    // pair, which the reader itself answers).
+    int blocksAsked = 0, blocksSent = 0;
 };
 
 Outcome Link(const Target& target, const LineSink& log);

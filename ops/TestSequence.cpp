@@ -38,6 +38,13 @@ std::string BlockSpan(const std::string& first, const std::string& further) {
     return "blocks " + first + " to " + last;
 }
 
+// The span of `count` blocks from `first`, named as BlockSpan names it.
+std::string SpanOfBlocks(const std::string& first, int count) {
+    char further[16];
+    std::snprintf(further, sizeof further, "%02X", count - 1);
+    return BlockSpan(first, further);
+}
+
 // Copies why a step failed (its verdict and what explains it) into another outcome.
 void TakeFailure(Outcome& to, const Outcome& step) {
     to.verdict = step.verdict;
@@ -69,7 +76,7 @@ void Take(Outcome& t, const Outcome& step) {
 TestOutcome TestBlocks(const Target& target, const std::string& first, const std::string& further,
                        const LineSink& log, const LineSink& keep) {
     TestOutcome t;
-    const std::string range = BlockSpan(first, further);
+    std::string range = BlockSpan(first, further);
     auto fail = [&](const std::string& why) -> TestOutcome& {
         t.failure = why;
         log("FAIL: " + range + ": " + why);
@@ -104,14 +111,20 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
     if (isStop(read)) return stopped(read.verdict);
     if (read.verdict != Verdict::Ok) return fail("read");
     t.original = read.blockData;
+    t.blocksAsked = read.blocksAsked;
+    t.blocksSent = read.blocksSent;
+    // The reader says how many blocks its block number stands for: the test writes over the
+    // blocks it sent and puts exactly those back, with the same block number.
+    if (read.blocksSent > 0 && read.blocksSent != read.blocksAsked)
+        range = SpanOfBlocks(first, read.blocksSent);
     if (!IsHexadecimal(t.original)) {
         t.verdict = Verdict::NothingTested;
         return fail("nothing was tested: the blocks read hold no hexadecimal data (\"" +
                     t.original + "\")");
     }
     t.pattern = Complement(t.original);
-    const std::string originalLine = "Original data of " + BlockSpan(first, further) + ": " +
-                                     t.original + " (put back at the end)";
+    const std::string originalLine =
+        "Original data of " + range + ": " + t.original + " (put back at the end)";
     log(originalLine);
     if (keep) keep(originalLine);
     if (target.control.CancelRequested() || target.control.DeadlinePassed())
@@ -147,7 +160,7 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
     const bool restored = readBack && restoreRead.blockData == t.original;
     t.cardChanged = !restored;
 
-    const std::string span = BlockSpan(first, further);
+    const std::string& span = range;
     const bool oneBlock = span.compare(0, 6, "block ") == 0;
     std::string state;
     if (restored)

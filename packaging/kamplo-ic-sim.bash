@@ -12,13 +12,16 @@ _kamplo_ic_sim() {
             COMPREPLY=($(compgen -P "$done" -W "ok lost garbled refused dropped" -- "${cur##*,}"))
             compopt -o nospace 2>/dev/null # not when called outside a completion
             return ;;
+        --blocks-as)
+            COMPREPLY=($(compgen -W "number-plus-one count" -- "$cur"))
+            return ;;
         --as-port|--com|--serial|--reader-version|--card-id|--card-arrives|--card-after|--trickle|--noise|\
         --split-gap|--think|--reply-letter|--serial-reply-length|--read-data-digits|\
         --read-status|--write-status)
             return ;;
     esac
     COMPREPLY=($(compgen -W "--as-port --device --com --serial --reader-version --card-id
-        --no-card --card-arrives --card-after --card-file --memory --silent --trickle --bad-checksum
+        --no-card --card-arrives --card-after --card-file --memory --blocks-as --silent --trickle --bad-checksum
         --lower-case --noise --split-gap --think --nul-in-body --reply-letter
         --serial-reply-length --read-data-digits --read-status --write-status --write-faults
         --paced --log --help --version" -- "$cur"))

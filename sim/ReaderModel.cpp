@@ -65,35 +65,39 @@ std::string ReaderModel::Answer(const std::string& request) {
     }
 }
 
-std::string ReaderModel::CheckRange(const std::string& params, int& first, int& count) {
+std::string ReaderModel::CheckRange(const std::string& params, int& first, int& count,
+                                    int& number) {
     if (!settings_.cardPresent) return Status::NoCard;
     if (params.size() < ParamsBeforeData) {
         // Without an ID the parameters are only the two block fields.
         return params.size() == 4 ? Status::WrongCard : Status::BadParameters;
     }
     if (params.compare(0, IdDigits, settings_.cardId) != 0) return Status::WrongCard;
-    int number = 0;
     if (!ParseHexByte(params, IdDigits, first) || !ParseHexByte(params, IdDigits + 2, number))
         return Status::BadParameters;
-    count = number + 1;
+    if (settings_.blocksAs == Settings::BlocksAs::Count)
+        count = number == 0 ? 1 : number;
+    else
+        count = number + 1;
     if (first + count > BlockCount) return Status::BlockOutOfRange;
     return Status::Ok;
 }
 
 std::string ReaderModel::ReadBlocks(const std::string& params) {
-    int first = 0, count = 0;
-    std::string status = CheckRange(params, first, count);
+    int first = 0, count = 0, number = 0;
+    std::string status = CheckRange(params, first, count, number);
     if (status == Status::Ok && params.size() != ParamsBeforeData) status = Status::BadParameters;
     if (status != Status::Ok) return "H" + status + "00";
-    std::string body = std::string("H") + Status::Ok + Hex(static_cast<uint8_t>(count - 1));
+    // The reply names the blocks as the request did.
+    std::string body = std::string("H") + Status::Ok + Hex(static_cast<uint8_t>(number));
     for (int i = first * BlockSize; i < (first + count) * BlockSize; ++i)
         body += Hex(memory_[i]);
     return body;
 }
 
 std::string ReaderModel::WriteBlocks(const std::string& params) {
-    int first = 0, count = 0;
-    std::string status = CheckRange(params, first, count);
+    int first = 0, count = 0, number = 0;
+    std::string status = CheckRange(params, first, count, number);
     const std::string data =
         params.size() > ParamsBeforeData ? params.substr(ParamsBeforeData) : "";
     std::vector<uint8_t> bytes;

@@ -2,8 +2,9 @@
 // holds. Replies are bodies (what goes between the 0x02 and the checksum digits).
 //
 // The card: a 16-digit ID and BlockCount blocks of BlockSize bytes. In H and I requests the
-// first-block field is the number of the first block and the block-number field is the number
-// of further blocks, so "00" means one block. Statuses are the reader link's
+// first-block field is the number of the first block and the block-number field is, as this
+// reader reads it, the number of further blocks ("00": one block), or as another reader reads
+// it, the count of blocks ("01": one block; "00" one as well). Statuses are the reader link's
 // (ReaderLink::Status): done, no card, wrong card, block out of range, bad parameters, unknown
 // command.
 #pragma once
@@ -25,6 +26,8 @@ public:
         std::string version = "KAMPLO-IC R 1.50"; // 16 characters or more
         std::string cardId = "E004015012345678";
         bool cardPresent = true;
+        // How the block-number field counts blocks.
+        enum class BlocksAs { NumberPlusOne, Count } blocksAs = BlocksAs::NumberPlusOne;
     };
 
     explicit ReaderModel(Settings settings);
@@ -52,8 +55,9 @@ public:
 private:
     std::string ReadBlocks(const std::string& params);
     std::string WriteBlocks(const std::string& params);
-    // Checks ID, first block and count; on success sets first/count and returns "00".
-    std::string CheckRange(const std::string& params, int& first, int& count);
+    // Checks ID, first block and count; on success sets first/count (and the block-number
+    // field as sent) and returns "00".
+    std::string CheckRange(const std::string& params, int& first, int& count, int& number);
 
     Settings settings_;
     std::vector<uint8_t> memory_;

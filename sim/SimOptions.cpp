@@ -33,6 +33,9 @@ The reader and its card:
                        before every request: write another ID to swap cards, empty the
                        file to take the card away (a missing file: no card)
   --memory FILE        keep the card's memory in FILE across runs (text, one block a line)
+  --blocks-as HOW      how H and I count the blocks of their block number: number-plus-one
+                       (the default: "00" one block, "01" two) or count ("01" one block,
+                       "02" two; "00" one as well), as a reader made elsewhere may read it
 
 Faults, for testing host software:
   --silent             never answer
@@ -121,6 +124,13 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
          [&](const std::string& v) {
              o.memoryFile = v;
              return !v.empty();
+         }},
+        {"--blocks-as",
+         [&](const std::string& v) {
+             using BlocksAs = ReaderModel::Settings::BlocksAs;
+             if (v != "count" && v != "number-plus-one") return false;
+             o.reader.blocksAs = v == "count" ? BlocksAs::Count : BlocksAs::NumberPlusOne;
+             return true;
          }},
         {"--noise", number(o.faults.noiseBytes, 1, 500)},
         {"--split-gap", number(o.faults.splitGapMs, 0, 60000)},

@@ -81,6 +81,10 @@ public:
     // card step of the run had read the card's ID before it (read and write send it).
     virtual void OperationFailed(const std::string& step, const platform::PortAddress& address,
                                  const ops::Outcome& outcome, bool cardKnown) = 0;
+    // A read (or a test's first read) that the reader answered with other than the block
+    // number plus one blocks: the step goes on with the blocks that came.
+    virtual void BlockCountDiffers(const std::string& /*step*/, const std::string& /*blockNumber*/,
+                                   int /*asked*/, int /*sent*/) {}
     // What a reader status means, for the record.
     virtual std::string StatusMeaning(const std::string& status) = 0;
     // A run ended, its record with every sink.

@@ -21,6 +21,7 @@ struct Plan {
     std::string station;      // defaults the command line may override
     std::optional<int> timeoutSeconds;
     std::optional<int> cardWaitSeconds; // for card steps that give no wait of their own
+    std::optional<bool> strictBlocks;   // a read's reply must hold the block number plus one
     std::vector<Step> steps;
     bool Writes() const; // a write or test step changes what a card holds
 };

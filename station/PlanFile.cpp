@@ -177,7 +177,8 @@ bool PlanReader::Texts(const toml::node& node, const char* key, std::vector<std:
 }
 
 bool PlanReader::ReadDefaults(const toml::table& t) {
-    if (!OnlyKeys(t, {"station", "timeout", "card-wait"}, "[defaults]")) return false;
+    if (!OnlyKeys(t, {"station", "timeout", "card-wait", "strict-blocks"}, "[defaults]"))
+        return false;
     std::optional<long long> timeout, wait;
     if (!Text(t, "station", plan_.station, false, "[defaults]") ||
         !Integer(t, "timeout", 0, LongestWaitSeconds, timeout, "seconds; 0: no limit") ||
@@ -185,6 +186,12 @@ bool PlanReader::ReadDefaults(const toml::table& t) {
         return false;
     if (timeout) plan_.timeoutSeconds = static_cast<int>(*timeout);
     if (wait) plan_.cardWaitSeconds = static_cast<int>(*wait);
+    if (const toml::node* strict = t.get("strict-blocks")) {
+        if (!strict->is_boolean())
+            return Fail(strict->source(), "\"strict-blocks\" must be true or false, not " +
+                                              std::string(KindName(*strict)));
+        plan_.strictBlocks = strict->as_boolean()->get();
+    }
     return true;
 }
 

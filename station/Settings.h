@@ -22,6 +22,9 @@ struct Settings {
     bool loop = false;                 // a station loop even of one run (a reader beside others)
     std::string station, operatorName; // for the records (empty station: the host's name)
     records::PlanStamp plan;           // the plan the steps came from, for the records
+    // A read's reply must hold the block number plus one blocks (--strict-blocks); else any
+    // whole blocks are the data, and a count other than that is said.
+    bool strictBlocks = false;
     // Frames on the wire, and what they showed besides an outcome (late replies).
     std::function<void(const ReaderLink::TraceEvent&)> observer;
     std::function<std::vector<std::string>()> takeNotes;

@@ -89,6 +89,7 @@ StepRunner::StepRunner(const Settings& settings, Events& events,
     target_.settle = ops::Settle::AfterOpening;
     target_.control.cancel = stop;
     target_.control.exchangeLimitMs = ReaderLink::LongestExchangeMs;
+    target_.strictBlocks = settings.strictBlocks;
     // A reply whose body holds a 0x00 byte reads, as text, only up to it: the step that took
     // it has not heard the reader out.
     target_.control.observer = [this, watch = settings.observer](const ReaderLink::TraceEvent& e) {
@@ -228,6 +229,11 @@ ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
     return o;
 }
 
+void StepRunner::TellBlockCount(const Step& step, const ops::Outcome& o) {
+    if (o.blocksSent > 0 && o.blocksSent != o.blocksAsked)
+        events_.BlockCountDiffers(StepName(step.kind), step.blocks, o.blocksAsked, o.blocksSent);
+}
+
 void StepRunner::AddStatus(StepReport& r, const ops::Outcome& o) {
     if (o.verdict != ops::Verdict::ReaderStatus) return;
     r.record.readerStatus = o.readerStatus;
@@ -309,6 +315,7 @@ StepReport StepRunner::Run(const Step& step) {
     case Step::Kind::Read: {
         const ops::Outcome o = Patiently(
             r, [&] { return ops::Read(target_, cardId_, step.first, step.blocks, log); }, always);
+        TellBlockCount(step, o);
         Conclude(r, o);
         if (o.verdict == ops::Verdict::Ok) r.record.blockData = o.blockData;
         AddStatus(r, o);
@@ -329,6 +336,7 @@ StepReport StepRunner::Run(const Step& step) {
         const ops::TestOutcome o = Patiently(
             r, [&] { return ops::TestBlocks(target_, step.first, step.blocks, log, keep); },
             [](const ops::TestOutcome& t) { return t.cardState.empty() && !t.cardChanged; });
+        TellBlockCount(step, o);
         r.cardState = o.cardState;
         Conclude(r, o);
         r.record.original = o.original;

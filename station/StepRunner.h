@@ -57,6 +57,8 @@ private:
     // Takes an operation's outcome into the report: exit status, outcome, what it learnt.
     void Conclude(StepReport& r, const ops::Outcome& outcome);
     void AddStatus(StepReport& r, const ops::Outcome& outcome);
+    // A read answered with another count of blocks than its block number plus one, told.
+    void TellBlockCount(const Step& step, const ops::Outcome& outcome);
     // Checks the step's limits once it has answered: a failed one fails the step as out of
     // limits; a status limit that takes the reader's other status lets the step pass.
     void CheckLimits(const Step& step, StepReport& r) const;

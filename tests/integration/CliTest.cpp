@@ -571,6 +571,107 @@ TEST_F(Cli, OutcomesSayWhatCameInsteadOfAValidReply) {
         << traced.err;
 }
 
+// A reader that counts the blocks of its block number otherwise (`--blocks-as count`: "01" is
+// one block) is taken at its word: the tool says the count that came, a test works on those
+// blocks alone and puts them back, a data limit sees them; --strict-blocks fails such a reply
+// as wrong-length, before anything is written.
+TEST_F(Cli, TheBlocksTheReaderSendsAreTheData) {
+    const std::string memory = home_ + "/card.txt";
+    const std::vector<std::string> counting = {"--blocks-as", "count", "--memory", memory};
+    const std::string told = "read: the reader sent 1 block where 2 were asked (block number 01)";
+    struct Case {
+        std::vector<std::string> sim;
+        std::string args;
+        int status;
+        std::vector<std::string> out, err;
+        std::string notInErr;
+    } cases[] = {
+        {{},
+         "--port 3 card read --first 10 --blocks 01",
+         0,
+         {"Read Block Data = [ 1010101011111111 ] ..... OK"},
+         {},
+         "the reader sent"},
+        {{},
+         "--strict-blocks --port 3 card read --first 10 --blocks 01",
+         0,
+         {"Read Block Data = [ 1010101011111111 ] ..... OK"},
+         {},
+         "the reader sent"},
+        {counting,
+         "--port 3 card read --first 10 --blocks 01",
+         0,
+         {"Read Block Data = [ 10101010 ] ..... OK"},
+         {told + "; --strict-blocks makes that a failure"},
+         ""},
+        {counting,
+         "--port 3 card read --first 10 --blocks 03",
+         0,
+         {"Read Block Data = [ 101010101111111112121212 ] ..... OK"},
+         {"read: the reader sent 3 blocks where 4 were asked (block number 03)"},
+         ""},
+        {counting,
+         "--port 3 card read --first 10",
+         0,
+         {"Read Block Data = [ 10101010 ] ..... OK"},
+         {},
+         "the reader sent"},
+        {counting,
+         "--port 3 test --first 10 --blocks 01",
+         0,
+         {"Original data of block 10: 10101010 (put back at the end)",
+          "Write Block Data = [ EFEFEFEF ] ..... OK",
+          "PASS: block 10: written, read back and restored"},
+         {"test: the reader sent 1 block where 2 were asked (block number 01): the test used "
+          "those blocks alone"},
+         ""},
+        // Each block read must fit one block's mask; the whole of two blocks is not what came.
+        {counting,
+         "--port 3 card read --first 10 --blocks 01 --expect 1010????",
+         0,
+         {"PASS data"},
+         {told},
+         ""},
+        {counting,
+         "--port 3 card read --first 10 --blocks 01 --expect 1010101011111111",
+         11,
+         {"FAIL data: \"10101010\""},
+         {told},
+         ""},
+        {counting,
+         "--strict-blocks --port 3 card read --first 10 --blocks 01",
+         4,
+         {"Error!"},
+         {"read: a read reply of 8 data digits, where 16 are expected (8 a block)"},
+         "the reader sent"},
+        {counting,
+         "--strict-blocks --json --port 3 test --first 10 --blocks 01",
+         4,
+         {"\"outcome\":\"wrong-length\""},
+         {"test: a read reply of 8 data digits, where 16 are expected"},
+         "the reader sent"},
+    };
+    for (const Case& c : cases) {
+        auto sim = StartSim(c.sim);
+        const CliRun r = Command(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out << r.err;
+        for (const std::string& line : c.out)
+            EXPECT_NE(r.out.find(line), std::string::npos) << c.args << ": " << r.out;
+        for (const std::string& line : c.err)
+            EXPECT_NE(r.err.find(line), std::string::npos) << c.args << ": " << r.err;
+        if (!c.notInErr.empty()) {
+            EXPECT_EQ(r.err.find(c.notInErr), std::string::npos) << c.args << ": " << r.err;
+        }
+        EXPECT_EQ(r.out.find("Write Block Data = [ EFEFEFEFEEEEEEEE ]"), std::string::npos)
+            << "no pattern for blocks that did not come: " << r.out;
+    }
+    std::ifstream in(memory);
+    const std::string card(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(card.find("10: 10 10 10 10\n11: 11 11 11 11\n"), std::string::npos)
+        << "blocks 10 and 11 are as they were:\n"
+        << card;
+}
+
 // Station features: wait for a card, run the steps again and again, keep a log of it all.
 TEST_F(Cli, CardWaitsForACardThatComesLater) {
     auto sim = StartSim({"--card-arrives", "800"});

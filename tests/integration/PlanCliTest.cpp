@@ -195,6 +195,48 @@ TEST_F(Plans, PlanCheckSaysWhatAPlanDoesOrWhatIsWrong) {
     EXPECT_NE(both.err.find("not both"), std::string::npos) << both.err;
 }
 
+// A plan's strict-blocks holds a read to the block number plus one blocks, as --strict-blocks
+// does; without it the blocks a reader that counts otherwise sends are the data.
+TEST_F(Plans, StrictBlocksHoldsAReadToTheBlockNumberPlusOne) {
+    const struct {
+        const char* defaults;
+        const char* option;
+        int status;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"", "", 0, "Read Block Data = [ 02020202 ] ..... OK",
+         "read: the reader sent 1 block where 2 were asked (block number 01)"},
+        {"[defaults]\nstrict-blocks = false\n", "", 0, "Read Block Data = [ 02020202 ] ..... OK",
+         "read: the reader sent 1 block where 2 were asked"},
+        {"[defaults]\nstrict-blocks = true\n", "", 4, "Error!",
+         "read: a read reply of 8 data digits, where 16 are expected (8 a block)"},
+        {"[defaults]\nstrict-blocks = false\n", "--strict-blocks ", 4, "Error!",
+         "read: a read reply of 8 data digits, where 16 are expected"},
+    };
+    auto sim = StartSim({"--blocks-as", "count"});
+    for (const auto& c : cases) {
+        const std::string plan = WritePlan(std::string(c.defaults) + ReadStep);
+        const CliRun r = Command(std::string(c.option) + "--port 3 --plan " + plan);
+        EXPECT_EQ(r.status, c.status) << c.defaults << c.option << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << c.defaults << "\n" << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.defaults << "\n" << r.err;
+    }
+    const CliRun check = Command(
+        "plan check " + WritePlan(std::string("[defaults]\nstrict-blocks = true\n") + ReadStep));
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_NE(check.out.find("a read's reply must hold the block number plus one blocks "
+                             "(strict-blocks)"),
+              std::string::npos)
+        << check.out;
+    const std::string bad = WritePlan("[defaults]\nstrict-blocks = \"yes\"\n", "bad.toml");
+    const CliRun refused = Command("plan check " + bad);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find(bad + ":5:17: \"strict-blocks\" must be true or false, not a text"),
+              std::string::npos)
+        << refused.err;
+}
+
 // A plan nested past any plan's depth (150,000 dotted key parts, 300 KB) is refused where it
 // goes past the bound, as any other fault of a plan, and ends no command with a crash.
 TEST_F(Plans, APlanNestedPastTheBoundIsRefusedWithItsLine) {

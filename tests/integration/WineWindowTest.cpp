@@ -532,6 +532,19 @@ TEST_F(WineWindow, OnlyTheAnswerAskedForCounts) {
     EXPECT_EQ(p.Text("edRead"), "");
 }
 
+// A reader that reads the block number as a count (COM10: "01" is one block) is taken at its
+// word: its one block is the data.
+TEST_F(WineWindow, AReadShowsTheBlocksTheReaderSends) {
+    Program p;
+    p.ChoosePort(10);
+    p.Click("btnLink");
+    p.Click("btnCard");
+    p.ChooseBlocks("01");
+    p.Click("btnRead");
+    EXPECT_EQ(p.Log(), Lines{"Read Block Data = [ 02020202 ] ..... OK"});
+    EXPECT_EQ(p.Text("edRead"), "02020202");
+}
+
 // A click made while Link's exchanges run (COM8 thinks 200 ms a reply) starts nothing, though
 // Link enables Card before its last repaint delivers the click.
 TEST_F(WineWindow, AClickDuringAnOperationStartsNothing) {

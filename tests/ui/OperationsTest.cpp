@@ -270,6 +270,56 @@ TEST_F(Operations, OnlyTheAnswerAskedForCounts) {
     }
 }
 
+// The line protocol leaves it to the reader how many blocks a block number stands for: the
+// window shows the whole blocks it sends as the data, whichever way it counts them, and still
+// refuses what is no whole block.
+TEST_F(Operations, AReadShowsTheWholeBlocksTheReaderSends) {
+    struct Case {
+        std::vector<std::string> sim;
+        const char* blockNumber;
+        Lines log;
+        std::string data;
+    } cases[] = {
+        {{}, "01", {"Read Block Data = [ 1010101011111111 ] ..... OK"}, "1010101011111111"},
+        {{},
+         "02",
+         {"Read Block Data = [ 101010101111111112121212 ] ..... OK"},
+         "101010101111111112121212"},
+        {{"--blocks-as", "count"}, "01", {"Read Block Data = [ 10101010 ] ..... OK"}, "10101010"},
+        {{"--blocks-as", "count"},
+         "02",
+         {"Read Block Data = [ 1010101011111111 ] ..... OK"},
+         "1010101011111111"},
+        {{"--blocks-as", "count"}, "00", {"Read Block Data = [ 10101010 ] ..... OK"}, "10101010"},
+        // A reply of whole blocks other than those asked for is still the data; a torn one
+        // is not.
+        {{"--read-data-digits", "24"},
+         "00",
+         {"Read Block Data = [ 10101010AAAAAAAAAAAAAAAA ] ..... OK"},
+         "10101010AAAAAAAAAAAAAAAA"},
+        {{"--read-data-digits", "12"}, "01", {"Error!"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.sim.empty() ? std::string("number-plus-one") : c.sim.back()) + " " +
+                     c.blockNumber);
+        auto sim = StartSim(3, c.sim);
+        Open();
+        ChoosePort(3);
+        Click("btnLink");
+        Click("btnCard");
+        Widget<QComboBox>("cmbFirst")->setCurrentText("10");
+        Widget<QComboBox>("cmbBlock")->setCurrentText(c.blockNumber);
+        tones.tones.clear();
+        Click("btnRead");
+        EXPECT_EQ(LogLines(), c.log);
+        EXPECT_EQ(FieldText("edRead"), c.data);
+        EXPECT_EQ(tones.tones, Tones{c.data.empty() ? Low : High});
+        vcl::Application->FreeForms();
+        frmMain = nullptr;
+        ReaderLink::ClosePort();
+    }
+}
+
 // A click made while an operation's exchange runs starts nothing, even on a button the
 // operation enables again before it repaints: no operation runs inside another.
 TEST_F(Operations, AClickDuringAnOperationStartsNothing) {
