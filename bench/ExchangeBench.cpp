@@ -19,8 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 using Clock = std::chrono::steady_clock;
 
@@ -32,6 +38,10 @@ const std::string CardId = "E004015012345678";
 
 struct Stats {
     double median, p99;
+};
+
+struct Spread {
+    double median, p95;
 };
 
 Stats Summarise(std::vector<double> v) {
@@ -197,6 +207,119 @@ void CompareSessions(const std::string& script, const std::string& self) {
                 oursMs / theirsMs, "(goal <= 0.8)");
 }
 
+// Idle programs that each hold a few files open (the device list of the machine's every process
+// is what a look for a port's holders reads): `sleep` with /dev/null on its first files and a
+// regular file beside them. Ended, and waited for, when the object goes.
+class IdleProcesses {
+public:
+    IdleProcesses(int count, const std::string& file) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        for (int fd : {0, 1, 2, 4, 5})
+            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+        posix_spawn_file_actions_addopen(&actions, 3, file.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addclosefrom_np(&actions, 6);
+        char* argv[] = {const_cast<char*>("/bin/sleep"), const_cast<char*>("600"), nullptr};
+        for (int i = 0; i < count; ++i) {
+            pid_t pid = -1;
+            if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) != 0) break;
+            pids_.push_back(pid);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        // Counted once each shows its files in /proc, as the scan would see it.
+        for (pid_t pid : pids_) {
+            const std::string last = "/proc/" + std::to_string(pid) + "/fd/5";
+            for (int i = 0; i < 500 && access(last.c_str(), F_OK) != 0; ++i)
+                usleep(2000);
+        }
+    }
+    IdleProcesses(const IdleProcesses&) = delete;
+    IdleProcesses& operator=(const IdleProcesses&) = delete;
+    ~IdleProcesses() {
+        for (pid_t pid : pids_)
+            kill(pid, SIGKILL);
+        for (pid_t pid : pids_)
+            waitpid(pid, nullptr, 0);
+    }
+    size_t Count() const { return pids_.size(); }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+int ProcessCount() {
+    int processes = 0;
+    if (DIR* proc = opendir("/proc")) {
+        while (dirent* e = readdir(proc))
+            processes += e->d_name[0] >= '1' && e->d_name[0] <= '9';
+        closedir(proc);
+    }
+    return processes;
+}
+
+// Milliseconds a command line takes from start to end, median and 95th percentile of `runs`;
+// a negative median when a run failed.
+Spread CommandSpread(const std::string& command, int runs) {
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        const double start = NowNs();
+        if (std::system(command.c_str()) != 0) return {-1, -1};
+        ms.push_back((NowNs() - start) / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    auto at = [&](double q) {
+        return ms[std::min(ms.size() - 1, static_cast<size_t>(std::lround(
+                                              q * static_cast<double>(ms.size() - 1))))];
+    };
+    return {at(0.5), at(0.95)};
+}
+
+// `kamplo-ic link card read` as a user starts it, on a machine as it is and with `idle` more
+// programs holding files open: what the open pays for the machine's other processes. The tool's
+// start-up (`--version`) and the settle are printed beside it, so what is left is the exchanges
+// and whatever else the open does.
+void SessionsBesideIdleProcesses(const std::string& self, int idle, int runs) {
+    ServedReader reader(sim::Faults{});
+    const std::string dir = self.substr(0, self.rfind('/') + 1);
+    const std::string tool = "'" + dir + "kamplo-ic'";
+    const std::string session =
+        tool + " --device '" + reader.Path() + "' link card read >/dev/null";
+    const std::string startUp = tool + " --version >/dev/null";
+    char held[] = "/tmp/kamplo-bench-held-XXXXXX";
+    const int heldFd = mkstemp(held);
+    if (heldFd < 0) return;
+    close(heldFd);
+
+    auto row = [&](const char* what) {
+        const int processes = ProcessCount();
+        const Spread start = CommandSpread(startUp, runs), s = CommandSpread(session, runs);
+        std::vector<double> scan;
+        for (int i = 0; i < 20; ++i) {
+            const double begin = NowNs();
+            platform::posix::OtherHolders(reader.Path());
+            scan.push_back((NowNs() - begin) / 1e6);
+        }
+        if (s.median < 0 || start.median < 0) {
+            std::printf("link card read, %s: not measured (a run failed)\n", what);
+            return;
+        }
+        std::printf("%-26s %8.1fms %8.1fms   %d processes\n",
+                    (std::string("link card read, ") + what).c_str(), s.median, s.p95, processes);
+        std::printf("%-26s %8.1fms %8.1fms\n", "  start-up (--version)", start.median, start.p95);
+        std::printf("%-26s %8.1fms %8.1fms   goal <= exchanges + 2 ms\n", "  - start-up - settle",
+                    s.median - start.median - ops::SettleMs, s.p95 - start.median - ops::SettleMs);
+        std::printf("%-26s %8.3fms %8.3fms\n", "  holder scan, one", Summarise(scan).median,
+                    Summarise(scan).p99);
+    };
+    std::printf("\n%-26s %10s %10s   (%d runs each)\n", "whole program", "median", "p95", runs);
+    row("as is");
+    {
+        const IdleProcesses others(idle, held);
+        row(("+" + std::to_string(others.Count()) + " idle").c_str());
+    }
+    unlink(held);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -207,6 +330,13 @@ int main(int argc, char** argv) {
         const int status = Soak(std::atoi(argv[2]));
         std::system((std::string("rm -rf ") + dir).c_str());
         return status;
+    }
+    if (argc > 1 && std::string(argv[1]) == "--sessions") {
+        // Only the whole-program rows: `--sessions [IDLE [RUNS]]`.
+        SessionsBesideIdleProcesses(argv[0], argc > 2 ? std::atoi(argv[2]) : 1000,
+                                    argc > 3 ? std::atoi(argv[3]) : 40);
+        std::system((std::string("rm -rf ") + dir).c_str());
+        return 0;
     }
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 300;
     const std::string script = argc > 2 ? argv[2] : "";
@@ -314,6 +444,7 @@ int main(int argc, char** argv) {
         if (theirs.empty()) std::printf("pyserial: not run (python3-serial missing?)\n");
         CompareSessions(script, argv[0]);
     }
+    SessionsBesideIdleProcesses(argv[0], 1000, 40);
     std::string cleanup = std::string("rm -rf ") + dir;
     return std::system(cleanup.c_str()) == 0 ? 0 : 1;
 }

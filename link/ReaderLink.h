@@ -62,6 +62,10 @@ bool OpenPort(int portNumber, const std::string& settings);
 // already open at that address is reused as it is, unless its device has gone away since, in
 // which case it is closed and opened anew.
 bool OpenPort(const platform::PortAddress& address, const std::string& settings);
+// The same, with `afterSetUp` (the settle) run on a port opened anew once its time-outs and line
+// are set, beside the opener's last check; a reused port does not run it.
+bool OpenPort(const platform::PortAddress& address, const std::string& settings,
+              const std::function<void()>& afterSetUp);
 // True when the last successful OpenPort opened the device, false when it reused the port.
 bool OpenedAnew();
 // Puts the saved time-outs back, closes the port and forgets it. Harmless with no port open.

@@ -45,6 +45,11 @@ bool WriteToPort(const uint8_t* buffer, int count) {
 using detail::State;
 
 bool OpenPort(const platform::PortAddress& address, const std::string& settings) {
+    return OpenPort(address, settings, nullptr);
+}
+
+bool OpenPort(const platform::PortAddress& address, const std::string& settings,
+              const std::function<void()>& afterSetUp) {
     detail::LinkState& s = State();
     if (s.State == PortState::Open) {
         // A device unplugged since the last exchange would fail this operation and only the
@@ -56,7 +61,16 @@ bool OpenPort(const platform::PortAddress& address, const std::string& settings)
         ClosePort();
     }
     s.Address = address;
-    s.PortHandle = detail::Opener().Open(address, &s.LastOpenError);
+    // The open counts as soon as the handle is there; a port that refuses its time-outs or
+    // line settings keeps whatever state it has.
+    platform::CommTimeouts saved{};
+    s.PortHandle = detail::Opener().OpenAndSetUp(
+        address, &s.LastOpenError, [&saved, &settings, &afterSetUp](platform::SerialPort& port) {
+            port.GetTimeouts(saved);
+            port.SetTimeouts(WorkTimeouts);
+            port.ApplyLineSettings(settings);
+            if (afterSetUp) afterSetUp();
+        });
     if (!s.PortHandle) {
         s.State = PortState::Failed;
         s.OpenPortNumber = 0;
@@ -65,12 +79,7 @@ bool OpenPort(const platform::PortAddress& address, const std::string& settings)
     s.State = PortState::Open;
     s.OpenedAnew = true;
     s.OpenPortNumber = address.IsCom() ? address.number : -1;
-    // The open counts as soon as the handle is there; a port that refuses its time-outs or
-    // line settings keeps whatever state it has.
-    s.SavedTimeouts = platform::CommTimeouts{};
-    s.PortHandle->GetTimeouts(s.SavedTimeouts);
-    s.PortHandle->SetTimeouts(WorkTimeouts);
-    s.PortHandle->ApplyLineSettings(settings);
+    s.SavedTimeouts = saved;
     return true;
 }
 

@@ -13,12 +13,13 @@ void (*settlePause)(uint32_t) = nullptr;
 
 // Opens the port or reuses it; true with the settle done when it is open.
 bool OpenAndSettle(const Target& target, Outcome& outcome) {
-    if (!ReaderLink::OpenPort(target.address, target.settings)) {
+    // A port opened anew settles while the opener finishes its checks; a reused one here.
+    if (!ReaderLink::OpenPort(target.address, target.settings, SettleAfterOpening)) {
         outcome.verdict = Verdict::PortNotOpen;
         outcome.openError = ReaderLink::LastOpenError();
         return false;
     }
-    if (target.settle == Settle::EveryOperation || ReaderLink::OpenedAnew()) SettleAfterOpening();
+    if (target.settle == Settle::EveryOperation && !ReaderLink::OpenedAnew()) SettleAfterOpening();
     return true;
 }
 

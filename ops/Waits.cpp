@@ -48,9 +48,9 @@ DeviceWait WaitForDevice(const Target& target) {
     DeviceWait wait;
     while (!wait.back && Rest(target, pause)) {
         pause = std::min(pause * 2, DeviceWaitLongestMs);
-        if (ReaderLink::OpenPort(target.address, target.settings)) {
-            // Opened here, the port is reused as it is by the operation: settle it now.
-            SettleAfterOpening();
+        // Opened here, the port is reused as it is by the operation: it settles as it opens.
+        if (ReaderLink::OpenPort(target.address, target.settings, SettleAfterOpening)) {
+            if (!ReaderLink::OpenedAnew()) SettleAfterOpening();
             wait.back = true;
             break;
         }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -63,8 +64,22 @@ public:
 // null on failure, with the reason in *error.
 class SerialOpener {
 public:
+    // What a caller does to a port it has just opened (its time-outs, its line, the settle the
+    // reader needs after that), before it writes anything.
+    using SetUp = std::function<void(SerialPort& port)>;
+
     virtual ~SerialOpener() = default;
     virtual std::unique_ptr<SerialPort> Open(const PortAddress& address, OpenError* error) = 0;
+    // Opens as Open does and sets the port up. An opener whose last check is slow (on POSIX, the
+    // look for programs that had the port open before it) runs the set-up beside it and refuses
+    // the port after all when the check finds a holder; the port is then closed, its line put
+    // back as it was found. Nothing is written before the port comes back.
+    virtual std::unique_ptr<SerialPort> OpenAndSetUp(const PortAddress& address, OpenError* error,
+                                                     const SetUp& setUp) {
+        auto port = Open(address, error);
+        if (port && setUp) setUp(*port);
+        return port;
+    }
 };
 
 // The platform's real serial ports. Closing a port is destroying it; the destructor releases

@@ -1,4 +1,5 @@
 #include "Holders.h"
+#include "../Clock.h"
 #include "../ParseDecimal.h"
 #include "Files.h"
 
@@ -26,7 +27,8 @@ bool IsMasterOf(const std::string& fdInfo, long ptyIndex) {
 
 } // namespace
 
-std::vector<DeviceHolder> OtherHolders(const std::string& path, const std::string& proc) {
+std::vector<DeviceHolder> OtherHolders(const std::string& path, const std::string& proc,
+                                       uint64_t giveUpAtMs) {
     std::vector<DeviceHolder> holders;
     struct stat device {};
     if (stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return holders;
@@ -39,6 +41,7 @@ std::vector<DeviceHolder> OtherHolders(const std::string& path, const std::strin
     if (!processes) return holders;
     const int self = static_cast<int>(getpid());
     while (dirent* p = readdir(processes)) {
+        if (giveUpAtMs != 0 && MonotonicMilliseconds() >= giveUpAtMs) break;
         long pid = 0;
         if (!ParseDecimal(p->d_name, 1, 0x7FFFFFFF, pid) || pid == self) continue;
         const std::string base = proc + "/" + p->d_name;

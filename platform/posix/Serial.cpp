@@ -5,6 +5,7 @@
 #include "../Clock.h"
 #include "../Pause.h"
 #include "ComPortNames.h"
+#include "DeviceOpener.h"
 #include "Files.h"
 #include "Holders.h"
 #include "LineSettings.h"
@@ -19,7 +20,9 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <termios.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 
@@ -185,9 +188,45 @@ OpenFailure FailureFromErrno(int error) {
     }
 }
 
+// How long the look for other holders may go on; past it the open goes on with what was found
+// by then, as it does with the processes it may not look into. It fits in the settle for
+// thousands of processes.
+constexpr uint64_t LongestHolderLookMs = 1000;
+
+std::vector<posix::DeviceHolder> LookThroughProc(const std::string& path) {
+    return posix::OtherHolders(path, "/proc", MonotonicMilliseconds() + LongestHolderLookMs);
+}
+
+// A port another program has open, refused with that program named.
+std::nullptr_t RefuseHeld(OpenError& why, const std::vector<posix::DeviceHolder>& holders) {
+    why.holder = holders.front().name + " (PID " + std::to_string(holders.front().pid) + ")";
+    why.kind = OpenFailure::InUse; // our own refusal: the OS said nothing
+    return nullptr;
+}
+
+// Gives up the exclusive hold and the descriptor of a port that was never set up.
+void ReleaseUnused(int fd) {
+    ioctl(fd, TIOCNXCL);
+    flock(fd, LOCK_UN);
+    close(fd);
+}
+
 class PosixSerialOpener final : public SerialOpener {
 public:
+    explicit PosixSerialOpener(posix::HolderScan scan) : scan_(std::move(scan)) {}
+
     std::unique_ptr<SerialPort> Open(const PortAddress& address, OpenError* error) override {
+        return OpenHeld(address, error, nullptr);
+    }
+
+    std::unique_ptr<SerialPort> OpenAndSetUp(const PortAddress& address, OpenError* error,
+                                             const SetUp& setUp) override {
+        return OpenHeld(address, error, setUp ? &setUp : nullptr);
+    }
+
+private:
+    std::unique_ptr<SerialPort> OpenHeld(const PortAddress& address, OpenError* error,
+                                         const SetUp* setUp) {
         OpenError ignored;
         OpenError& why = error ? *error : ignored;
         why = OpenError{};
@@ -237,22 +276,47 @@ public:
                 return nullptr;
             }
         }
-        // The exclusive hold below stops only those who open after us; a program that has the
-        // port open already would share its bytes.
-        if (const auto holders = posix::OtherHolders(path); !holders.empty()) {
-            close(fd);
-            why.holder =
-                holders.front().name + " (PID " + std::to_string(holders.front().pid) + ")";
-            why.kind = OpenFailure::InUse; // our own refusal: the OS said nothing
-            return nullptr;
-        }
+        // The hold comes first: it costs nothing and finds a program that holds the port the
+        // same way. The look through every process's files is then only to name that program.
         if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
             const int code = errno;
             close(fd);
+            if (const auto holders = scan_(path); !holders.empty()) return RefuseHeld(why, holders);
             return fail(code == EWOULDBLOCK ? EBUSY : code);
         }
-        return posix::MakeTerminalPort(fd, original, true);
+        // The exclusive hold stops only those who open after us; a program that had the port
+        // open already, without a lock, would share its bytes. Looking for one reads every
+        // process's files, so it runs beside the caller's set-up (which settles for longer than
+        // the look takes), and the port is refused after all when it finds one.
+        if (!setUp) {
+            if (const auto holders = scan_(path); !holders.empty()) {
+                ReleaseUnused(fd);
+                return RefuseHeld(why, holders);
+            }
+            return posix::MakeTerminalPort(fd, original, true);
+        }
+        auto port = posix::MakeTerminalPort(fd, original, true);
+        std::vector<posix::DeviceHolder> holders;
+        std::thread look;
+        try {
+            look = std::thread([this, &holders, &path] { holders = scan_(path); });
+        } catch (const std::system_error&) {
+            holders = scan_(path); // no thread to spare: the look first, as a plain open does
+        }
+        if (look.joinable()) {
+            (*setUp)(*port);
+            look.join();
+        } else if (holders.empty()) {
+            (*setUp)(*port);
+        }
+        if (!holders.empty()) {
+            port.reset(); // puts the line back as it was found
+            return RefuseHeld(why, holders);
+        }
+        return port;
     }
+
+    posix::HolderScan scan_;
 };
 
 } // namespace
@@ -264,8 +328,14 @@ std::unique_ptr<SerialPort> MakeTerminalPort(int fd, const termios& original, bo
 }
 } // namespace posix
 
+namespace posix {
+std::unique_ptr<SerialOpener> MakeDeviceOpener(HolderScan scan) {
+    return std::make_unique<PosixSerialOpener>(std::move(scan));
+}
+} // namespace posix
+
 SerialOpener& SystemSerialOpener() {
-    static PosixSerialOpener opener;
+    static PosixSerialOpener opener(LookThroughProc);
     return opener;
 }
 
