@@ -125,7 +125,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
     opterr = 0; // the messages are ours
 
     std::map<int, int> given;              // global option -> times given
-    std::set<int> seen;                    // every option given
+    std::set<int> onLine;                  // every option the command line gave, not a profile
     std::map<int, int> inStep;             // option of the current step -> times given
     std::map<int, int> expectsOfKind;      // --expect... -> times given on the line
     std::vector<std::string> commandWords; // ports, map and unmap take words, not steps
@@ -133,7 +133,9 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
     int code;
     while ((code = getopt_long(static_cast<int>(words.size()), argv.data(), ShortOptions().c_str(),
                                LongOptions().data(), nullptr)) != -1) {
-        if (code != OptWord) seen.insert(code);
+        // A profile's word ("--timeout=10") stands before the command line's, which wins.
+        const bool fromProfile = optind >= 1 && static_cast<size_t>(optind - 1) <= defaultWords;
+        if (code != OptWord && !fromProfile) onLine.insert(code);
         const std::string value = optarg ? optarg : "";
         Step* step = o.steps.empty() || special ? nullptr : &o.steps.back();
         if (code != OptWord) mayTakeWaitSeconds = mayTakeRecordFile = false;
@@ -288,8 +290,6 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             const std::string name = code == OptPort     ? "--port"
                                      : code == OptDevice ? "--device"
                                                          : NameOf(code);
-            // A profile's word ("--timeout=10") stands before the command line's, which wins.
-            const bool fromProfile = optind >= 1 && static_cast<size_t>(optind - 1) <= defaultWords;
             // --port and --device again: another reader beside the first.
             if ((code == OptPort || code == OptDevice) && given[code] > 0) {
                 if (!TakeAnotherReader(code, value, o, error)) return false;
@@ -324,8 +324,10 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
         }
     }
     if (wantData) return fail("write needs DATA");
-    // Each option with the commands it belongs to.
-    for (int code : seen) {
+    // Each option with the commands it belongs to: those the command line gave. A profile's
+    // (a station's timeout, its operator) are the runs' and pass over a command that reads
+    // records.
+    for (int code : onLine) {
         const OptionSpec& option = OptionOf(code);
         if (option.scope != OptionSpec::Scope::Commands) continue;
         if (std::find(option.commands.begin(), option.commands.end(), o.command) ==
@@ -337,13 +339,19 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
                     "station's steps");
     const bool reading =
         o.command == CliOptions::Command::Records || o.command == CliOptions::Command::Report;
-    // records --plan NAME: the runs a plan of that name judged, and --station NAME the runs of
-    // that station (a profile's plan file and station are the runs' alone).
+    // records --plan NAME: the runs a plan of that name judged, --station NAME the runs of that
+    // station and --operator NAME those that operator ran (a profile's plan file, station and
+    // operator are the runs' alone).
     if (reading) {
         if (o.planGiven) o.filter.plan = o.planFile;
         if (o.stationGiven) o.filter.station = o.station;
+        if (onLine.count(OptOperator)) o.filter.operatorName = o.operatorName;
         o.planFile.clear();
         if (o.measurements && !o.csv) return fail("--measurements belongs to records --csv");
+        if (onLine.count(OptLog) && o.runId.empty())
+            return fail("--log belongs to the steps and to report --run");
+        if (onLine.count(OptRecordTo) && !o.send)
+            return fail("--record-to belongs to the steps and to records --send");
     }
     if (o.command == CliOptions::Command::Report) {
         if (!commandWords.empty()) return fail("report takes no arguments");

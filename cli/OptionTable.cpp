@@ -8,21 +8,31 @@ using A = OptionSpec::Argument;
 using S = OptionSpec::Scope;
 using P = OptionSpec::InProfile;
 const std::vector<Command> Reading = {Command::Records, Command::Report};
+// A station's runs' options, which the commands that read records refuse: ports, map, unmap
+// and plan check pass over them as they always have.
+const std::vector<Command> NotReading = {Command::Steps, Command::Ports, Command::Map,
+                                         Command::Unmap, Command::Plan};
+// The run log is read back by report --run, a journal's sending needs the database.
+const std::vector<Command> RunsAndReport = {Command::Steps, Command::Ports, Command::Map,
+                                            Command::Unmap, Command::Plan,  Command::Report};
+const std::vector<Command> RunsAndRecords = {Command::Steps, Command::Ports, Command::Map,
+                                             Command::Unmap, Command::Plan,  Command::Records};
 
 // clang-format off
 const std::vector<OptionSpec> Table = {
     {OptHelp,     "help",      A::None,     S::Anywhere,  {}, nullptr, P::No},
     {OptVersion,  "version",   A::None,     S::Anywhere,  {}, nullptr, P::No},
-    {OptPort,     "port",      A::Required, S::Anywhere,  {}, nullptr, P::No},
-    {OptDevice,   "device",    A::Required, S::Anywhere,  {}, nullptr, P::No},
+    {OptPort,     "port",      A::Required, S::Commands, NotReading, "the steps", P::No},
+    {OptDevice,   "device",    A::Required, S::Commands, NotReading, "the steps", P::No},
     {OptJson,     "json",      A::None,     S::Anywhere,  {}, nullptr, P::Switch},
-    {OptTrace,    "trace",     A::None,     S::Anywhere,  {}, nullptr, P::Switch},
-    {OptTimeout,  "timeout",   A::Required, S::Anywhere,  {}, nullptr, P::Value},
-    {OptRepeat,   "repeat",    A::Required, S::Anywhere,  {}, nullptr, P::Value},
-    {OptLog,      "log",       A::Required, S::Anywhere,  {}, nullptr, P::Value},
-    {OptLogFrames, "log-frames", A::None,   S::Anywhere,  {}, nullptr, P::Switch},
-    {OptScreen,   "screen",    A::None,     S::Anywhere,  {}, nullptr, P::Switch},
-    {OptStrictBlocks, "strict-blocks", A::None, S::Anywhere, {}, nullptr, P::Switch},
+    {OptTrace,    "trace",     A::None,     S::Commands, NotReading, "the steps", P::Switch},
+    {OptTimeout,  "timeout",   A::Required, S::Commands, NotReading, "the steps", P::Value},
+    {OptRepeat,   "repeat",    A::Required, S::Commands, NotReading, "the steps", P::Value},
+    {OptLog,      "log",       A::Required, S::Commands,  RunsAndReport,
+     "the steps and to report --run", P::Value},
+    {OptLogFrames, "log-frames", A::None,   S::Commands, NotReading, "the steps", P::Switch},
+    {OptScreen,   "screen",    A::None,     S::Commands, NotReading, "the steps", P::Switch},
+    {OptStrictBlocks, "strict-blocks", A::None, S::Commands, NotReading, "the steps", P::Switch},
     {OptFirst,    "first",     A::Required, S::BlockStep, {}, "a read, write or test step", P::No},
     {OptBlocks,   "blocks",    A::Required, S::BlockStep, {}, "a read, write or test step", P::No},
     {OptWait,     "wait",      A::Optional, S::CardStep,  {}, "a card step", P::No},
@@ -30,11 +40,11 @@ const std::vector<OptionSpec> Table = {
     {OptForce,    "force",     A::None,     S::Commands,  {Command::Map, Command::Steps},
      "map and to the steps", P::Switch},
     {OptWatch,    "watch",     A::None,     S::Commands,  {Command::Ports}, "ports", P::No},
-    {OptQuiet,    "quiet",     A::None,     S::Anywhere,  {}, nullptr, P::Switch},
-    {OptVerbose,  "verbose",   A::None,     S::Anywhere,  {}, nullptr, P::Switch},
+    {OptQuiet,    "quiet",     A::None,     S::Commands, NotReading, "the steps", P::Switch},
+    {OptVerbose,  "verbose",   A::None,     S::Commands, NotReading, "the steps", P::Switch},
     {OptProfile,  "profile",   A::Required, S::Anywhere,  {}, nullptr, P::No},
-    {OptColour,   "color",     A::Required, S::Anywhere,  {}, nullptr, P::Value},
-    {OptColour,   "colour",    A::Required, S::Anywhere,  {}, nullptr, P::Value},
+    {OptColour,   "color",     A::Required, S::Commands, NotReading, "the steps", P::Value},
+    {OptColour,   "colour",    A::Required, S::Commands, NotReading, "the steps", P::Value},
     {OptRecord,   "record",    A::Optional, S::Anywhere,  {}, nullptr, P::SwitchOrPath},
     {OptStation,  "station",   A::Required, S::Anywhere,  {}, nullptr, P::Value},
     {OptOperator, "operator",  A::Required, S::Anywhere,  {}, nullptr, P::Value},
@@ -45,7 +55,8 @@ const std::vector<OptionSpec> Table = {
     {OptCard,     "card",      A::Required, S::Commands,  Reading, "records and report", P::No},
     {OptReader,   "reader",    A::Required, S::Commands,  Reading, "records and report", P::No},
     {OptOutcome,  "outcome",   A::Required, S::Commands,  Reading, "records and report", P::No},
-    {OptRecordTo, "record-to", A::Required, S::Anywhere,  {}, nullptr, P::No},
+    {OptRecordTo, "record-to", A::Required, S::Commands,  RunsAndRecords,
+     "the steps and to records --send", P::No},
     {OptSend,     "send",      A::None,     S::Commands,  Reading, "records and report", P::No},
     {OptFrom,     "from",      A::Required, S::Commands,  Reading, "records and report", P::No},
     {OptHtml,     "html",      A::Required, S::Commands,  {Command::Report}, "report", P::No},

@@ -91,10 +91,11 @@ Records (kamplo-ic records): the journal's runs, newest first, one line each; --
 records as they are, --csv RFC 4180 with a header row, --summary runs, passed, failed and
 the yield (passed of the runs with a verdict), failures by reason (commonest first), per
 station, reader, operator and day. Filters: --since T, --until T (UTC, as 2026-12-16 or
-2026-12-16T09:41, both inclusive), --station NAME, --card ID, --reader SERIAL, --outcome
-OUTCOME (ok, failed, no-card, mismatch, out-of-limits, ...), --plan NAME (runs a plan of
-that name judged), --limit NAME (runs that checked that limit); --csv --measurements a row
-a measurement instead of a run. --record FILE reads that journal, --from DSN
+2026-12-16T09:41, both inclusive: one day is --since DAY --until DAY), --station NAME,
+--operator NAME, --card ID, --reader SERIAL, --outcome OUTCOME (ok, failed, no-card,
+mismatch, out-of-limits, ...), --plan NAME (runs a plan of that name judged), --limit NAME
+(runs that checked that limit); a profile's station, operator and plan name the runs and
+filter nothing. --csv --measurements a row a measurement instead of a run. --record FILE reads that journal, --from DSN
 the plant's database. records --send --record-to DSN sends what waits in the journal, oldest
 first; the sent mark is that journal file's and that database's (a journal renamed away, or a
 new database, is sent from its start, each run kept once). To rotate a journal, rename it and
@@ -209,9 +210,11 @@ const char* CommandUsage(CliOptions::Command command) {
                "a header row (--csv), or runs, passed, failed and the yield, failures by\n"
                "reason (commonest first), per station, reader, operator and day (--summary).\n"
                "Filters: --since T, --until T (UTC: 2026-12-16, 2026-12-16T09:41; both\n"
-               "inclusive), --station NAME, --card ID, --reader SERIAL, --outcome OUTCOME (ok,\n"
-               "failed, no-card, out-of-limits, ...), --plan NAME, --limit NAME; --csv\n"
-               "--measurements: a row a measurement. A line of the journal that is no\n"
+               "inclusive; one day: --since DAY --until DAY), --station NAME, --operator\n"
+               "NAME, --card ID, --reader SERIAL, --outcome OUTCOME (ok, failed, no-card,\n"
+               "out-of-limits, ...), --plan NAME, --limit NAME; --csv --measurements: a row a\n"
+               "measurement. The options of a station's runs (--port, --timeout, --quiet, ...)\n"
+               "are refused here; a profile's are passed over. A line of the journal that is no\n"
                "record (one a killed run left unfinished) is said on stderr and left out.\n";
     case CliOptions::Command::Report:
         return "Usage: kamplo-ic report --html FILE [FILTER]... [--record FILE | --from DSN]\n"

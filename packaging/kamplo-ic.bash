@@ -84,13 +84,14 @@ _kamplo_ic() {
             return ;;
         ports) COMPREPLY=($(compgen -W "--watch --json --help" -- "$cur")); return ;;
         records)
-            COMPREPLY=($(compgen -W "--json --csv --summary --since --until --station --card
-                                     --reader --outcome --plan --limit --measurements --record
-                                     --from --send --record-to --help" -- "$cur"))
+            COMPREPLY=($(compgen -W "--json --csv --summary --since --until --station --operator
+                                     --card --reader --outcome --plan --limit --measurements
+                                     --record --from --send --record-to --help" -- "$cur"))
             return ;;
         report)
-            COMPREPLY=($(compgen -W "--html --since --until --station --card --reader --outcome
-                                     --plan --limit --run --record --from --help" -- "$cur"))
+            COMPREPLY=($(compgen -W "--html --since --until --station --operator --card --reader
+                                     --outcome --plan --limit --run --log --record --from
+                                     --help" -- "$cur"))
             return ;;
         map)
             if [[ $cur == -* ]]; then

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <string_view>
 #include <thread>
 #include <variant>
 
@@ -396,6 +397,14 @@ std::string FirstStartAfter(std::string until) {
     return {};
 }
 
+// The column the field table keeps a record's field in (the table's columns of a CSV alone
+// have no key).
+std::string ColumnOf(const char* key) {
+    for (const RunField& f : RunFields())
+        if (f.key && f.column && std::string_view(f.key) == key) return f.column;
+    return {};
+}
+
 } // namespace
 
 bool PlantDatabase::EachRecord(const RecordFilter& filter,
@@ -407,17 +416,15 @@ bool PlantDatabase::EachRecord(const RecordFilter& filter,
     // and only those cross the line; each record is matched again here, as the journal's are.
     std::string where;
     std::vector<Value> values;
-    const auto condition = [&](const char* test, const std::string& value) {
-        where += (where.empty() ? " WHERE " : " AND ") + std::string(test);
+    const auto condition = [&](const std::string& test, const std::string& value) {
+        where += (where.empty() ? " WHERE " : " AND ") + test;
         values.emplace_back(value);
     };
     if (!filter.since.empty()) condition("started_at >= ?", filter.since);
     if (const std::string after = FirstStartAfter(filter.until); !after.empty())
         condition("started_at < ?", after);
-    if (!filter.station.empty()) condition("station = ?", filter.station);
-    if (!filter.card.empty()) condition("card_id = ?", filter.card);
-    if (!filter.reader.empty()) condition("reader_serial = ?", filter.reader);
-    if (!filter.plan.empty()) condition("plan_name = ?", filter.plan);
+    for (const FieldFilter& f : FieldFilters())
+        if (!(filter.*f.given).empty()) condition(ColumnOf(f.key) + " = ?", filter.*f.given);
     if (!filter.limit.empty())
         condition("run_id IN (SELECT run_id FROM kamplo_measurements WHERE name = ?)",
                   filter.limit);

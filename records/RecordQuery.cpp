@@ -109,13 +109,22 @@ bool FirstTests::Place(uint64_t hash) {
     }
 }
 
+const std::vector<FieldFilter>& FieldFilters() {
+    static const std::vector<FieldFilter> filters = {
+        {&RecordFilter::station, &RecordDigest::station, "station"},
+        {&RecordFilter::card, &RecordDigest::cardId, "cardId"},
+        {&RecordFilter::reader, &RecordDigest::readerSerial, "reader.serialNumber"},
+        {&RecordFilter::operatorName, &RecordDigest::operatorName, "operator"},
+        {&RecordFilter::plan, &RecordDigest::plan, "plan.name"},
+    };
+    return filters;
+}
+
 bool RecordFilter::Matches(const RecordDigest& r) const {
     if (!since.empty() && r.start.compare(0, since.size(), since) < 0) return false;
     if (!until.empty() && r.start.compare(0, until.size(), until) > 0) return false;
-    if (!station.empty() && r.station != station) return false;
-    if (!card.empty() && r.cardId != card) return false;
-    if (!reader.empty() && r.readerSerial != reader) return false;
-    if (!plan.empty() && r.plan != plan) return false;
+    for (const FieldFilter& f : FieldFilters())
+        if (!(this->*f.given).empty() && r.*f.field != this->*f.given) return false;
     if (!limit.empty() && std::find(r.limits.begin(), r.limits.end(), limit) == r.limits.end())
         return false;
     if (!outcome.empty()) {

@@ -57,14 +57,26 @@ private:
 
 // Every field given must match; empty ones match anything. `since` and `until` are UTC times
 // as the records write them, to any precision ("2026-12-16", "2026-12-16T09:41"); both are
-// inclusive at that precision.
+// inclusive at that precision, so that one day's runs are --since DAY --until DAY.
 struct RecordFilter {
     std::string since, until, station, card, reader;
-    std::string outcome; // an outcome's word, or "failed" for every failure
-    std::string plan;    // the plan's name
-    std::string limit;   // a limit's name: runs that checked it
+    std::string outcome;      // an outcome's word, or "failed" for every failure
+    std::string plan;         // the plan's name
+    std::string limit;        // a limit's name: runs that checked it
+    std::string operatorName; // the name the station's runs carried
     bool Matches(const RecordDigest& record) const;
 };
+
+// The filters that keep the runs whose field is the text given, each with the record's field
+// it is matched against and that field's key in the field table (RunFields), which names the
+// database's column: a journal's readers and the database's query both read this one table,
+// so that a filter added here filters either source alike.
+struct FieldFilter {
+    std::string RecordFilter::*given;
+    std::string RecordDigest::*field;
+    const char* key; // RunField::key
+};
+const std::vector<FieldFilter>& FieldFilters();
 
 // How far a long reading has come: the records read so far, how many there are (estimated from
 // the bytes read while a journal is still being read through), and the share of the work done.

@@ -400,6 +400,7 @@ TEST(RecordQuery, FiltersKeepTheRunsAsked) {
     records::RunRecord run =
         Record("2026-12-16T09:41:07.123Z", "line-2", "E004", "no-card", "card");
     run.plan.name = "Card check";
+    run.operatorName = "ann";
     run.measurements.emplace_back();
     run.measurements.back().name = "batch";
     const records::RecordDigest r = records::Digest(run);
@@ -408,32 +409,48 @@ TEST(RecordQuery, FiltersKeepTheRunsAsked) {
         bool kept;
     } cases[] = {
         {{}, true},
-        {{"2026-12-16", "", "", "", "", "", "", ""}, true},
-        {{"2026-12-17", "", "", "", "", "", "", ""}, false},
-        {{"", "2026-12-16", "", "", "", "", "", ""}, true}, // until a day includes it
-        {{"", "2026-12-15", "", "", "", "", "", ""}, false},
-        {{"2026-12-16T09:41:08", "", "", "", "", "", "", ""}, false},
-        {{"", "", "line-2", "", "", "", "", ""}, true},
-        {{"", "", "line-3", "", "", "", "", ""}, false},
-        {{"", "", "", "E004", "", "", "", ""}, true},
-        {{"", "", "", "", "KS250001", "", "", ""}, true},
-        {{"", "", "", "", "KS250002", "", "", ""}, false},
-        {{"", "", "", "", "", "no-card", "", ""}, true},
-        {{"", "", "", "", "", "failed", "", ""}, true},
-        {{"", "", "", "", "", "ok", "", ""}, false},
-        {{"", "", "", "", "", "", "Card check", ""}, true},
-        {{"", "", "", "", "", "", "Reader check", ""}, false},
-        {{"", "", "", "", "", "", "", "batch"}, true},
-        {{"", "", "", "", "", "", "", "firmware"}, false},
+        {{"2026-12-16", "", "", "", "", "", "", "", ""}, true},
+        {{"2026-12-17", "", "", "", "", "", "", "", ""}, false},
+        {{"", "2026-12-16", "", "", "", "", "", "", ""}, true}, // until a day includes it
+        {{"", "2026-12-15", "", "", "", "", "", "", ""}, false},
+        {{"2026-12-16T09:41:08", "", "", "", "", "", "", "", ""}, false},
+        {{"", "", "line-2", "", "", "", "", "", ""}, true},
+        {{"", "", "line-3", "", "", "", "", "", ""}, false},
+        {{"", "", "", "E004", "", "", "", "", ""}, true},
+        {{"", "", "", "", "KS250001", "", "", "", ""}, true},
+        {{"", "", "", "", "KS250002", "", "", "", ""}, false},
+        {{"", "", "", "", "", "no-card", "", "", ""}, true},
+        {{"", "", "", "", "", "failed", "", "", ""}, true},
+        {{"", "", "", "", "", "ok", "", "", ""}, false},
+        {{"", "", "", "", "", "", "Card check", "", ""}, true},
+        {{"", "", "", "", "", "", "Reader check", "", ""}, false},
+        {{"", "", "", "", "", "", "", "batch", ""}, true},
+        {{"", "", "", "", "", "", "", "firmware", ""}, false},
+        {{"", "", "", "", "", "", "", "", "ann"}, true},
+        {{"", "", "", "", "", "", "", "", "dan"}, false},
+        {{"", "", "", "", "", "", "", "", "line-2"}, false}, // the operator's, not the station's
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.filter.Matches(r), c.kept)
             << c.filter.since << "|" << c.filter.until << "|" << c.filter.station << "|"
-            << c.filter.reader << "|" << c.filter.outcome;
+            << c.filter.reader << "|" << c.filter.outcome << "|" << c.filter.operatorName;
     std::string error;
     EXPECT_TRUE(records::CheckTimeBound("2026-12-16T09", error));
     EXPECT_FALSE(records::CheckTimeBound("yesterday", error));
     EXPECT_FALSE(records::CheckTimeBound("2026-1-16", error));
+}
+
+// The database's query names each field filter's column from the field table: a key that
+// names no field there would ask the database of no column at all.
+TEST(RecordQuery, EachFieldFilterNamesAColumnOfTheFieldTable) {
+    for (const records::FieldFilter& f : records::FieldFilters()) {
+        const auto field = std::find_if(
+            records::RunFields().begin(), records::RunFields().end(),
+            [&f](const records::RunField& r) { return r.key && std::string(r.key) == f.key; });
+        ASSERT_NE(field, records::RunFields().end()) << f.key;
+        ASSERT_NE(field->column, nullptr) << f.key;
+        EXPECT_NE(std::string(field->column), "") << f.key;
+    }
 }
 
 TEST(RecordQuery, CsvIsRfc4180) {

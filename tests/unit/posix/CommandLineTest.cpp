@@ -164,24 +164,37 @@ TEST_F(CommandLine, TheCommandLineWinsOverTheProfile) {
     EXPECT_EQ(options.repeat, 0);
 }
 
-// A profile's station is the name its runs are recorded under, as its plan is the runs' plan:
-// it filters no reading of the records (a user with a profile sees every station's runs), while
-// --station on the command line filters records and report, and names the runs it is given to.
-TEST_F(CommandLine, TheProfilesStationNamesTheRunsAndFiltersNoReading) {
-    const std::string profile = "station = line-3\n[night]\nstation = line 4\n";
+// A profile's station and operator are the names its runs are recorded under, as its plan is
+// the runs' plan: they filter no reading of the records (a user with a profile sees every
+// station's runs), while --station and --operator on the command line filter records and
+// report, and name the runs they are given to.
+TEST_F(CommandLine, TheProfilesStationAndOperatorNameTheRunsAndFilterNoReading) {
+    const std::string profile =
+        "station = line-3\noperator = ann\n[night]\nstation = line 4\noperator = dan\n";
     const struct {
         std::vector<std::string> args;
-        const char *station, *filter;
+        const char *station, *filter, *operatorName, *operatorFilter;
     } cases[] = {
-        {{"records"}, "line-3", ""},
-        {{"records", "--summary"}, "line-3", ""},
-        {{"--profile", "night", "records", "--json"}, "line 4", ""},
-        {{"report", "--html", "/tmp/report.html"}, "line-3", ""},
-        {{"records", "--station", "line-2"}, "line-2", "line-2"},
-        {{"--station", "line-2", "report", "--html", "/tmp/report.html"}, "line-2", "line-2"},
-        {{"--profile", "night", "records", "--station", "line-3"}, "line-3", "line-3"},
-        {{"link"}, "line-3", ""},
-        {{"--station", "line-2", "link"}, "line-2", ""},
+        {{"records"}, "line-3", "", "ann", ""},
+        {{"records", "--summary"}, "line-3", "", "ann", ""},
+        {{"--profile", "night", "records", "--json"}, "line 4", "", "dan", ""},
+        {{"report", "--html", "/tmp/report.html"}, "line-3", "", "ann", ""},
+        {{"records", "--station", "line-2"}, "line-2", "line-2", "ann", ""},
+        {{"--station", "line-2", "report", "--html", "/tmp/report.html"},
+         "line-2",
+         "line-2",
+         "ann",
+         ""},
+        {{"--profile", "night", "records", "--station", "line-3"}, "line-3", "line-3", "dan", ""},
+        {{"records", "--operator", "eve"}, "line-3", "", "eve", "eve"},
+        {{"--operator", "eve", "report", "--html", "/tmp/report.html"}, "line-3", "", "eve", "eve"},
+        {{"--profile", "night", "records", "--csv", "--operator", "ann"},
+         "line 4",
+         "",
+         "ann",
+         "ann"},
+        {{"link"}, "line-3", "", "ann", ""},
+        {{"--station", "line-2", "--operator", "eve", "link"}, "line-2", "", "eve", ""},
     };
     for (const auto& c : cases) {
         cli::CliOptions options;
@@ -190,6 +203,8 @@ TEST_F(CommandLine, TheProfilesStationNamesTheRunsAndFiltersNoReading) {
         const std::string what = ::testing::PrintToString(c.args);
         EXPECT_EQ(options.station, c.station) << what;
         EXPECT_EQ(options.filter.station, c.filter) << what;
+        EXPECT_EQ(options.operatorName, c.operatorName) << what;
+        EXPECT_EQ(options.filter.operatorName, c.operatorFilter) << what;
     }
 }
 
