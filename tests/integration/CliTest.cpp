@@ -900,7 +900,11 @@ TEST_F(Cli, AnOutputThatFailsHidesNothingOfTheCardAndSilencesNoOther) {
         std::vector<std::string> out, err; // parts expected in them
         std::vector<std::string> notInErr;
     } cases[] = {
-        // Standard output on a full disk.
+        // Standard output on a full disk: the card's facts on stderr beside the error.
+        {true, test, To::FullDisk, 8, {}, {stdoutFull, original, changed}, {}},
+        {true, json + test, To::FullDisk, 8, {}, {stdoutFull, original, changed}, {}},
+        {true, quiet + test, To::FullDisk, 8, {}, {stdoutFull, original, changed}, {}},
+        {true, loop + test, To::FullDisk, 8, {}, {stdoutFull, original, changed}, {}},
         {false, test, To::FullDisk, 9, {}, {stdoutFull}, {"NOT restored", "left changed"}},
         // The reader of the output gone: the first write the tool tries meets it. A single run
         // writes a line a step, so a test is stopped before anything is written; the others
@@ -910,6 +914,9 @@ TEST_F(Cli, AnOutputThatFailsHidesNothingOfTheCardAndSilencesNoOther) {
         // --quiet says the original on stderr whatever the output, and no more of a card put
         // back.
         {false, quiet + test, To::GoneReader, 141, {}, {original}, {"write error", "NOT"}},
+        {true, quiet + test, To::GoneReader, 8, {}, {original, changed}, {"write error"}},
+        {true, loop + test, To::GoneReader, 8, {}, {original, changed}, {"write error"}},
+        {true, json + test, To::GoneReader, 8, {}, {original, changed}, {"write error"}},
         // A full log: standard output shows all it shows without one.
         {false, log + test, To::File, 9, {original, passed}, {logFull}, {stdoutSaid}},
         {true, log + test, To::File, 8, {original, failed, notRestored}, {logFull}, {stdoutSaid}},
@@ -917,6 +924,8 @@ TEST_F(Cli, AnOutputThatFailsHidesNothingOfTheCardAndSilencesNoOther) {
         {false, log + quiet + test, To::File, 9, {"PASS\n"}, {logFull}, {stdoutSaid}},
         {false, log + record + test, To::File, 9, {passed, "\nPASS\n"}, {logFull}, {stdoutSaid}},
         {false, log + loop + test, To::File, 9, {"run 2: PASS", tally}, {logFull}, {stdoutSaid}},
+        // Both fail: each said once, and the card's facts all the same.
+        {true, log + test, To::FullDisk, 8, {}, {stdoutFull, logFull, original, changed}, {}},
     };
     const std::string outFile = home_ + "/out.txt", errFile = home_ + "/err.txt";
     const std::string gone = home_ + "/gone-reader";
