@@ -154,20 +154,25 @@ void RunOutput::SayInPlace(const std::string& text) {
 }
 
 void RunOutput::OutputFailed() {
+    if (lost_) return;
+    lost_ = true;
     const int error = WriteError(out_);
     // A closed pipe is the reader's choice, not a fault to report; the signal it brings ends
     // the tool.
     if (error == EPIPE) {
-        lost_ = true;
+        readerGone_ = true;
         return;
     }
     Failed("standard output", WriteErrorText(error));
 }
 
 void RunOutput::Failed(const std::string& where, const std::string& why) {
-    if (lost_) return;
-    lost_ = true;
+    // Each output fails on its own: a log on a full disk stops neither standard output nor
+    // the other's message.
+    if (!failed_.insert(where).second) return;
+    TakeStatusBack();
     err_ << "kamplo-ic: write error: " << where << ": " << why << std::endl;
+    DrawStatus();
 }
 
 } // namespace cli

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,15 @@ public:
     // Text to stderr that stays on its line (a prompt), above nothing: the status line is
     // cleared first and not drawn again until the next line.
     void SayInPlace(const std::string& text);
-    // Output to `where` failed for `why`: said once on stderr, and nothing more is written.
+    // Output to `where` (a log's path) failed for `why`: said once for each place on stderr.
+    // Another output is not the worse for it: standard output shows all it would have shown.
     void Failed(const std::string& where, const std::string& why);
+    // Standard output could not be written (a full disk, its reader gone): nothing more is
+    // written to it.
     bool Lost() const { return lost_; }
+    // Lost because its reader went away (a closed pipe), said nowhere: the reader chose to see
+    // no more.
+    bool ReaderGone() const { return readerGone_; }
 
 private:
     // Where a line's verdict word stands and its colour; no colour: none to paint.
@@ -73,9 +80,11 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     bool colour_ = false;
-    bool lost_ = false;
-    bool statusOn_ = false; // the status line is in use
-    int statusDrawn_ = 0;   // the rows of it that stand on the terminal now
+    bool lost_ = false;            // standard output, and only it
+    bool readerGone_ = false;      // ... by a closed pipe
+    std::set<std::string> failed_; // the outputs whose failure was said
+    bool statusOn_ = false;        // the status line is in use
+    int statusDrawn_ = 0;          // the rows of it that stand on the terminal now
     std::vector<std::string> status_;
     std::function<void(const std::string&)> notice_;
 };

@@ -203,6 +203,8 @@ int StationRun::Run() {
         stations.size() == 1 ? stations.front()->Run() : station::RunSideBySide(stations);
     SayStationEnded();
     for (const auto& reader : readers_)
+        SayCardFactsIfLost(*reader);
+    for (const auto& reader : readers_)
         reader->station->Finish();
     sinks_.Finish();
     records::SinkTrouble trouble = sinks_.Trouble();
@@ -237,18 +239,32 @@ void StationRun::Original(Reader& reader, const std::string& line) {
     // At once, before anything is written. A loop shows one line a card: there the original
     // data goes to stderr when that is kept (a file, a pipe) or asked for (--verbose); the log
     // and the record have it, and what a test writes is its complement, so a card left with
-    // the pattern still tells its original.
-    if (!options_.json && !options_.quiet &&
-        !(oneLineARun_ && (!errIsTerminal_ || options_.verbose)))
-        return;
-    // The screen is the terminal's; a stderr of its own (a file) takes the line.
-    if (screenOn_) {
-        if (!errIsTerminal_)
-            err_ << "kamplo-ic: " << (reader.name.empty() ? "" : reader.name + ": ") << line
-                 << std::endl;
-        return;
+    // the pattern still tells its original. Standard output that failed (a full disk) shows
+    // nothing: stderr takes it. A reader of the output that went away raised the stop, so
+    // nothing will be written: it is said only if the card is left changed all the same.
+    const bool onStderr = options_.json || options_.quiet ||
+                          (oneLineARun_ && (!errIsTerminal_ || options_.verbose)) ||
+                          (output_.Lost() && !output_.ReaderGone());
+    if (!onStderr || !SayOfTheCard(reader, line)) reader.originalsUnsaid.push_back(line);
+}
+
+bool StationRun::SayOfTheCard(const Reader& reader, const std::string& line) {
+    if (!screenOn_) {
+        Say(reader, line);
+        return true;
     }
-    Say(reader, line);
+    // The screen is the terminal's; a stderr of its own (a file) takes the line, and so does
+    // a terminal's once the screen can't be drawn.
+    if (errIsTerminal_ && !output_.Lost()) return false;
+    err_ << "kamplo-ic: " << (reader.name.empty() ? "" : reader.name + ": ") << line << std::endl;
+    return true;
+}
+
+void StationRun::SayCardFactsIfLost(Reader& reader) {
+    if (!output_.Lost()) return;
+    for (const std::string& line : reader.cardFacts)
+        SayOfTheCard(reader, line);
+    reader.cardFacts.clear();
 }
 
 void StationRun::Wait(Reader& reader, const std::string& what) {
@@ -450,6 +466,22 @@ void StationRun::SayMeasurements(const station::RunResult& run) {
 }
 
 void StationRun::RunEnded(Reader& reader, const station::RunResult& run) {
+    ShowRunEnded(reader, run);
+    // What the user must know of a card the run left changed, kept until the tool ends: the
+    // output that would show it may fail only now (its last line, the summary).
+    reader.cardFacts.clear();
+    if (run.status == ExitCardChanged) {
+        reader.cardFacts = std::move(reader.originalsUnsaid);
+        std::string card;
+        for (const station::StepReport& r : *run.steps)
+            if (!r.record.cardId.empty()) card = r.record.cardId;
+        reader.cardFacts.push_back(CardLeftChangedText(card, run.steps->back().cardState));
+    }
+    reader.originalsUnsaid.clear();
+    SayCardFactsIfLost(reader);
+}
+
+void StationRun::ShowRunEnded(Reader& reader, const station::RunResult& run) {
     WatchPlanFile();
     RunLineFacts facts;
     facts.reader = reader.name;

@@ -53,6 +53,11 @@ private:
         StationTally tally;                  // its runs so far, for the status and the screen
         ReaderPanel panel;                   // --screen, beside other readers
         std::optional<station::Tally> ended; // its loop's summary, once it ended
+        // The run's original data lines that stderr did not take as they came.
+        std::vector<std::string> originalsUnsaid;
+        // What a card the last run left changed must tell (what it held, what it holds now),
+        // until standard output is lost and stderr says it instead.
+        std::vector<std::string> cardFacts;
     };
     class ReaderEvents;
 
@@ -72,10 +77,18 @@ private:
                          const platform::PortAddress& address, const ops::Outcome& outcome,
                          bool cardKnown);
     void RunEnded(Reader& reader, const station::RunResult& run);
+    // A run's result, shown as the options ask.
+    void ShowRunEnded(Reader& reader, const station::RunResult& run);
 
     // A sentence of the tool on stderr (above the status, or on the screen), naming the reader
     // it is about when there are several.
     void Say(const Reader& reader, const std::string& sentence);
+    // A line about the reader's card that must reach the user whatever else is shown, on
+    // stderr; false when it could not be said there (the screen holds the terminal).
+    bool SayOfTheCard(const Reader& reader, const std::string& line);
+    // Standard output lost (a full disk, its reader gone): the facts of a card left changed,
+    // which it would have shown, said on stderr, once.
+    void SayCardFactsIfLost(Reader& reader);
     // --verbose: what the run was given, and where from.
     void SayChoices();
     void Wait(Reader& reader, const std::string& what);

@@ -90,10 +90,13 @@ std::string SummaryText(const station::Tally& t) {
     }
     if (t.stoppedWhileWaiting) summary += "; stopped by the operator while waiting for a card";
     if (t.stoppedAfter > 0)
-        summary += "\nstopped after run " + std::to_string(t.stoppedAfter) + ": card " +
-                   (t.stoppedCard.empty() ? "?" : t.stoppedCard) +
-                   " was left changed: " + t.stoppedCardState;
+        summary += "\nstopped after run " + std::to_string(t.stoppedAfter) + ": " +
+                   CardLeftChangedText(t.stoppedCard, t.stoppedCardState);
     return summary;
+}
+
+std::string CardLeftChangedText(const std::string& card, const std::string& state) {
+    return "card " + (card.empty() ? std::string("?") : card) + " was left changed: " + state;
 }
 
 } // namespace cli

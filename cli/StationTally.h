@@ -35,4 +35,8 @@ std::string CountsText(const StationTally& tally);
 // 412 cards an hour", where it stopped, and a card it left changed on a line of its own.
 std::string SummaryText(const station::Tally& tally);
 
+// "card E004015012345678 was left changed: NOT restored: ...": a card a test left changed (its
+// ID, or "?" when none was read) and what it holds now, as the summary says it.
+std::string CardLeftChangedText(const std::string& card, const std::string& state);
+
 } // namespace cli

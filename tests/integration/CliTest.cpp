@@ -971,6 +971,112 @@ TEST_F(Cli, OutputThatCouldNotBeWrittenIsAnError) {
                                                                  << card;
 }
 
+// An output that can't be written is said once, with its own cause, and leaves the others as
+// they were: a full log silences no standard output that works. When standard output itself
+// fails (a full disk, a reader gone), what the user must know about a card left changed, its
+// original data and what it holds now, is said on stderr; a reader gone is silent about all
+// else (141), and a card left changed still ends the tool with 8.
+TEST_F(Cli, AnOutputThatFailsHidesNothingOfTheCardAndSilencesNoOther) {
+    // Where the tool's standard output goes.
+    enum class To { File, FullDisk, GoneReader };
+    const std::string original = "Original data of blocks 02 to 03: 0202020203030303";
+    const std::string changed = "card E004015012345678 was left changed: NOT restored: "
+                                "blocks 02 to 03 hold FDFDFDFDFCFCFCFC, they held "
+                                "0202020203030303";
+    const std::string stdoutFull = "write error: standard output: No space left on device";
+    const std::string logFull = "write error: /dev/full: No space left on device";
+    const std::string test = "test --first 02 --blocks 01", log = "--log /dev/full ";
+    const std::string json = "--json ", quiet = "--quiet ", loop = "--repeat 2 ";
+    const std::string record = "--record " + home_ + "/journal.jsonl ";
+    const std::string jsonStep = "\"step\":\"test\"", stdoutSaid = "standard output";
+    const std::string passed = "PASS: blocks 02 to 03: written, read back and restored";
+    const std::string failed = "FAIL: blocks 02 to 03: original data not restored";
+    const std::string notRestored = "NOT restored: blocks 02 to 03 hold FDFDFDFDFCFCFCFC";
+    const std::string tally = "runs 2, passed 2";
+    struct Case {
+        bool restoreLost; // the simulator drops the restore's write: the card is left changed
+        std::string args;
+        To to;
+        int status;                        // 8: the card holds the pattern after the run
+        std::vector<std::string> out, err; // parts expected in them
+        std::vector<std::string> notInErr;
+    } cases[] = {
+        // Standard output on a full disk: the card's facts on stderr beside the error.
+        {true, test, To::FullDisk, 8, {}, {stdoutFull, original, changed}, {}},
+        {true, json + test, To::FullDisk, 8, {}, {stdoutFull, original, changed}, {}},
+        {true, quiet + test, To::FullDisk, 8, {}, {stdoutFull, original, changed}, {}},
+        {true, loop + test, To::FullDisk, 8, {}, {stdoutFull, original, changed}, {}},
+        {false, test, To::FullDisk, 9, {}, {stdoutFull}, {"NOT restored", "left changed"}},
+        // The reader of the output gone: the first write the tool tries meets it. A single run
+        // writes a line a step, so a test is stopped before anything is written; the others
+        // write only once the test is over.
+        {true, test, To::GoneReader, 141, {}, {}, {"kamplo-ic"}},
+        {false, test, To::GoneReader, 141, {}, {}, {"kamplo-ic"}},
+        // --quiet says the original on stderr whatever the output, and no more of a card put
+        // back.
+        {false, quiet + test, To::GoneReader, 141, {}, {original}, {"write error", "NOT"}},
+        {true, quiet + test, To::GoneReader, 8, {}, {original, changed}, {"write error"}},
+        {true, loop + test, To::GoneReader, 8, {}, {original, changed}, {"write error"}},
+        {true, json + test, To::GoneReader, 8, {}, {original, changed}, {"write error"}},
+        // A full log: standard output shows all it shows without one.
+        {false, log + test, To::File, 9, {original, passed}, {logFull}, {stdoutSaid}},
+        {true, log + test, To::File, 8, {original, failed, notRestored}, {logFull}, {stdoutSaid}},
+        {false, log + json + test, To::File, 9, {jsonStep}, {logFull}, {stdoutSaid}},
+        {false, log + quiet + test, To::File, 9, {"PASS\n"}, {logFull}, {stdoutSaid}},
+        {false, log + record + test, To::File, 9, {passed, "\nPASS\n"}, {logFull}, {stdoutSaid}},
+        {false, log + loop + test, To::File, 9, {"run 2: PASS", tally}, {logFull}, {stdoutSaid}},
+        // Both fail: each said once, and the card's facts all the same.
+        {true, log + test, To::FullDisk, 8, {}, {stdoutFull, logFull, original, changed}, {}},
+    };
+    const std::string outFile = home_ + "/out.txt", errFile = home_ + "/err.txt";
+    const std::string gone = home_ + "/gone-reader";
+    const auto text = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        const std::string memory = home_ + "/card" + std::to_string(++row) + ".txt";
+        std::vector<std::string> simArgs{"--memory", memory};
+        if (c.restoreLost) simArgs.insert(simArgs.end(), {"--write-faults", "ok,dropped"});
+        auto sim = StartSim(simArgs);
+        std::remove(outFile.c_str());
+        std::remove(gone.c_str());
+        const std::string tool = KAMPLO_CLI_PROGRAM " --port 3 " + c.args + " 2>" + errFile;
+        // A FIFO opened at both ends, then closed at its reading end: the reader is gone
+        // before the tool starts, however busy the machine.
+        const std::string shell = c.to == To::File ? tool + " >" + outFile
+                                  : c.to == To::FullDisk
+                                      ? tool + " >/dev/full"
+                                      : "mkfifo " + gone + " && exec 3<>" + gone + " 4>" + gone +
+                                            " 3<&- && " + tool + " >&4";
+        const int status = std::system(("bash -c '" + shell + "'").c_str());
+        const std::string what = c.args + (c.to == To::FullDisk     ? " >/dev/full"
+                                           : c.to == To::GoneReader ? " | gone"
+                                                                    : "");
+        const std::string out = text(outFile), err = text(errFile);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status)
+            << what << ": status " << status << "\n"
+            << out << err;
+        for (const std::string& part : c.out)
+            EXPECT_NE(out.find(part), std::string::npos) << what << ": " << part << "\n" << out;
+        for (const std::string& part : c.err) {
+            EXPECT_NE(err.find(part), std::string::npos) << what << ": " << part << "\n" << err;
+            EXPECT_EQ(err.find(part), err.rfind(part)) << what << ": said once: " << err;
+        }
+        for (const std::string& part : c.notInErr)
+            EXPECT_EQ(err.find(part), std::string::npos) << what << ": " << part << "\n" << err;
+        sim.reset(); // the simulator has saved the card's memory
+        // The simulator saves the memory once a write changed it: none, a card as it was made.
+        const std::string asItWas = "02: 02 02 02 02\n";
+        std::string card = text(memory);
+        if (card.empty()) card = asItWas;
+        EXPECT_NE(card.find(c.status == 8 ? "02: FD FD FD FD\n" : asItWas), std::string::npos)
+            << what << ":\n"
+            << card;
+    }
+}
+
 // A stop while the reader of the output takes nothing (a full pipe) ends the tool as a stop,
 // and says the output is short because of it, not "Interrupted system call".
 TEST_F(Cli, AStopWhileTheOutputIsNotTakenSaysSo) {
