@@ -10,6 +10,7 @@
 #include "TerminalText.h"
 
 #include "records/ConnectionText.h"
+#include "records/DatabaseThread.h"
 #include "records/Forwarder.h"
 #include "records/HtmlReport.h"
 #include "records/Journal.h"
@@ -85,13 +86,25 @@ bool EachKept(const CliOptions& options, const std::string& journal, std::ostrea
     std::string error;
     records::NotRecords notRecords;
     if (!options.readFrom.empty()) {
-        records::PlantDatabase plant(options.readFrom, 10);
         ReadingProgress progress(err);
-        const bool read =
-            plant.EachRecord(options.filter, take, notRecords, error, order, progress.Hook());
+        long rows = 0;
+        bool unanswered = false;
+        // On a thread of its own: a stop ends the reading within a bound, answered or not.
+        const bool read = records::EachRecordUntilStopped(
+            options.readFrom, 10, options.filter,
+            [&](const records::RunRecord& record) {
+                ++rows;
+                take(record);
+            },
+            notRecords, error, order, progress.Hook(), stop, unanswered);
         progress.Done();
         SayLeftOut(notRecords, err);
-        if (!read)
+        if (unanswered)
+            err << "kamplo-ic: read " << rows << " records of "
+                << records::ConnectionName(options.readFrom)
+                << "; stopped (the plant database did not answer within "
+                << records::StopAnswerMs / 1000 << " s of the stop)\n";
+        else if (!read)
             err << "kamplo-ic: cannot read the records of "
                 << records::ConnectionName(options.readFrom) << ": " << error << "\n";
         return read;
@@ -204,8 +217,7 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
     const std::string journal = JournalPath(options);
     if (options.send) {
         if (JournalRefused(journal, err, stop)) return ExitUsage;
-        records::PlantDatabase plant(options.recordTo, 10);
-        const std::string shown = plant.Name();
+        const std::string shown = records::ConnectionName(options.recordTo);
         records::ForwardControl control;
         control.stopSignal = stop;
         // On a terminal, how far the send has come: it may be a long backlog.
@@ -217,18 +229,24 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
                     << std::flush;
             };
         records::RemoveLeftoverMarks(journal);
-        const records::ForwardReport r = records::ForwardWaiting(journal, plant, control);
+        // On a thread of its own: a stop ends it within a bound, answered or not.
+        const records::ForwardReport r =
+            records::ForwardWaitingUntilStopped(journal, options.recordTo, 10, control);
         if (progress && waiting > 0) err << Verbatim{"\r\033[K"} << std::flush;
-        // After a stop, what waits is not counted: that would be one more long read.
+        // A send that failed after a stop was asked for is a stopped one, with what waits.
+        const bool failedAfterStop = !r.stopped && !r.reached && stop.Raised();
+        // After a stop, what waits is counted only where the send broke off, and then within
+        // the stop's bound: a long backlog is one more long read.
+        const long stillWaiting =
+            r.stopped         ? -1
+            : failedAfterStop ? records::CountWaitingWithin(journal, shown, records::StopAnswerMs)
+            : r.reached && r.markKept ? 0
+                                      : records::CountWaiting(journal, shown, stop);
         out << "sent " << r.sent << ", already there " << r.alreadyThere
-            << (r.stopped ? std::string()
-                          : ", waiting " +
-                                std::to_string(r.reached && r.markKept
-                                                   ? 0
-                                                   : records::CountWaiting(journal, shown, stop)))
+            << (stillWaiting >= 0 ? ", waiting " + std::to_string(stillWaiting) : std::string())
             << (r.refused ? ", refused " + std::to_string(r.refused) : "")
             << (r.held ? ", held back " + std::to_string(r.held) : "")
-            << (r.stopped ? ", stopped" : "") << "\n";
+            << (r.stopped || failedAfterStop ? ", stopped" : "") << "\n";
         SayLeftOut(r.notRecords, err);
         if (r.refused)
             err << "kamplo-ic: the database refused " << r.refused
@@ -238,13 +256,26 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
             err << "kamplo-ic: " << records::MarkLostText(r, shown, journal) << "\n";
             return ExitOther;
         }
-        if (r.stopped) {
+        if (r.unanswered)
+            err << "kamplo-ic: the plant database " << shown
+                << " did not answer the batch in flight within " << records::StopAnswerMs / 1000
+                << " s of the stop: its records go again with the next send, and the database "
+                   "keeps each run once, by its run ID\n";
+        if (!r.reached) {
+            const long taken = r.sent + r.alreadyThere;
+            if (taken == 0)
+                err << "kamplo-ic: the plant database " << shown << " took no record: " << r.error
+                    << "\n";
+            else
+                err << "kamplo-ic: the plant database " << shown << " stopped answering after "
+                    << taken << (taken == 1 ? " record: " : " records: ") << r.error << "\n";
+        }
+        if (r.stopped || failedAfterStop) {
             err << "kamplo-ic: the send was stopped; the records not sent wait in " << journal
                 << " for the next send\n";
             return ExitInterrupted;
         }
         if (r.reached) return r.held ? ExitRecordsHeld : ExitOk;
-        err << "kamplo-ic: the plant database " << shown << " took no record: " << r.error << "\n";
         return ExitOther;
     }
     if (int status = ExitOk; !JournalThere(options, journal, err, stop, status)) {

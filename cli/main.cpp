@@ -39,6 +39,17 @@ int WrittenOut(int status) {
     return status == cli::ExitOk ? cli::ExitOutputLost : status;
 }
 
+// A command's end: a call to a database that does not answer, left behind by a stop, is left
+// to the system with the statics it may still use.
+int Ended(int status) {
+    if (records::SendersStillRunning() > 0) {
+        std::cout.flush();
+        std::cerr.flush();
+        std::_Exit(status);
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -100,9 +111,9 @@ int main(int argc, char** argv) {
     case cli::CliOptions::Command::Unmap:
         return WrittenOut(cli::RunMapCommand(options, std::cout, std::cerr));
     case cli::CliOptions::Command::Records:
-        return WrittenOut(cli::RunRecordsCommand(options, std::cout, std::cerr, stop));
+        return Ended(WrittenOut(cli::RunRecordsCommand(options, std::cout, std::cerr, stop)));
     case cli::CliOptions::Command::Report:
-        return WrittenOut(cli::RunReportCommand(options, std::cout, std::cerr, stop));
+        return Ended(WrittenOut(cli::RunReportCommand(options, std::cout, std::cerr, stop)));
     case cli::CliOptions::Command::Plan:
         return WrittenOut(cli::RunPlanCheck(options, std::cout, std::cerr, stop));
     case cli::CliOptions::Command::Steps:
@@ -135,12 +146,6 @@ int main(int argc, char** argv) {
                                                : "; the port was put back\n");
         status = cli::ExitInterrupted;
     }
-    // Every record is in the journal and every output closed: a sender still in a call to a
-    // database that does not answer is left to the system, with the statics it may still use.
-    if (records::SendersStillRunning() > 0) {
-        std::cout.flush();
-        std::cerr.flush();
-        std::_Exit(status);
-    }
-    return status;
+    // Every record is in the journal and every output closed.
+    return Ended(status);
 }

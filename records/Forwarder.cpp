@@ -7,7 +7,9 @@
 #include "platform/ReadableFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string_view>
@@ -97,16 +99,40 @@ private:
 
 } // namespace
 
-long CountWaiting(const std::string& journal, const std::string& destination,
-                  platform::StopFlag stop) {
+namespace {
+
+// The count, ended where it stands once `stop` is raised or `over` says so (`whole` false).
+long CountLines(const std::string& journal, const std::string& destination, platform::StopFlag stop,
+                const std::function<bool()>& over, bool& whole) {
     long long offset = SentOffset(journal, OwnerOf(journal, destination, stop), stop);
     LineReader reader(journal, offset, stop);
     std::string_view line;
     long long after = 0;
     long count = 0;
-    while (!stop.Raised() && reader.Next(line, after))
+    whole = false;
+    while (!stop.Raised() && reader.Next(line, after)) {
+        if (count % 4096 == 0 && over()) return count;
         if (!line.empty()) ++count;
+    }
+    whole = !stop.Raised() && !reader.Stopped();
     return count;
+}
+
+} // namespace
+
+long CountWaiting(const std::string& journal, const std::string& destination,
+                  platform::StopFlag stop) {
+    bool whole = false;
+    return CountLines(
+        journal, destination, stop, [] { return false; }, whole);
+}
+
+long CountWaitingWithin(const std::string& journal, const std::string& destination, int boundMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    bool whole = false;
+    const long count = CountLines(
+        journal, destination, {}, [end] { return std::chrono::steady_clock::now() >= end; }, whole);
+    return whole ? count : -1;
 }
 
 void RemoveLeftoverMarks(const std::string& journal) {
@@ -130,7 +156,8 @@ void Tally(ForwardReport& report, const PlantDatabase::BatchSent& sent) {
 // database could not be reached, FILE.held could not be kept or a stop ended the reading of
 // the held records (said in `report`; what is held stays held).
 bool RetryHeld(const std::string& journal, const MarkOwner& owner, PlantDatabase& database,
-               ForwardReport& report, std::vector<long long>& held, platform::StopFlag stop) {
+               ForwardReport& report, std::vector<long long>& held, const ForwardControl& control) {
+    const platform::StopFlag stop = control.stopSignal;
     std::vector<RunRecord> batch;
     std::vector<long long> places;
     for (long long offset : held) {
@@ -152,7 +179,10 @@ bool RetryHeld(const std::string& journal, const MarkOwner& owner, PlantDatabase
     }
     PlantDatabase::BatchSent sent;
     std::string why;
-    if (!batch.empty() && !database.SendBatch(batch, sent, why)) {
+    if (control.busy && !batch.empty()) control.busy(true);
+    const bool ok = batch.empty() || database.SendBatch(batch, sent, why);
+    if (control.busy && !batch.empty()) control.busy(false);
+    if (!ok) {
         report.reached = false;
         report.error = why;
         return false;
@@ -180,7 +210,7 @@ ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database
     const MarkOwner owner = OwnerOf(journal, database.Name(), stop);
     std::vector<long long> held = HeldOffsets(journal, owner, stop);
     if (control.retryHeld && !held.empty() &&
-        !RetryHeld(journal, owner, database, report, held, stop))
+        !RetryHeld(journal, owner, database, report, held, control))
         return report;
     long long mark = SentOffset(journal, owner, stop);
     LineReader reader(journal, mark, stop);
@@ -233,6 +263,7 @@ ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database
         }
         mark = batchEnd;
         if (control.progress) control.progress(taken);
+        if (control.confirmed) control.confirmed(report, taken);
         return true;
     };
     std::string_view line;

@@ -34,8 +34,11 @@ struct ForwardReport {
     bool markKept = true;
     std::string markError;
     bool stopped = false; // the send was asked to end before it had sent all
-    std::string error;    // why, without the password
-    std::string refusal;  // why the last refused record was refused
+    // After a stop, the database had not answered the batch in flight (or the connect) within
+    // its bound: those records wait, and the figures are those of the batches it confirmed.
+    bool unanswered = false;
+    std::string error;   // why, without the password
+    std::string refusal; // why the last refused record was refused
     // Lines that are no run record, and those that repeat a run ID: passed over, kept in the
     // journal.
     NotRecords notRecords;
@@ -50,6 +53,8 @@ struct ForwardControl {
     const std::atomic<bool>* abandoned = nullptr;
     // Told after each batch: the records taken so far (stored, already there, refused).
     std::function<void(long taken)> progress;
+    // Told after each batch too, with what the send has come to so far.
+    std::function<void(const ForwardReport& soFar, long taken)> confirmed;
     // Told when a batch goes to the database (true) and when its answer came (false).
     std::function<void(bool)> busy;
     // The records held before are sent again first (a rule may have changed since).
@@ -66,6 +71,10 @@ ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database
 // the count where it stands.
 long CountWaiting(const std::string& journal, const std::string& destination,
                   platform::StopFlag stop = {});
+
+// The same count once a stop was raised, which it then cannot look at: given `boundMs` at most,
+// -1 when it had not finished by then.
+long CountWaitingWithin(const std::string& journal, const std::string& destination, int boundMs);
 
 // Removes the temporary file a sender killed while it moved the sent mark left: for a sender
 // to call once as it starts.

@@ -1,6 +1,7 @@
 #include "PlantForwarder.h"
 
 #include "ConnectionText.h"
+#include "DatabaseThread.h"
 #include "Forwarder.h"
 #include "PlantDatabase.h"
 
@@ -75,15 +76,8 @@ namespace {
 
 using Sender = PlantForwarder::Sender;
 
-std::atomic<int> sendersRunning{0};
-
 // Counts a sender's thread from its start to its very end, its connection closed.
-struct RunningSender {
-    RunningSender() { ++sendersRunning; }
-    ~RunningSender() { --sendersRunning; }
-    RunningSender(const RunningSender&) = delete;
-    RunningSender& operator=(const RunningSender&) = delete;
-};
+using RunningSender = DatabaseThreadCount;
 
 // The sender's thread: a pass over what waits whenever a run asks for one, a pause after a
 // database that took nothing, one last pass at the end.
@@ -158,7 +152,7 @@ void SendLoop(const std::shared_ptr<Sender>& s, const std::string& connection,
 } // namespace
 
 int SendersStillRunning() {
-    return sendersRunning;
+    return DatabaseThreadsRunning();
 }
 
 PlantForwarder::PlantForwarder(const std::string& connection, std::string journal, SinkSay say,
@@ -245,9 +239,18 @@ void PlantForwarder::Finish() {
         sender_->thread.join();
         Look();
     } else {
+        // Not in a call to the database: in a reading of the journal (or its marks) that
+        // did not end, a file only the kernel writes, say.
+        const bool journalsFault = sender_->busySinceMs == 0;
         sender_->thread.detach();
-        say_("the plant database " + shown_ + " did not answer before the end; " +
-             WaitAdvice(journal_));
+        if (journalsFault)
+            say_("the plant's sender could not read the journal " + journal_ +
+                 " before the end (its reading did not end): what waits in it was not sent to "
+                 "the plant database " +
+                 shown_);
+        else
+            say_("the plant database " + shown_ + " did not answer before the end; " +
+                 WaitAdvice(journal_));
     }
     sender_.reset();
 }
