@@ -427,7 +427,9 @@ void StationRun::BlockCountDiffers(Reader& reader, const std::string& step,
                              (sent == 1 ? " block" : " blocks") + " where " +
                              std::to_string(asked) + (asked == 1 ? " was" : " were") +
                              " asked (block number " + blockNumber + ")" +
-                             (step == "test" ? ": the test used those blocks alone" : "") +
+                             (step != "test" ? ""
+                              : sent < asked ? ": the test used those blocks alone"
+                                             : ": the test used the blocks asked for alone") +
                              "; --strict-blocks makes that a failure";
     Say(reader, said);
     reader.station->Said("notice", said);

@@ -2,6 +2,9 @@
 
 #include "FailureText.h"
 
+#include "link/ReaderLink.h"
+
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -110,12 +113,18 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
     Take(t, read);
     if (isStop(read)) return stopped(read.verdict);
     if (read.verdict != Verdict::Ok) return fail("read");
-    t.original = read.blockData;
     t.blocksAsked = read.blocksAsked;
     t.blocksSent = read.blocksSent;
     // The reader says how many blocks its block number stands for: the test writes over the
-    // blocks it sent and puts exactly those back, with the same block number.
-    if (read.blocksSent > 0 && read.blocksSent != read.blocksAsked)
+    // blocks it sent and puts exactly those back, with the same block number; never over more
+    // than were asked for (blocks the user did not name, or blocks that are none).
+    const size_t usedDigits = static_cast<size_t>(std::min(read.blocksSent, read.blocksAsked)) *
+                              ReaderLink::BlockDataDigits;
+    const auto used = [usedDigits](const std::string& data) {
+        return usedDigits > 0 && data.size() > usedDigits ? data.substr(0, usedDigits) : data;
+    };
+    t.original = used(read.blockData);
+    if (read.blocksSent > 0 && read.blocksSent < read.blocksAsked)
         range = SpanOfBlocks(first, read.blocksSent);
     if (!IsHexadecimal(t.original)) {
         t.verdict = Verdict::NothingTested;
@@ -147,9 +156,9 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
         Take(check, back);
         if (back.verdict != Verdict::Ok)
             failure = "read back";
-        else if (back.blockData != t.pattern) {
+        else if (used(back.blockData) != t.pattern) {
             check.verdict = Verdict::Mismatch;
-            failure = "read back " + back.blockData + ", wrote " + t.pattern;
+            failure = "read back " + used(back.blockData) + ", wrote " + t.pattern;
         }
     }
 
@@ -157,7 +166,8 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
     // Read back even when the restore's answer was lost: the reader may have stored it.
     const Outcome restoreRead = Read(unstoppable, id, first, further, log);
     const bool readBack = restoreRead.verdict == Verdict::Ok;
-    const bool restored = readBack && restoreRead.blockData == t.original;
+    const std::string restoredData = used(restoreRead.blockData);
+    const bool restored = readBack && restoredData == t.original;
     t.cardChanged = !restored;
 
     const std::string& span = range;
@@ -166,8 +176,8 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
     if (restored)
         state = "original data restored and verified";
     else if (readBack)
-        state = "NOT restored: " + span + (oneBlock ? " holds " : " hold ") +
-                restoreRead.blockData + (oneBlock ? ", it held " : ", they held ") + t.original;
+        state = "NOT restored: " + span + (oneBlock ? " holds " : " hold ") + restoredData +
+                (oneBlock ? ", it held " : ", they held ") + t.original;
     else
         state = "NOT restored: " + span + " could not be read back (" +
                 (oneBlock ? "it may hold" : "they may hold") + " the pattern " + t.pattern + "), " +

@@ -625,6 +625,17 @@ TEST_F(Cli, TheBlocksTheReaderSendsAreTheData) {
          {"test: the reader sent 1 block where 2 were asked (block number 01): the test used "
           "those blocks alone"},
          ""},
+        // More than were asked for (a reader that pads its reply): the test writes over the
+        // blocks the user named alone, and checks those.
+        {{"--read-data-digits", "24", "--memory", memory},
+         "--port 3 test --first 12 --blocks 01",
+         0,
+         {"Original data of blocks 12 to 13: 1212121213131313 (put back at the end)",
+          "Write Block Data = [ EDEDEDEDECECECEC ] ..... OK",
+          "PASS: blocks 12 to 13: written, read back and restored"},
+         {"test: the reader sent 3 blocks where 2 were asked (block number 01): the test used "
+          "the blocks asked for alone"},
+         ""},
         // Each block read must fit one block's mask; the whole of two blocks is not what came.
         {counting,
          "--port 3 card read --first 10 --blocks 01 --expect 1010????",
