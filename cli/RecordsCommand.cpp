@@ -209,7 +209,7 @@ std::string RecordLine(const records::RunRecord& r) {
     std::string line = r.start + " " + r.station + " " + verdict;
     if (!r.cardId.empty()) line += " card " + r.cardId;
     if (!r.readerSerial.empty()) line += " reader " + r.readerSerial;
-    return line + " (" + std::to_string(r.elapsedUs / 1000) + " ms) " + r.runId;
+    return OneLine(line + " (" + std::to_string(r.elapsedUs / 1000) + " ms) " + r.runId);
 }
 
 int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream& err,

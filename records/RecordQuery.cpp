@@ -232,6 +232,19 @@ void SummaryTally::Add(const RecordDigest& r) {
     if (IsFailure(r.outcome)) ++failedBy_[r.Reason()];
 }
 
+namespace {
+
+// A name from a record in the summary's line of its own: its line breaks shown as the terminal
+// escape shows the rest of its controls, so that a station named "st\nPASS" adds no line.
+std::string InLine(const std::string& name) {
+    std::string shown;
+    for (const char c : name)
+        shown += c == '\n' ? std::string("\\x0a") : std::string(1, c);
+    return shown;
+}
+
+} // namespace
+
 std::string SummaryTally::Text() const {
     std::string text = all_.Text() + "\n";
     if (!failedBy_.empty()) {
@@ -241,14 +254,14 @@ std::string SummaryTally::Text() const {
                          [](const auto& a, const auto& b) { return a.second > b.second; });
         text += "failed by reason:\n";
         for (const auto& [reason, count] : reasons)
-            text += "  " + reason + ": " + std::to_string(count) + "\n";
+            text += "  " + InLine(reason) + ": " + std::to_string(count) + "\n";
     }
     const auto part = [&text](const char* title, const std::map<std::string, Counts>& parts) {
         if (parts.empty()) return;
         text += std::string(title) + ":\n";
         for (const auto& [name, counts] : parts)
-            text +=
-                "  " + (name.empty() ? std::string("(none)") : name) + ": " + counts.Text() + "\n";
+            text += "  " + (name.empty() ? std::string("(none)") : InLine(name)) + ": " +
+                    counts.Text() + "\n";
     };
     part("by station", byStation_);
     part("by reader", byReader_);

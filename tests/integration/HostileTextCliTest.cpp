@@ -201,7 +201,7 @@ TEST_F(HostileTextCli, TheCardIdIsPrintedInertWhereverTheOutputGoes) {
 TEST_F(HostileTextCli, AReadersLineBreaksBeginNoLineOfTheirOwn) {
     auto sim = StartSim({"--serial", "KS\nPASS\n"});
     const std::string shown = "Reader S/N = [ KS\\x0aPASS\\x0a ] ..... OK";
-    const CliRun r = Command("--port 3 --log " + log_ + " link card");
+    const CliRun r = Command("--port 3 --log " + log_ + " --record " + journal_ + " link card");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string log = FileText(log_);
     for (const auto& [where, text] :
@@ -212,6 +212,12 @@ TEST_F(HostileTextCli, AReadersLineBreaksBeginNoLineOfTheirOwn) {
             << where << ": the tool's own lines end as before:\n"
             << text;
     }
+    // The record read back: its line, and the summary's line of its reader.
+    const CliRun lines = Command("records --record " + journal_);
+    const CliRun summary = Command("records --record " + journal_ + " --summary");
+    EXPECT_NE(lines.out.find(" reader KS\\x0aPASS\\x0a ("), std::string::npos) << lines.out;
+    EXPECT_NE(summary.out.find("by reader:\n  KS\\x0aPASS\\x0a: runs 1"), std::string::npos)
+        << summary.out;
 }
 
 // A card ID with a control character can't be sent back in a request: a read and a test alike
