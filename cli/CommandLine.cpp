@@ -9,6 +9,7 @@
 #include "ui/PortSetting.h"
 #include "vcl/Registry.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -75,10 +76,14 @@ bool ProfileWords(const Profile& profile, std::vector<std::string>& words,
         } else {
             word = "--" + entry.key + "=" + entry.value;
         }
-        // Each word alone, so that a bad value is told with its line.
+        // Each word alone, so that a bad value is told with its line; in a station loop, as a
+        // profile's screen is meant for one (the loop's count may come from the command line).
         CliOptions alone;
         std::string why;
-        if (!word.empty() && !ParseCliOptions({word, "link"}, alone, why, 1)) return fail(why);
+        std::vector<std::string> check = {word};
+        if (entry.key != "repeat") check.push_back("--repeat=2");
+        check.push_back("link");
+        if (!word.empty() && !ParseCliOptions(check, alone, why, 1)) return fail(why);
         if (!byOption.count(entry.key)) order.push_back(entry.key);
         byOption[entry.key] = word;
     }
@@ -177,6 +182,18 @@ bool ReadCommandLine(const std::vector<std::string>& args, const EnvironmentLook
         error = NoStepGiven;
         return false;
     }
+    // A reading command takes of the profile its journal, its plant database and the names
+    // its runs carry (which filter nothing): the rest (its json, screen, quiet, port, ...) is
+    // how the runs are made and shown.
+    if (reading)
+        words.erase(std::remove_if(words.begin(), words.end(),
+                                   [](const std::string& w) {
+                                       for (const char* kept : {"--record=", "--record-to=",
+                                                                "--station=", "--operator="})
+                                           if (w.rfind(kept, 0) == 0) return false;
+                                       return w != "--record";
+                                   }),
+                    words.end());
     if (!words.empty()) {
         std::vector<std::string> all = words;
         all.insert(all.end(), args.begin(), args.end());

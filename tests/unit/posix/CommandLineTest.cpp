@@ -208,6 +208,34 @@ TEST_F(CommandLine, TheProfilesStationAndOperatorNameTheRunsAndFilterNoReading) 
     }
 }
 
+// A profile says how its runs are shown (json, screen, quiet): the reading commands show records
+// their own way and are neither refused nor changed by it; a profile's screen waits for the
+// loop's count from the command line.
+TEST_F(CommandLine, AProfilesWayOfShowingRunsLeavesTheReadingCommandsAlone) {
+    const std::string profile = "json = yes\nscreen = yes\nquiet = yes\n";
+    const struct {
+        std::vector<std::string> args;
+        bool json, csv, screen;
+    } cases[] = {
+        {{"records"}, false, false, false},
+        {{"records", "--csv"}, false, true, false},
+        {{"records", "--summary"}, false, false, false},
+        {{"records", "--json"}, true, false, false},
+        {{"report", "--html", "/tmp/report.html"}, false, false, false},
+        {{"--repeat", "3", "link"}, true, false, true},
+    };
+    for (const auto& c : cases) {
+        cli::CliOptions options;
+        std::string error;
+        const std::string what = ::testing::PrintToString(c.args);
+        ASSERT_TRUE(Read({"", c.args, {}, profile, 0, 0, "", "", ""}, options, error))
+            << what << ": " << error;
+        EXPECT_EQ(options.json, c.json) << what;
+        EXPECT_EQ(options.csv, c.csv) << what;
+        EXPECT_EQ(options.screen, c.screen) << what;
+    }
+}
+
 TEST_F(CommandLine, ABadProfileLineIsToldWithItsFileAndLine) {
     const struct {
         std::string text, args, error;
