@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     // at the stream itself rather than at each message: a reader's replies, a plan's names, a
     // path and a record then reach the terminal inert whatever line they are in, and a message
     // added later cannot forget it. The tool's own sequences name themselves (Verbatim).
+    platform::OpenMissingStandardStreams();
     const cli::EscapedStandardStreams escaped;
     // Started from Explorer (a double click), the tool has a console of its own that closes
     // with it: the help stays until a key is pressed, instead of an error flashing by.

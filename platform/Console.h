@@ -3,6 +3,11 @@
 
 namespace platform {
 
+// Opens the null device in place of a standard stream the program was started without (a
+// closed standard output, `>&-`): the next file the program opens would otherwise take its
+// number, a reader's port taken for the program's own output.
+void OpenMissingStandardStreams();
+
 // True when standard output is a terminal (a console window on Windows), not a file or pipe.
 bool StandardOutputIsTerminal();
 // The same for standard error, where progress is shown.

@@ -1,10 +1,21 @@
 // The terminal on POSIX: isatty, and terminals show colour sequences as they come.
 #include "../Console.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace platform {
+
+void OpenMissingStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // open takes the lowest free number: this one, the lower ones being open.
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened != fd && opened >= 0) close(opened);
+    }
+}
 
 bool StandardOutputIsTerminal() {
     return isatty(STDOUT_FILENO) == 1;

@@ -10,6 +10,9 @@
 
 namespace platform {
 
+// A Windows program's handles are not numbers the next open takes.
+void OpenMissingStandardStreams() {}
+
 bool StandardOutputIsTerminal() {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;

@@ -920,6 +920,15 @@ TEST_F(Cli, AClosedPipeEndsTheToolQuietly) {
     }
 }
 
+// Started with its standard output closed (`>&-`), the tool's port does not take the output's
+// number, to be refused as the terminal the tool runs in: the runs go on, unseen.
+TEST_F(Cli, AClosedStandardOutputTakesNoPortsPlace) {
+    auto sim = StartSim();
+    const CliRun r = Command("--port 3 --repeat 2 link >&-");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("refused"), std::string::npos) << r.err;
+}
+
 // Output the tool could not write is an error of its own (9), said once with the failed write's
 // own cause, whatever the tool asked the system after it; a test under way still puts the card
 // back. A log that could keep the tool waiting to open it is refused.
