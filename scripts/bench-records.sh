@@ -15,15 +15,12 @@ build=build/linux
 work=$(mktemp -d)
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-bin=$(ls -d /usr/lib/postgresql/*/bin | tail -n 1)
-as=()
-[ "$(id -u)" -eq 0 ] && { chown postgres "$work"; as=(runuser -u postgres --); }
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"${as[@]}" "$bin/initdb" -A trust -U postgres -D "$work/pg" >/dev/null
-"${as[@]}" "$bin/pg_ctl" -D "$work/pg" -l "$work/pg.log" -o "-p $port -k $work -c listen_addresses=127.0.0.1" -w start >/dev/null
+source scripts/local-postgres.sh
+pg_start "$work"
+port=$pg_port
 "$build/kamplo-ic-sim" --as-port 3 >"$work/sim.out" 2>/dev/null &
 sim=$!
-trap '"${as[@]}" "$bin/pg_ctl" -D "$work/pg" -m fast -w stop >/dev/null 2>&1; kill $sim 2>/dev/null; rm -rf "$work"' EXIT
+trap 'pg_stop; kill $sim 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 1 100); do [ -s "$work/sim.out" ] && break; sleep 0.05; done
 connection="Driver=PostgreSQL Unicode;Server=127.0.0.1;Port=$port;Database=postgres;Uid=postgres;"
 rate() { # rate LABEL ARGS...: runs a second of the station loop
@@ -86,11 +83,11 @@ pg_signal STOP
   --log "$work/frozen.log" --log-frames link card >/dev/null 2>&1
 pg_signal CONT
 reply_to_result "the database frozen" "$work/frozen.log"
-"${as[@]}" "$bin/pg_ctl" -D "$work/pg" -m fast -w stop >/dev/null
+pg_stop
 "$build/kamplo-ic" -p3 --repeat "$runs" --record "$work/d.jsonl" --record-to "$connection" \
   --log "$work/down.log" --log-frames link card >/dev/null 2>&1
 reply_to_result "the database down" "$work/down.log"
-"${as[@]}" "$bin/pg_ctl" -D "$work/pg" -l "$work/pg.log" -o "-p $port -k $work -c listen_addresses=127.0.0.1" -w start >/dev/null
+pg_up
 echo "== the backlog (runs a second above: from the first run's line to the last's)"
 make_journal "$work/w3.jsonl" 10000 3
 start=$(date +%s.%N)
@@ -115,7 +112,7 @@ timed "records, one station's failures" --station line-2 --outcome no-card
 /usr/bin/time -f "report --html over $records records took %e s, at most %M KB" \
   "$build/kamplo-ic" report --html "$work/report.html" --record "$work/c.jsonl" >"$work/out.txt"
 printf 'the page: %s\n' "$(du -h "$work/report.html" | cut -f1)"
-"${as[@]}" "$bin/pg_ctl" -D "$work/pg" -m fast -w stop >/dev/null
+pg_stop
 /usr/bin/time -f "records --send, $records waiting, the database down: %e s, at most %M KB" \
   "$build/kamplo-ic" records --send --record "$work/c.jsonl" --record-to "$connection" \
   >"$work/send.out" 2>"$work/send.err" || true
