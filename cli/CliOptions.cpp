@@ -1,6 +1,7 @@
 #include "CliOptions.h"
 #include "OptionTable.h"
 #include "OptionValues.h"
+#include "Suggestion.h"
 
 #include "platform/ParseDecimal.h"
 #include "records/ConnectionText.h"
@@ -177,7 +178,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
                 inStep.clear();
                 wantData = next.kind == Step::Kind::Write;
             } else {
-                return fail("unknown step \"" + value + "\"");
+                return fail("unknown step \"" + value + "\"" +
+                            DidYouMean(value, StepAndCommandWords()));
             }
             break;
         case OptHelp:
@@ -283,7 +285,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
                     return fail(std::string("--") + opt.name +
                                 (opt.argument == OptionSpec::Argument::None ? " takes no value"
                                                                             : " needs a value"));
-            return fail("unknown option \"" + word + "\"");
+            return fail("unknown option \"" + word + "\"" +
+                        DidYouMean(word.substr(0, word.find('=')), OptionNames()));
         }
         default: {
             // The global options, allowed anywhere on the line, each once.
@@ -320,7 +323,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             o.steps.push_back(next);
             wantData = next.kind == Step::Kind::Write;
         } else {
-            return fail("unknown step \"" + word + "\" after --");
+            return fail("unknown step \"" + word + "\" after --" +
+                        DidYouMean(word, StepAndCommandWords()));
         }
     }
     if (wantData) return fail("write needs DATA");

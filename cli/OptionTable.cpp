@@ -123,4 +123,20 @@ bool StepNamed(const std::string& word, Step::Kind& kind) {
     return false;
 }
 
+std::vector<std::string> OptionNames() {
+    std::vector<std::string> names;
+    for (const OptionSpec& o : Table)
+        names.push_back(std::string("--") + o.name);
+    return names;
+}
+
+std::vector<std::string> StepAndCommandWords() {
+    std::vector<std::string> words;
+    for (const auto& s : StepWords)
+        words.emplace_back(s.word);
+    for (const auto& c : CommandWords)
+        words.emplace_back(c.word);
+    return words;
+}
+
 } // namespace cli

@@ -78,5 +78,9 @@ const OptionSpec* ProfileOption(const std::string& key);
 // The words that name the commands besides the steps, and the steps' names.
 bool CommandNamed(const std::string& word, CliOptions::Command& command);
 bool StepNamed(const std::string& word, Step::Kind& kind);
+// What a misspelt word is held against: every long option ("--operator"), and every step and
+// command word.
+std::vector<std::string> OptionNames();
+std::vector<std::string> StepAndCommandWords();
 
 } // namespace cli
