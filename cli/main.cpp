@@ -9,7 +9,6 @@
 #include "RecordsCommand.h"
 #include "RunOutput.h"
 #include "StationRun.h"
-#include "link/ReaderLink.h"
 #include "platform/Console.h"
 #include "platform/StopSignals.h"
 #include "records/PlantForwarder.h"
@@ -133,8 +132,8 @@ int main(int argc, char** argv) {
                                 options.planFile.empty() ? nullptr : &plan);
         if (!station.Ready()) return cli::ExitOther;
         status = station.Run();
-        // A reader alone ran on this thread; readers side by side closed theirs on their own.
-        ReaderLink::ClosePort();
+        // Each reader's station puts its port back with its link: readers side by side on
+        // their own threads, a reader alone when the station run goes, at the end of this block.
     }
     // A reader of the output that went away (`| head -1`) ends the tool as shells expect, in
     // silence: the port is put back all the same.

@@ -4,33 +4,40 @@
 
 namespace ReaderLink {
 
-using detail::State;
-
 namespace {
 
 // Ends an exchange: tells the observer what came back, and closes a port whose device went
 // away, so that the next OpenPort opens the device anew (a reader plugged back in, a simulator
 // restarted) instead of reusing a dead handle.
-bool Finish(bool result, TraceEvent::Kind kind, ExchangeEnd end, const ExchangeControl& control) {
-    detail::LinkState& s = State();
+bool Finish(Link& link, bool result, TraceEvent::Kind kind, ExchangeEnd end,
+            const ExchangeControl& control) {
+    detail::LinkState& s = link.State();
     if (control.observer) {
         const std::string collected(reinterpret_cast<const char*>(s.ReplyBuffer),
                                     static_cast<size_t>(s.ReplyLength));
         control.observer({kind, collected, result});
     }
-    if (s.State == PortState::Open && s.PortHandle->Lost()) ClosePort();
+    if (s.State == PortState::Open && s.PortHandle->Lost()) ClosePort(link);
     s.LastEnd = end;
     return result;
 }
 
 } // namespace
 
+Deadline DeadlineIn(const Link& link, uint32_t milliseconds) {
+    return {CurrentClock(link).Milliseconds(), milliseconds};
+}
+
 Deadline DeadlineIn(uint32_t milliseconds) {
-    return {detail::Clock().Milliseconds(), milliseconds};
+    return DeadlineIn(ProgramLink(), milliseconds);
+}
+
+bool ExchangeControl::DeadlinePassed(const Link& link) const {
+    return deadline && deadline->Passed(CurrentClock(link).Milliseconds());
 }
 
 bool ExchangeControl::DeadlinePassed() const {
-    return deadline && deadline->Passed(detail::Clock().Milliseconds());
+    return DeadlinePassed(ProgramLink());
 }
 
 ExchangeControl ExchangeControl::Unstoppable() const {
@@ -53,12 +60,12 @@ CommandProblem CheckCommand(const std::string& command) {
     return CommandProblem::None;
 }
 
-bool SendCommand(const std::string& command) {
-    return SendCommand(command, ExchangeControl{});
+bool SendCommand(Link& link, const std::string& command) {
+    return SendCommand(link, command, ExchangeControl{});
 }
 
-bool SendCommand(const std::string& command, const ExchangeControl& control) {
-    detail::LinkState& s = State();
+bool SendCommand(Link& link, const std::string& command, const ExchangeControl& control) {
+    detail::LinkState& s = link.State();
     s.LastEnd = ExchangeEnd::NotSent;
     if (s.State != PortState::Open) return false;
     if (const CommandProblem problem = CheckCommand(command); problem != CommandProblem::None) {
@@ -68,7 +75,7 @@ bool SendCommand(const std::string& command, const ExchangeControl& control) {
     }
 
     platform::SerialPort& port = *s.PortHandle;
-    platform::Clock& clock = detail::Clock();
+    platform::Clock& clock = detail::Clock(s);
     port.PurgeReceive();
 
     // The frame goes out in five writes: start, text, the two checksum digits, the end. A write
@@ -79,7 +86,7 @@ bool SendCommand(const std::string& command, const ExchangeControl& control) {
     std::string written;
     bool writeFailed = false;
     const auto write = [&](const uint8_t* from, int count) {
-        if (detail::WriteToPort(from, count))
+        if (detail::WriteToPort(s, from, count))
             written.append(reinterpret_cast<const char*>(from), static_cast<size_t>(count));
         else
             writeFailed = true;
@@ -98,16 +105,17 @@ bool SendCommand(const std::string& command, const ExchangeControl& control) {
     uint32_t elapsed = 0;
     while (elapsed <= SilenceLimitMs) {
         if (control.CancelRequested())
-            return Finish(false, TraceEvent::Kind::Cancelled, ExchangeEnd::Cancelled, control);
+            return Finish(link, false, TraceEvent::Kind::Cancelled, ExchangeEnd::Cancelled,
+                          control);
         uint8_t b = 0;
         // A failed read counts as a read that brought nothing.
         const bool got = port.ReadByte(b) == platform::ReadOutcome::Byte;
         // The one clock reading of the iteration serves the silence limit and the deadline.
         const uint32_t now = clock.Milliseconds();
         if (control.deadline && control.deadline->Passed(now))
-            return Finish(false, TraceEvent::Kind::Cancelled, ExchangeEnd::TimedOut, control);
+            return Finish(link, false, TraceEvent::Kind::Cancelled, ExchangeEnd::TimedOut, control);
         if (control.exchangeLimitMs > 0 && bound.Passed(now))
-            return Finish(false, TraceEvent::Kind::Cancelled, ExchangeEnd::Endless, control);
+            return Finish(link, false, TraceEvent::Kind::Cancelled, ExchangeEnd::Endless, control);
         if (!got) {
             elapsed = platform::ElapsedMilliseconds(mark, now);
             continue;
@@ -134,30 +142,54 @@ bool SendCommand(const std::string& command, const ExchangeControl& control) {
             // ReplyLength is below the buffer size here, so the terminator fits.
             s.ReplyBuffer[s.ReplyLength] = 0x00;
             s.ReplyText.assign(reinterpret_cast<const char*>(s.ReplyBuffer));
-            return Finish(valid, TraceEvent::Kind::Received,
+            return Finish(link, valid, TraceEvent::Kind::Received,
                           valid ? ExchangeEnd::Valid : ExchangeEnd::BadChecksum, control);
         }
     }
     const ExchangeEnd end = s.ReplyLength > 0 ? ExchangeEnd::Incomplete
                             : s.OtherCommand  ? ExchangeEnd::OtherCommand
                                               : ExchangeEnd::Silence;
-    return Finish(false, TraceEvent::Kind::Silence, end, control);
+    return Finish(link, false, TraceEvent::Kind::Silence, end, control);
 }
 
+const std::string& ReplyText(const Link& link) {
+    return link.State().ReplyText;
+}
+int ReplyLength(const Link& link) {
+    return link.State().ReplyLength;
+}
+bool LastReplyValid(const Link& link) {
+    return link.State().LastEnd == ExchangeEnd::Valid;
+}
+ExchangeEnd LastExchangeEnd(const Link& link) {
+    return link.State().LastEnd;
+}
+char LastOtherCommand(const Link& link) {
+    return link.State().OtherCommand;
+}
+
+// ---- The program's link ------------------------------------------------------------------
+
+bool SendCommand(const std::string& command) {
+    return SendCommand(ProgramLink(), command);
+}
+bool SendCommand(const std::string& command, const ExchangeControl& control) {
+    return SendCommand(ProgramLink(), command, control);
+}
 const std::string& ReplyText() {
-    return State().ReplyText;
+    return ReplyText(ProgramLink());
 }
 int ReplyLength() {
-    return State().ReplyLength;
+    return ReplyLength(ProgramLink());
 }
 bool LastReplyValid() {
-    return State().LastEnd == ExchangeEnd::Valid;
+    return LastReplyValid(ProgramLink());
 }
 ExchangeEnd LastExchangeEnd() {
-    return State().LastEnd;
+    return LastExchangeEnd(ProgramLink());
 }
 char LastOtherCommand() {
-    return State().OtherCommand;
+    return LastOtherCommand(ProgramLink());
 }
 
 } // namespace ReaderLink

@@ -57,58 +57,97 @@ std::string StatusMeaning(const std::string& status) {
     return {};
 }
 
-std::string ReplyStatus() {
-    return TakeText(ReplyText(), StatusOffset, StatusLength);
+std::string ReplyStatus(const Link& link) {
+    return TakeText(ReplyText(link), StatusOffset, StatusLength);
 }
-std::string SerialNumberInReply() {
-    return TakeText(ReplyText(), SerialNumberOffset, SerialNumberLength);
+std::string SerialNumberInReply(const Link& link) {
+    return TakeText(ReplyText(link), SerialNumberOffset, SerialNumberLength);
 }
-std::string VersionInReply() {
-    return TakeText(ReplyText(), VersionOffset, VersionLength);
+std::string VersionInReply(const Link& link) {
+    return TakeText(ReplyText(link), VersionOffset, VersionLength);
 }
-std::string CardIdInReply() {
-    return TakeText(ReplyText(), CardIdOffset, CardIdLength);
+std::string CardIdInReply(const Link& link) {
+    return TakeText(ReplyText(link), CardIdOffset, CardIdLength);
 }
-std::string BlockDataInReply() {
-    return TakeText(ReplyText(), BlockDataOffset, ReplyLength() - BlockDataOverhead);
+std::string BlockDataInReply(const Link& link) {
+    return TakeText(ReplyText(link), BlockDataOffset, ReplyLength(link) - BlockDataOverhead);
 }
 
-bool ReadSerialNumber(std::string& serialNumber, const ExchangeControl& control) {
-    if (!SendCommand(SerialNumberRequest(), control) || ReplyLength() != SerialNumberReplyLength)
+bool ReadSerialNumber(Link& link, std::string& serialNumber, const ExchangeControl& control) {
+    if (!SendCommand(link, SerialNumberRequest(), control) ||
+        ReplyLength(link) != SerialNumberReplyLength)
         return false;
-    serialNumber = SerialNumberInReply();
+    serialNumber = SerialNumberInReply(link);
     return true;
 }
 
-bool ReadVersion(std::string& version, const ExchangeControl& control) {
-    if (!SendCommand(VersionRequest(), control)) return false;
-    version = VersionInReply();
+bool ReadVersion(Link& link, std::string& version, const ExchangeControl& control) {
+    if (!SendCommand(link, VersionRequest(), control)) return false;
+    version = VersionInReply(link);
     return true;
 }
 
-CardAnswer ReadCardId(std::string& cardId, const ExchangeControl& control) {
-    if (!SendCommand(CardIdRequest(), control)) return CardAnswer::NoReply;
+CardAnswer ReadCardId(Link& link, std::string& cardId, const ExchangeControl& control) {
+    if (!SendCommand(link, CardIdRequest(), control)) return CardAnswer::NoReply;
     // Any other valid answer means there is no card in the field.
-    if (ReplyLength() != CardReplyLength || ReplyStatus() != StatusOk) return CardAnswer::NoCard;
-    cardId = CardIdInReply();
+    if (ReplyLength(link) != CardReplyLength || ReplyStatus(link) != StatusOk)
+        return CardAnswer::NoCard;
+    cardId = CardIdInReply(link);
     return CardAnswer::Card;
 }
 
-bool ReadBlocks(const std::string& cardId, const std::string& firstBlock,
+bool ReadBlocks(Link& link, const std::string& cardId, const std::string& firstBlock,
                 const std::string& blockNumber, std::string& blockData,
                 const ExchangeControl& control) {
-    if (!SendCommand(ReadBlocksRequest(cardId, firstBlock, blockNumber), control) ||
-        ReplyStatus() != StatusOk)
+    if (!SendCommand(link, ReadBlocksRequest(cardId, firstBlock, blockNumber), control) ||
+        ReplyStatus(link) != StatusOk)
         return false;
-    blockData = BlockDataInReply();
+    blockData = BlockDataInReply(link);
     return true;
 }
 
+bool WriteBlocks(Link& link, const std::string& cardId, const std::string& firstBlock,
+                 const std::string& blockNumber, const std::string& data,
+                 const ExchangeControl& control) {
+    return SendCommand(link, WriteBlocksRequest(cardId, firstBlock, blockNumber, data), control) &&
+           ReplyStatus(link) == StatusOk;
+}
+
+// ---- The program's link ------------------------------------------------------------------
+
+std::string ReplyStatus() {
+    return ReplyStatus(ProgramLink());
+}
+std::string SerialNumberInReply() {
+    return SerialNumberInReply(ProgramLink());
+}
+std::string VersionInReply() {
+    return VersionInReply(ProgramLink());
+}
+std::string CardIdInReply() {
+    return CardIdInReply(ProgramLink());
+}
+std::string BlockDataInReply() {
+    return BlockDataInReply(ProgramLink());
+}
+bool ReadSerialNumber(std::string& serialNumber, const ExchangeControl& control) {
+    return ReadSerialNumber(ProgramLink(), serialNumber, control);
+}
+bool ReadVersion(std::string& version, const ExchangeControl& control) {
+    return ReadVersion(ProgramLink(), version, control);
+}
+CardAnswer ReadCardId(std::string& cardId, const ExchangeControl& control) {
+    return ReadCardId(ProgramLink(), cardId, control);
+}
+bool ReadBlocks(const std::string& cardId, const std::string& firstBlock,
+                const std::string& blockNumber, std::string& blockData,
+                const ExchangeControl& control) {
+    return ReadBlocks(ProgramLink(), cardId, firstBlock, blockNumber, blockData, control);
+}
 bool WriteBlocks(const std::string& cardId, const std::string& firstBlock,
                  const std::string& blockNumber, const std::string& data,
                  const ExchangeControl& control) {
-    return SendCommand(WriteBlocksRequest(cardId, firstBlock, blockNumber, data), control) &&
-           ReplyStatus() == StatusOk;
+    return WriteBlocks(ProgramLink(), cardId, firstBlock, blockNumber, data, control);
 }
 
 } // namespace ReaderLink

@@ -1,5 +1,4 @@
-// The reader link's module state, shared by its units and by nothing else: the program's
-// one, or a thread's own (ThreadLink).
+// The reader link's state, one per Link, shared by the link's units and by nothing else.
 #pragma once
 
 #include "ReaderLink.h"
@@ -23,14 +22,14 @@ struct LinkState {
     char OtherCommand = 0;
     std::string ReplyText;
 
+    // The seams the link runs on; null: the platform's.
     platform::SerialOpener* Opener = nullptr;
     platform::Clock* Clock = nullptr;
 };
 
-LinkState& State();
 // Writes to the open port; false when nothing is open or the driver refused the bytes.
-bool WriteToPort(const uint8_t* buffer, int count);
-platform::SerialOpener& Opener();
-platform::Clock& Clock();
+bool WriteToPort(LinkState& s, const uint8_t* buffer, int count);
+platform::SerialOpener& Opener(const LinkState& s);
+platform::Clock& Clock(const LinkState& s);
 
 } // namespace ReaderLink::detail

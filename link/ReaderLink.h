@@ -1,7 +1,10 @@
 // The reader link: the serial port the reader hangs on, the request and reply frames with their
 // checksum, the command exchange with its silence limit, and the reader's command set.
-// Plain functions over one module state: the program's link, or on a reader's thread of a
-// station with several readers, that thread's own link (ThreadLink).
+// Plain functions over a link's state, as a serial library's calls take the port they act on:
+// each call that works on a port takes its Link first, so that a program with several readers
+// shows at each call which one it means. The same calls without a Link act on the program's one
+// link, the window's, used from its one thread. Any Link is used from one thread at a time:
+// readers side by side each work on a Link of their own, on their own thread.
 #pragma once
 
 #include "platform/Clock.h"
@@ -56,45 +59,67 @@ enum class PortState { None, Failed, Open };
 // The time-outs set while the program uses the port: one-byte reads return within ~1 ms.
 extern const platform::CommTimeouts WorkTimeouts;
 
-// Opens COM port n with the line settings, or reuses it when n is the port already open.
-bool OpenPort(int portNumber, const std::string& settings);
-// The same for any address (a device named by its path: OpenPortNumber is then -1). A port
-// already open at that address is reused as it is, unless its device has gone away since, in
-// which case it is closed and opened anew.
-bool OpenPort(const platform::PortAddress& address, const std::string& settings);
-// The same, with `afterSetUp` (the settle) run on a port opened anew once its time-outs and line
-// are set, beside the opener's last check; a reused port does not run it.
-bool OpenPort(const platform::PortAddress& address, const std::string& settings,
-              const std::function<void()>& afterSetUp);
-// True when the last successful OpenPort opened the device, false when it reused the port.
-bool OpenedAnew();
-// Puts the saved time-outs back, closes the port and forgets it. Harmless with no port open.
-void ClosePort();
-
 namespace detail {
 struct LinkState;
 }
 
-// A link of the calling thread's own while this lives: readers side by side each run on a
-// thread with one, each with its port. Its port is closed when it goes; the thread's calls
-// then use the program's one link again.
-class ThreadLink {
+// One reader's link: its port (with the time-outs found when it was opened), its last reply,
+// and the two seams it runs on, the serial opener and the millisecond clock. Made with none,
+// it runs on the platform's ports and clock; a test gives it a scripted opener and a manual
+// clock. Its port is put back and closed when it goes.
+class Link {
 public:
-    ThreadLink();
-    ~ThreadLink();
-    ThreadLink(const ThreadLink&) = delete;
-    ThreadLink& operator=(const ThreadLink&) = delete;
+    Link();
+    Link(platform::SerialOpener& opener, platform::Clock& clock);
+    ~Link();
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    // The state the link's units work on.
+    detail::LinkState& State() const { return *state_; }
 
 private:
     std::unique_ptr<detail::LinkState> state_;
 };
+
+// The program's one link: the window's, and what every call without a Link acts on.
+Link& ProgramLink();
+
+// Opens COM port n with the line settings, or reuses it when n is the port already open.
+bool OpenPort(Link& link, int portNumber, const std::string& settings);
+// The same for any address (a device named by its path: OpenPortNumber is then -1). A port
+// already open at that address is reused as it is, unless its device has gone away since, in
+// which case it is closed and opened anew.
+bool OpenPort(Link& link, const platform::PortAddress& address, const std::string& settings);
+// The same, with `afterSetUp` (the settle) run on a port opened anew once its time-outs and line
+// are set, beside the opener's last check; a reused port does not run it.
+bool OpenPort(Link& link, const platform::PortAddress& address, const std::string& settings,
+              const std::function<void()>& afterSetUp);
+// True when the last successful OpenPort opened the device, false when it reused the port.
+bool OpenedAnew(const Link& link);
+// Puts the saved time-outs back, closes the port and forgets it. Harmless with no port open.
+void ClosePort(Link& link);
+void WriteByte(Link& link, uint8_t value);
+void WriteBytes(Link& link, const uint8_t* buffer, int count);
+
+PortState CurrentPortState(const Link& link);
+int OpenPortNumber(const Link& link);
+platform::CommTimeouts SavedTimeouts(const Link& link);
+// Why the last open failed (kind None after a successful one).
+const platform::OpenError& LastOpenError(const Link& link);
+
+// The same calls on the program's link.
+bool OpenPort(int portNumber, const std::string& settings);
+bool OpenPort(const platform::PortAddress& address, const std::string& settings);
+bool OpenPort(const platform::PortAddress& address, const std::string& settings,
+              const std::function<void()>& afterSetUp);
+bool OpenedAnew();
+void ClosePort();
 void WriteByte(uint8_t value);
 void WriteBytes(const uint8_t* buffer, int count);
-
 PortState CurrentPortState();
 int OpenPortNumber();
 platform::CommTimeouts SavedTimeouts();
-// Why the last open failed (kind None after a successful one).
 const platform::OpenError& LastOpenError();
 
 // ---- The command exchange ----------------------------------------------------------------
@@ -149,7 +174,8 @@ struct Deadline {
     uint32_t start = 0, spanMs = 0;
     bool Passed(uint32_t now) const { return platform::ElapsedMilliseconds(start, now) >= spanMs; }
 };
-// `milliseconds` from now on the link's clock.
+// `milliseconds` from now on the link's clock (the program's link without one).
+Deadline DeadlineIn(const Link& link, uint32_t milliseconds);
 Deadline DeadlineIn(uint32_t milliseconds);
 
 // What a caller hands down for its exchanges: a stop flag (a signal handler sets it, so that
@@ -165,7 +191,8 @@ struct ExchangeControl {
     uint32_t exchangeLimitMs = 0;
 
     bool CancelRequested() const { return cancel && *cancel != 0; }
-    bool DeadlinePassed() const; // on the link's clock
+    bool DeadlinePassed(const Link& link) const; // on the link's clock
+    bool DeadlinePassed() const;                 // on the program's link's clock
     // The same control for work that must finish once started (putting a card's data back):
     // neither the stop flag nor the deadline ends its exchanges; the observer still watches,
     // and each exchange is still bounded (by LongestExchangeMs when this control sets none).
@@ -175,19 +202,28 @@ struct ExchangeControl {
 // Sends one request frame and collects the reply. True when a complete reply frame arrived
 // and its checksum is right; the reply is then in ReplyText / ReplyLength. A command that
 // CheckCommand refuses is not sent at all: false, with nothing written.
-bool SendCommand(const std::string& command);
+bool SendCommand(Link& link, const std::string& command);
 // The same exchange under a caller's control.
-bool SendCommand(const std::string& command, const ExchangeControl& control);
+bool SendCommand(Link& link, const std::string& command, const ExchangeControl& control);
 
 // The last complete reply frame, 0x02 through 0x0D, up to its first 0x00 byte.
-const std::string& ReplyText();
+const std::string& ReplyText(const Link& link);
 // Bytes collected since the last 0x02; after a complete frame, the frame's length.
-int ReplyLength();
+int ReplyLength(const Link& link);
 // The result of the last SendCommand: whether a valid reply came (so a failed operation can
 // tell a reader that did not answer from one that answered with another status).
+bool LastReplyValid(const Link& link);
+ExchangeEnd LastExchangeEnd(const Link& link);
+// After an exchange that ended OtherCommand: the letter the dropped reply carried.
+char LastOtherCommand(const Link& link);
+
+// The same on the program's link.
+bool SendCommand(const std::string& command);
+bool SendCommand(const std::string& command, const ExchangeControl& control);
+const std::string& ReplyText();
+int ReplyLength();
 bool LastReplyValid();
 ExchangeEnd LastExchangeEnd();
-// After an exchange that ended OtherCommand: the letter the dropped reply carried.
 char LastOtherCommand();
 
 // ---- The reader's command set ------------------------------------------------------------
@@ -222,20 +258,36 @@ inline constexpr const char* UnknownCommand = "0E";
 // What a status means, in a phrase ("no card in the field"); empty for one of no known meaning.
 std::string StatusMeaning(const std::string& status);
 
-// Fields of the last reply (ReplyText / ReplyLength).
-std::string ReplyStatus(); // G, H, I: "00" is success
+// Fields of the link's last reply (ReplyText / ReplyLength).
+std::string ReplyStatus(const Link& link); // G, H, I: "00" is success
+std::string SerialNumberInReply(const Link& link);
+std::string VersionInReply(const Link& link);
+std::string CardIdInReply(const Link& link);
+std::string BlockDataInReply(const Link& link);
+
+// The reader's operations: one exchange each, its success rule, and the fields taken.
+// S: a reply of exactly 13 bytes
+bool ReadSerialNumber(Link& link, std::string& serialNumber, const ExchangeControl& control = {});
+// V: any valid reply
+bool ReadVersion(Link& link, std::string& version, const ExchangeControl& control = {});
+enum class CardAnswer { NoReply, NoCard, Card };
+// G: a card is a 27-byte reply with status "00"
+CardAnswer ReadCardId(Link& link, std::string& cardId, const ExchangeControl& control = {});
+bool ReadBlocks(Link& link, const std::string& cardId, const std::string& firstBlock,
+                const std::string& blockNumber, std::string& blockData,
+                const ExchangeControl& control = {});
+bool WriteBlocks(Link& link, const std::string& cardId, const std::string& firstBlock,
+                 const std::string& blockNumber, const std::string& data,
+                 const ExchangeControl& control = {});
+
+// The same on the program's link.
+std::string ReplyStatus();
 std::string SerialNumberInReply();
 std::string VersionInReply();
 std::string CardIdInReply();
 std::string BlockDataInReply();
-
-// The reader's operations: one exchange each, its success rule, and the fields taken.
-// S: a reply of exactly 13 bytes
 bool ReadSerialNumber(std::string& serialNumber, const ExchangeControl& control = {});
-// V: any valid reply
 bool ReadVersion(std::string& version, const ExchangeControl& control = {});
-enum class CardAnswer { NoReply, NoCard, Card };
-// G: a card is a 27-byte reply with status "00"
 CardAnswer ReadCardId(std::string& cardId, const ExchangeControl& control = {});
 bool ReadBlocks(const std::string& cardId, const std::string& firstBlock,
                 const std::string& blockNumber, std::string& blockData,
@@ -246,11 +298,12 @@ bool WriteBlocks(const std::string& cardId, const std::string& firstBlock,
 
 // ---- Seams for tests ---------------------------------------------------------------------
 
-// Replaces the platform's serial ports and clock (null puts the platform's back). The port
-// must be closed when the opener changes.
+// Replaces the program's link's serial ports and clock (null puts the platform's back); a
+// reader's Link takes its own when it is made. The port must be closed when the opener changes.
 void UseSerialOpener(platform::SerialOpener* opener);
 void UseClock(platform::Clock* clock);
-// The clock the link runs on now (the platform's, or the one a test put in).
+// The clock a link runs on (the platform's, or the one a test put in).
+platform::Clock& CurrentClock(const Link& link);
 platform::Clock& CurrentClock();
 
 } // namespace ReaderLink

@@ -1,7 +1,6 @@
-// The one COM port of the run: opened on first use, reused while the same number is asked for,
-// closed first when another is asked for, and left with its own time-outs when closed. A
-// thread may have a link of its own (ThreadLink): a station with several readers runs each on
-// a thread with its port; the window and a single reader use the program's one link.
+// A link's one COM port: opened on first use, reused while the same number is asked for,
+// closed first when another is asked for, and left with its own time-outs when closed. The
+// program has one link (the window's); a station's readers side by side each have their own.
 #include "LinkState.h"
 
 namespace ReaderLink {
@@ -10,47 +9,44 @@ const platform::CommTimeouts WorkTimeouts{0, 0, 1, 0, 0};
 
 namespace detail {
 
-namespace {
-
-// The link of a thread that has one of its own (ThreadLink); null: the program's. A plain
-// pointer: a thread-local object with a destructor is run down at the thread's end by code the
-// 32-bit Windows runtime does not always get right.
-thread_local LinkState* threadLink = nullptr;
-
-} // namespace
-
-LinkState& State() {
-    static LinkState programLink;
-    return threadLink ? *threadLink : programLink;
-}
-
-platform::SerialOpener& Opener() {
-    const LinkState& s = State();
+platform::SerialOpener& Opener(const LinkState& s) {
     return s.Opener ? *s.Opener : platform::SystemSerialOpener();
 }
 
-platform::Clock& Clock() {
-    const LinkState& s = State();
+platform::Clock& Clock(const LinkState& s) {
     return s.Clock ? *s.Clock : platform::SystemClock();
 }
 
-bool WriteToPort(const uint8_t* buffer, int count) {
-    LinkState& s = State();
+bool WriteToPort(LinkState& s, const uint8_t* buffer, int count) {
     if (s.State != PortState::Open || count <= 0) return false;
     return s.PortHandle->Write(buffer, static_cast<size_t>(count));
 }
 
 } // namespace detail
 
-using detail::State;
+Link::Link() : state_(std::make_unique<detail::LinkState>()) {}
 
-bool OpenPort(const platform::PortAddress& address, const std::string& settings) {
-    return OpenPort(address, settings, nullptr);
+Link::Link(platform::SerialOpener& opener, platform::Clock& clock) : Link() {
+    state_->Opener = &opener;
+    state_->Clock = &clock;
 }
 
-bool OpenPort(const platform::PortAddress& address, const std::string& settings,
+Link::~Link() {
+    ClosePort(*this);
+}
+
+Link& ProgramLink() {
+    static Link programLink;
+    return programLink;
+}
+
+bool OpenPort(Link& link, const platform::PortAddress& address, const std::string& settings) {
+    return OpenPort(link, address, settings, nullptr);
+}
+
+bool OpenPort(Link& link, const platform::PortAddress& address, const std::string& settings,
               const std::function<void()>& afterSetUp) {
-    detail::LinkState& s = State();
+    detail::LinkState& s = link.State();
     if (s.State == PortState::Open) {
         // A device unplugged since the last exchange would fail this operation and only the
         // next would open it anew: ask it first, without waiting, and reopen at once.
@@ -58,13 +54,13 @@ bool OpenPort(const platform::PortAddress& address, const std::string& settings,
             s.OpenedAnew = false;
             return true;
         }
-        ClosePort();
+        ClosePort(link);
     }
     s.Address = address;
     // The open counts as soon as the handle is there; a port that refuses its time-outs or
     // line settings keeps whatever state it has.
     platform::CommTimeouts saved{};
-    s.PortHandle = detail::Opener().OpenAndSetUp(
+    s.PortHandle = detail::Opener(s).OpenAndSetUp(
         address, &s.LastOpenError, [&saved, &settings, &afterSetUp](platform::SerialPort& port) {
             port.GetTimeouts(saved);
             port.SetTimeouts(WorkTimeouts);
@@ -83,16 +79,16 @@ bool OpenPort(const platform::PortAddress& address, const std::string& settings,
     return true;
 }
 
-bool OpenPort(int portNumber, const std::string& settings) {
-    return OpenPort(platform::PortAddress::Com(portNumber), settings);
+bool OpenPort(Link& link, int portNumber, const std::string& settings) {
+    return OpenPort(link, platform::PortAddress::Com(portNumber), settings);
 }
 
-bool OpenedAnew() {
-    return State().OpenedAnew;
+bool OpenedAnew(const Link& link) {
+    return link.State().OpenedAnew;
 }
 
-void ClosePort() {
-    detail::LinkState& s = State();
+void ClosePort(Link& link) {
+    detail::LinkState& s = link.State();
     if (s.State == PortState::Open) {
         s.PortHandle->SetTimeouts(s.SavedTimeouts);
         s.PortHandle.reset();
@@ -101,46 +97,78 @@ void ClosePort() {
     s.OpenPortNumber = 0;
 }
 
-ThreadLink::ThreadLink() : state_(std::make_unique<detail::LinkState>()) {
-    detail::threadLink = state_.get();
+void WriteByte(Link& link, uint8_t value) {
+    WriteBytes(link, &value, 1);
 }
 
-ThreadLink::~ThreadLink() {
-    ClosePort();
-    detail::threadLink = nullptr;
-}
-
-void WriteByte(uint8_t value) {
-    WriteBytes(&value, 1);
-}
-
-void WriteBytes(const uint8_t* buffer, int count) {
+void WriteBytes(Link& link, const uint8_t* buffer, int count) {
     // A write that fails shows itself later as a missing reply.
-    detail::WriteToPort(buffer, count);
+    detail::WriteToPort(link.State(), buffer, count);
 }
 
+PortState CurrentPortState(const Link& link) {
+    return link.State().State;
+}
+int OpenPortNumber(const Link& link) {
+    return link.State().OpenPortNumber;
+}
+platform::CommTimeouts SavedTimeouts(const Link& link) {
+    return link.State().SavedTimeouts;
+}
+const platform::OpenError& LastOpenError(const Link& link) {
+    return link.State().LastOpenError;
+}
+
+platform::Clock& CurrentClock(const Link& link) {
+    return detail::Clock(link.State());
+}
+
+// ---- The program's link ------------------------------------------------------------------
+
+bool OpenPort(int portNumber, const std::string& settings) {
+    return OpenPort(ProgramLink(), portNumber, settings);
+}
+bool OpenPort(const platform::PortAddress& address, const std::string& settings) {
+    return OpenPort(ProgramLink(), address, settings);
+}
+bool OpenPort(const platform::PortAddress& address, const std::string& settings,
+              const std::function<void()>& afterSetUp) {
+    return OpenPort(ProgramLink(), address, settings, afterSetUp);
+}
+bool OpenedAnew() {
+    return OpenedAnew(ProgramLink());
+}
+void ClosePort() {
+    ClosePort(ProgramLink());
+}
+void WriteByte(uint8_t value) {
+    WriteByte(ProgramLink(), value);
+}
+void WriteBytes(const uint8_t* buffer, int count) {
+    WriteBytes(ProgramLink(), buffer, count);
+}
 PortState CurrentPortState() {
-    return State().State;
+    return CurrentPortState(ProgramLink());
 }
 int OpenPortNumber() {
-    return State().OpenPortNumber;
+    return OpenPortNumber(ProgramLink());
 }
 platform::CommTimeouts SavedTimeouts() {
-    return State().SavedTimeouts;
+    return SavedTimeouts(ProgramLink());
 }
 const platform::OpenError& LastOpenError() {
-    return State().LastOpenError;
+    return LastOpenError(ProgramLink());
 }
 
 void UseSerialOpener(platform::SerialOpener* opener) {
-    State().Opener = opener;
+    ProgramLink().State().Opener = opener;
 }
 void UseClock(platform::Clock* clock) {
-    State().Clock = clock;
+    ProgramLink().State().Clock = clock;
 }
 
 platform::Clock& CurrentClock() {
-    return detail::Clock();
+    return CurrentClock(ProgramLink());
 }
 
 } // namespace ReaderLink

@@ -12,22 +12,23 @@ namespace {
 void (*settlePause)(uint32_t) = nullptr;
 
 // Opens the port or reuses it; true with the settle done when it is open.
-bool OpenAndSettle(const Target& target, Outcome& outcome) {
+bool OpenAndSettle(ReaderLink::Link& link, const Target& target, Outcome& outcome) {
     // A port opened anew settles while the opener finishes its checks; a reused one here.
-    if (!ReaderLink::OpenPort(target.address, target.settings, SettleAfterOpening)) {
+    if (!ReaderLink::OpenPort(link, target.address, target.settings, SettleAfterOpening)) {
         outcome.verdict = Verdict::PortNotOpen;
-        outcome.openError = ReaderLink::LastOpenError();
+        outcome.openError = ReaderLink::LastOpenError(link);
         return false;
     }
-    if (target.settle == Settle::EveryOperation && !ReaderLink::OpenedAnew()) SettleAfterOpening();
+    if (target.settle == Settle::EveryOperation && !ReaderLink::OpenedAnew(link))
+        SettleAfterOpening();
     return true;
 }
 
 // A failed exchange: a stop that was asked for, a reader that answered with another status,
 // or none that answered validly.
-void FailExchange(Outcome& outcome, char request) {
+void FailExchange(const ReaderLink::Link& link, Outcome& outcome, char request) {
     outcome.request = request;
-    switch (ReaderLink::LastExchangeEnd()) {
+    switch (ReaderLink::LastExchangeEnd(link)) {
     case ReaderLink::ExchangeEnd::Cancelled:
         outcome.verdict = Verdict::Cancelled;
         return;
@@ -36,12 +37,12 @@ void FailExchange(Outcome& outcome, char request) {
         return;
     case ReaderLink::ExchangeEnd::Valid:
         outcome.verdict = Verdict::ReaderStatus;
-        outcome.readerStatus = ReaderLink::ReplyStatus();
+        outcome.readerStatus = ReaderLink::ReplyStatus(link);
         return;
     case ReaderLink::ExchangeEnd::Incomplete:
         outcome.verdict = Verdict::NoReply;
         outcome.replyFault = ReplyFault::Incomplete;
-        outcome.replyLength = ReaderLink::ReplyLength();
+        outcome.replyLength = ReaderLink::ReplyLength(link);
         return;
     case ReaderLink::ExchangeEnd::BadChecksum:
         outcome.verdict = Verdict::NoReply;
@@ -50,12 +51,12 @@ void FailExchange(Outcome& outcome, char request) {
     case ReaderLink::ExchangeEnd::OtherCommand:
         outcome.verdict = Verdict::NoReply;
         outcome.replyFault = ReplyFault::OtherCommand;
-        outcome.otherCommand = ReaderLink::LastOtherCommand();
+        outcome.otherCommand = ReaderLink::LastOtherCommand(link);
         return;
     case ReaderLink::ExchangeEnd::Endless:
         outcome.verdict = Verdict::NoReply;
         outcome.replyFault = ReplyFault::Endless;
-        outcome.replyLength = ReaderLink::ReplyLength();
+        outcome.replyLength = ReaderLink::ReplyLength(link);
         return;
     case ReaderLink::ExchangeEnd::NotSent:
     case ReaderLink::ExchangeEnd::Silence:
@@ -95,8 +96,9 @@ void TakeRefusal(Outcome& outcome, const std::string& request, const std::string
         outcome.refusedCardId = cardId;
 }
 
-bool OpenOrReport(const Target& target, Outcome& outcome, const LineSink& log) {
-    if (OpenAndSettle(target, outcome)) return true;
+bool OpenOrReport(ReaderLink::Link& link, const Target& target, Outcome& outcome,
+                  const LineSink& log) {
+    if (OpenAndSettle(link, target, outcome)) return true;
     log(LogLines::OpenPortError(target.address.LogName()));
     return false;
 }
@@ -111,18 +113,18 @@ void UseSettlePause(void (*pause)(uint32_t)) {
     settlePause = pause;
 }
 
-Outcome Link(const Target& target, const LineSink& log) {
+Outcome Link(ReaderLink::Link& link, const Target& target, const LineSink& log) {
     Outcome o;
-    if (!OpenAndSettle(target, o)) return o;
+    if (!OpenAndSettle(link, target, o)) return o;
     const std::string port = target.address.LogName();
     log(LogLines::LinkAttempt(port));
-    if (!ReaderLink::ReadSerialNumber(o.serialNumber, target.control)) {
-        FailExchange(o, 'S');
+    if (!ReaderLink::ReadSerialNumber(link, o.serialNumber, target.control)) {
+        FailExchange(link, o, 'S');
         // A reader that answered with the wrong length has not answered as a reader does.
         if (o.verdict == Verdict::ReaderStatus) {
             o.verdict = Verdict::NoReply;
             o.replyFault = ReplyFault::WrongLength;
-            o.replyLength = ReaderLink::ReplyLength();
+            o.replyLength = ReaderLink::ReplyLength(link);
             o.expectedLength = ReaderLink::SerialNumberReplyLength;
         }
         o.readerStatus.clear();
@@ -131,7 +133,7 @@ Outcome Link(const Target& target, const LineSink& log) {
     log(LogLines::LinkOk(port));
     log(LogLines::ReaderSerialNumber(o.serialNumber));
     // A reader that does not tell its version is still linked.
-    o.hasVersion = ReaderLink::ReadVersion(o.version, target.control);
+    o.hasVersion = ReaderLink::ReadVersion(link, o.version, target.control);
     if (o.hasVersion) log(LogLines::ReaderVersion(o.version));
     return o;
 }
@@ -140,10 +142,10 @@ void ReportLinkFailure(const Outcome& link, const LineSink& log) {
     if (link.verdict != Verdict::Ok) log(LogLines::Failed());
 }
 
-Outcome Card(const Target& target, const LineSink& log) {
+Outcome Card(ReaderLink::Link& link, const Target& target, const LineSink& log) {
     Outcome o;
-    if (!OpenOrReport(target, o, log)) return o;
-    switch (ReaderLink::ReadCardId(o.cardId, target.control)) {
+    if (!OpenOrReport(link, target, o, log)) return o;
+    switch (ReaderLink::ReadCardId(link, o.cardId, target.control)) {
     case ReaderLink::CardAnswer::Card:
         log(LogLines::CardId(o.cardId));
         return o;
@@ -156,15 +158,16 @@ Outcome Card(const Target& target, const LineSink& log) {
         break;
     }
     log(LogLines::Failed());
-    FailExchange(o, 'G');
+    FailExchange(link, o, 'G');
     return o;
 }
 
-Outcome Read(const Target& target, const std::string& cardId, const std::string& firstBlock,
-             const std::string& blockNumber, const LineSink& log) {
+Outcome Read(ReaderLink::Link& link, const Target& target, const std::string& cardId,
+             const std::string& firstBlock, const std::string& blockNumber, const LineSink& log) {
     Outcome o;
-    if (!OpenOrReport(target, o, log)) return o;
-    if (ReaderLink::ReadBlocks(cardId, firstBlock, blockNumber, o.blockData, target.control)) {
+    if (!OpenOrReport(link, target, o, log)) return o;
+    if (ReaderLink::ReadBlocks(link, cardId, firstBlock, blockNumber, o.blockData,
+                               target.control)) {
         // Data that is not whole blocks is no answer, however well framed; how many blocks
         // the block number stands for is the reader's to say, unless the target holds it to
         // the number plus one.
@@ -191,23 +194,41 @@ Outcome Read(const Target& target, const std::string& cardId, const std::string&
         return o;
     }
     log(LogLines::Failed());
-    FailExchange(o, 'H');
+    FailExchange(link, o, 'H');
     TakeRefusal(o, ReaderLink::ReadBlocksRequest(cardId, firstBlock, blockNumber), cardId);
     return o;
 }
 
-Outcome Write(const Target& target, const std::string& cardId, const std::string& firstBlock,
-              const std::string& blockNumber, const std::string& data, const LineSink& log) {
+Outcome Write(ReaderLink::Link& link, const Target& target, const std::string& cardId,
+              const std::string& firstBlock, const std::string& blockNumber,
+              const std::string& data, const LineSink& log) {
     Outcome o;
-    if (!OpenOrReport(target, o, log)) return o;
-    if (ReaderLink::WriteBlocks(cardId, firstBlock, blockNumber, data, target.control)) {
+    if (!OpenOrReport(link, target, o, log)) return o;
+    if (ReaderLink::WriteBlocks(link, cardId, firstBlock, blockNumber, data, target.control)) {
         log(LogLines::WriteData(data));
         return o;
     }
     log(LogLines::WriteFailed());
-    FailExchange(o, 'I');
+    FailExchange(link, o, 'I');
     TakeRefusal(o, ReaderLink::WriteBlocksRequest(cardId, firstBlock, blockNumber, data), cardId);
     return o;
+}
+
+// ---- On the program's link ---------------------------------------------------------------
+
+Outcome Link(const Target& target, const LineSink& log) {
+    return Link(ReaderLink::ProgramLink(), target, log);
+}
+Outcome Card(const Target& target, const LineSink& log) {
+    return Card(ReaderLink::ProgramLink(), target, log);
+}
+Outcome Read(const Target& target, const std::string& cardId, const std::string& firstBlock,
+             const std::string& blockNumber, const LineSink& log) {
+    return Read(ReaderLink::ProgramLink(), target, cardId, firstBlock, blockNumber, log);
+}
+Outcome Write(const Target& target, const std::string& cardId, const std::string& firstBlock,
+              const std::string& blockNumber, const std::string& data, const LineSink& log) {
+    return Write(ReaderLink::ProgramLink(), target, cardId, firstBlock, blockNumber, data, log);
 }
 
 } // namespace ops

@@ -1,7 +1,8 @@
 // The reader operations the window runs, once for every program that offers them: Link, Card,
-// Read, Write. Each opens (or reuses) the port, settles, runs its exchanges through the reader
-// link under the caller's control, reports every status-log line through a sink as it happens,
-// and returns an outcome: what happened, the fields it took, and the facts of a failure.
+// Read, Write. Each opens (or reuses) the port of the reader link it is given (the program's one
+// link when none is), settles, runs its exchanges through it under the caller's control,
+// reports every status-log line through a sink as it happens, and returns an outcome: what
+// happened, the fields it took, and the facts of a failure.
 #pragma once
 
 #include "link/ReaderLink.h"
@@ -93,9 +94,20 @@ struct Outcome {
     int blocksAsked = 0, blocksSent = 0;
 };
 
-Outcome Link(const Target& target, const LineSink& log);
+// Each operation on the reader's link it is given: the port it opens or reuses, and whose
+// replies it reads.
+Outcome Link(ReaderLink::Link& link, const Target& target, const LineSink& log);
+Outcome Card(ReaderLink::Link& link, const Target& target, const LineSink& log);
+Outcome Read(ReaderLink::Link& link, const Target& target, const std::string& cardId,
+             const std::string& firstBlock, const std::string& blockNumber, const LineSink& log);
+Outcome Write(ReaderLink::Link& link, const Target& target, const std::string& cardId,
+              const std::string& firstBlock, const std::string& blockNumber,
+              const std::string& data, const LineSink& log);
 // The line a failed Link ends with, added once the window has repainted (or at once by a tool).
 void ReportLinkFailure(const Outcome& link, const LineSink& log);
+
+// The same operations on the program's link: the window's.
+Outcome Link(const Target& target, const LineSink& log);
 Outcome Card(const Target& target, const LineSink& log);
 Outcome Read(const Target& target, const std::string& cardId, const std::string& firstBlock,
              const std::string& blockNumber, const LineSink& log);

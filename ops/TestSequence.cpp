@@ -76,8 +76,8 @@ void Take(Outcome& t, const Outcome& step) {
 
 } // namespace
 
-TestOutcome TestBlocks(const Target& target, const std::string& first, const std::string& further,
-                       const LineSink& log, const LineSink& keep) {
+TestOutcome TestBlocks(ReaderLink::Link& readerLink, const Target& target, const std::string& first,
+                       const std::string& further, const LineSink& log, const LineSink& keep) {
     TestOutcome t;
     std::string range = BlockSpan(first, further);
     auto fail = [&](const std::string& why) -> TestOutcome& {
@@ -97,19 +97,19 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
         return step.verdict == Verdict::Cancelled || step.verdict == Verdict::TimedOut;
     };
 
-    const Outcome link = Link(target, log);
+    const Outcome link = Link(readerLink, target, log);
     Take(t, link);
     if (link.verdict != Verdict::Ok) {
         ReportLinkFailure(link, log);
         return isStop(link) ? stopped(link.verdict) : fail("no link");
     }
-    const Outcome card = Card(target, log);
+    const Outcome card = Card(readerLink, target, log);
     Take(t, card);
     if (isStop(card)) return stopped(card.verdict);
     if (card.verdict != Verdict::Ok) return fail("no card");
     const std::string& id = card.cardId;
 
-    const Outcome read = Read(target, id, first, further, log);
+    const Outcome read = Read(readerLink, target, id, first, further, log);
     Take(t, read);
     if (isStop(read)) return stopped(read.verdict);
     if (read.verdict != Verdict::Ok) return fail("read");
@@ -136,7 +136,7 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
         "Original data of " + range + ": " + t.original + " (put back at the end)";
     log(originalLine);
     if (keep) keep(originalLine);
-    if (target.control.CancelRequested() || target.control.DeadlinePassed())
+    if (target.control.CancelRequested() || target.control.DeadlinePassed(readerLink))
         return stopped(target.control.CancelRequested() ? Verdict::Cancelled : Verdict::TimedOut);
 
     // From the first write on, the original goes back whatever happens, a stop included.
@@ -144,7 +144,7 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
     unstoppable.control = target.control.Unstoppable();
     std::string failure;
     Outcome check; // how the pattern's write and read-back went
-    const Outcome write = Write(unstoppable, id, first, further, t.pattern, log);
+    const Outcome write = Write(readerLink, unstoppable, id, first, further, t.pattern, log);
     Take(check, write);
     if (write.verdict != Verdict::Ok) {
         failure = "write";
@@ -152,7 +152,7 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
         // A stop during the pattern's write: its read-back is no part of putting the card
         // back, so it is left out and the restore goes first.
     } else {
-        const Outcome back = Read(unstoppable, id, first, further, log);
+        const Outcome back = Read(readerLink, unstoppable, id, first, further, log);
         Take(check, back);
         if (back.verdict != Verdict::Ok)
             failure = "read back";
@@ -162,9 +162,10 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
         }
     }
 
-    const Outcome restoreWrite = Write(unstoppable, id, first, further, t.original, log);
+    const Outcome restoreWrite =
+        Write(readerLink, unstoppable, id, first, further, t.original, log);
     // Read back even when the restore's answer was lost: the reader may have stored it.
-    const Outcome restoreRead = Read(unstoppable, id, first, further, log);
+    const Outcome restoreRead = Read(readerLink, unstoppable, id, first, further, log);
     const bool readBack = restoreRead.verdict == Verdict::Ok;
     const std::string restoredData = used(restoreRead.blockData);
     const bool restored = readBack && restoredData == t.original;
@@ -222,6 +223,11 @@ TestOutcome TestBlocks(const Target& target, const std::string& first, const std
     t.cardState = state;
     log(state);
     return t;
+}
+
+TestOutcome TestBlocks(const Target& target, const std::string& firstBlock,
+                       const std::string& blockNumber, const LineSink& log, const LineSink& keep) {
+    return TestBlocks(ReaderLink::ProgramLink(), target, firstBlock, blockNumber, log, keep);
 }
 
 } // namespace ops

@@ -22,6 +22,10 @@ struct TestOutcome : Outcome {
 
 // `keep` gets, besides `log`, the lines that must reach the user whatever else is shown: the
 // original data, as soon as it is read and before anything is written.
+// On the reader's link it is given, or on the program's one.
+TestOutcome TestBlocks(ReaderLink::Link& link, const Target& target, const std::string& firstBlock,
+                       const std::string& blockNumber, const LineSink& log,
+                       const LineSink& keep = {});
 TestOutcome TestBlocks(const Target& target, const std::string& firstBlock,
                        const std::string& blockNumber, const LineSink& log,
                        const LineSink& keep = {});

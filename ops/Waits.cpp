@@ -14,21 +14,25 @@ constexpr uint32_t DeviceWaitFirstMs = 200, DeviceWaitLongestMs = 2000;
 // its group and mode: a refusal that soon after it appeared is taken as "not there yet".
 constexpr long NewDeviceAccessGraceMs = 1000;
 
-uint64_t MillisecondsNow() {
-    return Microseconds() / 1000u;
+uint64_t MillisecondsNow(const ReaderLink::Link& link) {
+    return Microseconds(link) / 1000u;
 }
 
 } // namespace
 
-uint64_t Microseconds() {
-    return ReaderLink::CurrentClock().Microseconds();
+uint64_t Microseconds(const ReaderLink::Link& link) {
+    return ReaderLink::CurrentClock(link).Microseconds();
 }
 
-bool DeviceMissing(const Outcome& o) {
+uint64_t Microseconds() {
+    return Microseconds(ReaderLink::ProgramLink());
+}
+
+bool DeviceMissing(const ReaderLink::Link& link, const Outcome& o) {
     if (o.verdict == Verdict::PortNotOpen)
         return o.openError.kind == platform::OpenFailure::NoSuchDevice;
     return o.verdict == Verdict::NoReply &&
-           ReaderLink::CurrentPortState() != ReaderLink::PortState::Open;
+           ReaderLink::CurrentPortState(link) != ReaderLink::PortState::Open;
 }
 
 bool Rest(const Target& target, uint32_t milliseconds) {
@@ -41,22 +45,22 @@ bool Rest(const Target& target, uint32_t milliseconds) {
     return !target.control.CancelRequested();
 }
 
-DeviceWait WaitForDevice(const Target& target) {
-    const uint64_t start = MillisecondsNow();
+DeviceWait WaitForDevice(ReaderLink::Link& link, const Target& target) {
+    const uint64_t start = MillisecondsNow(link);
     uint32_t pause = DeviceWaitFirstMs;
     uint64_t refusedSince = 0;
     DeviceWait wait;
     while (!wait.back && Rest(target, pause)) {
         pause = std::min(pause * 2, DeviceWaitLongestMs);
         // Opened here, the port is reused as it is by the operation: it settles as it opens.
-        if (ReaderLink::OpenPort(target.address, target.settings, SettleAfterOpening)) {
-            if (!ReaderLink::OpenedAnew()) SettleAfterOpening();
+        if (ReaderLink::OpenPort(link, target.address, target.settings, SettleAfterOpening)) {
+            if (!ReaderLink::OpenedAnew(link)) SettleAfterOpening();
             wait.back = true;
             break;
         }
-        const platform::OpenFailure kind = ReaderLink::LastOpenError().kind;
+        const platform::OpenFailure kind = ReaderLink::LastOpenError(link).kind;
         if (kind == platform::OpenFailure::NoSuchDevice) continue;
-        const uint64_t now = MillisecondsNow();
+        const uint64_t now = MillisecondsNow(link);
         if (kind == platform::OpenFailure::AccessDenied) {
             if (refusedSince == 0) refusedSince = now;
             pause = DeviceWaitFirstMs;
@@ -65,7 +69,7 @@ DeviceWait WaitForDevice(const Target& target) {
         // There, but it won't open: the operation says why.
         wait.back = true;
     }
-    wait.waitedMs = static_cast<long>(MillisecondsNow() - start);
+    wait.waitedMs = static_cast<long>(MillisecondsNow(link) - start);
     return wait;
 }
 

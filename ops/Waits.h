@@ -8,9 +8,9 @@
 
 namespace ops {
 
-// The operation found no device, or the device went away during its exchange (the link then
-// closes the port).
-bool DeviceMissing(const Outcome& outcome);
+// The operation on `link` found no device, or the device went away during its exchange (the
+// link then closes the port).
+bool DeviceMissing(const ReaderLink::Link& link, const Outcome& outcome);
 
 // Pauses for up to `milliseconds`, ending early at the target's stop; false when a stop came.
 bool Rest(const Target& target, uint32_t milliseconds);
@@ -21,12 +21,13 @@ struct DeviceWait {
     bool back = false;
     long waitedMs = 0;
 };
-// Tries to open the target's port again and again, with back-off, until it opens or is there
-// but won't open, or a stop comes.
-DeviceWait WaitForDevice(const Target& target);
+// Tries to open the target's port on `link` again and again, with back-off, until it opens or
+// is there but won't open, or a stop comes.
+DeviceWait WaitForDevice(ReaderLink::Link& link, const Target& target);
 
-// Microseconds on the link's clock (a test's manual clock where one is in), for how long a step
-// or a run took.
+// Microseconds on a link's clock (a test's manual clock where one is in), for how long a step
+// or a run took; without a link, on the program's link's clock.
+uint64_t Microseconds(const ReaderLink::Link& link);
 uint64_t Microseconds();
 
 } // namespace ops

@@ -1,7 +1,5 @@
 #include "SideBySide.h"
 
-#include "link/ReaderLink.h"
-
 #include <thread>
 
 namespace station {
@@ -12,9 +10,10 @@ int RunSideBySide(const std::vector<Station*>& stations) {
     threads.reserve(stations.size());
     for (size_t i = 0; i < stations.size(); ++i)
         threads.emplace_back([&stations, &statuses, i] {
-            // The thread's own link: its port is put back before the thread ends.
-            const ReaderLink::ThreadLink link;
+            // Each station works on its own link, from this thread alone; its port is put back
+            // before the thread ends.
             statuses[i] = stations[i]->Run();
+            stations[i]->ClosePort();
         });
     for (std::thread& t : threads)
         t.join();

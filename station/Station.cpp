@@ -20,8 +20,17 @@ std::string CardOfRun(const std::vector<StepReport>& reports) {
 } // namespace
 
 Station::Station(Settings settings, Events& events, const platform::StopSignalCell* stop)
-    : settings_(std::move(settings)), events_(events),
-      steps_(settings_, events, stop,
+    : Station(std::move(settings), events, stop, std::make_unique<ReaderLink::Link>(), nullptr) {}
+
+Station::Station(Settings settings, Events& events, const platform::StopSignalCell* stop,
+                 ReaderLink::Link& link)
+    : Station(std::move(settings), events, stop, nullptr, &link) {}
+
+Station::Station(Settings settings, Events& events, const platform::StopSignalCell* stop,
+                 std::unique_ptr<ReaderLink::Link> own, ReaderLink::Link* given)
+    : ownLink_(std::move(own)), link_(given ? *given : *ownLink_), settings_(std::move(settings)),
+      events_(events),
+      steps_(link_, settings_, events, stop,
              [this](const char* kind, const std::string& text) { sinks_.Said(kind, text); }) {}
 
 int Station::Run() {
@@ -56,9 +65,9 @@ RunResult Station::OneRun(long run, std::vector<StepReport>& reports) {
     RunResult result;
     result.run = run;
     result.startUnixMs = platform::UnixMilliseconds();
-    const uint64_t start = ops::Microseconds();
+    const uint64_t start = ops::Microseconds(link_);
     result.status = RunSteps(reports);
-    result.elapsedUs = ops::Microseconds() - start;
+    result.elapsedUs = ops::Microseconds(link_) - start;
     result.deviceWaitMs = steps_.DeviceWaitMs();
     result.steps = &reports;
     // A run a stop cut short did not fail: the operator ended it. A card it left changed says
@@ -85,7 +94,7 @@ void Station::RunDone(const RunResult& result, const std::vector<StepReport>& re
 int Station::RunLoop() {
     Tally tally;
     int status = ExitOk;
-    const uint64_t stationStart = ops::Microseconds();
+    const uint64_t stationStart = ops::Microseconds(link_);
     while ((settings_.repeat == 0 || tally.runs < settings_.repeat) && !steps_.StopRequested()) {
         std::vector<StepReport> reports;
         const RunResult result = OneRun(++tally.runs, reports);
@@ -106,7 +115,7 @@ int Station::RunLoop() {
             status = MostSevere(status, result.status);
         }
         RunDone(result, reports);
-        tally.elapsedUs = ops::Microseconds() - stationStart;
+        tally.elapsedUs = ops::Microseconds(link_) - stationStart;
         if (result.status == ExitCardChanged) {
             tally.stoppedAfter = result.run;
             tally.stoppedCard = CardOfRun(reports);

@@ -1,7 +1,8 @@
 // A check's steps on one reader: once, or as a station loop (--repeat) that runs them again and
 // again, waits for cards and for a device that went away, and sums the runs up. Each run's
 // record goes to the sinks the program added, in their order, before the run is said to have
-// ended; what is shown, and in which words, is the program's (Events).
+// ended; what is shown, and in which words, is the program's (Events). Every step works on the
+// station's reader link, passed down to each operation: its own, or one it is given.
 #pragma once
 
 #include "Events.h"
@@ -22,8 +23,12 @@ namespace station {
 class Station {
 public:
     // `stop`: a flag a signal handler sets; while it is non-zero exchanges end early and no
-    // further step or run starts (a test still puts the card's data back).
+    // further step or run starts (a test still puts the card's data back). The station works
+    // on a link of its own, on the platform's ports and clock.
     Station(Settings settings, Events& events, const platform::StopSignalCell* stop);
+    // The same on `link` (one with a test's seams, or the program's), which outlives it.
+    Station(Settings settings, Events& events, const platform::StopSignalCell* stop,
+            ReaderLink::Link& link);
     void AddSink(std::unique_ptr<records::RunSink> sink) { sinks_.Add(std::move(sink)); }
     // What the program says besides, for the sinks that keep it (the log).
     void Said(const char* kind, const std::string& text) { sinks_.Said(kind, text); }
@@ -34,8 +39,13 @@ public:
     void Finish() { sinks_.Finish(); }
     records::SinkTrouble SinkTrouble() const { return sinks_.Trouble(); }
     const ops::Target& Target() const { return steps_.Target(); }
+    // Puts the reader's port back and closes it; the next run would open it anew.
+    void ClosePort() { ReaderLink::ClosePort(link_); }
 
 private:
+    // `own` when the station makes its link, `given` when it is handed one.
+    Station(Settings settings, Events& events, const platform::StopSignalCell* stop,
+            std::unique_ptr<ReaderLink::Link> own, ReaderLink::Link* given);
     int RunSteps(std::vector<StepReport>& reports);
     // One run of the steps, timed, for a single run and a loop alike: a run a stop came
     // during ends as stopped (ExitInterrupted, cut short) unless it left a card changed.
@@ -47,6 +57,8 @@ private:
     records::RunRecord RecordOf(const std::vector<StepReport>& reports, int status, long run,
                                 uint64_t startUnixMs, uint64_t elapsedUs);
 
+    std::unique_ptr<ReaderLink::Link> ownLink_; // null when the station was given its link
+    ReaderLink::Link& link_;
     Settings settings_;
     Events& events_;
     records::RunSinks sinks_;

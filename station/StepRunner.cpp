@@ -74,15 +74,15 @@ std::string Seconds(long milliseconds) {
     return text;
 }
 
-long MsSince(uint64_t startUs) {
-    return static_cast<long>((ops::Microseconds() - startUs) / 1000u);
+long MsSince(const ReaderLink::Link& link, uint64_t startUs) {
+    return static_cast<long>((ops::Microseconds(link) - startUs) / 1000u);
 }
 
 } // namespace
 
-StepRunner::StepRunner(const Settings& settings, Events& events,
+StepRunner::StepRunner(ReaderLink::Link& link, const Settings& settings, Events& events,
                        const platform::StopSignalCell* stop, Say say)
-    : settings_(settings), events_(events), say_(std::move(say)) {
+    : link_(link), settings_(settings), events_(events), say_(std::move(say)) {
     target_.address = settings.address;
     // The steps share one open port: it settles once, after it was really opened (again after
     // a device that went away was opened anew).
@@ -95,10 +95,10 @@ StepRunner::StepRunner(const Settings& settings, Events& events,
     target_.control.observer = [this, watch = settings.observer](const ReaderLink::TraceEvent& e) {
         if (e.kind == ReaderLink::TraceEvent::Kind::Sent && e.bytes.size() > 1) {
             sentCommand_ = e.bytes[1];
-            requestSentUs_ = ops::Microseconds();
+            requestSentUs_ = ops::Microseconds(link_);
         }
         if (e.kind == ReaderLink::TraceEvent::Kind::Received)
-            slowestReplyUs_ = std::max(slowestReplyUs_, ops::Microseconds() - requestSentUs_);
+            slowestReplyUs_ = std::max(slowestReplyUs_, ops::Microseconds(link_) - requestSentUs_);
         if (e.kind == ReaderLink::TraceEvent::Kind::Received && e.ok && nulRequest_ == 0 &&
             e.bytes.size() > 2 && e.bytes.find('\0', 1) != std::string::npos)
             nulRequest_ = sentCommand_ ? sentCommand_ : '?';
@@ -111,7 +111,7 @@ void StepRunner::StartRunClock() {
     target_.control.deadline.reset();
     if (settings_.timeoutSeconds > 0)
         target_.control.deadline =
-            ReaderLink::DeadlineIn(static_cast<uint32_t>(settings_.timeoutSeconds) * 1000u);
+            ReaderLink::DeadlineIn(link_, static_cast<uint32_t>(settings_.timeoutSeconds) * 1000u);
 }
 
 void StepRunner::StartRun() {
@@ -128,7 +128,7 @@ void StepRunner::RunEnded(const std::string& cardTested) {
 
 bool StepRunner::WaitForDevice(StepReport& r, const ops::Outcome& missing) {
     events_.DeviceGone(target_.address, missing.openError.device);
-    const ops::DeviceWait wait = ops::WaitForDevice(target_);
+    const ops::DeviceWait wait = ops::WaitForDevice(link_, target_);
     r.record.deviceWaitMs += wait.waitedMs;
     deviceWaitMs_ += wait.waitedMs;
     if (!wait.back) return false;
@@ -142,7 +142,8 @@ auto StepRunner::Patiently(StepReport& r, Operation op, Retryable retryable) -> 
     for (;;) {
         const size_t linesBefore = r.record.lines.size();
         auto o = op();
-        if (!patient_ || !ops::DeviceMissing(o) || !retryable(o) || StopRequested()) return o;
+        if (!patient_ || !ops::DeviceMissing(link_, o) || !retryable(o) || StopRequested())
+            return o;
         if (!WaitForDevice(r, o)) {
             o.verdict = ops::Verdict::Cancelled;
             return o;
@@ -159,8 +160,8 @@ void StepRunner::Line(StepReport& r, const std::string& line) {
 }
 
 ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
-    const uint64_t start = ops::Microseconds();
-    const auto waited = [&start] { return MsSince(start); };
+    const uint64_t start = ops::Microseconds(link_);
+    const auto waited = [this, &start] { return MsSince(link_, start); };
     // The card's wait is the operator's time: a reader gone meanwhile is the device's wait,
     // kept apart, so that the two add up to the time spent.
     const long deviceWaitBefore = r.record.deviceWaitMs;
@@ -176,7 +177,7 @@ ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
     bool toldSameCard = false, sameCard = false, prompted = false;
     for (;;) {
         lines.clear();
-        o = ops::Card(target_, keep);
+        o = ops::Card(link_, target_, keep);
         // What the answer says counts even when a stop came while it was on its way: the card
         // the last run tested is no new card, stop or not.
         if (o.verdict == ops::Verdict::NoCard) noCardSinceLastRun_ = true;
@@ -184,7 +185,7 @@ ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
                    !noCardSinceLastRun_;
         if (StopRequested()) break;
         // A reader unplugged while the station waits for a card is waited for in turn.
-        if (ops::DeviceMissing(o)) {
+        if (ops::DeviceMissing(link_, o)) {
             if (!WaitForDevice(r, o)) {
                 o.verdict = ops::Verdict::Cancelled;
                 break;
@@ -288,7 +289,7 @@ StepReport StepRunner::Run(const Step& step) {
     r.record.step = StepName(step.kind);
     nulRequest_ = 0;
     slowestReplyUs_ = 0;
-    const uint64_t start = ops::Microseconds();
+    const uint64_t start = ops::Microseconds(link_);
     const ops::LineSink log = [this, &r](const std::string& line) { Line(r, line); };
     // Asking again is harmless where nothing was written, or a write never went out.
     const auto always = [](const ops::Outcome&) { return true; };
@@ -298,7 +299,7 @@ StepReport StepRunner::Run(const Step& step) {
     switch (step.kind) {
     case Step::Kind::Link: {
         const ops::Outcome o = Patiently(
-            r, [&] { return ops::Link(target_, log); }, always);
+            r, [&] { return ops::Link(link_, target_, log); }, always);
         ops::ReportLinkFailure(o, log);
         Conclude(r, o);
         break;
@@ -307,14 +308,15 @@ StepReport StepRunner::Run(const Step& step) {
         const ops::Outcome o = step.waitSeconds >= 0
                                    ? WaitForCard(step, r)
                                    : Patiently(
-                                         r, [&] { return ops::Card(target_, log); }, always);
+                                         r, [&] { return ops::Card(link_, target_, log); }, always);
         cardId_ = o.cardId;
         Conclude(r, o);
         break;
     }
     case Step::Kind::Read: {
         const ops::Outcome o = Patiently(
-            r, [&] { return ops::Read(target_, cardId_, step.first, step.blocks, log); }, always);
+            r, [&] { return ops::Read(link_, target_, cardId_, step.first, step.blocks, log); },
+            always);
         TellBlockCount(step, o);
         Conclude(r, o);
         if (o.verdict == ops::Verdict::Ok) r.record.blockData = o.blockData;
@@ -324,7 +326,9 @@ StepReport StepRunner::Run(const Step& step) {
     case Step::Kind::Write: {
         const ops::Outcome o = Patiently(
             r,
-            [&] { return ops::Write(target_, cardId_, step.first, step.blocks, step.data, log); },
+            [&] {
+                return ops::Write(link_, target_, cardId_, step.first, step.blocks, step.data, log);
+            },
             unsent);
         Conclude(r, o);
         AddStatus(r, o);
@@ -334,7 +338,7 @@ StepReport StepRunner::Run(const Step& step) {
         // The original data goes out at once in every mode, before anything is written.
         const ops::LineSink keep = [this](const std::string& line) { events_.Original(line); };
         const ops::TestOutcome o = Patiently(
-            r, [&] { return ops::TestBlocks(target_, step.first, step.blocks, log, keep); },
+            r, [&] { return ops::TestBlocks(link_, target_, step.first, step.blocks, log, keep); },
             [](const ops::TestOutcome& t) { return t.cardState.empty() && !t.cardChanged; });
         TellBlockCount(step, o);
         r.cardState = o.cardState;
@@ -352,7 +356,7 @@ StepReport StepRunner::Run(const Step& step) {
     }
     }
     if (settings_.takeNotes) r.record.notes = settings_.takeNotes();
-    r.record.elapsedUs = static_cast<long long>(ops::Microseconds() - start);
+    r.record.elapsedUs = static_cast<long long>(ops::Microseconds(link_) - start);
     CheckLimits(step, r);
     if (!r.record.serialNumber.empty()) readerSerial_ = r.record.serialNumber;
     if (r.record.version) readerVersion_ = *r.record.version; // a step's version is the reader's

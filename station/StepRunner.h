@@ -21,8 +21,9 @@ class StepRunner {
 public:
     // `say`: what the station says as it goes ("line", "wait"), for the sinks that keep it.
     using Say = std::function<void(const char* kind, const std::string& text)>;
-    StepRunner(const Settings& settings, Events& events, const platform::StopSignalCell* stop,
-               Say say);
+    // Every step works on `link`, the reader's: its port, its replies, its clock.
+    StepRunner(ReaderLink::Link& link, const Settings& settings, Events& events,
+               const platform::StopSignalCell* stop, Say say);
     // The frames' observer it gives the link refers to this runner: it stays where it was made.
     StepRunner(const StepRunner&) = delete;
     StepRunner& operator=(const StepRunner&) = delete;
@@ -64,6 +65,7 @@ private:
     void CheckLimits(const Step& step, StepReport& r) const;
     void Line(StepReport& r, const std::string& line);
 
+    ReaderLink::Link& link_;
     const Settings& settings_;
     Events& events_;
     ops::Target target_;

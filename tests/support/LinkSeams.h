@@ -1,7 +1,9 @@
-// One guard for every seam of the reader link and the operations: what a test puts in (the
-// serial opener that is its byte source, the clock, the settle pause) is taken out again, and
-// the port closed, when the guard goes out of scope. What an exchange is controlled by (a stop
-// flag, a deadline, an observer) travels with each call, so there is nothing else to undo.
+// One guard for every seam of the program's reader link and the operations: what a test puts
+// in (the serial opener that is its byte source, the clock, the settle pause) is taken out again,
+// and the port closed, when the guard goes out of scope. A reader's own ReaderLink::Link takes
+// its opener and clock when it is made and closes its port when it goes: it needs no guard.
+// What an exchange is controlled by (a stop flag, a deadline, an observer) travels with each
+// call, so there is nothing else to undo.
 #pragma once
 
 #include "link/ReaderLink.h"

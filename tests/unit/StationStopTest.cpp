@@ -151,7 +151,7 @@ TEST_F(StationStops, AStopDuringAStepEndsTheRunAsStopped) {
             };
             KeptEvents events;
             std::vector<records::RunRecord> kept;
-            station::Station station(settings, events, &stop);
+            station::Station station(settings, events, &stop, ReaderLink::ProgramLink());
             station.AddSink(std::make_unique<KeptRecords>(kept));
 
             EXPECT_EQ(station.Run(), station::ExitInterrupted);

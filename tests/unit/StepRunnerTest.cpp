@@ -44,7 +44,8 @@ protected:
 };
 
 TEST_F(StepTimes, AreTheLinksClocks) {
-    station::StepRunner steps(settings, events, &stop, [](const char*, const std::string&) {});
+    station::StepRunner steps(ReaderLink::ProgramLink(), settings, events, &stop,
+                              [](const char*, const std::string&) {});
     station::Step card{};
     card.kind = station::Step::Kind::Card;
     const struct {
@@ -85,7 +86,8 @@ TEST_F(StepTimes, AStopWhileTheLastRunsCardAnswersIsNoNewCard) {
     settings.observer = [&](const ReaderLink::TraceEvent& e) {
         if (stopWithTheAnswer && e.kind == ReaderLink::TraceEvent::Kind::Received) stop = 1;
     };
-    station::StepRunner steps(settings, events, &stop, [](const char*, const std::string&) {});
+    station::StepRunner steps(ReaderLink::ProgramLink(), settings, events, &stop,
+                              [](const char*, const std::string&) {});
     station::Step card{};
     card.kind = station::Step::Kind::Card;
     card.waitSeconds = 0; // until a card comes
@@ -134,7 +136,8 @@ TEST_F(StepTimes, LimitsJudgeTheStepOnTheLinksClock) {
     using station::Quantity;
     using Check = station::Limit::Check;
     using records::Outcome;
-    station::StepRunner steps(settings, events, &stop, [](const char*, const std::string&) {});
+    station::StepRunner steps(ReaderLink::ProgramLink(), settings, events, &stop,
+                              [](const char*, const std::string&) {});
     station::Step read{};
     read.kind = station::Step::Kind::Read;
     steps.StartRun();
@@ -233,7 +236,8 @@ TEST_F(StepTimes, ARequestACardIdCantBeFramedIntoIsNotSent) {
          "holds a control character (byte 0x1F), which would break the request's frame; nothing "
          "was sent"},
     };
-    station::StepRunner steps(settings, events, &stop, [](const char*, const std::string&) {});
+    station::StepRunner steps(ReaderLink::ProgramLink(), settings, events, &stop,
+                              [](const char*, const std::string&) {});
     for (const auto& c : cases) {
         station::Step card{};
         card.kind = station::Step::Kind::Card;
