@@ -40,43 +40,28 @@ long MsSinceStart() {
 
 } // namespace
 
-FrameWatch::FrameWatch(std::ostream* trace, RunLog* log, std::string reader,
-                       std::recursive_mutex* lock)
+FrameWatch::FrameWatch(std::ostream* trace, RunLog* log, std::string reader, std::mutex* lock)
     : trace_(trace), log_(log), reader_(std::move(reader)), lock_(lock) {
     MsSinceStart();
 }
 
-std::function<void(const TraceEvent&)> FrameWatch::Observer() {
-    return [this](const TraceEvent& e) { See(e); };
+std::function<void(const TraceEvent&, const std::string&)> FrameWatch::Observer() {
+    return [this](const TraceEvent& e, const std::string& note) { See(e, note); };
 }
 
-void FrameWatch::See(const TraceEvent& e) {
-    std::string text = Describe(e);
-    if (e.kind == TraceEvent::Kind::Sent && e.bytes.size() > 1) sentCommand_ = e.bytes[1];
-    // Replies carry the letter of the command they answer after their start byte.
-    if (e.kind == TraceEvent::Kind::Received && e.ok && e.bytes.size() > 1 && sentCommand_ &&
-        e.bytes[1] != sentCommand_) {
-        const std::string note = std::string("the reply is for command ") + e.bytes[1] + ", not " +
-                                 sentCommand_ + ": a late answer to an earlier request?";
-        notes_.push_back(note);
-        text += "  (" + note + ")";
-    }
+void FrameWatch::See(const TraceEvent& e, const std::string& note) {
     if (!trace_ && !log_) return;
+    std::string text = Describe(e);
+    if (!note.empty()) text += "  (" + note + ")";
     if (!reader_.empty()) text = reader_ + ": " + text;
-    std::unique_lock<std::recursive_mutex> guard;
-    if (lock_) guard = std::unique_lock<std::recursive_mutex>(*lock_);
+    std::unique_lock<std::mutex> guard;
+    if (lock_) guard = std::unique_lock<std::mutex>(*lock_);
     if (trace_) {
         char stamp[24];
         std::snprintf(stamp, sizeof stamp, "[%7ld ms] ", MsSinceStart());
         *trace_ << stamp << text << "\n";
     }
     if (log_) log_->Write("frame", text);
-}
-
-std::vector<std::string> FrameWatch::TakeNotes() {
-    std::vector<std::string> notes;
-    notes.swap(notes_);
-    return notes;
 }
 
 } // namespace cli

@@ -1,82 +1,56 @@
-// What a reader's station tells the tool, on the reader's thread, handed to the tool's station
-// run for that reader under the lock the readers share: a private part of StationRun.
+// What a reader's station tells the tool, on the reader's thread: said on the station's
+// display (StationPresenter) under the lock the readers share, taken once an event; what the
+// log keeps of it is then told to the station's sinks, outside the lock (the shared ones take
+// it themselves).
 #pragma once
 
-#include "StationRun.h"
-#include "TerminalText.h"
-#include "Wording.h"
+#include "PlanWatch.h"
+#include "StationPresenter.h"
+
+#include "station/Events.h"
+#include "station/Station.h"
 
 #include <mutex>
+#include <string>
 
 namespace cli {
 
-// A reader's station says what it does through these, on the reader's thread: each is said
-// under the lock the readers share.
-class StationRun::ReaderEvents final : public station::Events {
+class ReaderEvents final : public station::Events {
 public:
-    ReaderEvents(StationRun& run, Reader& reader) : run_(run), reader_(reader) {}
-    void Line(const std::string& line) override {
-        const Guard guard(run_.lock_);
-        run_.Line(reader_, OneLine(line));
-    }
-    void Original(const std::string& line) override {
-        const Guard guard(run_.lock_);
-        run_.Original(reader_, OneLine(line));
-    }
-    void DeviceGone(const platform::PortAddress& address, const std::string& device) override {
-        const Guard guard(run_.lock_);
-        run_.DeviceGone(reader_, address, device);
-    }
-    void DeviceBack(const platform::PortAddress& address, long waitedMs) override {
-        const Guard guard(run_.lock_);
-        run_.DeviceBack(reader_, address, waitedMs);
-    }
-    void SameCardStill(const std::string& cardId) override {
-        const Guard guard(run_.lock_);
-        reader_.sameCard = cardId;
-    }
-    void WaitingForCard(const station::Step& /*step*/) override {
-        const Guard guard(run_.lock_);
-        run_.WaitingForCard(reader_);
-    }
-    void CardWaitOver() override {
-        const Guard guard(run_.lock_);
-        run_.CardWaitOver(reader_);
-    }
-    void CardPoll() override {
-        const Guard guard(run_.lock_);
-        run_.CardPoll();
-    }
-    void CardWaitEnded(const station::Step& step, bool stopped, long waitedMs) override {
-        const Guard guard(run_.lock_);
-        run_.CardWaitEnded(reader_, step, stopped, waitedMs);
-    }
+    ReaderEvents(std::mutex& lock, StationPresenter& presenter, ShownReader& reader,
+                 PlanWatch& plan)
+        : lock_(lock), presenter_(presenter), reader_(reader), plan_(plan) {}
+    // The station these events are of, once it is made: the log is told through its sinks.
+    void Attach(station::Station& station) { station_ = &station; }
+
+    void Line(const std::string& line) override;
+    void Original(const std::string& line) override;
+    void DeviceGone(const platform::PortAddress& address, const std::string& device) override;
+    void DeviceBack(const platform::PortAddress& address, long waitedMs) override;
+    void SameCardStill(const std::string& cardId) override;
+    void WaitingForCard(const station::Step& step) override;
+    void CardWaitOver() override;
+    void CardPoll() override;
+    void CardWaitEnded(const station::Step& step, bool stopped, long waitedMs) override;
     void OperationFailed(const std::string& step, const platform::PortAddress& address,
-                         const ops::Outcome& outcome, bool cardKnown) override {
-        const Guard guard(run_.lock_);
-        run_.OperationFailed(reader_, step, address, outcome, cardKnown);
-    }
+                         const ops::Outcome& outcome, bool cardKnown) override;
     void BlockCountDiffers(const std::string& step, const std::string& blockNumber, int asked,
-                           int sent) override {
-        const Guard guard(run_.lock_);
-        run_.BlockCountDiffers(reader_, step, blockNumber, asked, sent);
-    }
-    std::string StatusMeaning(const std::string& status) override {
-        return cli::StatusMeaning(status);
-    }
-    void RunEnded(const station::RunResult& run) override {
-        const Guard guard(run_.lock_);
-        run_.RunEnded(reader_, run);
-    }
-    void StationEnded(const station::Tally& tally) override {
-        const Guard guard(run_.lock_);
-        reader_.ended = tally;
-    }
+                           int sent) override;
+    std::string StatusMeaning(const std::string& status) override;
+    void RunEnded(const station::RunResult& run) override;
+    void StationEnded(const station::Tally& tally) override;
 
 private:
-    using Guard = std::lock_guard<std::recursive_mutex>;
-    StationRun& run_;
-    Reader& reader_;
+    using Guard = std::lock_guard<std::mutex>;
+    // A wait said on the display, and then to the log, which names the reader itself.
+    void Wait(const std::string& said,
+              void (StationPresenter::*show)(ShownReader&, const std::string&));
+
+    std::mutex& lock_;
+    StationPresenter& presenter_;
+    ShownReader& reader_;
+    PlanWatch& plan_;
+    station::Station* station_ = nullptr;
 };
 
 } // namespace cli

@@ -25,9 +25,9 @@ struct Settings {
     // A read's reply must hold the block number plus one blocks (--strict-blocks); else any
     // whole blocks are the data, and a count other than that is said.
     bool strictBlocks = false;
-    // Frames on the wire, and what they showed besides an outcome (late replies).
-    std::function<void(const ReaderLink::TraceEvent&)> observer;
-    std::function<std::vector<std::string>()> takeNotes;
+    // Frames on the wire, each with what the station noted of it for the step's record (a
+    // reply to another command than the one just sent); empty when nothing.
+    std::function<void(const ReaderLink::TraceEvent&, const std::string& note)> observer;
 };
 
 } // namespace station

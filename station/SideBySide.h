@@ -19,24 +19,24 @@ namespace station {
 // end once, with their owner, not with each reader.
 class SharedSink final : public records::RunSink {
 public:
-    SharedSink(records::RunSinks& shared, std::recursive_mutex& lock, std::string reader)
+    SharedSink(records::RunSinks& shared, std::mutex& lock, std::string reader)
         : shared_(shared), lock_(lock), reader_(std::move(reader)) {}
     void Said(const char* kind, const std::string& text) override {
-        const std::lock_guard<std::recursive_mutex> guard(lock_);
+        const std::lock_guard<std::mutex> guard(lock_);
         shared_.Said(kind, reader_.empty() ? text : reader_ + ": " + text);
     }
     void StepDone(const records::StepRecord& step) override {
-        const std::lock_guard<std::recursive_mutex> guard(lock_);
+        const std::lock_guard<std::mutex> guard(lock_);
         shared_.StepDone(step);
     }
     void RunDone(const records::RunRecord& record) override {
-        const std::lock_guard<std::recursive_mutex> guard(lock_);
+        const std::lock_guard<std::mutex> guard(lock_);
         shared_.RunDone(record);
     }
 
 private:
     records::RunSinks& shared_;
-    std::recursive_mutex& lock_;
+    std::mutex& lock_;
     std::string reader_; // empty: a reader alone, whose lines need no name
 };
 

@@ -102,7 +102,16 @@ StepRunner::StepRunner(ReaderLink::Link& link, const Settings& settings, Events&
         if (e.kind == ReaderLink::TraceEvent::Kind::Received && e.ok && nulRequest_ == 0 &&
             e.bytes.size() > 2 && e.bytes.find('\0', 1) != std::string::npos)
             nulRequest_ = sentCommand_ ? sentCommand_ : '?';
-        if (watch) watch(e);
+        // Replies carry the letter of the command they answer after their start byte: another
+        // letter is a late answer to an earlier request, which the link took as the reply.
+        std::string note;
+        if (e.kind == ReaderLink::TraceEvent::Kind::Received && e.ok && e.bytes.size() > 1 &&
+            sentCommand_ && e.bytes[1] != sentCommand_) {
+            note = std::string("the reply is for command ") + e.bytes[1] + ", not " +
+                   sentCommand_ + ": a late answer to an earlier request?";
+            notes_.push_back(note);
+        }
+        if (watch) watch(e, note);
     };
     patient_ = settings.repeat != 1;
 }
@@ -355,7 +364,9 @@ StepReport StepRunner::Run(const Step& step) {
         break;
     }
     }
-    if (settings_.takeNotes) r.record.notes = settings_.takeNotes();
+    // What the frames showed since the last step.
+    r.record.notes = std::move(notes_);
+    notes_.clear();
     r.record.elapsedUs = static_cast<long long>(ops::Microseconds(link_) - start);
     CheckLimits(step, r);
     if (!r.record.serialNumber.empty()) readerSerial_ = r.record.serialNumber;

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace station {
 
@@ -82,6 +83,7 @@ private:
     char sentCommand_ = 0, nulRequest_ = 0;
     // This step's slowest exchange, from its request written to its reply's end.
     uint64_t requestSentUs_ = 0, slowestReplyUs_ = 0;
+    std::vector<std::string> notes_; // what the frames showed, for the next step's record
     std::string readerSerial_, readerVersion_;
 };
 

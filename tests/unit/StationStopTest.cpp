@@ -142,7 +142,7 @@ TEST_F(StationStops, AStopDuringAStepEndsTheRunAsStopped) {
             settings.repeat = repeat;
             for (Kind kind : c.steps)
                 settings.steps.push_back(StepOf(kind));
-            settings.observer = [&](const ReaderLink::TraceEvent& e) {
+            settings.observer = [&](const ReaderLink::TraceEvent& e, const std::string&) {
                 if (stop == 0 && e.kind == c.stop.kind && e.bytes.size() > 1 &&
                     e.bytes[1] == c.stop.letter) {
                     stop = SIGINT;

@@ -83,7 +83,7 @@ TEST_F(StepTimes, AreTheLinksClocks) {
 TEST_F(StepTimes, AStopWhileTheLastRunsCardAnswersIsNoNewCard) {
     bool stopWithTheAnswer = false;
     // The stop comes once the answer is in, before the wait has looked at it.
-    settings.observer = [&](const ReaderLink::TraceEvent& e) {
+    settings.observer = [&](const ReaderLink::TraceEvent& e, const std::string&) {
         if (stopWithTheAnswer && e.kind == ReaderLink::TraceEvent::Kind::Received) stop = 1;
     };
     station::StepRunner steps(ReaderLink::ProgramLink(), settings, events, &stop,

@@ -1,0 +1,123 @@
+#include "ReaderEvents.h"
+
+#include "RunLine.h"
+#include "TerminalText.h"
+#include "Wording.h"
+
+namespace cli {
+
+void ReaderEvents::Line(const std::string& line) {
+    const Guard guard(lock_);
+    presenter_.Line(reader_, OneLine(line));
+}
+
+void ReaderEvents::Original(const std::string& line) {
+    const Guard guard(lock_);
+    presenter_.Original(reader_, OneLine(line));
+}
+
+void ReaderEvents::Wait(const std::string& said,
+                        void (StationPresenter::*show)(ShownReader&, const std::string&)) {
+    {
+        const Guard guard(lock_);
+        (presenter_.*show)(reader_, said);
+    }
+    const std::string named = reader_.name + ": ";
+    station_->Said("wait", !reader_.name.empty() && said.rfind(named, 0) == 0
+                               ? said.substr(named.size())
+                               : said);
+}
+
+void ReaderEvents::DeviceGone(const platform::PortAddress& address, const std::string& device) {
+    std::string name = address.DisplayName();
+    if (address.IsCom() && !device.empty()) name += " (" + device + ")";
+    Wait(name + ": no device there; waiting for it to come back (Ctrl+C stops)",
+         &StationPresenter::DeviceGone);
+}
+
+void ReaderEvents::DeviceBack(const platform::PortAddress& address, long waitedMs) {
+    Wait(address.DisplayName() + " is back after " + Seconds(waitedMs),
+         &StationPresenter::DeviceBack);
+}
+
+void ReaderEvents::SameCardStill(const std::string& cardId) {
+    const Guard guard(lock_);
+    reader_.sameCard = cardId;
+}
+
+void ReaderEvents::WaitingForCard(const station::Step& /*step*/) {
+    std::string prompt;
+    {
+        const Guard guard(lock_);
+        prompt = reader_.sameCard.empty() ? std::string("place a card on the reader")
+                                          : "place the next card on the reader (" +
+                                                reader_.sameCard + " was tested by the last run)";
+        presenter_.WaitingForCard(reader_, prompt);
+    }
+    station_->Said("wait", prompt);
+}
+
+void ReaderEvents::CardWaitOver() {
+    const Guard guard(lock_);
+    presenter_.CardWaitOver(reader_);
+}
+
+void ReaderEvents::CardPoll() {
+    const Guard guard(lock_);
+    presenter_.CardPoll();
+}
+
+void ReaderEvents::CardWaitEnded(const station::Step& step, bool stopped, long waitedMs) {
+    const Guard guard(lock_);
+    presenter_.CardWaitEnded(reader_, step, stopped, waitedMs);
+}
+
+void ReaderEvents::OperationFailed(const std::string& step, const platform::PortAddress& address,
+                                   const ops::Outcome& outcome, bool cardKnown) {
+    const Guard guard(lock_);
+    presenter_.OperationFailed(reader_, step, address, outcome, cardKnown);
+}
+
+void ReaderEvents::BlockCountDiffers(const std::string& step, const std::string& blockNumber,
+                                     int asked, int sent) {
+    const std::string said = step + ": the reader sent " + std::to_string(sent) +
+                             (sent == 1 ? " block" : " blocks") + " where " +
+                             std::to_string(asked) + (asked == 1 ? " was" : " were") +
+                             " asked (block number " + blockNumber + ")" +
+                             (step != "test" ? ""
+                              : sent < asked ? ": the test used those blocks alone"
+                                             : ": the test used the blocks asked for alone") +
+                             "; --strict-blocks makes that a failure";
+    {
+        const Guard guard(lock_);
+        presenter_.BlockCountDiffers(reader_, said);
+    }
+    station_->Said("notice", said);
+}
+
+std::string ReaderEvents::StatusMeaning(const std::string& status) {
+    return cli::StatusMeaning(status);
+}
+
+void ReaderEvents::RunEnded(const station::RunResult& run) {
+    std::string line;
+    {
+        const Guard guard(lock_);
+        const std::string planChanged = plan_.Look();
+        if (!planChanged.empty()) presenter_.Notice(planChanged);
+        const RunLineFacts facts = RunFacts(reader_.name, run);
+        line = RunLine(facts);
+        presenter_.RunEnded(reader_, run, facts, line);
+    }
+    // Every run's log ends it with its line, a single run's as a loop's: the log is read for
+    // the verdicts whatever the output showed. Its kind says "run" already, and the log names
+    // the reader.
+    station_->Said("run", line.substr(line.find("run ") + 4));
+}
+
+void ReaderEvents::StationEnded(const station::Tally& tally) {
+    const Guard guard(lock_);
+    reader_.ended = tally;
+}
+
+} // namespace cli

@@ -1,0 +1,149 @@
+// The station's displays: each is told the same events, and each shows a loop's run, its
+// prompts, why a step failed and the summary where its users look for them. And the exit
+// status a station ends with, from its runs, its sinks and standard output.
+#include "cli/OperatorScreen.h"
+#include "cli/StationExit.h"
+#include "cli/StationPresenters.h"
+#include "cli/Wording.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using cli::Display;
+
+// A loop's run that failed on the reader's status, with its one step.
+struct FailedRun {
+    FailedRun() {
+        station::StepReport step;
+        step.record.step = "read";
+        step.record.outcome = records::Outcome::ReaderStatus;
+        step.record.readerStatus = "E2";
+        step.record.cardId = "E004015012345678";
+        steps.push_back(step);
+        run.run = 4;
+        run.status = cli::ExitReaderStatus;
+        run.steps = &steps;
+        run.elapsedUs = 40000;
+    }
+    std::vector<station::StepReport> steps;
+    station::RunResult run;
+};
+
+std::string After(const std::string& text, const std::string& mark) {
+    const size_t at = text.rfind(mark);
+    return at == std::string::npos ? text : text.substr(at + mark.size());
+}
+
+TEST(StationDisplays, EachShowsTheSameEventsWhereItsUsersLook) {
+    const struct {
+        const char* what;
+        cli::DisplayChoice choice;
+        bool quiet;
+        bool promptOnStderr; // a line on stderr; else the prompt is the display's own
+        bool shortLine;      // --quiet's run line; else the whole one; with json none
+        bool runOnStdout;
+        bool summaryOnStdout; // else on stderr
+    } cases[] = {
+        {"lines", {Display::Lines}, false, true, false, true, true},
+        {"json", {Display::Json, true}, false, true, false, false, false},
+        {"json --quiet", {Display::Json, false}, true, false, false, false, false},
+        {"quiet", {Display::Quiet}, true, false, true, true, true},
+        {"tally", {Display::Tally}, false, false, false, true, true},
+        {"tally --quiet", {Display::Tally}, true, false, true, true, true},
+        {"screen", {Display::Screen}, false, false, false, true, true},
+    };
+    for (const auto& c : cases) {
+        cli::CliOptions options;
+        options.quiet = c.quiet;
+        options.json = c.choice.display == Display::Json;
+        std::ostringstream out, err;
+        cli::RunOutput output(out, err, cli::CliOptions::Colour::Never, options.json);
+        cli::StationPresenter::Facts facts;
+        facts.oneLineARun = true;
+        facts.originalsOnStderr = true; // stderr is not a terminal
+        const auto presenter =
+            cli::MakePresenter(c.choice, options, output, err, facts, "KAMPLO-IC station COM3");
+        cli::ShownReader reader;
+        reader.panel.name = "COM3";
+        presenter->AddReader(reader);
+        presenter->Start();
+
+        presenter->WaitingForCard(reader, "place a card on the reader");
+        presenter->CardWaitOver(reader);
+        ops::Outcome failed;
+        failed.verdict = ops::Verdict::ReaderStatus;
+        failed.readerStatus = "E2";
+        presenter->OperationFailed(reader, "read", platform::PortAddress::Com(3), failed, true);
+        const FailedRun failedRun;
+        const cli::RunLineFacts runFacts = cli::RunFacts("", failedRun.run);
+        const std::string line = cli::RunLine(runFacts);
+        presenter->RunEnded(reader, failedRun.run, runFacts, line);
+        station::Tally tally;
+        tally.runs = 1;
+        tally.failedBy["read: reader-status"] = 1;
+        reader.ended = tally;
+        const std::optional<std::string> summary = cli::StationSummary({&reader});
+        ASSERT_TRUE(summary) << c.what;
+        presenter->StationEnded(*summary);
+        presenter->Leave();
+
+        // What a screen drew is gone once the terminal is given back: what stays is after it.
+        const std::string shown = After(out.str(), cli::LeaveScreen());
+        const std::string said = err.str();
+        const std::string reason =
+            "kamplo-ic: read: " + cli::FailureReason(platform::PortAddress::Com(3), failed);
+        EXPECT_NE(said.find(reason), std::string::npos) << c.what << "\n" << said;
+        EXPECT_EQ(said.find("kamplo-ic: place a card on the reader\n") != std::string::npos,
+                  c.promptOnStderr)
+            << c.what << "\n"
+            << said;
+        const std::string runLine = c.shortLine ? cli::ShortRunLine(runFacts) : line;
+        EXPECT_EQ(shown.find(runLine + "\n") != std::string::npos, c.runOnStdout) << c.what << "\n"
+                                                                                  << shown;
+        EXPECT_EQ(shown.find(*summary) != std::string::npos, c.summaryOnStdout) << c.what;
+        EXPECT_EQ(said.find(*summary) != std::string::npos, !c.summaryOnStdout) << c.what;
+        // The displays that show the tally count the run they showed.
+        if (c.choice.display == Display::Tally || c.choice.display == Display::Screen) {
+            EXPECT_EQ(reader.tally.runs, 1) << c.what;
+        }
+    }
+}
+
+TEST(StationExitStatus, ALostRecordOrOutputIsAFailureOfItsOwnButACardLeftChangedSaysMore) {
+    using records::SinkTrouble;
+    const struct {
+        int runs;
+        SinkTrouble trouble;
+        bool outputLost;
+        int ending;
+        bool otherSaid; // the runs' own status said beside the one the tool ends with
+    } cases[] = {
+        {cli::ExitOk, SinkTrouble::None, false, cli::ExitOk, false},
+        {cli::ExitMismatch, SinkTrouble::None, false, cli::ExitMismatch, false},
+        {cli::ExitOk, SinkTrouble::RecordLost, false, cli::ExitRecordLost, false},
+        {cli::ExitOk, SinkTrouble::OutputLost, false, cli::ExitOutputLost, false},
+        {cli::ExitOk, SinkTrouble::None, true, cli::ExitOutputLost, false},
+        {cli::ExitOk, SinkTrouble::RecordLost, true, cli::ExitRecordLost, false},
+        {cli::ExitInterrupted, SinkTrouble::RecordLost, false, cli::ExitRecordLost, false},
+        {cli::ExitMismatch, SinkTrouble::RecordLost, false, cli::ExitRecordLost, true},
+        {cli::ExitNoCard, SinkTrouble::None, true, cli::ExitOutputLost, true},
+        {cli::ExitCardChanged, SinkTrouble::RecordLost, true, cli::ExitCardChanged, false},
+    };
+    for (const auto& c : cases) {
+        const int ending = cli::StationExitStatus(c.runs, c.trouble, c.outputLost);
+        EXPECT_EQ(ending, c.ending) << c.runs << " " << static_cast<int>(c.trouble);
+        const std::string other = cli::OtherExitStatusText(ending, c.runs);
+        EXPECT_EQ(!other.empty(), c.otherSaid) << c.runs << " " << other;
+        if (c.otherSaid) {
+            EXPECT_EQ(other, "exit status " + std::to_string(ending) + " (" +
+                                 cli::ExitStatusMeaning(ending) + "); the runs also ended with " +
+                                 std::to_string(c.runs) + " (" + cli::ExitStatusMeaning(c.runs) +
+                                 ")");
+        }
+    }
+}
+
+} // namespace
