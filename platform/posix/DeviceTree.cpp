@@ -149,6 +149,7 @@ void AttachStableNames(const DeviceTree& tree, std::vector<SerialDevice>& device
 }
 
 LatencyTimer ReadLatencyTimer(const DeviceTree& tree, const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos) return {};
     // The usb-serial bus names the port; the tty's device link leads to the same attribute
     // where the bus is not listed. Shown as on the live system, whatever tree it was read from.
     const std::string places[] = {"/bus/usb-serial/devices/" + name + "/latency_timer",
@@ -156,9 +157,7 @@ LatencyTimer ReadLatencyTimer(const DeviceTree& tree, const std::string& name) {
     std::error_code failed;
     for (const std::string& place : places) {
         const fs::path file = fs::path(tree.sys + place);
-        if (name.empty() || name.find('/') != std::string::npos ||
-            !fs::is_regular_file(file, failed))
-            continue;
+        if (!fs::is_regular_file(file, failed)) continue;
         LatencyTimer timer;
         if (!ParseDecimal(FirstLine(file), 0, 255, timer.ms)) return {};
         timer.setting = "/sys" + place;
