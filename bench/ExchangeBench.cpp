@@ -320,6 +320,54 @@ void SessionsBesideIdleProcesses(const std::string& self, int idle, int runs) {
     unlink(held);
 }
 
+// A station run's four exchanges (card ID, read, write, read back) behind a USB-serial adapter
+// at 115200 baud, with the adapter's timer at its default and at what the low-latency flag
+// gives: what the setting saves a run.
+void AdapterRows(int rounds) {
+    const std::vector<Command> all = Commands();
+    const std::vector<Command> run = {all[2], all[3], all[4], all[3]}; // G H I H
+    std::printf("\n%-30s %10s %10s %14s   (%d runs, 115200 baud)\n", "behind a USB adapter",
+                "median", "p99", "", rounds);
+    double runMedian[2] = {0, 0};
+    const int timers[] = {16, 1};
+    for (int t = 0; t < 2; ++t) {
+        sim::Faults faults;
+        faults.pacedBaud = 115200;
+        faults.latencyTimerMs = timers[t];
+        ServedReader reader(faults);
+        if (!ReaderLink::OpenPort(BenchPort, Settings)) return;
+        std::vector<std::vector<double>> ms(run.size());
+        std::vector<double> total;
+        int failures = 0;
+        for (int i = 0; i < rounds; ++i) {
+            double sum = 0;
+            for (size_t k = 0; k < run.size(); ++k) {
+                const double start = NowNs();
+                failures += !ReaderLink::SendCommand(run[k].request);
+                ms[k].push_back((NowNs() - start) / 1e6);
+                sum += ms[k].back();
+            }
+            total.push_back(sum);
+        }
+        ReaderLink::ClosePort();
+        const std::string packets = ", " + std::to_string(timers[t]) + " ms timer";
+        for (size_t k = 0; k < run.size(); ++k) {
+            const Stats s = Summarise(ms[k]);
+            std::printf(
+                "%-30s %8.3fms %8.3fms\n",
+                (std::string("exchange ") + run[k].name + (k == 3 ? " again" : "") + packets)
+                    .c_str(),
+                s.median, s.p99);
+        }
+        const Stats r = Summarise(total);
+        runMedian[t] = r.median;
+        std::printf("%-30s %8.3fms %8.3fms%s\n", ("run G H I H" + packets).c_str(), r.median, r.p99,
+                    failures ? "  (failures!)" : "");
+    }
+    std::printf("%-30s %8.3fms %10s %14s\n", "  saved a run by 1 ms", runMedian[0] - runMedian[1],
+                "", "up to 4 x 15 ms");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -335,6 +383,12 @@ int main(int argc, char** argv) {
         // Only the whole-program rows: `--sessions [IDLE [RUNS]]`.
         SessionsBesideIdleProcesses(argv[0], argc > 2 ? std::atoi(argv[2]) : 1000,
                                     argc > 3 ? std::atoi(argv[3]) : 40);
+        std::system((std::string("rm -rf ") + dir).c_str());
+        return 0;
+    }
+    if (argc > 1 && std::string(argv[1]) == "--adapter") {
+        // Only the rows behind a USB adapter: `--adapter [RUNS]`.
+        AdapterRows(argc > 2 ? std::atoi(argv[2]) : 100);
         std::system((std::string("rm -rf ") + dir).c_str());
         return 0;
     }
@@ -444,6 +498,7 @@ int main(int argc, char** argv) {
         if (theirs.empty()) std::printf("pyserial: not run (python3-serial missing?)\n");
         CompareSessions(script, argv[0]);
     }
+    AdapterRows(std::min(rounds, 100));
     SessionsBesideIdleProcesses(argv[0], 1000, 40);
     std::string cleanup = std::string("rm -rf ") + dir;
     return std::system(cleanup.c_str()) == 0 ? 0 : 1;

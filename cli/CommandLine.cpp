@@ -3,6 +3,7 @@
 #include "OptionTable.h"
 #include "OptionValues.h"
 #include "Profile.h"
+#include "Wording.h"
 
 #include "platform/SerialDevices.h"
 #include "records/Journal.h"
@@ -112,10 +113,14 @@ std::string PortChoiceText(const CliOptions& options) {
     for (const platform::PortAddress& address : ReaderAddresses(options)) {
         if (!text.empty()) text += ", ";
         text += address.DisplayName();
-        if (!address.IsCom()) continue;
-        const platform::ComPortLead lead = platform::WhereComPortLeads(address.number);
-        if (!lead.where.empty())
-            text += " (leads to " + lead.where + (lead.present ? "" : ", not there now") + ")";
+        if (address.IsCom()) {
+            const platform::ComPortLead lead = platform::WhereComPortLeads(address.number);
+            if (!lead.where.empty())
+                text += " (leads to " + lead.where + (lead.present ? "" : ", not there now") + ")";
+        }
+        if (const std::string note = LatencyTimerNote(platform::LatencyTimerOf(address));
+            !note.empty())
+            text += " (" + note + ")";
     }
     text += ", from " + options.portSource;
     if (!options.profileFile.empty()) text += "; profile file " + options.profileFile;

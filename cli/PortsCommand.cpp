@@ -57,6 +57,10 @@ nlohmann::ordered_json DeviceJson(const SerialDevice& d) {
         {"serialNumber", &d.serialNumber}};
     for (const auto& [name, value] : fields)
         if (!value->empty()) j[name] = *value;
+    if (d.latency.ms >= 0) {
+        j["latencyTimerMs"] = d.latency.ms;
+        j["latencyTimerSetting"] = d.latency.setting;
+    }
     if (d.console) j["console"] = true;
     if (!d.heldBy.empty()) j["heldBy"] = d.heldBy;
     return j;
@@ -148,6 +152,8 @@ std::string DeviceText(const SerialDevice& d) {
         text += "    " + identity + "\n";
     for (const std::string& link : d.links)
         text += "    " + link + "\n";
+    for (const std::string& line : LatencyTimerLines(d.latency))
+        text += "    " + line + "\n";
     if (d.console) text += "    the system console: refused unless --force\n";
     if (!d.heldBy.empty()) text += "    in use by " + d.heldBy + "\n";
     for (int n : d.comPorts)

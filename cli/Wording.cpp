@@ -91,6 +91,32 @@ std::string RenumberAdvice(int portNumber) {
            "Settings, Advanced, COM Port Number";
 }
 
+// What the common adapters are set to at every plug-in unless told otherwise, and what the
+// low-latency flag gives.
+constexpr int LowestLatencyMs = 1;
+
+std::vector<std::string> LatencyTimerLines(const platform::LatencyTimer& timer) {
+    if (timer.ms < 0) return {};
+    std::vector<std::string> lines = {"latency timer " + std::to_string(timer.ms) + " ms (" +
+                                      timer.setting + ")"};
+    if (timer.ms <= LowestLatencyMs) return lines;
+    lines.push_back("above 1 ms: the last bytes of each reply can wait that long; kamplo-ic asks "
+                    "for 1 ms while it has the port open");
+    if (platform::WhoNumbersComPorts() == platform::ComNumbering::PortMap)
+        lines.push_back("to keep 1 ms: the package's udev rule 60-kamplo-ic-latency.rules (see "
+                        "ports.md, \"The adapter's latency timer\"), then plug the adapter in "
+                        "again");
+    else
+        lines.push_back("to keep 1 ms: Device Manager, Ports (COM & LPT), the port's Properties, "
+                        "Port Settings, Advanced, Latency Timer (msec) 1");
+    return lines;
+}
+
+std::string LatencyTimerNote(const platform::LatencyTimer& timer) {
+    if (timer.ms <= LowestLatencyMs) return {};
+    return "latency timer " + std::to_string(timer.ms) + " ms, above 1 ms: see `kamplo-ic ports`";
+}
+
 std::string ExitStatusMeaning(int status) {
     using namespace station;
     switch (status) {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "ops/ReaderOperations.h"
+#include "platform/SerialDevices.h"
 
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -21,5 +23,13 @@ std::string ExitStatusMeaning(int status);
 
 // What to do about a COM number the window's list (COM1 to COM20) does not reach.
 std::string RenumberAdvice(int portNumber);
+
+// An adapter's latency timer, and above 1 ms what it costs and how to keep it at 1 ms: one
+// line a sentence, for `ports` to indent.
+std::vector<std::string> LatencyTimerLines(const platform::LatencyTimer& timer);
+
+// The same in one clause, for the line that says which port a run uses: "latency timer 16 ms,
+// above 1 ms: see `kamplo-ic ports`"; empty where the driver shows none or it is 1 ms.
+std::string LatencyTimerNote(const platform::LatencyTimer& timer);
 
 } // namespace cli

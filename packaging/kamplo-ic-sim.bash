@@ -17,13 +17,13 @@ _kamplo_ic_sim() {
             return ;;
         --as-port|--com|--serial|--reader-version|--card-id|--card-arrives|--card-after|--trickle|--noise|\
         --split-gap|--think|--reply-letter|--serial-reply-length|--read-data-digits|\
-        --read-status|--write-status)
+        --read-status|--write-status|--latency-timer)
             return ;;
     esac
     COMPREPLY=($(compgen -W "--as-port --device --com --serial --reader-version --card-id
         --no-card --card-arrives --card-after --card-file --memory --blocks-as --silent --trickle --bad-checksum
         --lower-case --noise --split-gap --think --nul-in-body --reply-letter
         --serial-reply-length --read-data-digits --read-status --write-status --write-faults
-        --paced --log --help --version" -- "$cur"))
+        --paced --latency-timer --log --help --version" -- "$cur"))
 }
 complete -F _kamplo_ic_sim kamplo-ic-sim

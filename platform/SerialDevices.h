@@ -6,7 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "PortAddress.h"
+
 namespace platform {
+
+// A USB-serial adapter's latency timer, where its driver shows one: how long the adapter holds
+// a partial packet before it sends it to the host (16 ms unless set, so the last bytes of each
+// reply can wait that long), and where the system keeps the setting.
+struct LatencyTimer {
+    int ms = -1;         // -1: the driver shows none
+    std::string setting; // /sys/bus/usb-serial/devices/ttyUSB0/latency_timer, a registry key
+};
 
 struct SerialDevice {
     std::string device;             // /dev/ttyUSB0, COM3
@@ -22,6 +32,7 @@ struct SerialDevice {
     std::vector<int> comPorts; // the COM numbers that open it
     bool console = false;      // the system's active console (opened only when forced)
     std::string heldBy;        // the program that has it open now, "picocom (PID 4242)"
+    LatencyTimer latency;
 };
 
 // Every serial device present, and every COM port the port map leads to a device that is not
@@ -45,6 +56,10 @@ struct ComPortLead {
     SerialDevice device;  // when present; who holds it is not looked for (ListSerialDevices is)
 };
 ComPortLead WhereComPortLeads(int portNumber);
+
+// The latency timer of the device an address opens (a COM number as ComPortDevicePath resolves
+// it, a device path), read without opening it.
+LatencyTimer LatencyTimerOf(const PortAddress& address);
 
 // What a device calls itself: "FTDI FT232R USB UART", "USB Serial Port (COM3)"; empty when it
 // names nothing (its USB identity and driver may still be known).

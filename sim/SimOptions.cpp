@@ -57,6 +57,8 @@ Faults, for testing host software:
                        with a wrong checksum), refused (not stored, status 05), dropped
                        (not stored, no answer); later writes are answered normally
   --paced [BAUD]       take as long as a real line of BAUD (default 115200), 10 bits a byte
+  --latency-timer MS   pass replies on as a USB-serial adapter with an MS-millisecond latency
+                       timer does: a full 62-byte packet at once, the rest at the next tick
 
 Other:
   --log                log every frame received and sent on standard error
@@ -135,6 +137,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
         {"--noise", number(o.faults.noiseBytes, 1, 500)},
         {"--split-gap", number(o.faults.splitGapMs, 0, 60000)},
         {"--think", number(o.faults.thinkMs, 0, 60000)},
+        {"--latency-timer", number(o.faults.latencyTimerMs, 1, 255)},
         {"--trickle", number(o.faults.trickleMs, 1, 60000)},
         {"--card-arrives", number(o.faults.cardArrivesMs, 1, 3600000)},
         {"--card-after", number(o.faults.cardAfterRequests, 1, 1000000)},

@@ -12,6 +12,8 @@ namespace {
 
 constexpr size_t LongestRequestFrame = 600;
 constexpr int BitsPerByte = 10; // start, 8 data, stop
+// What the common adapters carry in one USB packet towards the host (64 less 2 status bytes).
+constexpr size_t AdapterPacketBytes = 62;
 
 } // namespace
 
@@ -20,6 +22,7 @@ Simulator::Simulator(platform::SerialPort& port, ReaderModel& model, Faults faul
 
 void Simulator::Serve(const std::function<bool()>& stopRequested) {
     stopRequested_ = &stopRequested;
+    servingSince_ = Clock::now();
     port_.SetTimeouts(
         {0, 0, static_cast<uint32_t>(faults_.trickleMs > 0 ? std::min(20, faults_.trickleMs) : 20),
          0, 0});
@@ -205,6 +208,11 @@ void Simulator::Send(const std::string& reply) {
             std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
                 .count();
     };
+    if (faults_.latencyTimerMs > 0) {
+        SendAsAdapter(reply);
+        markWritten();
+        return;
+    }
     const size_t split = faults_.splitGapMs >= 0 ? reply.size() / 2 : reply.size();
     if (faults_.pacedBaud) {
         const auto byteTime =
@@ -225,6 +233,30 @@ void Simulator::Send(const std::string& reply) {
         port_.Write(bytes + split, reply.size() - split);
     }
     markWritten();
+}
+
+// The adapter's timer runs all the time while the host asks it for data (it answers an empty
+// packet at each tick), so a partial packet leaves at the next tick after its last byte came
+// in: back-to-back exchanges then wait out a whole tick each.
+void Simulator::SendAsAdapter(const std::string& reply) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(reply.data());
+    const auto byteTime =
+        faults_.pacedBaud ? std::chrono::nanoseconds(1000000000LL * BitsPerByte / faults_.pacedBaud)
+                          : std::chrono::nanoseconds(0);
+    const auto tick = std::chrono::milliseconds(faults_.latencyTimerMs);
+    auto arrived = Clock::now(); // when the packet's last byte is in the adapter
+    for (size_t sent = 0; sent < reply.size();) {
+        const size_t packet = std::min(AdapterPacketBytes, reply.size() - sent);
+        arrived += byteTime * static_cast<int>(packet);
+        if (packet == AdapterPacketBytes) {
+            std::this_thread::sleep_until(arrived);
+        } else {
+            const auto ticks = (arrived - servingSince_) / tick + 1;
+            std::this_thread::sleep_until(servingSince_ + tick * ticks);
+        }
+        port_.Write(bytes + sent, packet);
+        sent += packet;
+    }
 }
 
 void Simulator::Log(const std::string& line) {

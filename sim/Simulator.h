@@ -44,6 +44,9 @@ struct Faults {
     // Replies carry this command letter instead of the request's (0: the request's), as a
     // late answer to an earlier request would.
     char replyLetter = 0;
+    // Pass each reply on as a USB-serial adapter with this latency timer does (0: at once): a
+    // full packet as soon as it is full, the partial packet at the timer's next tick.
+    int latencyTimerMs = 0;
 };
 
 class Simulator {
@@ -70,6 +73,7 @@ private:
     std::string ReplyBodyFor(const std::string& request);
     std::string BendFrame(std::string frame) const;
     void Send(const std::string& reply);
+    void SendAsAdapter(const std::string& reply);
     void Log(const std::string& line);
     // --card-file: the card the file names now.
     void LookAtCardFile();
@@ -88,6 +92,7 @@ private:
 
     std::string pending_;
     bool inFrame_ = false;
+    Clock::time_point servingSince_ = Clock::now(); // the adapter's timer ticks from here
     Clock::time_point requestStart_{};
 };
 

@@ -148,6 +148,30 @@ void AttachStableNames(const DeviceTree& tree, std::vector<SerialDevice>& device
         std::sort(d.links.begin(), d.links.end());
 }
 
+LatencyTimer ReadLatencyTimer(const DeviceTree& tree, const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos) return {};
+    // The usb-serial bus names the port; the tty's device link leads to the same attribute
+    // where the bus is not listed. Shown as on the live system, whatever tree it was read from.
+    const std::string places[] = {"/bus/usb-serial/devices/" + name + "/latency_timer",
+                                  "/class/tty/" + name + "/device/latency_timer"};
+    std::error_code failed;
+    for (const std::string& place : places) {
+        const fs::path file = fs::path(tree.sys + place);
+        if (!fs::is_regular_file(file, failed)) continue;
+        LatencyTimer timer;
+        if (!ParseDecimal(FirstLine(file), 0, 255, timer.ms)) return {};
+        timer.setting = "/sys" + place;
+        return timer;
+    }
+    return {};
+}
+
+void AttachLatencyTimers(const DeviceTree& tree, std::vector<SerialDevice>& devices) {
+    for (SerialDevice& d : devices)
+        if (d.present && d.device.compare(0, 5, "/dev/") == 0)
+            d.latency = ReadLatencyTimer(tree, d.device.substr(5));
+}
+
 void AttachComPorts(const DeviceTree& tree, const std::vector<ComPortEntry>& map,
                     std::vector<SerialDevice>& devices) {
     auto leadsTo = [&devices](const std::string& path) -> SerialDevice* {

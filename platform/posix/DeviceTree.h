@@ -42,6 +42,12 @@ bool IdentifyDevice(const DeviceTree& tree, const std::string& devNode, SerialDe
 // Adds the /dev/serial/by-id names to the devices they lead to.
 void AttachStableNames(const DeviceTree& tree, std::vector<SerialDevice>& devices);
 
+// Adds the latency timers of the adapters whose drivers show one in sysfs.
+void AttachLatencyTimers(const DeviceTree& tree, std::vector<SerialDevice>& devices);
+
+// The latency timer of one tty ("ttyUSB0"), from its usb-serial port's attribute.
+LatencyTimer ReadLatencyTimer(const DeviceTree& tree, const std::string& name);
+
 // Adds the COM numbers: the port map's entries (an entry whose target is not among the devices
 // becomes a device of its own, present or not), else COMn -> /dev/ttyS<n-1>. Sorts by device.
 void AttachComPorts(const DeviceTree& tree, const std::vector<ComPortEntry>& map,

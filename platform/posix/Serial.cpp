@@ -1,6 +1,6 @@
 // Serial ports on POSIX: termios in raw mode, reads bounded by poll, an exclusive open
 // (TIOCEXCL and a non-blocking flock, so a second program gets a failure, never a share of the
-// bytes), and the terminal state found at open put back at close.
+// bytes), the driver's low-latency flag set, and the state found at open put back at close.
 #include "../Serial.h"
 #include "../Clock.h"
 #include "../Pause.h"
@@ -9,6 +9,7 @@
 #include "Files.h"
 #include "Holders.h"
 #include "LineSettings.h"
+#include "LowLatency.h"
 #include "OpenFacts.h"
 #include "TerminalPort.h"
 #include "TerminalRoles.h"
@@ -38,10 +39,13 @@ constexpr int LongestWriteWaitMs = 2000;
 
 class PosixSerialPort final : public SerialPort {
 public:
-    PosixSerialPort(int fd, const termios& original, bool exclusive, int alsoClose)
-        : fd_(fd), original_(original), exclusive_(exclusive), alsoClose_(alsoClose) {}
+    PosixSerialPort(int fd, const termios& original, bool exclusive, int alsoClose,
+                    posix::LowLatencyHold lowLatency)
+        : fd_(fd), original_(original), exclusive_(exclusive), alsoClose_(alsoClose),
+          lowLatency_(lowLatency) {}
 
     ~PosixSerialPort() override {
+        posix::GiveBackLowLatency(fd_, lowLatency_);
         tcsetattr(fd_, TCSANOW, &original_);
         if (exclusive_) {
             ioctl(fd_, TIOCNXCL);
@@ -159,6 +163,7 @@ private:
     termios original_;
     bool exclusive_;
     int alsoClose_;
+    posix::LowLatencyHold lowLatency_;
     bool lost_ = false;
     CommTimeouts timeouts_{};
     // Bytes read from the device and not yet handed out, in the order they came.
@@ -213,7 +218,8 @@ void ReleaseUnused(int fd) {
 
 class PosixSerialOpener final : public SerialOpener {
 public:
-    explicit PosixSerialOpener(posix::HolderScan scan) : scan_(std::move(scan)) {}
+    PosixSerialOpener(posix::HolderScan scan, posix::SerialDriverInfo& driver)
+        : scan_(std::move(scan)), driver_(driver) {}
 
     std::unique_ptr<SerialPort> Open(const PortAddress& address, OpenError* error) override {
         return OpenHeld(address, error, nullptr);
@@ -293,9 +299,12 @@ private:
                 ReleaseUnused(fd);
                 return RefuseHeld(why, holders);
             }
-            return posix::MakeTerminalPort(fd, original, true);
+            return posix::MakeTerminalPort(fd, original, true, -1,
+                                           posix::TakeLowLatency(fd, driver_));
         }
-        auto port = posix::MakeTerminalPort(fd, original, true);
+        // The flag is set before the set-up settles, so a refusal after the look puts it back.
+        auto port =
+            posix::MakeTerminalPort(fd, original, true, -1, posix::TakeLowLatency(fd, driver_));
         std::vector<posix::DeviceHolder> holders;
         std::thread look;
         try {
@@ -317,25 +326,27 @@ private:
     }
 
     posix::HolderScan scan_;
+    posix::SerialDriverInfo& driver_;
 };
 
 } // namespace
 
 namespace posix {
 std::unique_ptr<SerialPort> MakeTerminalPort(int fd, const termios& original, bool exclusive,
-                                             int alsoClose) {
-    return std::make_unique<PosixSerialPort>(fd, original, exclusive, alsoClose);
+                                             int alsoClose, LowLatencyHold lowLatency) {
+    return std::make_unique<PosixSerialPort>(fd, original, exclusive, alsoClose, lowLatency);
 }
 } // namespace posix
 
 namespace posix {
-std::unique_ptr<SerialOpener> MakeDeviceOpener(HolderScan scan) {
-    return std::make_unique<PosixSerialOpener>(std::move(scan));
+std::unique_ptr<SerialOpener> MakeDeviceOpener(HolderScan scan, SerialDriverInfo* driver) {
+    return std::make_unique<PosixSerialOpener>(std::move(scan),
+                                               driver ? *driver : SystemSerialDriverInfo());
 }
 } // namespace posix
 
 SerialOpener& SystemSerialOpener() {
-    static PosixSerialOpener opener(LookThroughProc);
+    static PosixSerialOpener opener(LookThroughProc, posix::SystemSerialDriverInfo());
     return opener;
 }
 

@@ -8,6 +8,8 @@
 #include "TerminalRoles.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <libudev.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -25,6 +27,7 @@ std::vector<SerialDevice> ScanTree(const posix::DeviceTree& tree, Holders holder
         devices = posix::ScanSysfs(tree);
     posix::AttachStableNames(tree, devices);
     posix::AttachComPorts(tree, ListComPortMap(), devices);
+    posix::AttachLatencyTimers(tree, devices);
     // What only the running system can tell: which port is its console, and who holds one.
     if (tree.live) {
         for (SerialDevice& d : devices) {
@@ -105,6 +108,21 @@ ComPortLead WhereComPortLeads(int portNumber) {
         break;
     }
     return lead;
+}
+
+LatencyTimer LatencyTimerOf(const PortAddress& address) {
+    const std::string path = address.IsCom() ? ComPortDevicePath(address.number) : address.path;
+    if (path.empty()) return {};
+    // A stable name or a port-map link leads to the node whose name sysfs knows.
+    const posix::DeviceTree tree = posix::SystemDeviceTree();
+    std::string node = path;
+    if (tree.live) {
+        char resolved[PATH_MAX];
+        if (!realpath(path.c_str(), resolved)) return {};
+        node = resolved;
+    }
+    if (node.compare(0, 5, "/dev/") != 0) return {};
+    return posix::ReadLatencyTimer(tree, node.substr(5));
 }
 
 std::unique_ptr<DeviceChanges> WatchDeviceChanges() {

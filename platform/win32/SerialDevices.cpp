@@ -51,6 +51,25 @@ std::wstring PortNameOf(HDEVINFO set, SP_DEVINFO_DATA& info) {
     return ok ? name : L"";
 }
 
+// The adapter driver's latency timer, kept in the device's own parameters (the key
+// SetupDiOpenDevRegKey opens is Enum\<instance>\Device Parameters); none for a driver that keeps
+// no such value.
+LatencyTimer LatencyTimerOf(HDEVINFO set, SP_DEVINFO_DATA& info, const std::wstring& instance) {
+    HKEY key = SetupDiOpenDevRegKey(set, &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+    if (key == INVALID_HANDLE_VALUE) return {};
+    DWORD value = 0, size = sizeof value, type = 0;
+    const bool ok = RegQueryValueExW(key, L"LatencyTimer", nullptr, &type,
+                                     reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
+                    type == REG_DWORD && value <= 255;
+    RegCloseKey(key);
+    if (!ok) return {};
+    LatencyTimer timer;
+    timer.ms = static_cast<int>(value);
+    timer.setting = "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\" + Narrow(instance) +
+                    "\\Device Parameters\\LatencyTimer";
+    return timer;
+}
+
 int ComNumberOf(const std::wstring& name) {
     if (name.size() < 4 || _wcsnicmp(name.c_str(), L"COM", 3) != 0) return -1;
     int n = 0;
@@ -100,8 +119,10 @@ void ListPortsClass(std::vector<SerialDevice>& devices) {
         device.vendorId = HexAfter(hardware, L"VID_");
         device.productId = HexAfter(hardware, L"PID_");
         wchar_t instance[512] = {};
-        if (SetupDiGetDeviceInstanceIdW(set, &info, instance, 511, nullptr))
+        if (SetupDiGetDeviceInstanceIdW(set, &info, instance, 511, nullptr)) {
             device.serialNumber = SerialNumberOf(instance);
+            device.latency = LatencyTimerOf(set, info, instance);
+        }
         devices.push_back(device);
     }
     SetupDiDestroyDeviceInfoList(set);
@@ -154,6 +175,13 @@ ComPortLead WhereComPortLeads(int portNumber) {
         break;
     }
     return lead;
+}
+
+LatencyTimer LatencyTimerOf(const PortAddress& address) {
+    if (!address.IsCom()) return {};
+    for (const SerialDevice& d : ListSerialDevices())
+        if (d.comPorts.front() == address.number) return d.latency;
+    return {};
 }
 
 std::unique_ptr<DeviceChanges> WatchDeviceChanges() {

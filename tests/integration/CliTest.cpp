@@ -1212,6 +1212,56 @@ TEST_F(CliPorts, EveryDeviceIsListedWithItsIdentityAndComNumbers) {
         << unmapped.out;
 }
 
+// An adapter's latency timer is shown where its driver keeps one; above 1 ms the listing says
+// what it costs and how to keep it at 1 ms, and a run's --verbose says so of the port it uses.
+TEST_F(CliPorts, AnAdaptersLatencyTimerAboveOneMillisecondIsCalledOut) {
+    const std::string attribute =
+        tree_ + "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB0/latency_timer";
+    const std::string shown =
+        "    latency timer %d ms (/sys/class/tty/ttyUSB0/device/latency_timer)\n";
+    const std::string above = "    above 1 ms: the last bytes of each reply can wait that long; "
+                              "kamplo-ic asks for 1 ms while it has the port open\n    to keep 1 "
+                              "ms: the package's udev rule 60-kamplo-ic-latency.rules";
+    struct Case {
+        int ms;
+        bool calledOut;
+    } cases[] = {{16, true}, {2, true}, {1, false}, {0, false}};
+    for (const Case& c : cases) {
+        std::ofstream(attribute) << c.ms << "\n";
+        const CliRun text = Command("ports");
+        EXPECT_EQ(text.status, 0);
+        char line[200];
+        std::snprintf(line, sizeof line, shown.c_str(), c.ms);
+        EXPECT_NE(text.out.find(std::string("serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-"
+                                            "port0\n") +
+                                line),
+                  std::string::npos)
+            << text.out;
+        EXPECT_EQ(text.out.find(above) != std::string::npos, c.calledOut) << c.ms << "\n"
+                                                                          << text.out;
+        const CliRun json = Command("ports --json");
+        EXPECT_NE(json.out.find(
+                      "\"serialNumber\":\"A50285BI\",\"latencyTimerMs\":" + std::to_string(c.ms) +
+                      ",\"latencyTimerSetting\":\"/sys/class/tty/ttyUSB0/device/"
+                      "latency_timer\"}"),
+                  std::string::npos)
+            << json.out;
+        const CliRun verbose = Command("--device /dev/ttyUSB0 --verbose link");
+        EXPECT_EQ(verbose.err.find("kamplo-ic: port /dev/ttyUSB0 (latency timer " +
+                                   std::to_string(c.ms) +
+                                   " ms, above 1 ms: see `kamplo-ic ports`), from --device\n") !=
+                      std::string::npos,
+                  c.calledOut)
+            << verbose.err;
+    }
+    // A device whose driver shows no timer says nothing of one.
+    EXPECT_NE(Command("ports").out.find("/dev/ttyACM0\n    Arduino (www.arduino.cc); USB "
+                                        "2341:0043; serial number 85736323838351F0A1B2; driver "
+                                        "cdc_acm\n    /dev/serial/by-id/usb-Arduino__www.arduino.cc"
+                                        "__0043_85736323838351F0A1B2-if00\n    no COM number"),
+              std::string::npos);
+}
+
 TEST_F(CliPorts, ThisMachinesBuiltInPortIsListed) {
     unsetenv("KAMPLO_DEVICE_ROOT");
     std::ifstream type("/sys/class/tty/ttyS0/type");

@@ -107,6 +107,8 @@ TEST_F(SimulatorLink, FaultsShowAsTheLinkExpects) {
         {{"--lower-case", "--serial", serial}, false, "lower-case digits"},
         {{"--serial-reply-length", "12"}, false, "an S reply one byte short"},
         {{"--paced"}, true, "paced at 115200 baud"},
+        {{"--latency-timer", "16"}, true, "behind an adapter at its default timer"},
+        {{"--latency-timer", "16", "--paced"}, true, "behind an adapter, paced"},
     };
     for (const Case& c : cases) {
         auto sim = StartSim(c.args);
@@ -168,6 +170,21 @@ TEST_F(SimulatorLink, MemoryLastsAcrossRunsWithAFile) {
     EXPECT_EQ(data, "0102030405060708");
 }
 
+// Behind an adapter whose timer ticks every 40 ms, a reply asked for just after one arrived
+// waits for the next tick: back-to-back exchanges take a tick each, and still come whole.
+TEST_F(SimulatorLink, RepliesBehindAnAdapterWaitForItsTimersNextTick) {
+    auto sim = StartSim({"--latency-timer", "40"});
+    ASSERT_TRUE(OpenPort(Port, Settings));
+    std::string serial;
+    ASSERT_TRUE(ReadSerialNumber(serial)); // on a tick from here on
+    const long ms = TimeMs([&] {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(ReadSerialNumber(serial)) << i;
+    });
+    EXPECT_GE(ms, 3 * 40 - 5);
+    EXPECT_LE(ms, testing_support::WallClockBound(3 * 40 + 60));
+}
+
 TEST_F(SimulatorLink, StopsCleanlyAndRemovesItsLink) {
     auto sim = StartSim();
     struct stat st {};
@@ -182,6 +199,7 @@ TEST_F(SimulatorLink, BadOptionsExitWithStatus2) {
          std::vector<std::vector<std::string>>{{"--frobnicate"},
                                                {"--think"},
                                                {"--think", "soon"},
+                                               {"--latency-timer", "0"},
                                                {"--card-id", "12"},
                                                {"--device", "/dev/null", "--com", "3"}})
         EXPECT_EQ(SimProcess::RunToEnd(args), 2) << args[0];

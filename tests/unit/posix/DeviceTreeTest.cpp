@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 using platform::ComPortEntry;
 using platform::SerialDevice;
@@ -102,6 +104,49 @@ TEST(DeviceTree, ComNumbersFollowThePortMapElseTheBuiltInPorts) {
     auto devices = platform::posix::ScanSysfs(Fixture);
     platform::posix::AttachComPorts(Fixture, {{7, "/dev/serial/by-id/usb-gone-if00"}}, devices);
     EXPECT_FALSE(Find(devices, "/dev/serial/by-id/usb-gone-if00")->present);
+}
+
+// An adapter's latency timer is read where its driver shows it (the usb-serial port's
+// attribute, reached by the bus or by the tty's device link) and named as on the live system;
+// a device without one, or with a value that is no number of milliseconds, has none.
+TEST(DeviceTree, AnAdaptersLatencyTimerIsReadWhereItsDriverShowsIt) {
+    namespace fs = std::filesystem;
+    const std::string port = "devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB0";
+    struct Case {
+        const char* what;
+        const char* value; // written to the port's latency_timer; null: no such attribute
+        bool busLink;      // /sys/bus/usb-serial/devices/ttyUSB0 leads to the port
+        int ms;
+        std::string setting;
+    } cases[] = {
+        {"no attribute", nullptr, false, -1, ""},
+        {"by the tty's device link", "16\n", false, 16,
+         "/sys/class/tty/ttyUSB0/device/latency_timer"},
+        {"by the bus", "1\n", true, 1, "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer"},
+        {"not a number", "sixteen\n", true, -1, ""},
+        {"out of range", "300\n", false, -1, ""},
+    };
+    for (const Case& c : cases) {
+        const fs::path root = fs::path(testing::TempDir()) / "latency-tree";
+        fs::remove_all(root);
+        fs::copy(KAMPLO_FIXTURES "/devices", root,
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        if (c.value) std::ofstream(root / "sys" / port / "latency_timer") << c.value;
+        if (c.busLink) {
+            fs::create_directories(root / "sys/bus/usb-serial/devices");
+            fs::create_directory_symlink("../../../" + port,
+                                         root / "sys/bus/usb-serial/devices/ttyUSB0");
+        }
+        const DeviceTree tree{(root / "sys").string(), (root / "dev").string(), false};
+        auto devices = platform::posix::ScanSysfs(tree);
+        platform::posix::AttachLatencyTimers(tree, devices);
+        const SerialDevice* adapter = Find(devices, "/dev/ttyUSB0");
+        ASSERT_NE(adapter, nullptr) << c.what;
+        EXPECT_EQ(adapter->latency.ms, c.ms) << c.what;
+        EXPECT_EQ(adapter->latency.setting, c.setting) << c.what;
+        EXPECT_EQ(Find(devices, "/dev/ttyACM0")->latency.ms, -1) << c.what << ": a CDC-ACM device";
+        fs::remove_all(root);
+    }
 }
 
 } // namespace
