@@ -85,7 +85,10 @@ void RunOutput::Write(const std::string& line, const Paint& paint) {
 }
 
 bool RunOutput::ShowStatus() {
-    statusOn_ = colour_ && platform::StandardOutputIsTerminal() && !DumbTerminal();
+    // Colour is a choice of its own (NO_COLOR, --color never): the line stands without it. It
+    // needs a terminal that takes its moves, which a Windows console does once asked.
+    statusOn_ =
+        platform::StandardOutputIsTerminal() && !DumbTerminal() && platform::EnableColourOutput();
     return statusOn_;
 }
 

@@ -33,7 +33,7 @@ public:
     void PrintPainted(const std::string& line);
     // A terminal's status line: it stands under the lines and is drawn again in place; a line
     // printed (or said on stderr through Say) meanwhile goes above it. Only once ShowStatus
-    // turned it on, which it does only for a terminal that takes colour and lines back.
+    // turned it on, which it does only for a terminal that takes lines back (colour or not).
     bool ShowStatus();
     void SetStatus(const std::string& text) { SetStatus(std::vector<std::string>{text}); }
     // Several rows (a row a reader, and their sum): drawn together under the lines, as many

@@ -122,6 +122,26 @@ check "the terminal given back: the runs' lines" await "run 1: PASS  card E00401
 check "no screen left" [ "$(pane | grep -c 'KAMPLO-IC station')" = 0 ]
 check "exit status 130" [ "$(exit_status)" = "exit 130" ]
 
+# Colour is only colour: with NO_COLOR (and with --color never) the tally stands under the
+# lines and --screen takes the terminal as before, its large letters in '#', nothing painted.
+echo E004015012345678 >"$card"
+rm -f "$work/status"
+start "NO_COLOR=1 kamplo-ic -p3 --repeat forever card --wait --new test --first 10"
+check "NO_COLOR: the first card's line" await "run 1: PASS  card E004015012345678"
+check "NO_COLOR: the tally under it" await "place the next card | runs 1 | passed 1 | failed 0"
+check "NO_COLOR: nothing painted" [ "$(tmux -S "$socket" capture-pane -e -p -t op | grep -c $'\033\\[[0-9;]*m')" = 0 ]
+tmux -S "$socket" send-keys -t op C-c
+check "NO_COLOR: the summary" await "runs 1, passed 1, failed 0, yield 100.0 %"
+rm -f "$work/status"
+start "kamplo-ic -p3 --color never --repeat forever --screen card --wait --new test --first 10" 30
+check "--color never: the screen's title" await "KAMPLO-IC station COM3"
+check "--color never: the verdict, the card" await "PASS  card E004015012345678"
+check "--color never: large letters in #" [ "$(pane | grep -c '##')" -ge 7 ]
+check "--color never: nothing painted" [ "$(tmux -S "$socket" capture-pane -e -p -t op | grep -c $'\033\\[[0-9;]*m')" = 0 ]
+tmux -S "$socket" send-keys -t op C-c
+check "--color never: the terminal given back" await "runs 1, passed 1, failed 0"
+check "exit status 130" [ "$(exit_status)" = "exit 130" ]
+
 # Two readers side by side: each its lines, a tally row each under them and their sum, drawn
 # again in place; the summary a line each and their sum.
 echo E004015012345678 >"$card"
