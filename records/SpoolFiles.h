@@ -21,6 +21,9 @@ struct SpoolFileName {
 
 extern const SpoolFileName SpoolFiles[4];
 
+// The table's row for that kind.
+const SpoolFileName& SpoolEntry(SpoolFile file);
+
 // The journal's file of that kind: "records.jsonl.sent".
 std::string SpoolPath(const std::string& journal, SpoolFile file);
 
