@@ -6,6 +6,7 @@
 #include "records/Journal.h"
 #include "records/LineDigest.h"
 #include "records/RecordQuery.h"
+#include "records/RecordSource.h"
 #include "records/RunId.h"
 #include "records/RunRecord.h"
 #include "records/SeenRunIds.h"
@@ -260,6 +261,52 @@ const std::vector<JournalReader>& JournalReaders() {
                     records::EachRecordAt(
                         journal, places, passedOver, error,
                         [&](const records::RunRecord& r) { kept.Add(records::Digest(r)); });
+         }},
+        // The journal as the commands' record source reads it, each way it reads.
+        {"source, records as they ran",
+         [](const std::string& journal, const records::RecordFilter& filter,
+            records::SummaryTally& kept, records::NotRecords& passedOver, std::string& error) {
+             records::ReadEnd end;
+             const bool read =
+                 records::JournalSource(journal, {})
+                     ->EachRecord(
+                         filter, records::RecordSource::Order::AsTheyRan,
+                         [&](const records::RunRecord& r) { kept.Add(records::Digest(r)); }, {},
+                         end);
+             passedOver = end.notRecords;
+             error = end.error;
+             return read;
+         }},
+        {"source, digests",
+         [](const std::string& journal, const records::RecordFilter& filter,
+            records::SummaryTally& kept, records::NotRecords& passedOver, std::string& error) {
+             records::ReadEnd end;
+             const bool read =
+                 records::JournalSource(journal, {})
+                     ->EachDigest(
+                         filter, [&](const records::RecordDigest& d) { kept.Add(d); }, {}, end);
+             passedOver = end.notRecords;
+             error = end.error;
+             return read;
+         }},
+        {"source, figures then the records at their places",
+         [](const std::string& journal, const records::RecordFilter& filter,
+            records::SummaryTally& kept, records::NotRecords& passedOver, std::string& error) {
+             const auto source = records::JournalSource(journal, {});
+             records::ReadEnd end;
+             std::vector<records::RunPlace> places;
+             const bool read =
+                 source->EachFigures(
+                     filter,
+                     [&](const records::RecordDigest&, const records::RunFigures&,
+                         const records::RunPlace& place) { places.push_back(place); },
+                     {}, end) &&
+                 source->EachRecordAt(
+                     places, [&](const records::RunRecord& r) { kept.Add(records::Digest(r)); },
+                     end);
+             passedOver = end.notRecords;
+             error = end.error;
+             return read;
          }},
     };
     return readers;
