@@ -241,9 +241,9 @@ TEST(ForwardingToAnyDestination, ADestinationThatDoesNotAnswerIsLeftBehindForAFr
                                   Advice(journal.path)}));
     // The fresh sender sends all that waits while the first still waits for its answer.
     ASSERT_TRUE(sink.store->WaitFor([&] { return sink.store->kept.size() == 3; }));
-    EXPECT_TRUE(sink.store->hanging);
     {
         std::lock_guard<std::mutex> lock(sink.store->mutex);
+        EXPECT_TRUE(sink.store->hanging);
         sink.store->released = true;
     }
     sink.store->changed.notify_all();
