@@ -3,6 +3,7 @@
 #include "ConnectionText.h"
 #include "DatabaseThread.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace records {
@@ -53,10 +54,9 @@ public:
 
     bool EachRecordAt(const std::vector<RunPlace>& places, const Take& take,
                       ReadEnd& end) override {
-        std::vector<LinePlace> lines;
-        lines.reserve(places.size());
-        for (const RunPlace& place : places)
-            lines.push_back(place.line);
+        std::vector<LinePlace> lines(places.size());
+        std::transform(places.begin(), places.end(), lines.begin(),
+                       [](const RunPlace& place) { return place.line; });
         return records::EachRecordAt(journal_, lines, end.notRecords, end.error, take, stop_);
     }
 
