@@ -7,6 +7,8 @@
 #include "records/OutputGuard.h"
 #include "records/SpoolFiles.h"
 
+#include <utility>
+
 namespace cli {
 namespace {
 
@@ -45,10 +47,10 @@ std::vector<Output> OutputsOf(const CliOptions& options) {
     if ((running && options.record) || (options.command == Command::Records && options.send)) {
         const std::string journal = JournalPath(options);
         outputs.push_back({journal, Role::Journal, "the journal", "the journal"});
-        outputs.push_back({records::SpoolPath(journal, records::SpoolFile::SentMark),
-                           Role::SentMark, "the sent mark", "the journal"});
-        outputs.push_back({records::SpoolPath(journal, records::SpoolFile::TornTail),
-                           Role::TornTail, "the torn tail", "the journal"});
+        for (const auto& [file, role] : {std::pair{records::SpoolFile::SentMark, Role::SentMark},
+                                         std::pair{records::SpoolFile::TornTail, Role::TornTail}})
+            outputs.push_back({records::SpoolPath(journal, file), role,
+                               records::SpoolEntry(file).what, "the journal"});
     }
     return outputs;
 }

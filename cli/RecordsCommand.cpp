@@ -16,6 +16,7 @@
 #include "records/Journal.h"
 #include "records/PlantDatabase.h"
 #include "records/PlantForwarder.h"
+#include "records/RecordSource.h"
 
 #include "platform/Console.h"
 #include "platform/Files.h"
@@ -39,16 +40,26 @@ void SayLeftOut(const records::NotRecords& notRecords, std::ostream& err) {
     if (notRecords.repeated > 0) err << "kamplo-ic: " << notRecords.RepeatedText() << "\n";
 }
 
-// Why a journal's reading ended short: a stop, with how far it had come, or why it can't be
-// read.
-void SayNotRead(const ReadingProgress& progress, platform::StopFlag stop, const std::string& error,
-                std::ostream& err) {
+// Why a reading ended short: for a journal, a stop with how far it had come, or why it can't be
+// read; for the database, a stop it did not answer in time, or why it can't be read.
+void SayNotRead(const records::RecordSource& source, const ReadingProgress& progress,
+                platform::StopFlag stop, const records::ReadEnd& end, std::ostream& err) {
+    if (source.What() == records::RecordSource::Kind::Database) {
+        if (end.unanswered)
+            err << "kamplo-ic: read " << end.records << " records of " << source.Name()
+                << "; stopped (the plant database did not answer within "
+                << records::StopAnswerMs / 1000 << " s of the stop)\n";
+        else
+            err << "kamplo-ic: cannot read the records of " << source.Name() << ": " << end.error
+                << "\n";
+        return;
+    }
     // A reader of the output that went away asked for no more: nothing to say.
     if (platform::IsClosedOutputSignal(stop.Signal())) return;
     if (stop.Raised())
         err << "kamplo-ic: " << progress.StoppedText() << "\n";
     else
-        err << "kamplo-ic: cannot read the journal: " << error << "\n";
+        err << "kamplo-ic: cannot read the journal: " << end.error << "\n";
 }
 
 // A page is a text file: the texts it holds of the records leave the tool through the one
@@ -77,55 +88,24 @@ bool JournalRefused(const std::string& journal, std::ostream& err, platform::Sto
     return true;
 }
 
-// Calls `take` with each record asked for, newest first (or in the order they ran), from the
-// journal or the database; false (said on `err`) when they can't be read.
-// A journal's reading ended by a stop is said with how far it had come.
-bool EachKept(const CliOptions& options, const std::string& journal, std::ostream& err,
-              platform::StopFlag stop, const std::function<void(const records::RunRecord&)>& take,
-              records::PlantDatabase::Order order = records::PlantDatabase::Order::NewestFirst) {
-    std::string error;
-    records::NotRecords notRecords;
-    if (!options.readFrom.empty()) {
-        ReadingProgress progress(err);
-        long rows = 0;
-        bool unanswered = false;
-        // On a thread of its own: a stop ends the reading within a bound, answered or not.
-        const bool read = records::EachRecordUntilStopped(
-            options.readFrom, 10, options.filter,
-            [&](const records::RunRecord& record) {
-                ++rows;
-                take(record);
-            },
-            notRecords, error, order, progress.Hook(), stop, unanswered);
-        progress.Done();
-        SayLeftOut(notRecords, err);
-        if (unanswered)
-            err << "kamplo-ic: read " << rows << " records of "
-                << records::ConnectionName(options.readFrom)
-                << "; stopped (the plant database did not answer within "
-                << records::StopAnswerMs / 1000 << " s of the stop)\n";
-        else if (!read)
-            err << "kamplo-ic: cannot read the records of "
-                << records::ConnectionName(options.readFrom) << ": " << error << "\n";
-        return read;
-    }
+// The records' source the options name: the plant database `--from` names, or the journal.
+std::unique_ptr<records::RecordSource>
+SourceOf(const CliOptions& options, const std::string& journal, platform::StopFlag stop) {
+    if (!options.readFrom.empty()) return records::DatabaseSource(options.readFrom, 10, stop);
+    return records::JournalSource(journal, stop);
+}
+
+// Calls `take` with each record asked for, newest first (or in the order they ran); false (said
+// on `err`) when they can't be read.
+bool EachKept(const CliOptions& options, records::RecordSource& source, std::ostream& err,
+              platform::StopFlag stop, const records::RecordSource::Take& take,
+              records::RecordSource::Order order = records::RecordSource::Order::NewestFirst) {
     ReadingProgress progress(err);
-    bool read = false;
-    if (order == records::PlantDatabase::Order::NewestFirst) {
-        read = records::EachRecordNewestFirst(journal, options.filter, notRecords, error, take,
-                                              progress.Hook(), stop);
-    } else {
-        std::vector<records::LinePlace> places;
-        read = records::EachFiguresInOrder(
-                   journal, options.filter, notRecords, error,
-                   [&](const records::RecordDigest&, const records::RunFigures&,
-                       const records::LinePlace& place) { places.push_back(place); },
-                   progress.Hook(), stop) &&
-               records::EachRecordAt(journal, places, notRecords, error, take, stop);
-    }
+    records::ReadEnd end;
+    const bool read = source.EachRecord(options.filter, order, take, progress.Hook(), end);
     progress.Done();
-    SayLeftOut(notRecords, err);
-    if (!read) SayNotRead(progress, stop, error, err);
+    SayLeftOut(end.notRecords, err);
+    if (!read) SayNotRead(source, progress, stop, end, err);
     return read;
 }
 
@@ -150,39 +130,38 @@ bool JournalThere(const CliOptions& options, const std::string& journal, std::os
     return false;
 }
 
-// The report's figures from the journal in one pass that builds no record; then only the failed
-// runs the page shows (the last of each reason) are read in full.
-bool ReportOfJournal(const CliOptions& options, const std::string& journal, std::ostream& err,
-                     platform::StopFlag stop, records::ReportTally& tally) {
-    std::map<std::string, std::deque<records::LinePlace>> lastFailed;
-    records::NotRecords notRecords;
-    std::string error;
+// The report's figures in one pass (from a journal, one that builds no record); then only the
+// failed runs the page shows (the last of each reason) are read in full.
+bool ReportOf(const CliOptions& options, records::RecordSource& source, std::ostream& err,
+              platform::StopFlag stop, records::ReportTally& tally) {
+    std::map<std::string, std::deque<records::RunPlace>> lastFailed;
+    records::ReadEnd end;
     ReadingProgress progress(err);
-    bool read = records::EachFiguresInOrder(
-        journal, options.filter, notRecords, error,
+    bool read = source.EachFigures(
+        options.filter,
         [&](const records::RecordDigest& digest, const records::RunFigures& figures,
-            const records::LinePlace& place) {
+            const records::RunPlace& place) {
             tally.Add(digest, figures);
             if (!records::IsFailure(digest.outcome)) return;
             auto& places = lastFailed[digest.Reason()];
             places.push_back(place);
             if (places.size() > records::ReportTally::FailedRunsShown) places.pop_front();
         },
-        progress.Hook(), stop);
+        progress.Hook(), end);
     progress.Done();
-    std::vector<records::LinePlace> places;
+    std::vector<records::RunPlace> places;
     for (const auto& [reason, group] : lastFailed)
         places.insert(places.end(), group.begin(), group.end());
     std::sort(places.begin(), places.end(),
-              [](const auto& a, const auto& b) { return a.offset < b.offset; });
-    read = read && records::EachRecordAt(
-                       journal, places, notRecords, error,
+              [](const auto& a, const auto& b) { return a.order < b.order; });
+    read = read && source.EachRecordAt(
+                       places,
                        [&](const records::RunRecord& record) {
                            if (records::IsFailure(record.outcome)) tally.AddFailedRun(record);
                        },
-                       stop);
-    SayLeftOut(notRecords, err);
-    if (!read) SayNotRead(progress, stop, error, err);
+                       end);
+    SayLeftOut(end.notRecords, err);
+    if (!read) SayNotRead(source, progress, stop, end, err);
     return read;
 }
 
@@ -282,37 +261,31 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
         if (status == ExitOk && options.summary) out << records::SummaryTally().Text();
         return status;
     }
-    // A journal's summary reads it line by line: it may hold millions of runs.
-    if (options.summary && options.readFrom.empty()) {
-        records::SummaryTally tally;
-        records::NotRecords notRecords;
-        std::string error;
-        ReadingProgress progress(err);
-        const bool read = records::SummariseJournal(journal, options.filter, tally, notRecords,
-                                                    error, progress.Hook(), stop);
-        progress.Done();
-        if (!read) {
-            SayNotRead(progress, stop, error, err);
-            return NotReadStatus(stop);
-        }
-        SayLeftOut(notRecords, err);
-        out << tally.Text();
-        return ExitOk;
-    }
+    const std::unique_ptr<records::RecordSource> source = SourceOf(options, journal, stop);
+    // The summary takes each run's digest alone: a journal is read line by line, and may hold
+    // millions of runs.
     if (options.summary) {
         records::SummaryTally tally;
-        if (!EachKept(
-                options, journal, err, stop,
-                [&](const records::RunRecord& record) { tally.Add(records::Digest(record)); },
-                records::PlantDatabase::Order::AsTheyRan))
+        records::ReadEnd end;
+        ReadingProgress progress(err);
+        const bool read = source->EachDigest(
+            options.filter, [&](const records::RecordDigest& digest) { tally.Add(digest); },
+            progress.Hook(), end);
+        progress.Done();
+        // A journal's summary that could not be read says why alone.
+        if (read || source->What() == records::RecordSource::Kind::Database)
+            SayLeftOut(end.notRecords, err);
+        if (!read) {
+            SayNotRead(*source, progress, stop, end, err);
             return NotReadStatus(stop);
+        }
         out << tally.Text();
         return ExitOk;
     }
     if (options.csv)
         WriteCsv(out,
                  options.measurements ? records::MeasurementsCsvHeader() : records::CsvHeader());
-    const bool read = EachKept(options, journal, err, stop, [&](const records::RunRecord& record) {
+    const bool read = EachKept(options, *source, err, stop, [&](const records::RunRecord& record) {
         if (options.csv)
             WriteCsv(out, options.measurements ? records::MeasurementsCsvRows(record)
                                                : records::CsvRow(record));
@@ -327,8 +300,8 @@ int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream&
     const std::string journal = JournalPath(options);
     if (int status = ExitOk; !JournalThere(options, journal, err, stop, status) && status != ExitOk)
         return status;
-    const std::string source =
-        options.readFrom.empty() ? journal : records::ConnectionName(options.readFrom);
+    const std::unique_ptr<records::RecordSource> from = SourceOf(options, journal, stop);
+    const std::string source = from->Name();
     std::string error;
     if (!options.runId.empty()) {
         // One run's page: the record of that ID, wherever it stands, in either case.
@@ -336,7 +309,7 @@ int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream&
         records::TakeRunIdCase(wanted);
         records::RunRecord found;
         bool there = false;
-        if (!EachKept(options, journal, err, stop, [&](const records::RunRecord& record) {
+        if (!EachKept(options, *from, err, stop, [&](const records::RunRecord& record) {
                 if (!there && record.runId == wanted) {
                     found = record;
                     there = true;
@@ -382,13 +355,7 @@ int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream&
         return ExitOk;
     }
     records::ReportTally tally;
-    if (!(options.readFrom.empty()
-              ? ReportOfJournal(options, journal, err, stop, tally)
-              : EachKept(
-                    options, journal, err, stop,
-                    [&](const records::RunRecord& record) { tally.Add(record); },
-                    records::PlantDatabase::Order::AsTheyRan)))
-        return NotReadStatus(stop);
+    if (!ReportOf(options, *from, err, stop, tally)) return NotReadStatus(stop);
     // A page half written is never left in the place of an older one.
     if (!WritePage(options.htmlFile, tally.Html("KAMPLO-IC Test station report: " + source),
                    error)) {

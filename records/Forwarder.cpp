@@ -23,14 +23,6 @@ constexpr size_t ReadBlock = size_t{1} << 20;
 // a refused one costs little to find.
 constexpr size_t BatchRecords = 500;
 
-std::string SentFile(const std::string& journal) {
-    return SpoolPath(journal, SpoolFile::SentMark);
-}
-
-std::string HeldFile(const std::string& journal) {
-    return SpoolPath(journal, SpoolFile::Held);
-}
-
 // The journal's complete lines from an offset on, read a block at a time; a last line without
 // its end (a record still being written) is not a line yet. A raised `stop` ends the reading
 // before its next block, or in the read it interrupted.
@@ -136,14 +128,15 @@ long CountWaitingWithin(const std::string& journal, const std::string& destinati
 }
 
 void RemoveLeftoverMarks(const std::string& journal) {
-    platform::RemoveLeftoverTemporaries(SentFile(journal));
-    platform::RemoveLeftoverTemporaries(HeldFile(journal));
+    for (const SpoolFileName& spool : SpoolFiles)
+        if (spool.replacedAtomically)
+            platform::RemoveLeftoverTemporaries(SpoolPath(journal, spool.file));
 }
 
 namespace {
 
 // What one batch came to, added to the send's tally.
-void Tally(ForwardReport& report, const PlantDatabase::BatchSent& sent) {
+void Tally(ForwardReport& report, const Destination::BatchSent& sent) {
     report.sent += sent.stored;
     report.alreadyThere += sent.alreadyThere;
     report.refused += sent.refused;
@@ -152,10 +145,10 @@ void Tally(ForwardReport& report, const PlantDatabase::BatchSent& sent) {
     if (!sent.holding.empty()) report.holding = sent.holding;
 }
 
-// Sends the held records again: those the database takes now leave FILE.held. False when the
-// database could not be reached, FILE.held could not be kept or a stop ended the reading of
+// Sends the held records again: those the destination takes now leave FILE.held. False when the
+// destination could not be reached, FILE.held could not be kept or a stop ended the reading of
 // the held records (said in `report`; what is held stays held).
-bool RetryHeld(const std::string& journal, const MarkOwner& owner, PlantDatabase& database,
+bool RetryHeld(const std::string& journal, const MarkOwner& owner, Destination& destination,
                ForwardReport& report, std::vector<long long>& held, const ForwardControl& control) {
     const platform::StopFlag stop = control.stopSignal;
     std::vector<RunRecord> batch;
@@ -177,10 +170,10 @@ bool RetryHeld(const std::string& journal, const MarkOwner& owner, PlantDatabase
         batch.push_back(std::move(record));
         places.push_back(offset);
     }
-    PlantDatabase::BatchSent sent;
+    Destination::BatchSent sent;
     std::string why;
     if (control.busy && !batch.empty()) control.busy(true);
-    const bool ok = batch.empty() || database.SendBatch(batch, sent, why);
+    const bool ok = batch.empty() || destination.SendBatch(batch, sent, why);
     if (control.busy && !batch.empty()) control.busy(false);
     if (!ok) {
         report.reached = false;
@@ -201,16 +194,16 @@ bool RetryHeld(const std::string& journal, const MarkOwner& owner, PlantDatabase
 
 } // namespace
 
-ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database,
+ForwardReport ForwardWaiting(const std::string& journal, Destination& destination,
                              const ForwardControl& control) {
     ForwardReport report;
-    // The marks of this journal file and this database only: another file in the journal's
-    // place, or another database, is sent from the start.
+    // The marks of this journal file and this destination only: another file in the journal's
+    // place, or another destination, is sent from the start.
     const platform::StopFlag stop = control.stopSignal;
-    const MarkOwner owner = OwnerOf(journal, database.Name(), stop);
+    const MarkOwner owner = OwnerOf(journal, destination.Name(), stop);
     std::vector<long long> held = HeldOffsets(journal, owner, stop);
     if (control.retryHeld && !held.empty() &&
-        !RetryHeld(journal, owner, database, report, held, control))
+        !RetryHeld(journal, owner, destination, report, held, control))
         return report;
     long long mark = SentOffset(journal, owner, stop);
     LineReader reader(journal, mark, stop);
@@ -226,9 +219,9 @@ ForwardReport ForwardWaiting(const std::string& journal, PlantDatabase& database
     const auto sendBatch = [&] {
         std::string why;
         if (!batch.empty()) {
-            PlantDatabase::BatchSent sent;
+            Destination::BatchSent sent;
             if (control.busy) control.busy(true);
-            const bool ok = database.SendBatch(batch, sent, why);
+            const bool ok = destination.SendBatch(batch, sent, why);
             if (control.busy) control.busy(false);
             if (!ok) {
                 report.reached = false;

@@ -1,6 +1,7 @@
 #include "HtmlReport.h"
 
 #include "RecordQuery.h"
+#include "StepTimeBuckets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,19 +10,6 @@
 
 namespace records {
 namespace {
-
-// Step times in buckets of 10 % width from 10 µs on (bucket 0: below 10 µs), for their
-// quantiles to within a bucket.
-constexpr size_t TimeBuckets = 180;
-size_t TimeBucket(long long us) {
-    if (us < 10) return 0;
-    const double b = std::log(static_cast<double>(us) / 10.0) / std::log(1.1);
-    return std::min(TimeBuckets - 1, static_cast<size_t>(b) + 1);
-}
-// The upper end of a bucket, in milliseconds.
-double BucketTopMs(size_t bucket) {
-    return 0.01 * std::pow(1.1, static_cast<double>(bucket));
-}
 
 // The chart's coarser columns over the same buckets.
 const double ColumnTopsMs[] = {0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500};
@@ -276,82 +264,6 @@ std::string HtmlEscaped(const std::string& text) {
         }
     }
     return out;
-}
-
-void ReportTally::Add(const RunRecord& r) {
-    Add(Digest(r), Figures(r));
-    if (IsFailure(r.outcome)) AddFailedRun(r);
-}
-
-void ReportTally::AddFailedRun(const RunRecord& r) {
-    FailureGroup& group = failures_[r.Reason()];
-    group.runs.push_back(r);
-    if (group.runs.size() > FailedRunsShown) group.runs.pop_front();
-}
-
-void ReportTally::Add(const RecordDigest& r, const RunFigures& figures) {
-    ++runs_;
-    if (first_.empty() || r.start < first_) first_ = r.start;
-    if (r.start > last_) last_ = r.start;
-    const bool passed = r.outcome == Outcome::Ok, interrupted = r.outcome == Outcome::Interrupted;
-    if (passed) ++passed_;
-    if (interrupted) ++interrupted_;
-    days_.insert(r.start.substr(0, 10));
-    // A run the operator stopped has no verdict: it counts in neither, and is no card's test.
-    if (!interrupted) {
-        const bool first = firstTests_.IsFirst(r.cardId);
-        if (first) {
-            ++cards_;
-            firstPassed_ += passed ? 1 : 0;
-        }
-        const std::string hour = r.start.substr(0, 13), day = r.start.substr(0, 10);
-        for (Verdicts* v : {&byHour_[hour], &byDay_[day], &stationByHour_[r.station][hour],
-                            &stationByDay_[r.station][day], &byStation_[r.station],
-                            &byReader_[r.readerSerial], &byOperator_[r.operatorName]}) {
-            ++(passed ? v->passed : v->failed);
-            if (first) {
-                ++v->cards;
-                v->firstPassed += passed ? 1 : 0;
-            }
-        }
-    }
-    if (IsFailure(r.outcome)) {
-        const std::string reason = r.Reason();
-        ++byReason_[reason];
-        ++failures_[reason].count;
-    }
-    for (const StepTime& step : figures.steps) {
-        auto& buckets = stepTimes_[step.step];
-        buckets.resize(TimeBuckets);
-        // The reader's time, not the operator's or the cable's.
-        const long long waits = step.waitMs * 1000LL;
-        ++buckets[TimeBucket(std::max(0LL, step.elapsedUs - waits))];
-    }
-    for (const Measurement& m : figures.measurements) {
-        if (!m.unit.empty()) {
-            NumericLimit& n = numericLimits_[m.name];
-            char* end = nullptr;
-            const long long value = std::strtoll(m.value.c_str(), &end, 10);
-            if (end == m.value.c_str()) continue;
-            ++n.count;
-            n.failed += m.pass ? 0 : 1;
-            const double delta = static_cast<double>(value) - n.mean;
-            n.mean += delta / static_cast<double>(n.count);
-            n.m2 += delta * (static_cast<double>(value) - n.mean);
-            n.low = m.low;
-            n.high = m.high;
-            n.unit = m.unit;
-            ++n.values[value];
-        } else {
-            TextLimit& t = textLimits_[m.name];
-            ++t.count;
-            t.expected = m.expected;
-            if (m.pass) continue;
-            ++t.failed;
-            if (t.failedValues.size() < 20 || t.failedValues.count(m.value))
-                ++t.failedValues[m.value];
-        }
-    }
 }
 
 std::string ReportTally::Html(const std::string& title) const {

@@ -266,9 +266,10 @@ bool EachRecordAt(const std::string& journal, const std::vector<LinePlace>& plac
 
 } // namespace
 
-bool SummariseJournal(const std::string& journal, const RecordFilter& filter, SummaryTally& tally,
-                      NotRecords& notRecords, std::string& error, const ProgressHook& progress,
-                      platform::StopFlag stop) {
+bool EachDigestInOrder(const std::string& journal, const RecordFilter& filter,
+                       NotRecords& notRecords, std::string& error,
+                       const std::function<void(const RecordDigest&)>& take,
+                       const ProgressHook& progress, platform::StopFlag stop) {
     RecordDigest digest;
     SeenRunIds seen;
     return EachLine(
@@ -277,10 +278,18 @@ bool SummariseJournal(const std::string& journal, const RecordFilter& filter, Su
             if (!DigestOfLine(line, digest, why)) return false;
             if (FirstOfItsRun(seen, digest.runId, journal, place, notRecords) &&
                 filter.Matches(digest))
-                tally.Add(digest);
+                take(digest);
             return true;
         },
         progress, stop);
+}
+
+bool SummariseJournal(const std::string& journal, const RecordFilter& filter, SummaryTally& tally,
+                      NotRecords& notRecords, std::string& error, const ProgressHook& progress,
+                      platform::StopFlag stop) {
+    return EachDigestInOrder(
+        journal, filter, notRecords, error,
+        [&tally](const RecordDigest& digest) { tally.Add(digest); }, progress, stop);
 }
 
 bool EachRecordNewestFirst(const std::string& journal, const RecordFilter& filter,

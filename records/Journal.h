@@ -76,6 +76,13 @@ bool EachFiguresInOrder(
     const std::function<void(const RecordDigest&, const RunFigures&, const LinePlace&)>& take,
     const ProgressHook& progress = {}, platform::StopFlag stop = {});
 
+// Calls `take` with the digest of each record `filter` keeps, in the order they were written:
+// one pass that builds no record.
+bool EachDigestInOrder(const std::string& journal, const RecordFilter& filter,
+                       NotRecords& notRecords, std::string& error,
+                       const std::function<void(const RecordDigest&)>& take,
+                       const ProgressHook& progress = {}, platform::StopFlag stop = {});
+
 // Calls `take` with the record at each place, in the order given.
 bool EachRecordAt(const std::string& journal, const std::vector<LinePlace>& places,
                   NotRecords& notRecords, std::string& error,

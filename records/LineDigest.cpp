@@ -265,12 +265,20 @@ bool SkipTexts(LineScanner& line) {
     return line.Take(']');
 }
 
+// The step table's row of a key the full reading reads, in the step's object or inside its
+// fields; null for one it passes over.
+const StepField* StepFieldOf(std::string_view key, bool inFields) {
+    for (const StepField& f : StepFields())
+        if (f.read && f.inFields == inFields && key == f.key) return &f;
+    return nullptr;
+}
+
 // A step's fields: a card's wait in milliseconds as digits (into `waitedMs`), the others texts.
 bool SkipStepFields(LineScanner& line, long& waitedMs) {
     if (line.Next() == 'n') return line.SkipValueOf(RunField::Kind::Text);
     if (line.Next() != '{') return false;
     return line.Members([&](std::string_view key) {
-        if (key == "waitedMs") {
+        if (key == StepKey::CardWait) {
             std::string ms;
             if (line.Next() != '"') return line.IntegerInto(waitedMs);
             if (!line.StringInto(ms) || ms.empty() || ms.size() > 18 ||
@@ -279,9 +287,7 @@ bool SkipStepFields(LineScanner& line, long& waitedMs) {
             waitedMs = std::strtol(ms.c_str(), nullptr, 10);
             return true;
         }
-        for (const char* text : {"serialNumber", "version", "cardId", "blockData", "original",
-                                 "pattern", "status", "statusMeaning"})
-            if (key == text) return line.SkipValueOf(RunField::Kind::Text);
+        if (const StepField* f = StepFieldOf(key, true)) return line.SkipValueOf(f->kind);
         return line.SkipValue();
     });
 }
@@ -303,16 +309,16 @@ bool ReadSteps(LineScanner& line, std::string& lastStep, long long& count,
         long waitedMs = 0, deviceWaitMs = 0;
         long long elapsedUs = 0;
         const bool read = line.Next() == '{' && line.Members([&](std::string_view key) {
-            if (key == "step") return line.StringInto(lastStep);
-            if (key == "outcome") return line.StringInto(word) && OutcomeOfWord(word, outcome);
+            if (key == StepKey::Step) return line.StringInto(lastStep);
+            if (key == StepKey::Outcome)
+                return line.StringInto(word) && OutcomeOfWord(word, outcome);
             // The times are read only for those who take them.
-            if (times && key == "elapsedUs") return line.IntegerInto(elapsedUs);
-            if (times && key == "deviceWaitMs") return line.IntegerInto(deviceWaitMs);
-            if (key == "exitStatus" || key == "elapsedUs" || key == "deviceWaitMs")
-                return line.SkipValueOf(RunField::Kind::Integer);
-            if (key == "lines" || key == "notes") return SkipTexts(line);
-            if (key == "fields") return SkipStepFields(line, waitedMs);
-            return line.SkipValue();
+            if (times && key == StepKey::ElapsedUs) return line.IntegerInto(elapsedUs);
+            if (times && key == StepKey::DeviceWaitMs) return line.IntegerInto(deviceWaitMs);
+            if (key == StepKey::Fields) return SkipStepFields(line, waitedMs);
+            const StepField* f = StepFieldOf(key, false);
+            if (!f) return line.SkipValue();
+            return f->kind == RunField::Kind::List ? SkipTexts(line) : line.SkipValueOf(f->kind);
         });
         if (!read) return false;
         if (times) times->push_back({lastStep, elapsedUs, waitedMs + deviceWaitMs});
@@ -343,29 +349,35 @@ bool ReadMeasurements(LineScanner& line, std::vector<std::string>& names,
     if (line.Next() == 'n') return line.SkipValueOf(RunField::Kind::Text);
     if (!line.Take('[')) return false;
     if (line.Take(']')) return true;
+    const std::vector<MeasurementField>& fields = MeasurementFields();
     do {
         Measurement m;
-        bool named = false, judged = false;
+        // Which required members were given, each of its kind and not null.
+        std::vector<bool> given(fields.size(), false);
         const bool read = line.Next() == '{' && line.Members([&](std::string_view key) {
-            if (key == "name") {
+            for (size_t i = 0; i < fields.size(); ++i) {
+                const MeasurementField& f = fields[i];
+                if (key != f.key) continue;
+                const bool required = f.presence == RunField::Presence::Required;
+                if (f.flag) {
+                    given[i] = line.Next() == 't' || line.Next() == 'f';
+                    m.*f.flag = line.Next() == 't';
+                    return given[i] && line.SkipValueOf(RunField::Kind::Boolean);
+                }
+                if (f.bound) return line.OptionalInto(m.*f.bound);
+                if (!required) return line.TextOrNullInto(m.*f.text);
                 if (line.Next() == 'n') return line.SkipValueOf(RunField::Kind::Text);
-                named = line.StringInto(m.name);
-                return named;
+                given[i] = line.StringInto(m.*f.text);
+                return bool(given[i]);
             }
-            if (key == "pass") {
-                judged = line.Next() == 't' || line.Next() == 'f';
-                m.pass = line.Next() == 't';
-                return judged && line.SkipValueOf(RunField::Kind::Boolean);
-            }
-            if (key == "step") return line.TextOrNullInto(m.step);
-            if (key == "value") return line.TextOrNullInto(m.value);
-            if (key == "unit") return line.TextOrNullInto(m.unit);
-            if (key == "expected") return line.TextOrNullInto(m.expected);
-            if (key == "low") return line.OptionalInto(m.low);
-            if (key == "high") return line.OptionalInto(m.high);
             return line.SkipValue();
         });
-        if (!read || !named || m.name.empty() || !judged) return false;
+        if (!read) return false;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const MeasurementField& f = fields[i];
+            if (f.presence != RunField::Presence::Required) continue;
+            if (!given[i] || (f.text && (m.*f.text).empty())) return false;
+        }
         names.push_back(m.name);
         if (whole) whole->push_back(std::move(m));
     } while (line.Take(','));

@@ -5,6 +5,7 @@
 // not stored twice.
 #pragma once
 
+#include "Destination.h"
 #include "RecordQuery.h"
 
 #include "RunRecord.h"
@@ -23,12 +24,12 @@ namespace records {
 // The schema this program writes; kamplo_schema holds the version a database has.
 constexpr int SchemaVersion = 3;
 
-class PlantDatabase {
+class PlantDatabase final : public Destination {
 public:
     // `connection`: an ODBC connection string ("Driver=...;Server=...") or a DSN's name.
     // Connecting and each statement give up after `timeoutSeconds`.
     PlantDatabase(std::string connection, int timeoutSeconds);
-    ~PlantDatabase();
+    ~PlantDatabase() override;
     PlantDatabase(const PlantDatabase&) = delete;
     PlantDatabase& operator=(const PlantDatabase&) = delete;
 
@@ -38,7 +39,7 @@ public:
     bool Connected() const;
     // How messages and the sent mark name this database: its connection's name, never its
     // password (ConnectionName).
-    std::string Name() const;
+    std::string Name() const override;
 
     // Refused: the database will never take this record as it is (a value too long for its
     // column, say); the records after it still go. Held: a rule of the database's own (an
@@ -49,17 +50,12 @@ public:
     // and drops the connection, which the next Connect makes anew.
     Sent Send(const RunRecord& record, std::string& error);
 
-    struct BatchSent {
-        long stored = 0, alreadyThere = 0, refused = 0;
-        std::string refusal;      // the last refused record's run ID and why
-        std::vector<size_t> held; // where the held records stand in the batch
-        std::string holding;      // the last held record's run ID and why
-    };
     // Stores the records and their steps in one transaction, many rows to a statement; when the
     // database refuses one of them they go one at a time, so that it alone is refused. False,
     // with the driver's words, when the database could not be reached: what it had not stored
     // waits.
-    bool SendBatch(const std::vector<RunRecord>& batch, BatchSent& sent, std::string& error);
+    bool SendBatch(const std::vector<RunRecord>& batch, BatchSent& sent,
+                   std::string& error) override;
 
     // Hands `take` each record `filter` keeps, newest first (or in the order they ran), as it
     // was sent and as the rows come; rows that hold no run record are counted in `notRecords`.

@@ -1,15 +1,11 @@
-// The plant's database as a sink, beside the runs: a sender of its own (a thread) takes what
-// waits in the journal (the spool) to the database, oldest first, while the runs go on; a run
-// only wakes it. Nothing the database does, down, frozen or slow, delays a run, a summary or
-// the end. A database that can't be reached is said once and tried again later (after 1 s,
-// doubling to 30 s), the records waiting in the journal meanwhile; its coming back is said too.
-// A send that overruns its bound is left to finish on its own, and a fresh connection made.
+// The plant's database as a sink, beside the runs: a forwarding sink (ForwardingSink.h) whose
+// destination is the plant's database, made afresh on each sender's thread, with a bound for
+// a send fitted to the database's own time-outs.
 #pragma once
 
-#include "RunSink.h"
+#include "ForwardingSink.h"
 
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace records {
@@ -27,36 +23,13 @@ std::string MarkLostText(const ForwardReport& report, const std::string& shown,
 // the destructors of its statics, which that call may still use.
 int SendersStillRunning();
 
-class PlantForwarder final : public RunSink {
+class PlantForwarder final : public ForwardingSink {
 public:
     // `connection`: the ODBC connection text or DSN; `journal`: the spool the journal sink
     // before this one appends to; `stopRequested`: true once the operator asked the tool to
     // end (the last send is then not waited for).
     PlantForwarder(const std::string& connection, std::string journal, SinkSay say,
                    std::function<bool()> stopRequested);
-    ~PlantForwarder() override;
-    PlantForwarder(const PlantForwarder&) = delete;
-    PlantForwarder& operator=(const PlantForwarder&) = delete;
-
-    void Said(const char* kind, const std::string& text) override;
-    void RunDone(const RunRecord& record) override;
-    // Gives the sender a moment for what the last runs left (none after a stop); what it could
-    // not send waits in the journal, and that is said.
-    void Finish() override;
-
-    struct Sender;
-
-private:
-    // Says what the sender found, and leaves a sender stuck past its bound behind.
-    void Look();
-    void StartSender();
-
-    std::string connection_, shown_, journal_;
-    SinkSay say_;
-    std::function<bool()> stopRequested_;
-    std::shared_ptr<Sender> sender_;
-    int leftBehind_ = 0;
-    bool stuckSaid_ = false;
 };
 
 } // namespace records

@@ -152,6 +152,92 @@ bool StepsRule(const RunField::Value& v, std::string* why) {
     return false;
 }
 
+json TextIfGiven(const std::string& text) {
+    return text.empty() ? json() : json(text);
+}
+
+// clang-format off
+const std::vector<StepField> Steps = {
+    {StepKey::Step, false, RunField::Kind::Text,
+     [](const StepRecord& s) { return json(s.step); },
+     [](StepRecord& s, const json& j) { return ReadText(j, s.step); }},
+    {StepKey::Outcome, false, RunField::Kind::Text,
+     [](const StepRecord& s) { return json(OutcomeWord(s.outcome)); },
+     [](StepRecord& s, const json& j) { return ReadOutcome(j, s.outcome); }},
+    {"exitStatus", false, RunField::Kind::Integer,
+     [](const StepRecord& s) { return json(s.exitStatus); },
+     [](StepRecord& s, const json& j) { return ReadNumber(j, s.exitStatus); }},
+    // Whole milliseconds, as the tool has always given them; read back from the microseconds.
+    {"elapsedMs", false, RunField::Kind::Integer,
+     [](const StepRecord& s) { return json(s.elapsedUs / 1000); }, nullptr},
+    {StepKey::ElapsedUs, false, RunField::Kind::Integer,
+     [](const StepRecord& s) { return json(s.elapsedUs); },
+     [](StepRecord& s, const json& j) { return ReadNumber(j, s.elapsedUs); }},
+    // What the step learnt, each kept only when it did. A card's wait is kept as text, as every
+    // field of a step always was; its reading takes a number too.
+    {StepKey::CardWait, true, RunField::Kind::Text,
+     [](const StepRecord& s) { return s.cardWaitMs ? json(std::to_string(*s.cardWaitMs)) : json(); },
+     [](StepRecord& s, const json& j) {
+         if (!j.is_string()) return ReadOptionalNumber(j, s.cardWaitMs);
+         char* end = nullptr;
+         const std::string& text = j.get_ref<const std::string&>();
+         const long ms = std::strtol(text.c_str(), &end, 10);
+         if (text.empty() || *end != '\0') return false;
+         s.cardWaitMs = ms;
+         return true;
+     }},
+    {"serialNumber", true, RunField::Kind::Text,
+     [](const StepRecord& s) { return TextIfGiven(s.serialNumber); },
+     [](StepRecord& s, const json& j) { return ReadText(j, s.serialNumber); }},
+    // A reader may answer an empty version: kept as it came.
+    {"version", true, RunField::Kind::Text,
+     [](const StepRecord& s) { return s.version ? json(*s.version) : json(); },
+     [](StepRecord& s, const json& j) {
+         if (j.is_string()) s.version = j.get<std::string>();
+         return j.is_null() || j.is_string();
+     }},
+    {"cardId", true, RunField::Kind::Text,
+     [](const StepRecord& s) { return TextIfGiven(s.cardId); },
+     [](StepRecord& s, const json& j) { return ReadText(j, s.cardId); }},
+    {"blockData", true, RunField::Kind::Text,
+     [](const StepRecord& s) { return TextIfGiven(s.blockData); },
+     [](StepRecord& s, const json& j) { return ReadText(j, s.blockData); }},
+    {"original", true, RunField::Kind::Text,
+     [](const StepRecord& s) { return TextIfGiven(s.original); },
+     [](StepRecord& s, const json& j) { return ReadText(j, s.original); }},
+    {"pattern", true, RunField::Kind::Text,
+     [](const StepRecord& s) { return TextIfGiven(s.pattern); },
+     [](StepRecord& s, const json& j) { return ReadText(j, s.pattern); }},
+    {"status", true, RunField::Kind::Text,
+     [](const StepRecord& s) { return TextIfGiven(s.readerStatus); },
+     [](StepRecord& s, const json& j) { return ReadText(j, s.readerStatus); }},
+    {"statusMeaning", true, RunField::Kind::Text,
+     [](const StepRecord& s) { return TextIfGiven(s.statusMeaning); },
+     [](StepRecord& s, const json& j) { return ReadText(j, s.statusMeaning); }},
+    {"lines", false, RunField::Kind::List,
+     [](const StepRecord& s) { return json(s.lines); },
+     [](StepRecord& s, const json& j) { return ReadTexts(j, s.lines); }},
+    {"notes", false, RunField::Kind::List,
+     [](const StepRecord& s) { return s.notes.empty() ? json() : json(s.notes); },
+     [](StepRecord& s, const json& j) { return ReadTexts(j, s.notes); }},
+    {StepKey::DeviceWaitMs, false, RunField::Kind::Integer,
+     [](const StepRecord& s) { return s.deviceWaitMs > 0 ? json(s.deviceWaitMs) : json(); },
+     [](StepRecord& s, const json& j) { return ReadNumber(j, s.deviceWaitMs); }},
+};
+
+const std::vector<MeasurementField> Measurements = {
+    {"name", RunField::Kind::Text, RunField::Presence::Required, true, &Measurement::name},
+    {"step", RunField::Kind::Text, RunField::Presence::Optional, true, &Measurement::step},
+    {"value", RunField::Kind::Text, RunField::Presence::Optional, true, &Measurement::value},
+    {"unit", RunField::Kind::Text, RunField::Presence::Optional, false, &Measurement::unit},
+    {"expected", RunField::Kind::Text, RunField::Presence::Optional, false, &Measurement::expected},
+    {"low", RunField::Kind::Integer, RunField::Presence::Optional, false, nullptr, &Measurement::low},
+    {"high", RunField::Kind::Integer, RunField::Presence::Optional, false, nullptr, &Measurement::high},
+    {"pass", RunField::Kind::Boolean, RunField::Presence::Required, true, nullptr, nullptr,
+     &Measurement::pass},
+};
+// clang-format on
+
 // Every record has the required ones (Required); the others only when they are known.
 constexpr RunField::Presence Required = RunField::Presence::Required;
 constexpr RunField::Presence Optional = RunField::Presence::Optional;
@@ -317,43 +403,16 @@ bool ReadStep(const json& j, StepRecord& s, std::string& why) {
         why = "a step that is no object";
         return false;
     }
-    const auto field = [&j](const char* key) -> const json& {
+    const auto member = [](const json& object, const char* key) -> const json& {
         static const json absent;
-        const auto it = j.find(key);
-        return it == j.end() ? absent : *it;
+        const auto it = object.find(key);
+        return it == object.end() ? absent : *it;
     };
-    bool ok = ReadText(field("step"), s.step) && ReadOutcome(field("outcome"), s.outcome) &&
-              ReadNumber(field("exitStatus"), s.exitStatus) &&
-              ReadNumber(field("elapsedUs"), s.elapsedUs) && ReadTexts(field("lines"), s.lines) &&
-              ReadTexts(field("notes"), s.notes) &&
-              ReadNumber(field("deviceWaitMs"), s.deviceWaitMs);
-    const json& facts = field("fields");
-    if (ok && facts.is_object()) {
-        const auto fact = [&facts](const char* key) -> const json& {
-            static const json absent;
-            const auto it = facts.find(key);
-            return it == facts.end() ? absent : *it;
-        };
-        // A card's wait is kept as text, as every field of a step always was.
-        const json& waited = fact("waitedMs");
-        if (waited.is_string()) {
-            char* end = nullptr;
-            const std::string& text = waited.get_ref<const std::string&>();
-            const long ms = std::strtol(text.c_str(), &end, 10);
-            ok = !text.empty() && *end == '\0';
-            if (ok) s.cardWaitMs = ms;
-        } else {
-            ok = ReadOptionalNumber(waited, s.cardWaitMs);
-        }
-        if (fact("version").is_string()) s.version = fact("version").get<std::string>();
-        ok = ok && (fact("version").is_null() || fact("version").is_string()) &&
-             ReadText(fact("serialNumber"), s.serialNumber) && ReadText(fact("cardId"), s.cardId) &&
-             ReadText(fact("blockData"), s.blockData) && ReadText(fact("original"), s.original) &&
-             ReadText(fact("pattern"), s.pattern) && ReadText(fact("status"), s.readerStatus) &&
-             ReadText(fact("statusMeaning"), s.statusMeaning);
-    } else if (ok && !facts.is_null()) {
-        ok = false;
-    }
+    const json& facts = member(j, StepKey::Fields);
+    bool ok = facts.is_null() || facts.is_object();
+    for (const StepField& f : Steps)
+        if (ok && f.read && (!f.inFields || facts.is_object()))
+            ok = f.read(s, member(f.inFields ? facts : j, f.key));
     if (!ok) why = "a step field of another kind than a step's";
     return ok;
 }
@@ -367,18 +426,21 @@ bool ReadBound(const json& j, std::optional<long long>& into) {
 
 bool ReadMeasurement(const json& j, Measurement& m) {
     if (!j.is_object()) return false;
-    const auto field = [&j](const char* key) -> const json& {
-        static const json absent;
-        const auto it = j.find(key);
-        return it == j.end() ? absent : *it;
-    };
-    const json& pass = field("pass");
-    if (!pass.is_boolean()) return false;
-    m.pass = pass.get<bool>();
-    return ReadText(field("name"), m.name) && !m.name.empty() && ReadText(field("step"), m.step) &&
-           ReadText(field("value"), m.value) && ReadText(field("unit"), m.unit) &&
-           ReadText(field("expected"), m.expected) && ReadBound(field("low"), m.low) &&
-           ReadBound(field("high"), m.high);
+    static const json absent;
+    for (const MeasurementField& f : Measurements) {
+        const auto it = j.find(f.key);
+        const json& value = it == j.end() ? absent : *it;
+        const bool required = f.presence == RunField::Presence::Required;
+        if (f.flag) {
+            if (!value.is_boolean()) return false;
+            m.*f.flag = value.get<bool>();
+        } else if (f.text) {
+            if (!ReadText(value, m.*f.text) || (required && (m.*f.text).empty())) return false;
+        } else if (f.bound && !ReadBound(value, m.*f.bound)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Why a record that lacks the required fields named is no whole one: "no \"start\" or
@@ -449,6 +511,14 @@ const std::vector<RunField>& RunFields() {
     return Fields;
 }
 
+const std::vector<StepField>& StepFields() {
+    return Steps;
+}
+
+const std::vector<MeasurementField>& MeasurementFields() {
+    return Measurements;
+}
+
 const std::vector<const RunField*>& RequiredFields() {
     static const std::vector<const RunField*> required = [] {
         std::vector<const RunField*> fields;
@@ -475,35 +545,27 @@ const std::vector<const RunField*>& CsvFields() {
 }
 
 json ToJson(const StepRecord& s) {
-    json fields = json::object();
-    if (s.cardWaitMs) fields["waitedMs"] = std::to_string(*s.cardWaitMs);
-    if (!s.serialNumber.empty()) fields["serialNumber"] = s.serialNumber;
-    if (s.version) fields["version"] = *s.version;
-    if (!s.cardId.empty()) fields["cardId"] = s.cardId;
-    if (!s.blockData.empty()) fields["blockData"] = s.blockData;
-    if (!s.original.empty()) fields["original"] = s.original;
-    if (!s.pattern.empty()) fields["pattern"] = s.pattern;
-    if (!s.readerStatus.empty()) fields["status"] = s.readerStatus;
-    if (!s.statusMeaning.empty()) fields["statusMeaning"] = s.statusMeaning;
-    json step = {{"step", s.step},
-                 {"outcome", OutcomeWord(s.outcome)},
-                 {"exitStatus", s.exitStatus},
-                 {"elapsedMs", s.elapsedUs / 1000},
-                 {"elapsedUs", s.elapsedUs},
-                 {"fields", fields},
-                 {"lines", s.lines}};
-    if (!s.notes.empty()) step["notes"] = s.notes;
-    if (s.deviceWaitMs > 0) step["deviceWaitMs"] = s.deviceWaitMs;
+    json step = json::object();
+    for (const StepField& f : Steps) {
+        // The fields' object is there even when the step learnt nothing.
+        json& into = f.inFields ? step[StepKey::Fields] : step;
+        if (f.inFields && into.is_null()) into = json::object();
+        json value = f.write(s);
+        if (!value.is_null()) into[f.key] = std::move(value);
+    }
     return step;
 }
 
 json ToJson(const Measurement& m) {
-    json j = {{"name", m.name}, {"step", m.step}, {"value", m.value}};
-    if (!m.unit.empty()) j["unit"] = m.unit;
-    if (!m.expected.empty()) j["expected"] = m.expected;
-    if (m.low) j["low"] = *m.low;
-    if (m.high) j["high"] = *m.high;
-    j["pass"] = m.pass;
+    json j = json::object();
+    for (const MeasurementField& f : Measurements) {
+        if (f.flag)
+            j[f.key] = m.*f.flag;
+        else if (f.text && (f.writtenEmpty || !(m.*f.text).empty()))
+            j[f.key] = m.*f.text;
+        else if (f.bound && m.*f.bound)
+            j[f.key] = *(m.*f.bound);
+    }
     return j;
 }
 

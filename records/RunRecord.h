@@ -174,6 +174,45 @@ const std::vector<const RunField*>& RuledFields();
 // The CSV's columns, in their order.
 const std::vector<const RunField*>& CsvFields();
 
+// The keys of a step's members that readers take by what they mean, each spelled once: the
+// step table below and the journal's quick reading (LineDigest) both use them.
+namespace StepKey {
+constexpr const char* Step = "step";
+constexpr const char* Outcome = "outcome";
+constexpr const char* ElapsedUs = "elapsedUs";
+constexpr const char* DeviceWaitMs = "deviceWaitMs";
+constexpr const char* Fields = "fields";     // the object that holds the step's fields
+constexpr const char* CardWait = "waitedMs"; // inside "fields": digits, as it always was
+} // namespace StepKey
+
+// One member of a step's object, in the JSON's order: its key (inside the step's "fields" object
+// when `inFields`), its kind, how it is written (null JSON: not written) and read (null: not read
+// back; false for a value of another kind). The steps' writer, their full reading and the
+// journal's quick reading all take a step's keys and kinds from this table.
+struct StepField {
+    const char* key;
+    bool inFields;
+    RunField::Kind kind;
+    nlohmann::ordered_json (*write)(const StepRecord& step);
+    bool (*read)(StepRecord& step, const nlohmann::ordered_json& value);
+};
+const std::vector<StepField>& StepFields();
+
+// One member of a measurement's object, in the JSON's order: its key, its kind, whether every
+// measurement has it (a required text is never empty either), whether it is written when it is
+// empty, and the member of a Measurement that holds it. Its writer, its full reading and the
+// journal's quick reading take a measurement's keys from this table.
+struct MeasurementField {
+    const char* key;
+    RunField::Kind kind;
+    RunField::Presence presence;
+    bool writtenEmpty;
+    std::string Measurement::*text = nullptr;
+    std::optional<long long> Measurement::*bound = nullptr;
+    bool Measurement::*flag = nullptr;
+};
+const std::vector<MeasurementField>& MeasurementFields();
+
 // The record as JSON, and as the one line the journal and the database keep. Texts are bytes
 // from the reader, the command line and the system: what is not UTF-8 becomes U+FFFD rather
 // than an invalid record.

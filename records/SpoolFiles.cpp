@@ -9,10 +9,14 @@ const SpoolFileName SpoolFiles[4] = {
     {SpoolFile::TornTail, ".torn", "the torn tail", false},
 };
 
-std::string SpoolPath(const std::string& journal, SpoolFile file) {
+const SpoolFileName& SpoolEntry(SpoolFile file) {
     for (const SpoolFileName& name : SpoolFiles)
-        if (name.file == file) return journal + name.suffix;
-    return journal;
+        if (name.file == file) return name;
+    return SpoolFiles[0];
+}
+
+std::string SpoolPath(const std::string& journal, SpoolFile file) {
+    return journal + SpoolEntry(file).suffix;
 }
 
 } // namespace records

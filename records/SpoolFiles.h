@@ -1,9 +1,10 @@
-// The files kept beside a journal, named once: the sent mark (how far each plant database took
-// the journal, replaced through a temporary file beside it), the held records (those a rule of
-// a database keeps out, tried again at each send; replaced the same way), the lock that senders
-// to several databases take to move their lines in those two files, and the torn tail
-// (what a killed writer left unfinished at the journal's end). The journal, the forwarder and the
-// output guard all name them from this table, so a new one is a row.
+// The files kept beside a journal, named once: the sent mark (how far each destination took the
+// journal, replaced through a temporary file beside it), the held records (those a rule of a
+// destination keeps out, tried again at each send; replaced the same way), the lock that senders
+// to several destinations take to move their lines in those two files, and the torn tail (what
+// a killed writer left unfinished at the journal's end). The journal, the forwarder, the output
+// guard and the tool's list of what it writes all name them from this table (suffix, words, and
+// whether temporaries of it may be left over), so a new one is a row.
 #pragma once
 
 #include <string>
@@ -20,6 +21,9 @@ struct SpoolFileName {
 };
 
 extern const SpoolFileName SpoolFiles[4];
+
+// The table's row for that kind.
+const SpoolFileName& SpoolEntry(SpoolFile file);
 
 // The journal's file of that kind: "records.jsonl.sent".
 std::string SpoolPath(const std::string& journal, SpoolFile file);

@@ -6,6 +6,7 @@
 #include "records/Journal.h"
 #include "records/LineDigest.h"
 #include "records/RecordQuery.h"
+#include "records/RecordSource.h"
 #include "records/RunId.h"
 #include "records/RunRecord.h"
 #include "records/SeenRunIds.h"
@@ -261,6 +262,52 @@ const std::vector<JournalReader>& JournalReaders() {
                         journal, places, passedOver, error,
                         [&](const records::RunRecord& r) { kept.Add(records::Digest(r)); });
          }},
+        // The journal as the commands' record source reads it, each way it reads.
+        {"source, records as they ran",
+         [](const std::string& journal, const records::RecordFilter& filter,
+            records::SummaryTally& kept, records::NotRecords& passedOver, std::string& error) {
+             records::ReadEnd end;
+             const bool read =
+                 records::JournalSource(journal, {})
+                     ->EachRecord(
+                         filter, records::RecordSource::Order::AsTheyRan,
+                         [&](const records::RunRecord& r) { kept.Add(records::Digest(r)); }, {},
+                         end);
+             passedOver = end.notRecords;
+             error = end.error;
+             return read;
+         }},
+        {"source, digests",
+         [](const std::string& journal, const records::RecordFilter& filter,
+            records::SummaryTally& kept, records::NotRecords& passedOver, std::string& error) {
+             records::ReadEnd end;
+             const bool read =
+                 records::JournalSource(journal, {})
+                     ->EachDigest(
+                         filter, [&](const records::RecordDigest& d) { kept.Add(d); }, {}, end);
+             passedOver = end.notRecords;
+             error = end.error;
+             return read;
+         }},
+        {"source, figures then the records at their places",
+         [](const std::string& journal, const records::RecordFilter& filter,
+            records::SummaryTally& kept, records::NotRecords& passedOver, std::string& error) {
+             const auto source = records::JournalSource(journal, {});
+             records::ReadEnd end;
+             std::vector<records::RunPlace> places;
+             const bool read =
+                 source->EachFigures(
+                     filter,
+                     [&](const records::RecordDigest&, const records::RunFigures&,
+                         const records::RunPlace& place) { places.push_back(place); },
+                     {}, end) &&
+                 source->EachRecordAt(
+                     places, [&](const records::RunRecord& r) { kept.Add(records::Digest(r)); },
+                     end);
+             passedOver = end.notRecords;
+             error = end.error;
+             return read;
+         }},
     };
     return readers;
 }
@@ -388,6 +435,67 @@ TEST(Journal, ARunIdTwiceCountsOnceForEveryReader) {
     one.AddRepeated("J:2: x");
     EXPECT_EQ(one.RepeatedText(), "1 line repeats the run ID of a record before it (J:2: x), "
                                   "counted once");
+}
+
+// Each member a step or a measurement holds is read by its kind, as the step's and the
+// measurement's tables give it: one of another kind makes the line no record, for the full
+// reading and the quick one alike, and the line the tool writes, with every member given, is one
+// for both and reads back as it was.
+TEST(RunRecord, AStepOrMeasurementMemberOfAnotherKindMakesNoRecordForEitherReading) {
+    records::RunRecord r = testing_support::WholeRun(1767225600000, records::Outcome::OutOfLimits);
+    records::StepRecord& s = r.steps.back();
+    s.step = "read";
+    s.cardWaitMs = 40;
+    s.serialNumber = "K1";
+    s.version = "";
+    s.cardId = s.blockData = s.original = s.pattern = "0A";
+    s.readerStatus = "07";
+    s.statusMeaning = "busy";
+    s.lines = {"a", "b"};
+    s.notes = {"n"};
+    s.deviceWaitMs = 3;
+    r.exitStatus = ExitStatusOf("out-of-limits");
+    r.measurements.push_back({"t", "read", "9", "ms", "", 1, 8, false});
+    r.measurements.push_back({"id", "read", "0A", "", "0B", std::nullopt, std::nullopt, false});
+    const json whole = records::ToJson(r);
+    records::RunRecord back;
+    records::RecordDigest d;
+    std::string why;
+    ASSERT_TRUE(records::ReadRunRecord(records::RecordText(whole), back, why)) << why;
+    EXPECT_EQ(records::RecordText(back), records::RecordText(whole));
+    EXPECT_TRUE(records::DigestLine(records::RecordText(whole), d));
+    // A value of another kind than the member's (a card's wait is digits, as a text or a number).
+    const auto otherKind = [](records::RunField::Kind kind) -> json {
+        switch (kind) {
+        case records::RunField::Kind::Text:
+            return json::array({1});
+        case records::RunField::Kind::Integer:
+            return "1";
+        case records::RunField::Kind::Boolean:
+            return 1;
+        case records::RunField::Kind::List:
+            return 7;
+        }
+        return nullptr;
+    };
+    std::vector<std::pair<std::string, json>> lines;
+    for (const records::StepField& f : records::StepFields()) {
+        if (!f.read) continue;
+        json line = whole;
+        json& step = line["steps"][0];
+        (f.inFields ? step[records::StepKey::Fields] : step)[f.key] = otherKind(f.kind);
+        lines.emplace_back(std::string("step ") + f.key, line);
+    }
+    for (const records::MeasurementField& f : records::MeasurementFields()) {
+        json line = whole;
+        line["measurements"][0][f.key] = otherKind(f.kind);
+        lines.emplace_back(std::string("measurement ") + f.key, line);
+    }
+    for (const auto& [what, line] : lines) {
+        const std::string text = records::RecordText(line);
+        EXPECT_FALSE(records::ReadRunRecord(text, back, why)) << what;
+        EXPECT_FALSE(records::DigestLine(text, d)) << what;
+    }
 }
 
 // Run IDs are told apart exactly: however many, each is first once, and none is taken for
