@@ -83,11 +83,11 @@ TEST(Limits, EachKindPassesAndFails) {
          refused, 0, true, "05"},
         {"status 00 when the reader did the work",
          MakeLimit(Quantity::Status, Limit::Check::Equals, {"05"}), read, 0, false, "00"},
-        // Whole milliseconds: 12.999 ms is 12.
-        {"step time at most", Time(Quantity::StepTime, std::nullopt, 12), link, 0, true, "12"},
-        {"step time at most, over", Time(Quantity::StepTime, std::nullopt, 11), link, 0, false,
-         "12"},
-        {"reply time at least", Time(Quantity::ReplyTime, 1, 50), link, 700, false, "0"},
+        // To the microsecond: 12.999 ms is over 12, and 0.7 ms under 1.
+        {"step time at most", Time(Quantity::StepTime, std::nullopt, 13), link, 0, true, "12.999"},
+        {"step time at most, over", Time(Quantity::StepTime, std::nullopt, 12), link, 0, false,
+         "12.999"},
+        {"reply time at least", Time(Quantity::ReplyTime, 1, 50), link, 700, false, "0.7"},
         {"reply time within", Time(Quantity::ReplyTime, 1, 50), link, 7000, true, "7"},
     };
     for (const auto& c : cases) {
