@@ -28,10 +28,12 @@ struct Limit {
     std::string option; // the value of the quantity's own key (QuantityRow::option)
 };
 
-// What one step showed a limit: its record, and its slowest exchange.
+// What one step showed a limit: its record, its slowest exchange, and the step as it was asked
+// for (the blocks a read named), when the caller has it.
 struct StepShown {
     const records::StepRecord& record;
     long long slowestReplyUs = 0;
+    const Step* step = nullptr;
 };
 // The limit checked against what the step showed of its quantity (its table's row measures).
 records::Measurement Measure(const Limit& limit, const StepShown& shown);

@@ -267,7 +267,8 @@ void StepRunner::CheckLimits(const Step& step, StepReport& r) const {
         const QuantityRow& quantity = QuantityRowOf(limit.of);
         // A reader that refused the work showed nothing but its status.
         if (otherStatus && !quantity.Has(QuantityRow::ShownWhenRefused)) continue;
-        r.measurements.push_back(Measure(limit, {record, static_cast<long long>(slowestReplyUs_)}));
+        r.measurements.push_back(
+            Measure(limit, {record, static_cast<long long>(slowestReplyUs_), &step}));
         const bool pass = r.measurements.back().pass;
         allPass = allPass && pass;
         statusTaken = statusTaken || (quantity.Has(QuantityRow::TakesStatus) && pass);
