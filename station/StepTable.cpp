@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
 namespace station {
@@ -96,9 +97,51 @@ void MeasureReplyTime(const Limit&, const StepShown& s, Reading& r) {
     r.count = s.slowestReplyUs;
 }
 
+// A block's value: its 8 digits (4 bytes) as one unsigned number, the first byte the highest
+// (big-endian), as a counter the plant keeps in a block reads. The block is one of those the
+// step reads, two hexadecimal digits as a step's "first".
+bool ReadBlockOption(const std::string& text, const Step& step, std::string& value,
+                     std::string& why) {
+    if (text.size() != 2 || !IsHex(text)) {
+        why = "\"block\" must be two hexadecimal digits, not \"" + text + "\"";
+        return false;
+    }
+    const unsigned long first = std::strtoul(step.first.c_str(), nullptr, 16);
+    const unsigned long last = first + std::strtoul(step.blocks.c_str(), nullptr, 16);
+    const unsigned long block = std::strtoul(text.c_str(), nullptr, 16);
+    if (block < first || block > last) {
+        char range[48];
+        std::snprintf(range, sizeof range, "%02lX to %02lX", first, last);
+        why = "block " + Upper(text) + " is not among the blocks the step reads (" + range + ")";
+        return false;
+    }
+    value = Upper(text);
+    return true;
+}
+
+// A block the reply did not hold (a reader that sent fewer blocks than asked) shows no value:
+// the limit fails, never passes.
+void MeasureBlockValue(const Limit& limit, const StepShown& s, Reading& r) {
+    const unsigned long block = std::strtoul(limit.option.c_str(), nullptr, 16);
+    const unsigned long first = s.step ? std::strtoul(s.step->first.c_str(), nullptr, 16) : 0;
+    const std::string& data = s.record.blockData;
+    const size_t at = BlockDigits * (block - first);
+    if (!s.step || block < first || data.size() < at + BlockDigits) {
+        r.missing = "block " + limit.option + " not read";
+        return;
+    }
+    const std::string digits = data.substr(at, BlockDigits);
+    if (!IsHex(digits)) {
+        r.missing = "block " + limit.option + " holds no number (\"" + digits + "\")";
+        return;
+    }
+    r.count = static_cast<long long>(std::strtoull(digits.c_str(), nullptr, 16));
+}
+
 using F = QuantityRow::Flags;
 const NumberUnit Milliseconds = {"ms", "milliseconds", 3600000, 3, "takes"};
 const NumberUnit NoNumber = {"", "", 0, 0, ""};
+const NumberUnit BlockNumber = {"", "", 0xFFFFFFFFLL, 0, "is"};
 const std::vector<const char*> TextChecks = {"equals", "one-of", "matches"};
 
 QuantityRow Text(Q q, const char* name, std::vector<K> steps, const char* subject,
@@ -113,6 +156,13 @@ QuantityRow Number(Q q, const char* name, std::vector<K> steps, const char* subj
                    int flags = F::None) {
     return {q,    name, std::move(steps), subject, Kind::Number, {},
             noun, unit, nullptr,          measure, flags};
+}
+
+// A quantity whose limits name a key of their own (a block), and how that key is checked.
+QuantityRow WithOption(QuantityRow row, const char* option, QuantityRow::ReadOption read) {
+    row.option = option;
+    row.readOption = read;
+    return row;
 }
 
 // clang-format off
@@ -131,6 +181,9 @@ const std::vector<QuantityRow> Quantities = {
            F::ShownWhenRefused),
     Number(Q::ReplyTime, "reply-time", {}, "the slowest reply", "a time", Milliseconds,
            MeasureReplyTime, F::ShownWhenRefused),
+    WithOption(Number(Q::BlockValue, "block-value", {K::Read}, "the value of block", "a block value",
+                      BlockNumber, MeasureBlockValue),
+               "block", ReadBlockOption),
 };
 // clang-format on
 

@@ -35,13 +35,14 @@ std::string StepWords();
 
 // What a limit looks at.
 enum class Quantity {
-    Serial,    // link: the reader's serial number
-    Version,   // link: the reader's version
-    CardId,    // card: the card's ID
-    Data,      // read: the blocks' data, hexadecimal digits
-    Status,    // read, write, test: the reader's status ("00" when it did the work)
-    StepTime,  // any step: how long it took
-    ReplyTime, // any step: its slowest exchange, from the request written to the reply's end
+    Serial,     // link: the reader's serial number
+    Version,    // link: the reader's version
+    CardId,     // card: the card's ID
+    Data,       // read: the blocks' data, hexadecimal digits
+    Status,     // read, write, test: the reader's status ("00" when it did the work)
+    StepTime,   // any step: how long it took
+    ReplyTime,  // any step: its slowest exchange, from the request written to the reply's end
+    BlockValue, // read: one block's digits as a big-endian unsigned number (a counter)
 };
 
 // How a limit checks what it looks at.
