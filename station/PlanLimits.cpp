@@ -72,6 +72,7 @@ std::string Bare(const std::string& noun) {
 
 std::vector<std::string> QuotedWords(const std::vector<const char*>& words) {
     std::vector<std::string> quoted;
+    quoted.reserve(words.size());
     for (const char* w : words)
         quoted.push_back(Quoted(w));
     return quoted;
@@ -163,7 +164,7 @@ bool PlanReader::ReadBounds(const toml::table& t, const QuantityRow& row, Limit&
 
 bool PlanReader::ReadTextCheck(const toml::table& t, const QuantityRow& row, const Step& step,
                                Limit& limit, const std::vector<std::string>& given) {
-    const std::string check = given.front();
+    const std::string& check = given.front();
     const toml::node& value = *t.get(check);
     const bool taken = std::any_of(row.checks.begin(), row.checks.end(),
                                    [&check](const char* c) { return check == c; });
