@@ -176,7 +176,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
                 next.kind = kind;
                 o.steps.push_back(next);
                 inStep.clear();
-                wantData = next.kind == Step::Kind::Write;
+                wantData = station::StepRowOf(next.kind).takesData;
             } else {
                 return fail("unknown step \"" + value + "\"" +
                             DidYouMean(value, StepAndCommandWords()));
@@ -204,7 +204,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             o.watch = true;
             break;
         case OptNew:
-            if (!step || step->kind != Step::Kind::Card)
+            if (!step || !station::StepRowOf(step->kind).waitsForCard)
                 return fail("--new belongs to " + std::string(OptionOf(code).belongsTo));
             if (++inStep[code] > 1) return fail("--new given twice for one step");
             step->newCard = true;
@@ -250,9 +250,9 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
         case OptBlocks:
         case OptWait: {
             const std::string name = NameOf(code);
-            const bool takesBlocks =
-                step && step->kind != Step::Kind::Link && step->kind != Step::Kind::Card;
-            if (code == OptWait ? !step || step->kind != Step::Kind::Card : !takesBlocks)
+            const bool takesBlocks = step && station::StepRowOf(step->kind).takesBlocks;
+            const bool waits = step && station::StepRowOf(step->kind).waitsForCard;
+            if (code == OptWait ? !waits : !takesBlocks)
                 return fail(name + " belongs to " + OptionOf(code).belongsTo);
             if (++inStep[code] > 1) return fail(name + " given twice for one step");
             if (code == OptWait) {
@@ -321,7 +321,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
             Step next{};
             next.kind = kind;
             o.steps.push_back(next);
-            wantData = next.kind == Step::Kind::Write;
+            wantData = station::StepRowOf(next.kind).takesData;
         } else {
             return fail("unknown step \"" + word + "\" after --" +
                         DidYouMean(word, StepAndCommandWords()));
@@ -401,11 +401,12 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
         return fail("--screen shows a station loop: give --repeat N (or forever)");
     for (const Step& step : o.steps) {
         // Low blocks can hold a card's lock bits: the test writes only where it is told.
-        if (step.kind == Step::Kind::Test && !step.firstGiven) return fail("test needs --first HH");
+        if (station::StepRowOf(step.kind).needsFirst && !step.firstGiven)
+            return fail(std::string(station::StepName(step.kind)) + " needs --first HH");
         // A new card is one the wait tells from the last: without the wait there is none.
         if (step.newCard && step.waitSeconds < 0)
             return fail("--new needs --wait: card --wait --new");
-        if (step.kind == Step::Kind::Write)
+        if (station::StepRowOf(step.kind).takesData)
             if (const std::string why = CheckWriteData(step); !why.empty()) return fail(why);
         // --expect gives one block (each block read must fit it) or all of them.
         const size_t read = 8 * (std::strtoul(step.blocks.c_str(), nullptr, 16) + 1);

@@ -78,15 +78,6 @@ const struct {
                     {"unmap", Command::Unmap},   {"records", Command::Records},
                     {"report", Command::Report}, {"plan", Command::Plan}};
 
-const struct {
-    const char* word;
-    Step::Kind kind;
-} StepWords[] = {{"link", Step::Kind::Link},
-                 {"card", Step::Kind::Card},
-                 {"read", Step::Kind::Read},
-                 {"write", Step::Kind::Write},
-                 {"test", Step::Kind::Test}};
-
 } // namespace
 
 const std::vector<OptionSpec>& Options() {
@@ -115,12 +106,7 @@ bool CommandNamed(const std::string& word, CliOptions::Command& command) {
 }
 
 bool StepNamed(const std::string& word, Step::Kind& kind) {
-    for (const auto& s : StepWords)
-        if (word == s.word) {
-            kind = s.kind;
-            return true;
-        }
-    return false;
+    return station::StepNamed(word, kind);
 }
 
 std::vector<std::string> OptionNames() {

@@ -9,34 +9,22 @@ std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
+// A number's bounds in its unit (none: a plain number).
 std::string Bounds(const std::optional<long long>& low, const std::optional<long long>& high,
                    const std::string& unit) {
+    const std::string in = unit.empty() ? "" : " " + unit;
     if (low && high)
-        return *low == *high ? "exactly " + std::to_string(*low) + " " + unit
-                             : std::to_string(*low) + " to " + std::to_string(*high) + " " + unit;
-    if (high) return "at most " + std::to_string(*high) + " " + unit;
-    if (low) return "at least " + std::to_string(*low) + " " + unit;
+        return *low == *high ? "exactly " + std::to_string(*low) + in
+                             : std::to_string(*low) + " to " + std::to_string(*high) + in;
+    if (high) return "at most " + std::to_string(*high) + in;
+    if (low) return "at least " + std::to_string(*low) + in;
     return "any";
 }
 
-const char* Subject(station::Quantity q) {
-    switch (q) {
-    case station::Quantity::Serial:
-        return "the reader's serial number";
-    case station::Quantity::Version:
-        return "the reader's version";
-    case station::Quantity::CardId:
-        return "the card's ID";
-    case station::Quantity::Data:
-        return "the data read";
-    case station::Quantity::Status:
-        return "the reader's status";
-    case station::Quantity::StepTime:
-        return "the step";
-    case station::Quantity::ReplyTime:
-        return "the slowest reply";
-    }
-    return "?";
+// What a limit looks at, in words: its quantity's, followed by the value of its own key.
+std::string Subject(const station::Limit& limit) {
+    const station::QuantityRow& row = station::QuantityRowOf(limit.of);
+    return row.option ? std::string(row.subject) + " " + limit.option : row.subject;
 }
 
 std::string Blocks(const station::Step& step) {
@@ -77,13 +65,16 @@ std::string StepText(const station::Step& step) {
 } // namespace
 
 std::string MeasurementText(const records::Measurement& m) {
-    if (m.unit.empty()) return m.name + ": " + Quoted(m.value) + ", want " + m.expected;
-    return m.name + ": " + m.value + " " + m.unit + ", want " + Bounds(m.low, m.high, m.unit);
+    // A number has a unit or a bound (a plan gives at least one); a text has neither.
+    if (m.unit.empty() && !m.low && !m.high)
+        return m.name + ": " + Quoted(m.value) + ", want " + m.expected;
+    return m.name + ": " + m.value + (m.unit.empty() ? "" : " " + m.unit) + ", want " +
+           Bounds(m.low, m.high, m.unit);
 }
 
 std::string LimitText(const station::Limit& limit) {
     using Check = station::Limit::Check;
-    const std::string subject = Subject(limit.of);
+    const std::string subject = Subject(limit);
     std::string text;
     switch (limit.check) {
     case Check::Equals:
@@ -106,9 +97,11 @@ std::string LimitText(const station::Limit& limit) {
                (mask.find('?') == std::string::npos ? "" : " ('?': any digit)");
         break;
     }
-    case Check::Within:
-        text = subject + " takes " + Bounds(limit.atLeast, limit.atMost, "ms");
+    case Check::Within: {
+        const station::NumberUnit& number = station::QuantityRowOf(limit.of).number;
+        text = subject + " " + number.verb + " " + Bounds(limit.atLeast, limit.atMost, number.unit);
         break;
+    }
     }
     return limit.name + ": " + text;
 }

@@ -57,7 +57,8 @@ void ReportTally::Add(const RecordDigest& r, const RunFigures& figures) {
         ++buckets[TimeBucket(std::max(0LL, step.elapsedUs - waits))];
     }
     for (const Measurement& m : figures.measurements) {
-        if (!m.unit.empty()) {
+        // A number has a unit or a bound (a plain number, a block's value, has no unit).
+        if (!m.unit.empty() || m.low || m.high) {
             NumericLimit& n = numericLimits_[m.name];
             char* end = nullptr;
             const long long value = std::strtoll(m.value.c_str(), &end, 10);

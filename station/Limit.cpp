@@ -6,20 +6,6 @@
 namespace station {
 namespace {
 
-struct QuantityWord {
-    Quantity quantity;
-    const char* name;
-};
-const QuantityWord QuantityWords[] = {
-    {Quantity::Serial, "serial"},
-    {Quantity::Version, "version"},
-    {Quantity::CardId, "id"},
-    {Quantity::Data, "data"},
-    {Quantity::Status, "status"},
-    {Quantity::StepTime, "time"},
-    {Quantity::ReplyTime, "reply-time"},
-};
-
 std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
@@ -153,50 +139,14 @@ bool NumbersFit(const std::string& p) {
 
 } // namespace
 
-const char* QuantityName(Quantity quantity) {
-    for (const QuantityWord& w : QuantityWords)
-        if (w.quantity == quantity) return w.name;
-    return "?";
-}
-
-bool QuantityNamed(std::string_view name, Quantity& quantity) {
-    for (const QuantityWord& w : QuantityWords)
-        if (name == w.name) {
-            quantity = w.quantity;
-            return true;
-        }
-    return false;
-}
-
 records::Measurement Measure(const Limit& limit, const StepShown& shown) {
-    const records::StepRecord& r = shown.record;
+    const QuantityRow& row = QuantityRowOf(limit.of);
+    Reading reading;
+    row.measure(limit, shown, reading);
     records::Measurement m;
     m.name = limit.name;
-    m.step = r.step;
-    long long number = 0;
-    switch (limit.of) {
-    case Quantity::Serial:
-        m.value = r.serialNumber;
-        break;
-    case Quantity::Version:
-        m.value = r.version.value_or("");
-        break;
-    case Quantity::CardId:
-        m.value = r.cardId;
-        break;
-    case Quantity::Data:
-        m.value = r.blockData;
-        break;
-    case Quantity::Status:
-        m.value = r.readerStatus.empty() ? "00" : r.readerStatus;
-        break;
-    case Quantity::StepTime:
-        number = r.elapsedUs / 1000;
-        break;
-    case Quantity::ReplyTime:
-        number = shown.slowestReplyUs / 1000;
-        break;
-    }
+    m.step = shown.record.step;
+    m.value = reading.text;
     switch (limit.check) {
     case Limit::Check::Equals:
         m.pass = !limit.texts.empty() && m.value == limit.texts.front();
@@ -217,14 +167,24 @@ records::Measurement Measure(const Limit& limit, const StepShown& shown) {
         m.expected = Quoted(mask) + (mask.size() == BlockDigits ? " in each block" : "");
         break;
     }
-    case Limit::Check::Within:
-        m.value = std::to_string(number);
-        m.unit = "ms";
+    case Limit::Check::Within: {
+        // The bounds are whole units; the value keeps its quantity's resolution.
+        long long scale = 1;
+        for (int i = 0; i < row.number.decimals; ++i)
+            scale *= 10;
+        m.value = NumberText(reading.count, row.number.decimals);
+        m.unit = row.number.unit;
         m.low = limit.atLeast;
         m.high = limit.atMost;
-        m.pass = (!limit.atLeast || number >= *limit.atLeast) &&
-                 (!limit.atMost || number <= *limit.atMost);
+        m.pass = (!limit.atLeast || reading.count >= *limit.atLeast * scale) &&
+                 (!limit.atMost || reading.count <= *limit.atMost * scale);
         break;
+    }
+    }
+    // What the step did not show fails the limit, whatever its check.
+    if (!reading.missing.empty()) {
+        m.value = reading.missing;
+        m.pass = false;
     }
     return m;
 }

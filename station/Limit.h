@@ -3,6 +3,8 @@
 // and whether it passed.
 #pragma once
 
+#include "StepTable.h"
+
 #include "records/RunRecord.h"
 
 #include <memory>
@@ -14,42 +16,26 @@
 
 namespace station {
 
-// What a limit looks at.
-enum class Quantity {
-    Serial,    // link: the reader's serial number
-    Version,   // link: the reader's version
-    CardId,    // card: the card's ID
-    Data,      // read: the blocks' data, hexadecimal digits
-    Status,    // read, write, test: the reader's status ("00" when it did the work)
-    StepTime,  // any step: how long it took, in milliseconds
-    ReplyTime, // any step: its slowest exchange, from the request written to the reply's end
-};
-// "serial", "version", "id", "data", "status", "time", "reply-time".
-const char* QuantityName(Quantity quantity);
-bool QuantityNamed(std::string_view name, Quantity& quantity);
-
 struct Limit {
-    enum class Check {
-        Equals,  // texts[0], exactly
-        OneOf,   // any of texts (a status among given ones, too)
-        Matches, // the whole text matches `pattern`
-        Mask,    // hexadecimal digits, '?' for any digit: the whole data, or each block
-        Within,  // atLeast <= value <= atMost, each bound optional
-    };
-    std::string name; // the plan's, for the records and the report's grouping
+    using Check = LimitCheck; // the step table's (StepTable.h)
+    std::string name;         // the plan's, for the records and the report's grouping
     Quantity of = Quantity::StepTime;
     Check check = Check::Within;
     std::vector<std::string> texts;
     std::string pattern;
-    std::shared_ptr<const std::regex> regex; // `pattern`, compiled once
-    std::optional<long long> atLeast, atMost;
+    std::shared_ptr<const std::regex> regex;  // `pattern`, compiled once
+    std::optional<long long> atLeast, atMost; // in the quantity's unit
+    std::string option; // the value of the quantity's own key (QuantityRow::option)
 };
 
-// What one step showed a limit: its record, and its slowest exchange.
+// What one step showed a limit: its record, its slowest exchange, and the step as it was asked
+// for (the blocks a read named), when the caller has it.
 struct StepShown {
     const records::StepRecord& record;
     long long slowestReplyUs = 0;
+    const Step* step = nullptr;
 };
+// The limit checked against what the step showed of its quantity (its table's row measures).
 records::Measurement Measure(const Limit& limit, const StepShown& shown);
 
 // The digits of one block of data.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Limit.h"
+#include "StepTable.h"
 
 #include <string>
 #include <vector>
@@ -9,7 +10,8 @@
 namespace station {
 
 struct Step {
-    enum class Kind { Link, Card, Read, Write, Test } kind;
+    using Kind = StepKind; // the step table's (StepTable.h)
+    Kind kind;
     std::string data;         // write
     std::string first = "02"; // first block, two hexadecimal digits
     bool firstGiven = false;

@@ -274,14 +274,14 @@ void StepRunner::CheckLimits(const Step& step, StepReport& r) const {
     if (step.limits.empty() || (record.outcome != Outcome::Ok && !otherStatus)) return;
     bool statusTaken = false, allPass = true;
     for (const Limit& limit : step.limits) {
+        const QuantityRow& quantity = QuantityRowOf(limit.of);
         // A reader that refused the work showed nothing but its status.
-        if (otherStatus && limit.of != Quantity::Status && limit.of != Quantity::StepTime &&
-            limit.of != Quantity::ReplyTime)
-            continue;
-        r.measurements.push_back(Measure(limit, {record, static_cast<long long>(slowestReplyUs_)}));
+        if (otherStatus && !quantity.Has(QuantityRow::ShownWhenRefused)) continue;
+        r.measurements.push_back(
+            Measure(limit, {record, static_cast<long long>(slowestReplyUs_), &step}));
         const bool pass = r.measurements.back().pass;
         allPass = allPass && pass;
-        statusTaken = statusTaken || (limit.of == Quantity::Status && pass);
+        statusTaken = statusTaken || (quantity.Has(QuantityRow::TakesStatus) && pass);
     }
     if (otherStatus && !statusTaken) return; // the reader's status fails it, as without a plan
     if (allPass) {

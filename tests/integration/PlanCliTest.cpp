@@ -82,6 +82,13 @@ TEST_F(Plans, EachKindOfLimitPassesAndFails) {
          {"--memory", memory},
          {"--memory", badMemory},
          "FAIL personalised: \"0211022203330244\", want \"02??02??\" in each block"},
+        // Block 03 as a big-endian number: 02330244 is 36897348, 03330244 is 53674564.
+        {"a counter in a block",
+         std::string(ReadStep) + "[[step.limit]]\nname = \"counter\"\nof = \"block-value\"\n"
+                                 "block = \"03\"\nat-most = 40000000\n",
+         {"--memory", memory},
+         {"--memory", badMemory},
+         "FAIL counter: 53674564, want at most 40000000"},
         {"an answer in time",
          std::string(LinkStep) +
              "[[step.limit]]\nname = \"answer-time\"\nof = \"reply-time\"\nat-most = 40\n",

@@ -2,6 +2,7 @@
 // failing; the bounds a pattern must keep; a plan file read whole, and each fault in one said
 // with its place.
 #include "station/Plan.h"
+#include "cli/PlanWords.h"
 
 #include <gtest/gtest.h>
 
@@ -83,11 +84,11 @@ TEST(Limits, EachKindPassesAndFails) {
          refused, 0, true, "05"},
         {"status 00 when the reader did the work",
          MakeLimit(Quantity::Status, Limit::Check::Equals, {"05"}), read, 0, false, "00"},
-        // Whole milliseconds: 12.999 ms is 12.
-        {"step time at most", Time(Quantity::StepTime, std::nullopt, 12), link, 0, true, "12"},
-        {"step time at most, over", Time(Quantity::StepTime, std::nullopt, 11), link, 0, false,
-         "12"},
-        {"reply time at least", Time(Quantity::ReplyTime, 1, 50), link, 700, false, "0"},
+        // To the microsecond: 12.999 ms is over 12, and 0.7 ms under 1.
+        {"step time at most", Time(Quantity::StepTime, std::nullopt, 13), link, 0, true, "12.999"},
+        {"step time at most, over", Time(Quantity::StepTime, std::nullopt, 12), link, 0, false,
+         "12.999"},
+        {"reply time at least", Time(Quantity::ReplyTime, 1, 50), link, 700, false, "0.7"},
         {"reply time within", Time(Quantity::ReplyTime, 1, 50), link, 7000, true, "7"},
     };
     for (const auto& c : cases) {
@@ -326,3 +327,155 @@ TEST(PlanFile, AFileThatIsNotThereIsSaid) {
 }
 
 } // namespace
+
+namespace {
+
+// A read of blocks 10 and 11, as a plan asks for it, with a block-value limit on `block`.
+station::Step ReadOfTwoBlocks() {
+    station::Step read{};
+    read.kind = station::Step::Kind::Read;
+    read.first = "10";
+    read.blocks = "01";
+    return read;
+}
+
+Limit BlockValue(const std::string& block, std::optional<long long> low,
+                 std::optional<long long> high) {
+    Limit l = Time(Quantity::BlockValue, low, high);
+    l.option = block;
+    return l;
+}
+
+} // namespace
+
+// A block's value is its 8 digits as one big-endian unsigned number; a block the reply did
+// not hold, or whose digits are no number, fails the limit whatever its bounds.
+TEST(Limits, ABlocksValueIsItsDigitsAsABigEndianNumber) {
+    const station::Step step = ReadOfTwoBlocks();
+    const struct {
+        const char* what;
+        const char* data; // what the read's reply held
+        Limit limit;
+        bool pass;
+        const char* value;
+    } cases[] = {
+        {"at least, met", "000000100000FFFF", BlockValue("10", 16, std::nullopt), true, "16"},
+        {"at least, under", "000000100000FFFF", BlockValue("10", 17, std::nullopt), false, "16"},
+        {"at most, met", "000000100000FFFF", BlockValue("11", std::nullopt, 65535), true, "65535"},
+        {"at most, over", "000000100000FFFF", BlockValue("11", std::nullopt, 65534), false,
+         "65535"},
+        {"the first byte is the highest", "01000000", BlockValue("10", 16777216, 16777216), true,
+         "16777216"},
+        {"the largest a block holds", "FFFFFFFF", BlockValue("10", 0, 4294967295LL), true,
+         "4294967295"},
+        {"lower-case digits", "0000abcd", BlockValue("10", 0, std::nullopt), true, "43981"},
+        // The reader sent one block of the two asked for.
+        {"block not read", "00000010", BlockValue("11", 0, std::nullopt), false,
+         "block 11 not read"},
+        {"nothing read", "", BlockValue("10", std::nullopt, 100), false, "block 10 not read"},
+        {"digits that are no number", "00000010 000FFFF", BlockValue("11", 0, std::nullopt), false,
+         "block 11 holds no number (\" 000FFFF\")"},
+    };
+    for (const auto& c : cases) {
+        records::StepRecord read;
+        read.step = "read";
+        read.blockData = c.data;
+        const records::Measurement m = station::Measure(c.limit, {read, 0, &step});
+        EXPECT_EQ(m.pass, c.pass) << c.what;
+        EXPECT_EQ(m.value, c.value) << c.what;
+        EXPECT_EQ(m.unit, "") << c.what;
+        EXPECT_EQ(m.low, c.limit.atLeast) << c.what;
+        EXPECT_EQ(m.high, c.limit.atMost) << c.what;
+    }
+    // Without the step it measured, no block is known to have been read.
+    records::StepRecord read;
+    read.step = "read";
+    read.blockData = "00000010";
+    EXPECT_FALSE(station::Measure(BlockValue("10", 0, std::nullopt), {read}).pass);
+}
+
+// A block-value limit names one block its read step reads, two hexadecimal digits, and takes
+// bounds alone; its key belongs to it alone.
+TEST(PlanFile, ABlockValueLimitNamesABlockItsStepReads) {
+    const std::string head = "name = \"p\"\nrevision = 1\n[[step]]\ndo = \"read\"\nfirst = "
+                             "\"10\"\nblocks = \"01\"\n[[step.limit]]\nname = \"uses\"\n";
+    const struct {
+        std::string limit;
+        const char* said; // empty: the plan is taken
+    } cases[] = {
+        {"of = \"block-value\"\nblock = \"11\"\nat-least = 1\nat-most = 1000\n", ""},
+        {"of = \"block-value\"\nblock = \"0a\"\nat-most = 1\n",
+         "p.toml:10:9: block 0A is not among the blocks the step reads (10 to 11)"},
+        {"of = \"block-value\"\nblock = \"12\"\nat-most = 1\n",
+         "p.toml:10:9: block 12 is not among the blocks the step reads (10 to 11)"},
+        {"of = \"block-value\"\nblock = \"1G\"\nat-most = 1\n",
+         "p.toml:10:9: \"block\" must be two hexadecimal digits, not \"1G\""},
+        {"of = \"block-value\"\nblock = \"100\"\nat-most = 1\n",
+         "p.toml:10:9: \"block\" must be two hexadecimal digits, not \"100\""},
+        {"of = \"block-value\"\nblock = 16\nat-most = 1\n",
+         "p.toml:10:9: \"block\" must be a text, not an integer"},
+        {"of = \"block-value\"\nat-most = 1\n", "p.toml:7:1: limit \"uses\" needs \"block\""},
+        {"of = \"block-value\"\nblock = \"10\"\n",
+         "limit \"uses\" needs \"at-least\", \"at-most\" or both"},
+        {"of = \"block-value\"\nblock = \"10\"\nat-most = 4294967296\n",
+         "p.toml:11:11: \"at-most\" = 4294967296 is out of range (0 to 4294967295)"},
+        {"of = \"block-value\"\nblock = \"10\"\nat-least = 5\nat-most = 4\n",
+         "p.toml:11:12: \"at-least\" 5 is above \"at-most\" 4: no block value passes"},
+        {"of = \"block-value\"\nblock = \"10\"\nequals = \"5\"\n",
+         "p.toml:11:10: a block value takes \"at-least\" and \"at-most\", not \"equals\""},
+        {"of = \"time\"\nblock = \"10\"\nat-most = 5\n",
+         "p.toml:10:9: \"block\" belongs to a block value, not to \"time\""},
+        {"of = \"data\"\nat-least = 5\n",
+         "p.toml:10:12: \"at-least\" belongs to a time or a block value, not to \"data\""},
+    };
+    for (const auto& c : cases) {
+        station::Plan plan;
+        std::string error;
+        const bool taken = station::ParsePlan(head + c.limit, "p.toml", plan, error);
+        EXPECT_EQ(taken, std::string(c.said).empty()) << c.limit << "\nsaid: " << error;
+        if (!taken)
+            EXPECT_NE(error.find(c.said), std::string::npos) << c.limit << "\nsaid: " << error;
+    }
+    // Only a read shows a block's value.
+    station::Plan plan;
+    std::string error;
+    EXPECT_FALSE(station::ParsePlan("name = \"p\"\nrevision = 1\n[[step]]\ndo = \"write\"\n"
+                                    "first = \"10\"\ndata = \"00000001\"\n[[step.limit]]\nname = "
+                                    "\"uses\"\nof = \"block-value\"\nblock = \"10\"\nat-most = 1\n",
+                                    "p.toml", plan, error));
+    EXPECT_NE(error.find("a write step shows no \"block-value\" (serial and version: link; id: "
+                         "card; data and block-value: read; status: read, write, test)"),
+              std::string::npos)
+        << error;
+}
+
+// plan check says which block a block-value limit reads and its bounds, as plain numbers; a
+// run's line says the value measured, or that the block was not read.
+TEST(PlanWords, ABlockValueLimitIsSaidWithItsBlock) {
+    station::Plan plan;
+    std::string error;
+    ASSERT_TRUE(station::ParsePlan("name = \"counter\"\nrevision = 1\n[[step]]\ndo = \"read\"\n"
+                                   "first = \"10\"\nblocks = \"01\"\n[[step.limit]]\nname = "
+                                   "\"uses\"\nof = \"block-value\"\nblock = \"11\"\nat-least = "
+                                   "1\nat-most = 1000\n[[step.limit]]\nname = \"fresh\"\nof = "
+                                   "\"block-value\"\nblock = \"10\"\nat-most = 0\n",
+                                   "counter.toml", plan, error))
+        << error;
+    const std::string text = cli::PlanText(plan);
+    EXPECT_NE(text.find("1. read: blocks 10 to 11\n"
+                        "   limit uses: the value of block 11 is 1 to 1000\n"
+                        "   limit fresh: the value of block 10 is at most 0\n"),
+              std::string::npos)
+        << text;
+    const station::Step& step = plan.steps.front();
+    records::StepRecord read;
+    read.step = "read";
+    read.blockData = "00000001";
+    EXPECT_EQ(cli::MeasurementText(station::Measure(step.limits[0], {read, 0, &step})),
+              "uses: block 11 not read, want 1 to 1000");
+    read.blockData = "0000000700000F00";
+    EXPECT_EQ(cli::MeasurementText(station::Measure(step.limits[0], {read, 0, &step})),
+              "uses: 3840, want 1 to 1000");
+    EXPECT_EQ(cli::MeasurementText(station::Measure(step.limits[1], {read, 0, &step})),
+              "fresh: 7, want at most 0");
+}

@@ -1,0 +1,67 @@
+// Reads a plan's TOML table and checks all of it before a port is opened: the keys each table
+// may hold (as the step table gives them), their kinds, the steps' blocks and data, each limit
+// against the step it belongs to (as the quantity table gives them). The first fault is said
+// with its place in the file. The plan file's units only include it.
+#pragma once
+
+#include "Plan.h"
+#include "PlanToml.h"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace station {
+
+// A wait for a card, a run's timeout: at most a day.
+constexpr long long LongestWaitSeconds = 86400;
+
+class PlanReader {
+public:
+    PlanReader(std::string path, Plan& plan) : path_(std::move(path)), plan_(plan) {}
+
+    bool Read(const toml::table& root);
+    const std::string& Error() const { return error_; }
+
+private:
+    bool Fail(const toml::source_region& where, const std::string& what);
+    bool OnlyKeys(const toml::table& table, const std::vector<const char*>& known,
+                  const std::string& what);
+    bool Text(const toml::table& t, const char* key, std::string& out, bool required,
+              const std::string& what);
+    // `unit` names what the integer counts in messages; empty: a plain number.
+    bool Integer(const toml::table& t, const char* key, long long low, long long high,
+                 std::optional<long long>& out, const std::string& unit);
+    bool HexPair(const toml::table& t, const char* key, std::string& out);
+    bool Texts(const toml::node& node, const char* key, std::vector<std::string>& out);
+    bool ReadDefaults(const toml::table& t);
+    // PlanSteps.cpp
+    bool ReadStep(const toml::table& t, Step& step);
+    bool ReadBlocks(const toml::table& t, Step& step);
+    // PlanLimits.cpp
+    bool ReadLimit(const toml::table& t, const Step& step, Limit& limit);
+    bool ReadBounds(const toml::table& t, const QuantityRow& row, Limit& limit,
+                    const std::vector<std::string>& given);
+    bool ReadTextCheck(const toml::table& t, const QuantityRow& row, const Step& step, Limit& limit,
+                       const std::vector<std::string>& given);
+    // A test step writes a pattern over its blocks: none of them may be blocks a data limit
+    // expects to hold given data.
+    bool CheckTestsSpareCheckedBlocks();
+
+    std::string path_, error_;
+    Plan& plan_;
+    std::set<std::string> limitNames_;
+    std::vector<const toml::table*> stepTables_;
+};
+
+// The words of a plan's messages, and its digits.
+namespace planfile {
+std::string Quoted(const std::string& text);
+const char* KindName(const toml::node& node);
+bool IsHex(const std::string& text);
+std::string Upper(std::string text);
+int HexValue(const std::string& pair);
+} // namespace planfile
+
+} // namespace station
