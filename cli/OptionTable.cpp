@@ -111,6 +111,7 @@ bool StepNamed(const std::string& word, Step::Kind& kind) {
 
 std::vector<std::string> OptionNames() {
     std::vector<std::string> names;
+    names.reserve(Table.size());
     for (const OptionSpec& o : Table)
         names.push_back(std::string("--") + o.name);
     return names;
@@ -118,7 +119,7 @@ std::vector<std::string> OptionNames() {
 
 std::vector<std::string> StepAndCommandWords() {
     std::vector<std::string> words;
-    for (const auto& s : StepWords)
+    for (const station::StepRow& s : station::StepRows())
         words.emplace_back(s.word);
     for (const auto& c : CommandWords)
         words.emplace_back(c.word);

@@ -433,8 +433,9 @@ TEST(PlanFile, ABlockValueLimitNamesABlockItsStepReads) {
         std::string error;
         const bool taken = station::ParsePlan(head + c.limit, "p.toml", plan, error);
         EXPECT_EQ(taken, std::string(c.said).empty()) << c.limit << "\nsaid: " << error;
-        if (!taken)
+        if (!taken) {
             EXPECT_NE(error.find(c.said), std::string::npos) << c.limit << "\nsaid: " << error;
+        }
     }
     // Only a read shows a block's value.
     station::Plan plan;
