@@ -1,5 +1,7 @@
 #include "Forms.h"
 
+#include "StartSteps.h"
+
 namespace vcl {
 
 namespace {
@@ -117,9 +119,11 @@ void TForm::Show() {
     if (!Widget()) {
         CreateNative();
         form_->Created();
+        StartStep("native controls made");
     }
     SetVisible(true);
     showing_ = true;
+    StartStep("shown");
 }
 
 void TForm::Close() {

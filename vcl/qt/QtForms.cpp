@@ -3,6 +3,7 @@
 // application's override cursor.
 #include "QtControls.h"
 #include "vcl/Forms.h"
+#include "vcl/StartSteps.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -28,6 +29,12 @@ public:
     explicit FormWidget(TForm& form) : form_(form) {}
 
 protected:
+    void paintEvent(QPaintEvent* event) override {
+        QWidget::paintEvent(event);
+        if (painted_) return;
+        painted_ = true;
+        StartStep("first paint");
+    }
     // The close box asks the form, which decides and hides itself.
     void closeEvent(QCloseEvent* event) override {
         event->ignore();
@@ -36,6 +43,7 @@ protected:
 
 private:
     TForm& form_;
+    bool painted_ = false;
 };
 
 void CollectTabStops(const TWinControl& container, std::vector<QWidget*>& out) {
@@ -60,6 +68,7 @@ public:
         if (!icon.empty() && pixmap.loadFromData(reinterpret_cast<const uchar*>(icon.data()),
                                                  static_cast<uint>(icon.size()), "ICO"))
             w->setWindowIcon(QIcon(pixmap));
+        StartStep("window icon loaded");
     }
 
     void SetBounds(int left, int top, int width, int height) override {
@@ -77,6 +86,7 @@ public:
         // fit the controls laid out for the designed font.
         if (QFontInfo(font).family().compare(font.family(), Qt::CaseInsensitive) != 0)
             font.setStretch(95);
+        StartStep("form's font matched");
         Widget()->setFont(font);
     }
     void SetPosition(TPosition position) override { position_ = position; }
@@ -119,6 +129,7 @@ public:
         // Never deleted: a QApplication destroyed during static destruction crashes inside Qt,
         // and the process ends right after the loop in any case.
         application_ = new QApplication(argc, argv);
+        StartStep("application made (platform plugin, display)");
     }
 
     void Run(TForm&) override {
