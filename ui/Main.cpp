@@ -197,8 +197,12 @@ void TfrmMain::FormCreate(TObject*) {
     // Item n-1 is COM n; a number below 1 selects nothing (and the lowest integer must not
     // overflow on the way).
     cmbPort->SetItemIndex(CurrentPort >= 1 ? CurrentPort - 1 : -1);
-    ShowWherePortLeads();
-    StartStep("port's tooltip made");
+    // Where the port leads takes a look through the system's devices: the tooltip comes right
+    // after the window first shows, as no pointer can rest on the list before then.
+    Application->QueueAsyncCall([this] {
+        ShowWherePortLeads();
+        StartStep("port's tooltip made");
+    });
 }
 
 void TfrmMain::ShowWherePortLeads(const std::string& linkFailure) {

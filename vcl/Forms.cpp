@@ -170,7 +170,22 @@ void TApplication::ShowException(const Exception& e) {
     TheWidgetSet().ShowException(title_, e.Message());
 }
 
+void TApplication::QueueAsyncCall(std::function<void()> call) {
+    const bool wake = queuedCalls_.empty();
+    queuedCalls_.push_back(std::move(call));
+    if (wake) TheWidgetSet().WakeForQueuedCalls();
+}
+
+void TApplication::RunQueuedCalls() {
+    // A call may queue another: that one waits for the next wake.
+    std::vector<std::function<void()>> calls;
+    calls.swap(queuedCalls_);
+    for (const auto& call : calls)
+        call();
+}
+
 void TApplication::FreeForms() {
+    queuedCalls_.clear();
     forms_.clear();
     mainForm_ = nullptr;
     terminated_ = false;

@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -24,9 +25,41 @@ constexpr int FrameWidth = 8, FrameHeight = 27;
 // The longest ProcessMessages keeps delivering messages that keep coming.
 constexpr int MessagesMaxMs = 100;
 
+// Calls queued (Application->QueueAsyncCall) while a form just shown is not painted yet wait
+// for that paint, so that what they do (a look through the system's devices) never holds up
+// the window's first picture; a form left unpainted (shown minimised) holds them this long.
+constexpr int FirstPaintWaitMs = 200;
+
+// The form shown and not painted yet, if any, and whether queued calls wait for its paint.
+QPointer<QWidget> unpaintedForm;
+bool callsAwaitPaint = false;
+
+void PostQueuedCalls() {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { Application->RunQueuedCalls(); }, Qt::QueuedConnection);
+}
+
+void ReleaseCallsAwaitingPaint() {
+    if (!callsAwaitPaint) return;
+    callsAwaitPaint = false;
+    PostQueuedCalls();
+}
+
+// The woken loop's turn: the queued calls now, or after the first paint of a form just shown.
+void RunQueuedCallsOncePainted() {
+    if (!unpaintedForm || !unpaintedForm->isVisible()) {
+        Application->RunQueuedCalls();
+        return;
+    }
+    if (callsAwaitPaint) return;
+    callsAwaitPaint = true;
+    QTimer::singleShot(FirstPaintWaitMs, QCoreApplication::instance(), ReleaseCallsAwaitingPaint);
+}
+
 class FormWidget final : public QWidget {
 public:
     explicit FormWidget(TForm& form) : form_(form) {}
+    bool Painted() const { return painted_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
@@ -34,6 +67,9 @@ protected:
         if (painted_) return;
         painted_ = true;
         StartStep("first paint");
+        if (unpaintedForm == this) unpaintedForm = nullptr;
+        // After the rest of this paint: the controls inside are painted after the form.
+        ReleaseCallsAwaitingPaint();
     }
     // The close box asks the form, which decides and hides itself.
     void closeEvent(QCloseEvent* event) override {
@@ -97,6 +133,7 @@ public:
             return;
         }
         if (position_ != TPosition::poDesigned) Center();
+        if (!Widget()->Painted()) unpaintedForm = Widget();
         Widget()->show();
     }
     void Created() override {
@@ -146,6 +183,12 @@ public:
         // paint): deliver until none is left, within a bound, so what the window shows is
         // painted before the blocking exchange that may follow.
         QCoreApplication::processEvents(QEventLoop::AllEvents, MessagesMaxMs);
+    }
+
+    void WakeForQueuedCalls() override {
+        Initialize();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), RunQueuedCallsOncePainted,
+                                  Qt::QueuedConnection);
     }
 
     void Terminate() override {
