@@ -151,7 +151,13 @@ int main(int argc, char** argv) {
     }
     const char* program = argv[1];
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
+    // A display just started may take a moment to accept clients.
     xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    for (int attempt = 0; xcb_connection_has_error(x) && attempt < 40; ++attempt) {
+        xcb_disconnect(x);
+        usleep(50000);
+        x = xcb_connect(nullptr, nullptr);
+    }
     if (xcb_connection_has_error(x)) {
         std::fprintf(stderr, "window_start_bench: no X display (DISPLAY=%s)\n",
                      std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
