@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,8 +41,8 @@ std::string WindowName(xcb_connection_t* x, xcb_window_t window) {
         xcb_get_property(x, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
     xcb_get_property_reply_t* reply = xcb_get_property_reply(x, cookie, nullptr);
     if (!reply) return "";
-    const std::string name(static_cast<const char*>(xcb_get_property_value(reply)),
-                           static_cast<size_t>(xcb_get_property_value_length(reply)));
+    std::string name(static_cast<const char*>(xcb_get_property_value(reply)),
+                     static_cast<size_t>(xcb_get_property_value_length(reply)));
     std::free(reply);
     return name;
 }
@@ -132,7 +133,7 @@ void CollectSteps(const std::string& err, double execMs, std::vector<double>& be
 
 double Percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
-    const size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    const auto i = static_cast<size_t>(std::lround(p * static_cast<double>(v.size() - 1)));
     return v[std::min(i, v.size() - 1)];
 }
 
