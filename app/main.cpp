@@ -2,6 +2,8 @@
 // message loop until the window closes.
 #include "ui/Main.h"
 
+#include "StartTimes.h"
+
 #include "platform/StopSignals.h"
 #include "vcl/Forms.h"
 #include "vcl/Registry.h"
@@ -14,6 +16,7 @@ platform::StopSignalCell stopSignal = 0;
 
 int RunKamploIcTest() {
     using namespace vcl;
+    TellStartStepsWhenAsked();
     // A signal to stop (SIGTERM from a session that ends, Ctrl+C in the terminal it was started
     // from) ends the exchange in progress and closes the window as its close box would, so the
     // port is put back before the program ends.

@@ -1,11 +1,14 @@
 // The entry point on Linux. The window program takes no arguments; it answers the two every
 // program on this platform answers, --help and --version, without needing a display.
+#include "StartTimes.h"
+
 #include <cstdio>
 #include <cstring>
 
 int RunKamploIcTest();
 
 int main(int argc, char** argv) {
+    MarkMainEntered();
     if (argc > 1 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0)) {
         std::printf("kamplo-ic-test %s\n", KAMPLO_VERSION);
         return 0;

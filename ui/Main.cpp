@@ -7,6 +7,7 @@
 #include "ops/ReaderOperations.h"
 #include "platform/SerialDevices.h"
 #include "platform/Tone.h"
+#include "vcl/StartSteps.h"
 
 using namespace vcl;
 
@@ -41,6 +42,7 @@ TfrmMain::TfrmMain() {
     RegisterHandler("FormCreate", [this](TObject* s) { FormCreate(s); });
     RegisterHandler("FormClose", [this](TObject* s, TCloseAction& a) { FormClose(s, a); });
     LoadFromResource("TFRMMAIN");
+    StartStep("form read");
     Bind(gbCard, "gbCard");
     Bind(lblID, "lblID");
     Bind(lblRead, "lblRead");
@@ -191,10 +193,16 @@ void TfrmMain::FormClose(TObject*, TCloseAction&) {
 void TfrmMain::FormCreate(TObject*) {
     // A missing key or value, or one that is not an integer, leaves port 1 without a word.
     CurrentPort = ui::ReadRememberedPort().port;
+    StartStep("remembered port read");
     // Item n-1 is COM n; a number below 1 selects nothing (and the lowest integer must not
     // overflow on the way).
     cmbPort->SetItemIndex(CurrentPort >= 1 ? CurrentPort - 1 : -1);
-    ShowWherePortLeads();
+    // Where the port leads takes a look through the system's devices: the tooltip comes right
+    // after the window first shows, as no pointer can rest on the list before then.
+    Application->QueueAsyncCall([this] {
+        ShowWherePortLeads();
+        StartStep("port's tooltip made");
+    });
 }
 
 void TfrmMain::ShowWherePortLeads(const std::string& linkFailure) {

@@ -1,5 +1,7 @@
 #include "Forms.h"
 
+#include "StartSteps.h"
+
 namespace vcl {
 
 namespace {
@@ -117,9 +119,11 @@ void TForm::Show() {
     if (!Widget()) {
         CreateNative();
         form_->Created();
+        StartStep("native controls made");
     }
     SetVisible(true);
     showing_ = true;
+    StartStep("shown");
 }
 
 void TForm::Close() {
@@ -166,7 +170,22 @@ void TApplication::ShowException(const Exception& e) {
     TheWidgetSet().ShowException(title_, e.Message());
 }
 
+void TApplication::QueueAsyncCall(std::function<void()> call) {
+    const bool wake = queuedCalls_.empty();
+    queuedCalls_.push_back(std::move(call));
+    if (wake) TheWidgetSet().WakeForQueuedCalls();
+}
+
+void TApplication::RunQueuedCalls() {
+    // A call may queue another: that one waits for the next wake.
+    std::vector<std::function<void()>> calls;
+    calls.swap(queuedCalls_);
+    for (const auto& call : calls)
+        call();
+}
+
 void TApplication::FreeForms() {
+    queuedCalls_.clear();
     forms_.clear();
     mainForm_ = nullptr;
     terminated_ = false;

@@ -8,6 +8,7 @@
 #include "platform/StopSignals.h"
 
 #include <csignal>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -123,7 +124,12 @@ public:
     // looks at the flag at least every 50 ms.
     void CloseOnFlag(const platform::StopSignalCell* flag) { stopFlag_ = flag; }
     void CheckCloseFlag();
-    // Frees every form (tests start afresh with it).
+    // Runs `call` from the message loop, after the messages waiting now (the main form's first
+    // showing among them): for work the window need not wait on to appear.
+    void QueueAsyncCall(std::function<void()> call);
+    // Runs the calls queued so far, in their order (the widget set's loop, woken for them).
+    void RunQueuedCalls();
+    // Frees every form, and drops the calls queued for them (tests start afresh with it).
     void FreeForms();
 
 private:
@@ -132,6 +138,7 @@ private:
     std::vector<std::unique_ptr<TForm>> forms_;
     bool terminated_ = false;
     const platform::StopSignalCell* stopFlag_ = nullptr;
+    std::vector<std::function<void()>> queuedCalls_;
 };
 
 class TScreen {

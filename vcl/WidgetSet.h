@@ -109,6 +109,8 @@ public:
     virtual void ProcessMessages() = 0;
     // Wakes the message loop so it sees that the application is ending.
     virtual void Terminate() = 0;
+    // Has the message loop call Application->RunQueuedCalls once, after the messages waiting.
+    virtual void WakeForQueuedCalls() = 0;
     virtual void SetScreenCursor(TCursor cursor) = 0;
     virtual void ShowException(const std::string& title, const std::string& message) = 0;
     virtual void SetApplicationTitle(const std::string& title) = 0;

@@ -1,6 +1,8 @@
 // The window as built from its form description, checked on the Qt widgets a user sees.
 #include "WindowFixture.h"
 
+#include "vcl/StartSteps.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QGroupBox>
@@ -9,6 +11,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -303,6 +306,38 @@ TEST_F(WindowTest, TheRememberedPortIsSelectedAtStart) {
             << (c.value ? c.value : "no registry");
         vcl::Application->FreeForms();
     }
+}
+
+// The window shows with the remembered port selected before the system's devices are looked
+// through: where the port leads is in the tooltip once the window has been painted. A window
+// freed before then leaves nothing to run.
+TEST_F(WindowTest, ThePortsTooltipIsMadeOnceTheWindowIsPainted) {
+    WriteRegistry("\"ScanCommNo\"=dword:00000005");
+    std::vector<std::string> steps;
+    vcl::OnStartStep([&steps](const char* step) { steps.emplace_back(step); });
+    vcl::Application->CreateForm(frmMain);
+    frmMain->Show();
+    EXPECT_EQ(Widget<QComboBox>("cmbPort")->currentText().toStdString(), "5");
+    EXPECT_EQ(frmMain->cmbPort->Hint(), "") << "not before the window is painted";
+    for (int pass = 0; pass < 10 && frmMain->cmbPort->Hint().empty(); ++pass)
+        QApplication::processEvents();
+    vcl::OnStartStep(nullptr);
+    EXPECT_EQ(frmMain->cmbPort->Hint().rfind("COM5", 0), 0u) << frmMain->cmbPort->Hint();
+    EXPECT_NE(Widget<QComboBox>("cmbPort")->toolTip().toStdString().find("COM5"),
+              std::string::npos);
+    const auto at = [&steps](const char* step) {
+        return std::find(steps.begin(), steps.end(), step) - steps.begin();
+    };
+    ASSERT_LT(at("first paint"), static_cast<long>(steps.size()));
+    EXPECT_LT(at("first paint"), at("port's tooltip made"));
+
+    vcl::Application->FreeForms();
+    vcl::Application->CreateForm(frmMain);
+    vcl::Application->FreeForms();
+    frmMain = nullptr;
+    QApplication::processEvents(); // the freed window's call, had it been kept, would run here
+    Open();
+    EXPECT_EQ(frmMain->cmbPort->Hint().rfind("COM5", 0), 0u) << frmMain->cmbPort->Hint();
 }
 
 // A registry file that can't be read (a folder in its place, a file this user may not read) is

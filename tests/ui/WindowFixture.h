@@ -48,6 +48,8 @@ protected:
         vcl::Application->CreateForm(frmMain);
         frmMain->Show();
         QApplication::processEvents();
+        // What the first paint let run: the port list's tooltip.
+        QApplication::processEvents();
         return *frmMain;
     }
 

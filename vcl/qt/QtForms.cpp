@@ -3,6 +3,7 @@
 // application's override cursor.
 #include "QtControls.h"
 #include "vcl/Forms.h"
+#include "vcl/StartSteps.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -23,11 +25,52 @@ constexpr int FrameWidth = 8, FrameHeight = 27;
 // The longest ProcessMessages keeps delivering messages that keep coming.
 constexpr int MessagesMaxMs = 100;
 
+// Calls queued (Application->QueueAsyncCall) while a form just shown is not painted yet wait
+// for that paint, so that what they do (a look through the system's devices) never holds up
+// the window's first picture; a form left unpainted (shown minimised) holds them this long.
+constexpr int FirstPaintWaitMs = 200;
+
+// The form shown and not painted yet, if any, and whether queued calls wait for its paint.
+QPointer<QWidget> unpaintedForm;
+bool callsAwaitPaint = false;
+
+void PostQueuedCalls() {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { Application->RunQueuedCalls(); }, Qt::QueuedConnection);
+}
+
+void ReleaseCallsAwaitingPaint() {
+    if (!callsAwaitPaint) return;
+    callsAwaitPaint = false;
+    PostQueuedCalls();
+}
+
+// The woken loop's turn: the queued calls now, or after the first paint of a form just shown.
+void RunQueuedCallsOncePainted() {
+    if (!unpaintedForm || !unpaintedForm->isVisible()) {
+        Application->RunQueuedCalls();
+        return;
+    }
+    if (callsAwaitPaint) return;
+    callsAwaitPaint = true;
+    QTimer::singleShot(FirstPaintWaitMs, QCoreApplication::instance(), ReleaseCallsAwaitingPaint);
+}
+
 class FormWidget final : public QWidget {
 public:
     explicit FormWidget(TForm& form) : form_(form) {}
+    bool Painted() const { return painted_; }
 
 protected:
+    void paintEvent(QPaintEvent* event) override {
+        QWidget::paintEvent(event);
+        if (painted_) return;
+        painted_ = true;
+        StartStep("first paint");
+        if (unpaintedForm == this) unpaintedForm = nullptr;
+        // After the rest of this paint: the controls inside are painted after the form.
+        ReleaseCallsAwaitingPaint();
+    }
     // The close box asks the form, which decides and hides itself.
     void closeEvent(QCloseEvent* event) override {
         event->ignore();
@@ -36,6 +79,7 @@ protected:
 
 private:
     TForm& form_;
+    bool painted_ = false;
 };
 
 void CollectTabStops(const TWinControl& container, std::vector<QWidget*>& out) {
@@ -60,6 +104,7 @@ public:
         if (!icon.empty() && pixmap.loadFromData(reinterpret_cast<const uchar*>(icon.data()),
                                                  static_cast<uint>(icon.size()), "ICO"))
             w->setWindowIcon(QIcon(pixmap));
+        StartStep("window icon loaded");
     }
 
     void SetBounds(int left, int top, int width, int height) override {
@@ -77,6 +122,7 @@ public:
         // fit the controls laid out for the designed font.
         if (QFontInfo(font).family().compare(font.family(), Qt::CaseInsensitive) != 0)
             font.setStretch(95);
+        StartStep("form's font matched");
         Widget()->setFont(font);
     }
     void SetPosition(TPosition position) override { position_ = position; }
@@ -87,6 +133,7 @@ public:
             return;
         }
         if (position_ != TPosition::poDesigned) Center();
+        if (!Widget()->Painted()) unpaintedForm = Widget();
         Widget()->show();
     }
     void Created() override {
@@ -119,6 +166,7 @@ public:
         // Never deleted: a QApplication destroyed during static destruction crashes inside Qt,
         // and the process ends right after the loop in any case.
         application_ = new QApplication(argc, argv);
+        StartStep("application made (platform plugin, display)");
     }
 
     void Run(TForm&) override {
@@ -135,6 +183,12 @@ public:
         // paint): deliver until none is left, within a bound, so what the window shows is
         // painted before the blocking exchange that may follow.
         QCoreApplication::processEvents(QEventLoop::AllEvents, MessagesMaxMs);
+    }
+
+    void WakeForQueuedCalls() override {
+        Initialize();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), RunQueuedCallsOncePainted,
+                                  Qt::QueuedConnection);
     }
 
     void Terminate() override {

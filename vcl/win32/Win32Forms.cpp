@@ -57,6 +57,7 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // clicking its taskbar button brings the main form back.
 HWND applicationWindow = nullptr;
 constexpr UINT ActivateMainForm = WM_APP + 1;
+constexpr UINT RunQueuedCalls = WM_APP + 2;
 
 HWND MainFormHandle();
 
@@ -78,6 +79,13 @@ LRESULT CALLBACK ApplicationProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         return 0;
     case ActivateMainForm:
         if (form && IsWindowVisible(form) && !IsIconic(hwnd)) SetActiveWindow(form);
+        return 0;
+    case RunQueuedCalls:
+        // Posted messages come before paints: a form just shown is painted first, so that
+        // the queued work (a look through the system's devices) never holds up its picture.
+        if (form && IsWindowVisible(form))
+            RedrawWindow(form, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Application->RunQueuedCalls();
         return 0;
     case WM_CLOSE:
         if (form) PostMessageA(form, WM_CLOSE, 0, 0);
@@ -269,6 +277,8 @@ public:
     }
 
     void Terminate() override { PostQuitMessage(0); }
+
+    void WakeForQueuedCalls() override { PostMessageA(ApplicationWindow(), RunQueuedCalls, 0, 0); }
 
     void SetScreenCursor(TCursor cursor) override {
         screenCursor = cursor;
