@@ -7,6 +7,7 @@
 #include "ops/ReaderOperations.h"
 #include "sim/ReaderModel.h"
 #include "support/Frames.h"
+#include "support/KeptEvents.h"
 #include "support/LinkSeams.h"
 #include "support/ScriptedSerial.h"
 
@@ -206,36 +207,6 @@ TEST(SideBySide, EachReadersExchangesLandOnItsOwnDevice) {
         EXPECT_EQ(ReaderLink::CurrentPortState(), ReaderLink::PortState::None);
     }
 }
-
-// Keeps what a station tells.
-class KeptEvents final : public station::Events {
-public:
-    void Line(const std::string& line) override { lines.push_back(line); }
-    void Original(const std::string&) override {}
-    void DeviceGone(const platform::PortAddress&, const std::string&) override {}
-    void DeviceBack(const platform::PortAddress&, long) override {}
-    void SameCardStill(const std::string&) override {}
-    void CardWaitEnded(const station::Step&, bool, long) override {}
-    void OperationFailed(const std::string& step, const platform::PortAddress&, const ops::Outcome&,
-                         bool) override {
-        failedSteps.push_back(step);
-    }
-    std::string StatusMeaning(const std::string&) override { return {}; }
-    void RunEnded(const station::RunResult& run) override { statuses.push_back(run.status); }
-    void StationEnded(const station::Tally&) override {}
-
-    std::vector<std::string> lines, failedSteps;
-    std::vector<int> statuses;
-};
-
-class KeptRecords final : public records::RunSink {
-public:
-    explicit KeptRecords(std::vector<records::RunRecord>& kept) : kept_(kept) {}
-    void RunDone(const records::RunRecord& record) override { kept_.push_back(record); }
-
-private:
-    std::vector<records::RunRecord>& kept_;
-};
 
 station::Settings StepsOn(const ScriptedReader& reader) {
     using Kind = station::Step::Kind;

@@ -5,6 +5,7 @@
 #include "sim/ReaderModel.h"
 #include "station/Station.h"
 #include "support/Frames.h"
+#include "support/KeptEvents.h"
 #include "support/ScriptedLink.h"
 
 #include <gtest/gtest.h>
@@ -16,41 +17,6 @@
 using namespace testing_support;
 
 namespace {
-
-// Keeps what a station tells: its lines and each run's end.
-class KeptEvents final : public station::Events {
-public:
-    void Line(const std::string& line) override { lines.push_back(line); }
-    void Original(const std::string&) override {}
-    void DeviceGone(const platform::PortAddress&, const std::string&) override {}
-    void DeviceBack(const platform::PortAddress&, long) override {}
-    void SameCardStill(const std::string&) override {}
-    void CardWaitEnded(const station::Step&, bool, long) override {}
-    void OperationFailed(const std::string&, const platform::PortAddress&, const ops::Outcome&,
-                         bool) override {}
-    std::string StatusMeaning(const std::string&) override { return {}; }
-    void RunEnded(const station::RunResult& run) override {
-        runs.push_back({run.status, run.cutShort});
-    }
-    void StationEnded(const station::Tally& t) override { tally = t; }
-
-    struct Ended {
-        int status;
-        bool cutShort;
-    };
-    std::vector<std::string> lines;
-    std::vector<Ended> runs;
-    station::Tally tally;
-};
-
-class KeptRecords final : public records::RunSink {
-public:
-    explicit KeptRecords(std::vector<records::RunRecord>& kept) : kept_(kept) {}
-    void RunDone(const records::RunRecord& record) override { kept_.push_back(record); }
-
-private:
-    std::vector<records::RunRecord>& kept_;
-};
 
 station::Step StepOf(station::Step::Kind kind) {
     station::Step s{};
