@@ -107,8 +107,8 @@ StepRunner::StepRunner(ReaderLink::Link& link, const Settings& settings, Events&
         std::string note;
         if (e.kind == ReaderLink::TraceEvent::Kind::Received && e.ok && e.bytes.size() > 1 &&
             sentCommand_ && e.bytes[1] != sentCommand_) {
-            note = std::string("the reply is for command ") + e.bytes[1] + ", not " +
-                   sentCommand_ + ": a late answer to an earlier request?";
+            note = std::string("the reply is for command ") + e.bytes[1] + ", not " + sentCommand_ +
+                   ": a late answer to an earlier request?";
             notes_.push_back(note);
         }
         if (watch) watch(e, note);
