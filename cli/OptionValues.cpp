@@ -4,10 +4,12 @@
 
 #include "platform/ParseDecimal.h"
 #include "records/ConnectionText.h"
+#include "records/LocalTime.h"
 #include "records/RecordQuery.h"
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 
 namespace cli {
 
@@ -220,8 +222,9 @@ bool TakeGlobalOption(int code, const std::string& value, bool hasValue, CliOpti
     case OptSince:
     case OptUntil: {
         std::string why;
-        if (!records::CheckTimeBound(value, why)) return fail(name + ": " + why);
-        (code == OptSince ? o.filter.since : o.filter.until) = value;
+        if (!records::TimeBound(value, code == OptUntil, std::time(nullptr),
+                                code == OptSince ? o.filter.since : o.filter.before, why))
+            return fail(name + ": " + why);
         break;
     }
     case OptCard:

@@ -90,8 +90,9 @@ Port map:
 Records (kamplo-ic records): the journal's runs, newest first, one line each; --json the
 records as they are, --csv RFC 4180 with a header row, --summary runs, passed, failed and
 the yield (passed of the runs with a verdict), failures by reason (commonest first), per
-station, reader, operator and day. Filters: --since T, --until T (UTC, as 2026-12-16 or
-2026-12-16T09:41, both inclusive: one day is --since DAY --until DAY), --station NAME,
+station, reader, operator and day (local days). Filters: --since T, --until T (local
+time, as 2026-12-16 or 2026-12-16T09:41, UTC with Z, an offset as +01:00, or today or
+yesterday; both inclusive: one day is --since DAY --until DAY), --station NAME,
 --operator NAME, --card ID, --reader SERIAL, --outcome OUTCOME (ok, failed, no-card,
 mismatch, out-of-limits, ...), --plan NAME (runs a plan of that name judged), --limit NAME
 (runs that checked that limit); a profile's station, operator and plan name the runs and
@@ -209,13 +210,15 @@ const char* CommandUsage(CliOptions::Command command) {
                "first: one line a run, or the records as they are (--json), RFC 4180 CSV with\n"
                "a header row (--csv), or runs, passed, failed and the yield, failures by\n"
                "reason (commonest first), per station, reader, operator and day (--summary).\n"
-               "Filters: --since T, --until T (UTC: 2026-12-16, 2026-12-16T09:41; both\n"
-               "inclusive; one day: --since DAY --until DAY), --station NAME, --operator\n"
-               "NAME, --card ID, --reader SERIAL, --outcome OUTCOME (ok, failed, no-card,\n"
-               "out-of-limits, ...), --plan NAME, --limit NAME; --csv --measurements: a row a\n"
-               "measurement. The options of a station's runs (--port, --timeout, --quiet, ...)\n"
-               "are refused here; a profile's are passed over. A line of the journal that is no\n"
-               "record (one a killed run left unfinished) is said on stderr and left out.\n";
+               "Filters: --since T, --until T (local time: 2026-12-16, 2026-12-16T09:41;\n"
+               "UTC with Z, 2026-12-16T09:41Z; an offset, 2026-12-16T10:41+01:00; today,\n"
+               "yesterday; both inclusive; one day: --since DAY --until DAY), --station NAME,\n"
+               "--operator NAME, --card ID, --reader SERIAL, --outcome OUTCOME (ok, failed,\n"
+               "no-card, out-of-limits, ...), --plan NAME, --limit NAME; --csv\n"
+               "--measurements: a row a measurement. The options of a station's runs (--port,\n"
+               "--timeout, --quiet, ...) are refused here; a profile's are passed over. A line\n"
+               "of the journal that is no record (one a killed run left unfinished) is said on\n"
+               "stderr and left out.\n";
     case CliOptions::Command::Report:
         return "Usage: kamplo-ic report --html FILE [FILTER]... [--record FILE | --from DSN]\n"
                "       kamplo-ic report --run RUNID --html FILE [--log FILE]\n"

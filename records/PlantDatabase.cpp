@@ -380,23 +380,6 @@ bool PlantDatabase::SendBatch(const std::vector<RunRecord>& batch, BatchSent& se
 
 namespace {
 
-// The first text after every start that `until` takes in at its precision ("2026-12-16" ->
-// "2026-12-17", "2026-12-16T09:59" -> "2026-12-16T09:60"), its digits counted up as one
-// number; empty when there is none (all nines).
-std::string FirstStartAfter(std::string until) {
-    while (!until.empty() && (until.back() < '0' || until.back() > '9'))
-        until.pop_back();
-    for (size_t i = until.size(); i-- > 0;) {
-        if (until[i] < '0' || until[i] > '9') continue;
-        if (until[i] != '9') {
-            ++until[i];
-            return until;
-        }
-        until[i] = '0';
-    }
-    return {};
-}
-
 // The column the field table keeps a record's field in (the table's columns of a CSV alone
 // have no key).
 std::string ColumnOf(const char* key) {
@@ -421,8 +404,7 @@ bool PlantDatabase::EachRecord(const RecordFilter& filter,
         values.emplace_back(value);
     };
     if (!filter.since.empty()) condition("started_at >= ?", filter.since);
-    if (const std::string after = FirstStartAfter(filter.until); !after.empty())
-        condition("started_at < ?", after);
+    if (!filter.before.empty()) condition("started_at < ?", filter.before);
     for (const FieldFilter& f : FieldFilters())
         if (!(filter.*f.given).empty()) condition(ColumnOf(f.key) + " = ?", filter.*f.given);
     if (!filter.limit.empty())

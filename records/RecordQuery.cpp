@@ -1,4 +1,5 @@
 #include "RecordQuery.h"
+#include "LocalTime.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -33,26 +34,6 @@ std::string NotRecords::RepeatedText() const {
                           : std::to_string(repeated) +
                                 " lines repeat the run IDs of records before them (the first: ") +
            firstRepeated + "), counted once";
-}
-
-bool CheckTimeBound(const std::string& text, std::string& error) {
-    // The shape of "2026-12-16T09:41:07.123Z", to any length of it from the year on.
-    const std::string shape = "dddd-dd-ddTdd:dd:dd.dddZ";
-    bool ok = text.size() >= 4 && text.size() <= shape.size();
-    for (size_t i = 0; ok && i < text.size(); ++i)
-        ok = shape[i] == 'd' ? text[i] >= '0' && text[i] <= '9' : text[i] == shape[i];
-    // Each part within its range: month, day, hour, minute, second (a leap second's 60).
-    const struct {
-        size_t at;
-        int low, high;
-    } parts[] = {{5, 1, 12}, {8, 1, 31}, {11, 0, 23}, {14, 0, 59}, {17, 0, 60}};
-    for (const auto& part : parts)
-        if (ok && text.size() >= part.at + 2) {
-            const int value = (text[part.at] - '0') * 10 + (text[part.at + 1] - '0');
-            ok = value >= part.low && value <= part.high;
-        }
-    if (!ok) error = "\"" + text + "\" is no UTC time like 2026-12-16 or 2026-12-16T09:41:07Z";
-    return ok;
 }
 
 RecordDigest Digest(const RunRecord& r) {
@@ -121,8 +102,8 @@ const std::vector<FieldFilter>& FieldFilters() {
 }
 
 bool RecordFilter::Matches(const RecordDigest& r) const {
-    if (!since.empty() && r.start.compare(0, since.size(), since) < 0) return false;
-    if (!until.empty() && r.start.compare(0, until.size(), until) > 0) return false;
+    if (!since.empty() && r.start < since) return false;
+    if (!before.empty() && !(r.start < before)) return false;
     for (const FieldFilter& f : FieldFilters())
         if (!(this->*f.given).empty() && r.*f.field != this->*f.given) return false;
     if (!limit.empty() && std::find(r.limits.begin(), r.limits.end(), limit) == r.limits.end())
@@ -220,7 +201,7 @@ std::string SummaryTally::Counts::Text() const {
 void SummaryTally::Add(const RecordDigest& r) {
     const bool first = r.outcome != Outcome::Interrupted && firstTests_.IsFirst(r.cardId);
     for (Counts* c : {&all_, &byStation_[r.station], &byReader_[r.readerSerial],
-                      &byOperator_[r.operatorName], &byDay_[r.start.substr(0, 10)]}) {
+                      &byOperator_[r.operatorName], &byDay_[LocalHourKey(r.start).substr(0, 10)]}) {
         ++c->runs;
         if (r.outcome == Outcome::Ok) ++c->passed;
         if (r.outcome == Outcome::Interrupted) ++c->interrupted;
@@ -267,7 +248,7 @@ std::string SummaryTally::Text() const {
     part("by reader", byReader_);
     part("by operator", byOperator_);
     if (!byDay_.empty()) {
-        text += "by day (UTC):\n";
+        text += "by day (" + ZoneLabel() + "):\n";
         for (const auto& [day, counts] : byDay_)
             text += "  " + day + ": " + counts.Text() + "\n";
     }

@@ -55,11 +55,11 @@ private:
     size_t used_ = 0;
 };
 
-// Every field given must match; empty ones match anything. `since` and `until` are UTC times
-// as the records write them, to any precision ("2026-12-16", "2026-12-16T09:41"); both are
-// inclusive at that precision, so that one day's runs are --since DAY --until DAY.
+// Every field given must match; empty ones match anything. `since` is the first record time
+// kept and `before` the first after those kept, as records write their times
+// ("2026-12-16T00:00:00.000Z"): TimeBound (LocalTime.h) makes them of what a user gives.
 struct RecordFilter {
-    std::string since, until, station, card, reader;
+    std::string since, before, station, card, reader;
     std::string outcome;      // an outcome's word, or "failed" for every failure
     std::string plan;         // the plan's name
     std::string limit;        // a limit's name: runs that checked it
@@ -111,9 +111,6 @@ struct NotRecords {
     // once"; empty for none.
     std::string RepeatedText() const;
 };
-
-// False with the reason for a since or until that is not the start of such a time.
-bool CheckTimeBound(const std::string& text, std::string& error);
 
 // RFC 4180: a header row, then one row a record, fields quoted where they must be, CRLF line
 // ends.

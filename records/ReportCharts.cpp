@@ -1,6 +1,7 @@
 #include "ReportCharts.h"
 
 #include "HtmlReport.h"
+#include "LocalTime.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +72,7 @@ std::string OverTimeChart(const PeriodVerdicts& byPeriod, size_t length) {
     const int slot = std::max(3, std::min(60, (width - left - 110) / bars));
     std::ostringstream svg;
     svg << Frame("pass-fail-over-time", width, height, "Passed and failed runs over time",
-                 length == 13 ? "hour (UTC)" : "day (UTC)", "runs", left, bottom)
+                 (length == 13 ? "hour (" : "day (") + ZoneLabel() + ")", "runs", left, bottom)
         << "<text x=\"" << left - 4 << "\" y=\"24\" font-size=\"10\" text-anchor=\"end\">" << most
         << "</text>";
     const int base = height - bottom, plot = height - bottom - 24;
@@ -165,7 +166,8 @@ std::string TrendChart(const std::map<std::string, PeriodVerdicts>& bySeries, si
                                         : 0.0;
     std::ostringstream svg;
     svg << Frame("failure-trend", width, height, "Failure rate over time, by station",
-                 length == 13 ? "hour (UTC)" : "day (UTC)", "failed runs (%)", left, bottom)
+                 (length == 13 ? "hour (" : "day (") + ZoneLabel() + ")", "failed runs (%)", left,
+                 bottom)
         << "<text x=\"" << left - 4 << "\" y=\"24\" font-size=\"10\" text-anchor=\"end\">"
         << Number(worst) << " %</text>";
     const int labelEvery = std::max(1, static_cast<int>(axis.size()) / 12);

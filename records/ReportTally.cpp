@@ -1,4 +1,5 @@
 #include "ReportTally.h"
+#include "LocalTime.h"
 
 #include "StepTimeBuckets.h"
 
@@ -25,7 +26,9 @@ void ReportTally::Add(const RecordDigest& r, const RunFigures& figures) {
     const bool passed = r.outcome == Outcome::Ok, interrupted = r.outcome == Outcome::Interrupted;
     if (passed) ++passed_;
     if (interrupted) ++interrupted_;
-    days_.insert(r.start.substr(0, 10));
+    // Days and hours are the reader's local ones, as the operators' shifts are.
+    const std::string localHour = LocalHourKey(r.start);
+    days_.insert(localHour.substr(0, 10));
     // A run the operator stopped has no verdict: it counts in neither, and is no card's test.
     if (!interrupted) {
         const bool first = firstTests_.IsFirst(r.cardId);
@@ -33,7 +36,8 @@ void ReportTally::Add(const RecordDigest& r, const RunFigures& figures) {
             ++cards_;
             firstPassed_ += passed ? 1 : 0;
         }
-        const std::string hour = r.start.substr(0, 13), day = r.start.substr(0, 10);
+        const std::string& hour = localHour;
+        const std::string day = localHour.substr(0, 10);
         for (Verdicts* v : {&byHour_[hour], &byDay_[day], &stationByHour_[r.station][hour],
                             &stationByDay_[r.station][day], &byStation_[r.station],
                             &byReader_[r.readerSerial], &byOperator_[r.operatorName]}) {

@@ -409,11 +409,13 @@ TEST(RecordQuery, FiltersKeepTheRunsAsked) {
         bool kept;
     } cases[] = {
         {{}, true},
-        {{"2026-12-16", "", "", "", "", "", "", "", ""}, true},
-        {{"2026-12-17", "", "", "", "", "", "", "", ""}, false},
-        {{"", "2026-12-16", "", "", "", "", "", "", ""}, true}, // until a day includes it
-        {{"", "2026-12-15", "", "", "", "", "", "", ""}, false},
-        {{"2026-12-16T09:41:08", "", "", "", "", "", "", "", ""}, false},
+        {{"2026-12-16T00:00:00.000Z", "", "", "", "", "", "", "", ""}, true},
+        {{"2026-12-17T00:00:00.000Z", "", "", "", "", "", "", "", ""}, false},
+        {{"", "2026-12-17T00:00:00.000Z", "", "", "", "", "", "", ""}, true},
+        {{"", "2026-12-16T00:00:00.000Z", "", "", "", "", "", "", ""}, false},
+        {{"2026-12-16T09:41:07.123Z", "", "", "", "", "", "", "", ""}, true},  // since: from it
+        {{"", "2026-12-16T09:41:07.123Z", "", "", "", "", "", "", ""}, false}, // before: not it
+        {{"2026-12-16T09:41:07.124Z", "", "", "", "", "", "", "", ""}, false},
         {{"", "", "line-2", "", "", "", "", "", ""}, true},
         {{"", "", "line-3", "", "", "", "", "", ""}, false},
         {{"", "", "", "E004", "", "", "", "", ""}, true},
@@ -432,12 +434,67 @@ TEST(RecordQuery, FiltersKeepTheRunsAsked) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.filter.Matches(r), c.kept)
-            << c.filter.since << "|" << c.filter.until << "|" << c.filter.station << "|"
+            << c.filter.since << "|" << c.filter.before << "|" << c.filter.station << "|"
             << c.filter.reader << "|" << c.filter.outcome << "|" << c.filter.operatorName;
-    std::string error;
-    EXPECT_TRUE(records::CheckTimeBound("2026-12-16T09", error));
-    EXPECT_FALSE(records::CheckTimeBound("yesterday", error));
-    EXPECT_FALSE(records::CheckTimeBound("2026-1-16", error));
+}
+
+// --since and --until in the local zone, in UTC or at an offset, to any precision, or a local
+// day by name; a bound takes in the whole of its precision.
+TEST(RecordQuery, TimeBoundsAreLocalUtcOrAtAnOffsetAndTakeInTheirWholePrecision) {
+    putenv(const_cast<char*>("TZ=IST-5:30")); // five and a half hours east of UTC, all year
+    tzset();
+    const std::time_t now = 1797451200; // 2026-12-16T20:00:00Z: 2026-12-17 01:30 here
+    const struct {
+        const char* given;
+        bool until;
+        const char* first; // the first record time taken (since) or after those taken (until)
+    } bounds[] = {
+        {"2026-12-16", false, "2026-12-15T18:30:00.000Z"},
+        {"2026-12-16", true, "2026-12-16T18:30:00.000Z"},
+        {"2026-12-16T09:41", false, "2026-12-16T04:11:00.000Z"},
+        {"2026-12-16T09:41", true, "2026-12-16T04:12:00.000Z"},
+        {"2026-12-16T09", true, "2026-12-16T04:30:00.000Z"},
+        {"2026-12-16T09:41:07Z", false, "2026-12-16T09:41:07.000Z"},
+        {"2026-12-16T09:41:07.123Z", true, "2026-12-16T09:41:07.124Z"},
+        {"2026-12-16T09:41:07.1Z", true, "2026-12-16T09:41:07.200Z"},
+        {"2026-12-16T10:41+01:00", false, "2026-12-16T09:41:00.000Z"},
+        {"2026-12-16T04:41-0500", false, "2026-12-16T09:41:00.000Z"},
+        {"2026-12-16Z", true, "2026-12-17T00:00:00.000Z"},
+        {"2026-12", true, "2026-12-31T18:30:00.000Z"},
+        {"2026", false, "2025-12-31T18:30:00.000Z"},
+        {"2026-12-31T23", true, "2026-12-31T18:30:00.000Z"},
+        {"2026-02-28", true, "2026-02-28T18:30:00.000Z"},
+        {"2028-02-29", false, "2028-02-28T18:30:00.000Z"},
+        {"today", false, "2026-12-16T18:30:00.000Z"},
+        {"today", true, "2026-12-17T18:30:00.000Z"},
+        {"yesterday", false, "2026-12-15T18:30:00.000Z"},
+    };
+    for (const auto& b : bounds) {
+        std::string iso, error;
+        EXPECT_TRUE(records::TimeBound(b.given, b.until, now, iso, error)) << b.given << error;
+        EXPECT_EQ(iso, b.first) << b.given << (b.until ? " (until)" : " (since)");
+    }
+    for (const char* refused :
+         {"2026-1-16", "2026-02-30", "2027-02-29", "2026-12-16T24:00", "2026-12-16T09:60",
+          "2026-12-16T09:41:07.", "2026-12-16Tx", "2026-12-16T09:41+15:00", "2026-12-16T09:41+01:",
+          "2026-12-16 09:41", "tomorrow", "", "2026-12-16T09:41:07.123ZZ"}) {
+        std::string iso, error;
+        EXPECT_FALSE(records::TimeBound(refused, false, now, iso, error)) << refused;
+        EXPECT_NE(error.find("is no time like"), std::string::npos) << refused << ": " << error;
+    }
+}
+
+// The summary's days are the reader's local days, and say their zone.
+TEST(RecordQuery, TheSummarysDaysAreLocalAndSaySo) {
+    putenv(const_cast<char*>("TZ=IST-5:30"));
+    tzset();
+    records::SummaryTally tally;
+    for (const char* start : {"2026-12-16T18:29:59.999Z", "2026-12-16T18:30:00.000Z"})
+        tally.Add(records::Digest(Record(start, "line-2", "E004", "ok")));
+    const std::string text = tally.Text();
+    EXPECT_NE(text.find("by day (local time, UTC+05:30):\n  2026-12-16: runs 1"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\n  2026-12-17: runs 1"), std::string::npos) << text;
 }
 
 // The database's query names each field filter's column from the field table: a key that
