@@ -36,8 +36,20 @@ bool DumbTerminal() {
     return term && std::string(term) == "dumb";
 }
 
-RunOutput::RunOutput(std::ostream& out, std::ostream& err, CliOptions::Colour colour, bool json)
-    : out_(out), err_(err), colour_(!json && ColourWanted(colour)) {}
+RunOutput::RunOutput(std::ostream& out, std::ostream& err, CliOptions::Colour colour, bool json,
+                     const platform::StopSignalCell* stop)
+    : out_(out), err_(err), colour_(!json && ColourWanted(colour)), stop_(stop) {}
+
+bool RunOutput::Takes() {
+    if (lost_) return false;
+    if (stop_ && !platform::AwaitStandardOutput(stop_)) {
+        // As a write that a stop interrupted: what was not written is not there.
+        lost_ = true;
+        Failed("standard output", WriteErrorText(EINTR));
+        return false;
+    }
+    return true;
+}
 
 RunOutput::Paint RunOutput::VerdictPaint(const std::string& line) const {
     if (!colour_) return {};
@@ -70,7 +82,7 @@ void RunOutput::PrintPainted(const std::string& line) {
 }
 
 void RunOutput::Write(const std::string& line, const Paint& paint) {
-    if (lost_) return;
+    if (!Takes()) return;
     TakeStatusBack();
     // The line is outside text to the stream's escape; the colour is the tool's own.
     const std::string_view text = line;
@@ -136,7 +148,7 @@ void RunOutput::ClearStatus() {
 }
 
 void RunOutput::Draw(const std::string& frame) {
-    if (lost_) return;
+    if (!Takes()) return;
     out_ << Verbatim{frame} << std::flush;
     if (!out_) OutputFailed();
 }

@@ -7,6 +7,8 @@
 #include "CliOptions.h"
 #include "TerminalText.h"
 
+#include "platform/StopSignals.h"
+
 #include <functional>
 #include <ostream>
 #include <set>
@@ -26,7 +28,10 @@ std::string WriteErrorText(int error);
 
 class RunOutput {
 public:
-    RunOutput(std::ostream& out, std::ostream& err, CliOptions::Colour colour, bool json);
+    // `stop`, where `out` is the program's standard output: a line that would stall there (its
+    // reader stopped reading) is given up once a stop is raised, on whichever thread writes.
+    RunOutput(std::ostream& out, std::ostream& err, CliOptions::Colour colour, bool json,
+              const platform::StopSignalCell* stop = nullptr);
     // A line to standard output; nothing once output was lost.
     void Print(const std::string& line);
     // The same, its verdict word (PASS, FAIL, INTERRUPTED) in colour when colour is on.
@@ -63,6 +68,8 @@ public:
     bool ReaderGone() const { return readerGone_; }
 
 private:
+    // Whether standard output takes more: not once lost, nor while it stalls after a stop.
+    bool Takes();
     // Where a line's verdict word stands and its colour; no colour: none to paint.
     struct Paint {
         size_t at = 0, length = 0;
@@ -80,6 +87,7 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     bool colour_ = false;
+    const platform::StopSignalCell* stop_ = nullptr;
     bool lost_ = false;            // standard output, and only it
     bool readerGone_ = false;      // ... by a closed pipe
     std::set<std::string> failed_; // the outputs whose failure was said

@@ -62,7 +62,7 @@ bool DistinctDevices(const std::vector<platform::PortAddress>& addresses, std::o
 
 StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostream& err,
                        const platform::StopSignalCell* stop, const station::Plan* plan)
-    : options_(options), err_(err), output_(out, err, options.colour, options.json),
+    : options_(options), err_(err), output_(out, err, options.colour, options.json, stop),
       plan_(plan, stop), planRead_(plan) {
     if (!options.logFile.empty()) {
         log_ = std::make_unique<RunLog>(options.logFile);

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -14,6 +15,19 @@ void OpenMissingStandardStreams() {
         // open takes the lowest free number: this one, the lower ones being open.
         const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         if (opened != fd && opened >= 0) close(opened);
+    }
+}
+
+bool AwaitStandardOutput(const StopSignalCell* stop) {
+    // POLLOUT on a pipe: room for PIPE_BUF bytes, a line written whole without waiting. An
+    // error or a closed reader is for the write to find and say.
+    // What a stop leaves to say (the stopped run, the summary) is written while the output
+    // takes it; only a stalled one is given up.
+    for (int waitMs = 0;; waitMs = 50) {
+        pollfd out{STDOUT_FILENO, POLLOUT, 0};
+        const int ready = poll(&out, 1, waitMs);
+        if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+        if (stop && *stop) return false;
     }
 }
 

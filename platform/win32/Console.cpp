@@ -13,6 +13,12 @@ namespace platform {
 // A Windows program's handles are not numbers the next open takes.
 void OpenMissingStandardStreams() {}
 
+bool AwaitStandardOutput(const StopSignalCell*) {
+    // A stop comes on a thread of its own here, and a stalled write is not asked; the write
+    // goes ahead as it always has.
+    return true;
+}
+
 bool StandardOutputIsTerminal() {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;

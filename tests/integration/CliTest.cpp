@@ -1102,53 +1102,63 @@ TEST_F(Cli, AnOutputThatFailsHidesNothingOfTheCardAndSilencesNoOther) {
 }
 
 // A stop while the reader of the output takes nothing (a full pipe) ends the tool as a stop,
-// and says the output is short because of it, not "Interrupted system call".
+// and says the output is short because of it, not "Interrupted system call": with one reader,
+// and with readers side by side, whose threads write while the signal comes to another.
 TEST_F(Cli, AStopWhileTheOutputIsNotTakenSaysSo) {
     auto sim = StartSim();
-    int out[2];
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    fcntl(out[1], F_SETPIPE_SZ, 4096); // full after a few runs
-    const std::string errFile = home_ + "/stop-err.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT, 0644);
-    char* argv[] = {const_cast<char*>(KAMPLO_CLI_PROGRAM),
-                    const_cast<char*>("--port"),
-                    const_cast<char*>("3"),
-                    const_cast<char*>("--repeat"),
-                    const_cast<char*>("forever"),
-                    const_cast<char*>("--json"),
-                    const_cast<char*>("link"),
-                    nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    // Full: the tool waits in its write.
-    int queued = 0;
-    for (int waited = 0; waited < testing_support::WallClockBound(10000) && queued < 3500;
-         waited += 20) {
-        usleep(20 * 1000);
-        ioctl(out[0], FIONREAD, &queued);
+    SimProcess sim4({"--as-port", "4"});
+    ASSERT_FALSE(sim4.DevicePath().empty());
+    for (const std::vector<const char*>& readers :
+         {std::vector<const char*>{"--port", "3"},
+          std::vector<const char*>{"--port", "3", "--port", "4"}}) {
+        const std::string what = readers.size() > 2 ? "two readers" : "one reader";
+        int out[2];
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        fcntl(out[1], F_SETPIPE_SZ, 4096); // full after a few runs
+        const std::string errFile = home_ + "/stop-err.txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        std::vector<char*> argv{const_cast<char*>(KAMPLO_CLI_PROGRAM)};
+        for (const char* word : readers)
+            argv.push_back(const_cast<char*>(word));
+        for (const char* word : {"--repeat", "forever", "--json", "link"})
+            argv.push_back(const_cast<char*>(word));
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        // Full: the tool waits to write (what the pipe holds stays as it is a while).
+        int queued = 0, before = -1, still = 0;
+        for (int waited = 0; waited < testing_support::WallClockBound(10000) && still < 15;
+             waited += 20) {
+            usleep(20 * 1000);
+            ioctl(out[0], FIONREAD, &queued);
+            still = queued > 0 && queued == before ? still + 1 : 0;
+            before = queued;
+        }
+        EXPECT_EQ(still, 15) << what << ": the output never stalled (" << queued << " bytes)";
+        kill(pid, SIGINT);
+        int status = 0;
+        for (int waited = 0;
+             waited < testing_support::WallClockBound(10000) && waitpid(pid, &status, WNOHANG) == 0;
+             waited += 10)
+            usleep(10 * 1000);
+        if (waitpid(pid, nullptr, WNOHANG) == 0) kill(pid, SIGKILL);
+        close(out[0]);
+        std::ifstream in(errFile);
+        const std::string err(std::istreambuf_iterator<char>(in), {});
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130)
+            << what << ": " << status << "\n"
+            << err;
+        EXPECT_NE(err.find("write error: standard output: stopped while it waited for its reader"),
+                  std::string::npos)
+            << what << ": " << err;
+        EXPECT_EQ(err.find("Interrupted system call"), std::string::npos) << what << ": " << err;
     }
-    EXPECT_GE(queued, 3500) << "the pipe never filled";
-    usleep(200 * 1000);
-    kill(pid, SIGINT);
-    int status = 0;
-    for (int waited = 0;
-         waited < testing_support::WallClockBound(10000) && waitpid(pid, &status, WNOHANG) == 0;
-         waited += 10)
-        usleep(10 * 1000);
-    if (waitpid(pid, nullptr, WNOHANG) == 0) kill(pid, SIGKILL);
-    close(out[0]);
-    std::ifstream in(errFile);
-    const std::string err(std::istreambuf_iterator<char>(in), {});
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status << "\n" << err;
-    EXPECT_NE(err.find("write error: standard output: stopped while it waited for its reader"),
-              std::string::npos)
-        << err;
-    EXPECT_EQ(err.find("Interrupted system call"), std::string::npos) << err;
 }
 
 // The tool's listing over a copy of a machine's device tree (the fixture), and over this one.
