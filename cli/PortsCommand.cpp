@@ -1,4 +1,5 @@
 #include "PortsCommand.h"
+#include "TerminalText.h"
 
 #include "JsonLine.h"
 #include "RunLine.h"
@@ -105,11 +106,13 @@ int WatchPorts(const CliOptions& options, std::ostream& out, std::ostream& err,
                 continue;
             }
             const std::string identity = IdentityLine(e.device);
-            out << time << " " << (e.added ? "added " : "removed ") << e.device.device
-                << (e.device.comPorts.empty() || ComText(e.device) == e.device.device
-                        ? ""
-                        : " (" + ComText(e.device) + ")")
-                << (identity.empty() ? "" : ": " + identity) << std::endl;
+            out << time << " " << (e.added ? "added " : "removed ")
+                << OneLine(e.device.device +
+                           (e.device.comPorts.empty() || ComText(e.device) == e.device.device
+                                ? ""
+                                : " (" + ComText(e.device) + ")") +
+                           (identity.empty() ? "" : ": " + identity))
+                << std::endl;
         }
         before = std::move(after);
     }
@@ -147,20 +150,25 @@ std::vector<DeviceEvent> CompareListings(const std::vector<SerialDevice>& before
 }
 
 std::string DeviceText(const SerialDevice& d) {
-    std::string text = Headline(d) + "\n";
-    if (const std::string identity = IdentityLine(d); !identity.empty())
-        text += "    " + identity + "\n";
+    // Paths and names come from the machine (a port map's link may be named anything): each
+    // stands on its line, a line break in it shown as \x0a.
+    std::string text;
+    const auto line = [&text](const std::string& indent, const std::string& shown) {
+        text += indent + OneLine(shown) + "\n";
+    };
+    line("", Headline(d));
+    if (const std::string identity = IdentityLine(d); !identity.empty()) line("    ", identity);
     for (const std::string& link : d.links)
-        text += "    " + link + "\n";
-    for (const std::string& line : LatencyTimerLines(d.latency))
-        text += "    " + line + "\n";
-    if (d.console) text += "    the system console: refused unless --force\n";
-    if (!d.heldBy.empty()) text += "    in use by " + d.heldBy + "\n";
+        line("    ", link);
+    for (const std::string& latency : LatencyTimerLines(d.latency))
+        line("    ", latency);
+    if (d.console) line("    ", "the system console: refused unless --force");
+    if (!d.heldBy.empty()) line("    ", "in use by " + d.heldBy);
     for (int n : d.comPorts)
-        if (n > HighestListedComPort) text += "    note: " + RenumberAdvice(n) + "\n";
+        if (n > HighestListedComPort) line("    ", "note: " + RenumberAdvice(n));
     if (d.comPorts.empty() && d.present)
-        text += "    no COM number leads here: `kamplo-ic map N " +
-                (d.links.empty() ? d.device : d.links.front()) + "` gives it one\n";
+        line("    ", "no COM number leads here: `kamplo-ic map N " +
+                         (d.links.empty() ? d.device : d.links.front()) + "` gives it one");
     return text;
 }
 

@@ -1223,6 +1223,20 @@ TEST_F(CliPorts, EveryDeviceIsListedWithItsIdentityAndComNumbers) {
         << unmapped.out;
 }
 
+// A path the machine holds (a port map's link may lead anywhere) stays on its line in the
+// listing: a line break in it begins no entry of its own.
+TEST_F(CliPorts, AMachinesPathsStayOnTheirLines) {
+    const std::string ports = home_ + "/kamplo-ic-test/ports";
+    ASSERT_EQ(std::system(("mkdir -p '" + ports + "'").c_str()), 0);
+    ASSERT_EQ(symlink((home_ + "/evil\nname (COM8): missing").c_str(), (ports + "/com9").c_str()),
+              0);
+    const CliRun text = Command("ports");
+    EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find("/evil\\x0aname (COM8): missing (COM9): missing"), std::string::npos)
+        << text.out;
+    EXPECT_EQ(text.out.find("\nname (COM8)"), std::string::npos) << text.out;
+}
+
 // An adapter's latency timer is shown where its driver keeps one; above 1 ms the listing says
 // what it costs and how to keep it at 1 ms, and a run's --verbose says so of the port it uses.
 TEST_F(CliPorts, AnAdaptersLatencyTimerAboveOneMillisecondIsCalledOut) {
