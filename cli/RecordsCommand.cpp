@@ -324,8 +324,11 @@ int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream&
         // The frames, when a run log is named and holds them.
         std::vector<std::string> frames;
         if (!options.logFile.empty()) {
+            // The reader as readers side by side name theirs in the log.
+            const std::string reader =
+                found.comPort > 0 ? "COM" + std::to_string(found.comPort) : found.device;
             const int logStatus = RunFramesInLog(options.logFile, found.runId, found.start,
-                                                 found.end, frames, error, stop);
+                                                 found.end, reader, frames, error, stop);
             if (logStatus == ExitInterrupted) {
                 err << "kamplo-ic: the run log " << options.logFile << " was being read; stopped\n";
                 return logStatus;

@@ -54,8 +54,8 @@ bool RunLog::Write(const std::string& kind, const std::string& text) {
 }
 
 int RunFramesInLog(const std::string& path, const std::string& runId, const std::string& start,
-                   const std::string& end, std::vector<std::string>& frames, std::string& error,
-                   platform::StopFlag stop) {
+                   const std::string& end, const std::string& reader,
+                   std::vector<std::string>& frames, std::string& error, platform::StopFlag stop) {
     frames.clear();
     std::unique_ptr<platform::ReadableFile> log;
     const platform::ReadableFile::Opening opened = platform::ReadableFile::Open(path, log, stop);
@@ -67,24 +67,36 @@ int RunFramesInLog(const std::string& path, const std::string& runId, const std:
         error = path + ": " + opened.why;
         return station::ExitOther;
     }
-    // "2026-12-16T09:41:07.123Z frame -> 01 47 ...": the time, the kind, the text.
+    // "2026-12-16T09:41:07.123Z frame -> 01 47 ...": the time, the kind, the text. Readers side
+    // by side name theirs: "frame COM3: -> ...", and their runs' lines "run COM3: 1: PASS ...".
     constexpr size_t TimeLength = 24, Seconds = 19;
     const std::string ownRecord = "record " + runId;
-    std::vector<std::string> since; // the frames since the last run's record line
+    const std::string ownFrame = "frame " + reader + ": ", ownRun = "run " + reader + ": ";
+    std::vector<std::string> since; // a lone reader's frames since the last run's record line
+    std::vector<std::string> mine;  // this reader's, since its last run's line
+    const auto inTime = [&](std::string_view line) {
+        return line.compare(0, Seconds, start, 0, Seconds) >= 0 &&
+               line.compare(0, Seconds, end, 0, Seconds) <= 0;
+    };
     // Whether the line ends the reading: the run's own record line.
     const auto take = [&](std::string_view line) {
         if (line.size() <= TimeLength + 1) return false;
         const std::string_view text = line.substr(TimeLength + 1);
         if (text.rfind("record ", 0) == 0) {
             if (text == ownRecord) {
-                frames = std::move(since);
+                frames = std::move(mine.empty() ? since : mine);
                 return true;
             }
             since.clear();
-        } else if (text.rfind("frame ", 0) == 0 &&
-                   line.compare(0, Seconds, start, 0, Seconds) >= 0 &&
-                   line.compare(0, Seconds, end, 0, Seconds) <= 0 && since.size() < 100000) {
-            since.emplace_back(line);
+        } else if (!reader.empty() && text.rfind(ownRun, 0) == 0) {
+            mine.clear();
+        } else if (text.rfind("frame ", 0) == 0 && inTime(line)) {
+            const std::string_view frame = text.substr(6);
+            const bool lone = frame.rfind("-> ", 0) == 0 || frame.rfind("<- ", 0) == 0 ||
+                              frame.rfind("-- ", 0) == 0;
+            if (lone && since.size() < 100000) since.emplace_back(line);
+            if (!reader.empty() && text.rfind(ownFrame, 0) == 0 && mine.size() < 100000)
+                mine.emplace_back(line);
         }
         return false;
     };

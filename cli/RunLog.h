@@ -35,9 +35,12 @@ std::string IsoTimeNow();
 // exit status: ExitOk when it was read (no frames when it holds none of the run's: a log
 // written without the frames, or not by that run); ExitUsage when it is no file (a FIFO, a
 // device), ExitOther when it can't be read, both with why; ExitInterrupted when `stop` was
-// raised while it was read, a block at a time.
+// raised while it was read, a block at a time. `reader` ("COM3", or the device's path) names
+// the run's reader where readers side by side wrote the log: the frames of the others are not
+// the run's.
 int RunFramesInLog(const std::string& path, const std::string& runId, const std::string& start,
-                   const std::string& end, std::vector<std::string>& frames, std::string& error,
+                   const std::string& end, const std::string& reader,
+                   std::vector<std::string>& frames, std::string& error,
                    platform::StopFlag stop = {});
 
 } // namespace cli

@@ -200,8 +200,12 @@ void StationRun::SayStationEnded() {
         shown.push_back(&reader->shown);
     const std::optional<std::string> summary = StationSummary(shown);
     if (!summary) return;
-    // The log's summary: each reader's line is named in it already.
-    sinks_.Said("summary", *summary);
+    // The log's summary, an entry a line: each reader's line is named in it already.
+    for (size_t from = 0; from < summary->size();) {
+        const size_t end = std::min(summary->find('\n', from), summary->size());
+        if (end > from) sinks_.Said("summary", summary->substr(from, end - from));
+        from = end + 1;
+    }
     presenter_->StationEnded(*summary);
 }
 

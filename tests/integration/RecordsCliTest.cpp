@@ -340,6 +340,40 @@ TEST_F(Records, TheReportRendersInABrowserOnItsOwn) {
     EXPECT_NE(none.err.find("no run 0000 in"), std::string::npos) << none.err;
 }
 
+// Readers side by side write one log: a run's page holds the frames of its own reader alone.
+TEST_F(Records, ARunPageOfReadersSideBySideHoldsItsOwnReadersFrames) {
+    {
+        auto sim = StartSim();
+        testing_support::SimProcess sim4({"--as-port", "4"});
+        ASSERT_FALSE(sim4.DevicePath().empty());
+        ASSERT_EQ(Command("--port 3 --port 4 --log " + log_ + " --log-frames --record " + journal_ +
+                          " --repeat 2 card")
+                      .status,
+                  0);
+    }
+    const std::string page = home_ + "/run.html";
+    int pages = 0;
+    for (const json& record : Journal()) {
+        const std::string own = "COM" + std::to_string(record["comPort"].get<int>()),
+                          other = own == "COM3" ? "COM4" : "COM3";
+        const CliRun run = Command("report --run " + record["runId"].get<std::string>() +
+                                   " --html " + page + " --record " + journal_ + " --log " + log_);
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::ifstream in(page);
+        const std::string html((std::istreambuf_iterator<char>(in)), {});
+        const size_t at = html.find("<pre id=\"run-frames\">");
+        ASSERT_NE(at, std::string::npos) << own << ": no frames";
+        const std::string frames = html.substr(at, html.find("</pre>", at) - at);
+        // A card step: its request and the reply, each once.
+        EXPECT_EQ(std::count(frames.begin(), frames.end(), '\n'), 2) << own << "\n" << frames;
+        EXPECT_NE(frames.find(" frame " + own + ": -&gt; 01 47"), std::string::npos) << own << "\n"
+                                                                                     << frames;
+        EXPECT_EQ(frames.find(other), std::string::npos) << own << "\n" << frames;
+        ++pages;
+    }
+    EXPECT_EQ(pages, 4);
+}
+
 // A week of three stations, one of which worsens from 2 % to 20 % failures, each failed card
 // tested again at once: the rendered page shows that station's failure rate rising, a Pareto
 // whose cumulative line ends at 100 %, the yield and first-pass yield of each station as records
