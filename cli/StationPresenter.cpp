@@ -198,6 +198,7 @@ void StationPresenter::RunEnded(ShownReader& reader, const station::RunResult& r
         ShowLoopRun(reader, run, facts, line);
     else
         ShowSingleRun(run);
+    RingIfFailed(facts);
     // What the user must know of a card the run left changed, kept until the tool ends: the
     // output that would show it may fail only now (its last line, the summary).
     reader.cardFacts.clear();
@@ -218,6 +219,15 @@ void StationPresenter::Count(ShownReader& reader, const station::RunResult& run,
     const uint64_t nowMs = ops::Microseconds() / 1000;
     reader.tally.RunEnded(verdictWord, run.cutShort, nowMs - run.elapsedUs / 1000, nowMs);
     total_.RunEnded(verdictWord, run.cutShort, nowMs - run.elapsedUs / 1000, nowMs);
+}
+
+void StationPresenter::RingIfFailed(const RunLineFacts& facts) {
+    // Every outcome but a pass and a stop is a failure's ("FAIL").
+    if (facts.verdict.rfind(records::VerdictWord(records::Outcome::NoCard), 0) != 0) return;
+    if (facts_.bell == Facts::Bell::OnStderr)
+        err_ << Verbatim{"\a"} << std::flush;
+    else if (facts_.bell == Facts::Bell::OnStdout)
+        output_.Draw("\a");
 }
 
 void StationPresenter::StationEnded(const std::string& summary) {

@@ -75,6 +75,9 @@ public:
         // A loop's lines leave stderr to the original data of a card (it is a file, a pipe,
         // or --verbose asks for it).
         bool originalsOnStderr = false;
+        // --bell: the terminal a failed run rings, stderr's where it is one, else standard
+        // output's; none when neither is (a bell in a file or a pipe is a stray byte).
+        enum class Bell { None, OnStderr, OnStdout } bell = Bell::None;
     };
     StationPresenter(const CliOptions& options, RunOutput& output, std::ostream& err,
                      const Facts& facts);
@@ -135,6 +138,8 @@ protected:
     void Prompt(ShownReader& reader, const std::string& prompt);
     // A loop's run counted in its reader's tally and the sum.
     void Count(ShownReader& reader, const station::RunResult& run, const RunLineFacts& facts);
+    // --bell: a failed run rings, once.
+    void RingIfFailed(const RunLineFacts& facts);
     bool Several() const { return readers_.size() > 1; }
 
     const CliOptions& options_;

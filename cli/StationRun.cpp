@@ -91,6 +91,12 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
     facts.errIsTerminal = platform::StandardErrorIsTerminal() && !DumbTerminal();
     // Prompts of several readers would take each other's line: there each is a line.
     facts.promptInPlace = facts.errIsTerminal && !several;
+    // A bell rings on any terminal, a dumb one too.
+    if (options.bell)
+        facts.bell = platform::StandardErrorIsTerminal() ? StationPresenter::Facts::Bell::OnStderr
+                     : platform::StandardOutputIsTerminal()
+                         ? StationPresenter::Facts::Bell::OnStdout
+                         : StationPresenter::Facts::Bell::None;
     facts.originalsOnStderr = options.json || options.quiet ||
                               (facts.oneLineARun && (!facts.errIsTerminal || options.verbose));
     // The screen, where it is chosen, takes the terminal now: what follows is said on it.

@@ -10,6 +10,7 @@
 
 #include "support/ScreenLetters.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -197,6 +198,43 @@ TEST(StationDisplays, TheScreenShowsAVerdictOlderThanTheReadersStateAsPast) {
         EXPECT_EQ(frame.find("last: PASS"), std::string::npos) << where << frame;
         presenter->Leave();
     }
+}
+
+// --bell: a failed run rings the terminal it was given, once; a pass rings nothing, and
+// neither does any run where no terminal is there to ring.
+TEST(StationDisplays, AFailedRunRingsTheBellOnceWhereATerminalIs) {
+    using Bell = cli::StationPresenter::Facts::Bell;
+    const struct {
+        Bell bell;
+        size_t onStdout, onStderr;
+    } cases[] = {{Bell::OnStderr, 0, 1}, {Bell::OnStdout, 1, 0}, {Bell::None, 0, 0}};
+    for (const auto& c : cases)
+        for (const Display display : {Display::Lines, Display::Tally, Display::Screen}) {
+            cli::CliOptions options;
+            options.bell = c.bell != Bell::None;
+            std::ostringstream out, err;
+            cli::RunOutput output(out, err, cli::CliOptions::Colour::Never, false);
+            cli::StationPresenter::Facts facts;
+            facts.oneLineARun = true;
+            facts.bell = c.bell;
+            const auto presenter =
+                cli::MakePresenter({display}, options, output, err, facts, "KAMPLO-IC station");
+            cli::ShownReader reader;
+            presenter->AddReader(reader);
+            presenter->Start();
+            const PassedRun passed;
+            const FailedRun failed;
+            for (const station::RunResult* run : {&passed.run, &failed.run, &passed.run}) {
+                const cli::RunLineFacts runFacts = cli::RunFacts("", *run);
+                presenter->RunEnded(reader, *run, runFacts, cli::RunLine(runFacts));
+            }
+            presenter->Leave();
+            const std::string what = std::to_string(static_cast<int>(c.bell)) + " display " +
+                                     std::to_string(static_cast<int>(display));
+            const std::string shown = out.str(), said = err.str();
+            EXPECT_EQ(std::count(shown.begin(), shown.end(), '\a'), c.onStdout) << what;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\a'), c.onStderr) << what;
+        }
 }
 
 TEST(StationExitStatus, ALostRecordOrOutputIsAFailureOfItsOwnButACardLeftChangedSaysMore) {
