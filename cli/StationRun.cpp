@@ -100,8 +100,9 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
     facts.originalsOnStderr = options.json || options.quiet ||
                               (facts.oneLineARun && (!facts.errIsTerminal || options.verbose));
     // The screen, where it is chosen, takes the terminal now: what follows is said on it.
-    presenter_ =
-        MakePresenter(ChooseDisplay(options, statusFits), options, output_, err_, facts, title);
+    const DisplayChoice display = ChooseDisplay(options, statusFits);
+    presenter_ = MakePresenter(display, options, output_, err_, facts, title);
+    timesShown_ = !options.quiet && display.display != Display::Json;
     if (several && !DistinctDevices(addresses, err_)) ready_ = false;
     // A journal's sentences come from a reader's thread, outside the lock; the plant's come
     // from the shared sinks' calls, which hold it (and, at the end, from this thread alone).
@@ -208,7 +209,10 @@ void StationRun::SayStationEnded() {
     if (!summary) return;
     // The log's summary: each reader's line is named in it already.
     sinks_.Said("summary", *summary);
-    presenter_->StationEnded(*summary);
+    // The run lines' times are the operator's clock's; the records' are UTC: where the two
+    // differ, the summary says so, once.
+    const std::string zone = timesShown_ ? LocalTimesText(std::time(nullptr)) : std::string();
+    presenter_->StationEnded(zone.empty() ? *summary : *summary + "\n" + zone);
 }
 
 } // namespace cli

@@ -42,4 +42,24 @@ std::string LocalTimeText(const std::string& iso) {
     return text;
 }
 
+namespace {
+
+// The seconds since 1970 a calendar's date and time would be in UTC.
+long long CalendarSeconds(const std::tm& c) {
+    return DaysFromCivil(c.tm_year + 1900, static_cast<unsigned>(c.tm_mon + 1),
+                         static_cast<unsigned>(c.tm_mday)) *
+               86400LL +
+           c.tm_hour * 3600LL + c.tm_min * 60LL + c.tm_sec;
+}
+
+} // namespace
+
+bool UtcOffsetSeconds(std::time_t moment, long& seconds) {
+    std::tm local{}, utc{};
+    if (!platform::LocalCalendar(moment, local) || !platform::UtcCalendar(moment, utc))
+        return false;
+    seconds = static_cast<long>(CalendarSeconds(local) - CalendarSeconds(utc));
+    return true;
+}
+
 } // namespace records
