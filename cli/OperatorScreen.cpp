@@ -284,8 +284,10 @@ std::string ScreenText(const ScreenState& s, int columns, int rows, bool colour)
     }
     lines.emplace_back();
     const BigWord big = WordOf(s.state, s.verdict);
+    // Cells two columns wide where the word fits them, else one (REMOVE on 60 columns).
     int wordWidth = 0;
-    const std::vector<std::string> letters = BigLetters(big, 2, colour, wordWidth);
+    std::vector<std::string> letters = BigLetters(big, 2, colour, wordWidth);
+    if (wordWidth > columns) letters = BigLetters(big, 1, colour, wordWidth);
     if (columns >= std::max(50, wordWidth) && rows >= 16) {
         const std::string indent(static_cast<size_t>((columns - wordWidth) / 2), ' ');
         for (const std::string& row : letters)

@@ -31,10 +31,11 @@ TEST(OperatorScreen, AReadersStateStandsLargeInPlaceOfAVerdictThatIsPast) {
         const char* state;
         const char* word;       // shown large
         const char* background; // its colour: neither green nor red
+        int cellOnSixty;        // one reader on 60 columns: as large as the word fits
     } states[] = {
-        {"GONE", "GONE", "\033[43m"},
-        {"REMOVE", "REMOVE", "\033[46m"},
-        {"READY", "READY", "\033[44m"},
+        {"GONE", "GONE", "\033[43m", 2},
+        {"REMOVE", "REMOVE", "\033[46m", 1},
+        {"READY", "READY", "\033[44m", 2},
     };
     for (const auto& c : states) {
         for (const bool several : {false, true}) {
@@ -59,6 +60,13 @@ TEST(OperatorScreen, AReadersStateStandsLargeInPlaceOfAVerdictThatIsPast) {
             EXPECT_NE(coloured.find(std::string(c.background) + " "), std::string::npos) << where;
             EXPECT_EQ(coloured.find("\033[41m"), std::string::npos) << where;
             EXPECT_EQ(coloured.find("\033[42m") != std::string::npos, several) << where;
+            if (several) continue;
+            const std::vector<std::string> narrow = Lines(cli::ScreenText(s, 60, 20, false));
+            for (const std::string& line : narrow)
+                EXPECT_LE(line.size(), 60u) << where << ": " << line;
+            EXPECT_NE(testing::PrintToString(narrow).find(TopRow(c.word, c.cellOnSixty)),
+                      std::string::npos)
+                << where << testing::PrintToString(narrow);
         }
     }
 }
