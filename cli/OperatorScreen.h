@@ -41,10 +41,11 @@ struct ScreenState {
 
 // The screen for a terminal of `columns` by `rows`, from its top left corner, each line
 // cleared to its end; big letters where they fit (50 columns, 16 rows; cells of one column for
-// a word too wide for two), else the verdict (or the state) as a word. Without colour the letters are drawn with '#'. Several readers' panels stand side by
-// side and in rows, as many to a row as fit; their letters as large as there is room for; where
-// large letters fit no panels side by side, the panels stand one under another, a band each
-// with its letters at the left; else the verdicts are words, kept apart.
+// a word too wide for two), else the verdict (or the state) as a word. Without colour the letters
+// are drawn with '#'. Several readers' panels stand side by side and in rows, as many to a row as
+// fit; their letters as large as there is room for; where large letters fit no panels side by side,
+// the panels stand one under another, a band each with its letters at the left; else the verdicts
+// are words, kept apart.
 std::string ScreenText(const ScreenState& state, int columns, int rows, bool colour);
 
 // Into the alternate screen, the cursor hidden; and back, as the terminal was.
