@@ -91,8 +91,9 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
     facts.errIsTerminal = platform::StandardErrorIsTerminal() && !DumbTerminal();
     // Prompts of several readers would take each other's line: there each is a line.
     facts.promptInPlace = facts.errIsTerminal && !several;
-    // A bell rings on any terminal, a dumb one too.
-    if (options.bell)
+    // A bell rings on any terminal, a dumb one too; for a loop's runs (a single run's verdict
+    // is the end of the command, which the one who ran it sees).
+    if (options.bell && facts.oneLineARun)
         facts.bell = platform::StandardErrorIsTerminal() ? StationPresenter::Facts::Bell::OnStderr
                      : platform::StandardOutputIsTerminal()
                          ? StationPresenter::Facts::Bell::OnStdout
