@@ -59,6 +59,7 @@ struct CliOptions {
     bool trace = false;
     bool logFrames = false; // --log keeps the frames without --trace
     bool screen = false;    // a station loop shows the whole terminal as the operator's display
+    bool bell = false;      // a loop's failed run rings the terminal's bell
     // --strict-blocks: a read's reply must hold the block number plus one blocks (the plan's
     // strict-blocks otherwise; by default whatever whole blocks came are the data)
     bool strictBlocks = false;

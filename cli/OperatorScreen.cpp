@@ -14,13 +14,17 @@ const char* const* Glyph(char letter) {
     static const char* const D[] = {"#### ", "#   #", "#   #", "#   #", "#   #", "#   #", "#### "};
     static const char* const E[] = {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#####"};
     static const char* const F[] = {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#    "};
+    static const char* const G[] = {" ####", "#    ", "#    ", "# ###", "#   #", "#   #", " ####"};
     static const char* const I[] = {"#####", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "#####"};
     static const char* const L[] = {"#    ", "#    ", "#    ", "#    ", "#    ", "#    ", "#####"};
+    static const char* const M[] = {"#   #", "## ##", "# # #", "# # #", "#   #", "#   #", "#   #"};
+    static const char* const N[] = {"#   #", "##  #", "# # #", "#  ##", "#   #", "#   #", "#   #"};
     static const char* const O[] = {" ### ", "#   #", "#   #", "#   #", "#   #", "#   #", " ### "};
     static const char* const P[] = {"#### ", "#   #", "#   #", "#### ", "#    ", "#    ", "#    "};
     static const char* const R[] = {"#### ", "#   #", "#   #", "#### ", "# #  ", "#  # ", "#   #"};
     static const char* const S[] = {" ####", "#    ", "#    ", " ### ", "    #", "    #", "#### "};
     static const char* const T[] = {"#####", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  "};
+    static const char* const V[] = {"#   #", "#   #", "#   #", "#   #", "#   #", " # # ", "  #  "};
     static const char* const Y[] = {"#   #", "#   #", " # # ", "  #  ", "  #  ", "  #  ", "  #  "};
     switch (letter) {
     case 'A':
@@ -31,10 +35,16 @@ const char* const* Glyph(char letter) {
         return E;
     case 'F':
         return F;
+    case 'G':
+        return G;
     case 'I':
         return I;
     case 'L':
         return L;
+    case 'M':
+        return M;
+    case 'N':
+        return N;
     case 'O':
         return O;
     case 'P':
@@ -45,6 +55,8 @@ const char* const* Glyph(char letter) {
         return S;
     case 'T':
         return T;
+    case 'V':
+        return V;
     case 'Y':
         return Y;
     default:
@@ -52,16 +64,28 @@ const char* const* Glyph(char letter) {
     }
 }
 
-// The word shown large for a verdict, and its colour (a background: the cells are spaces).
+// The word shown large for a reader's state, else for its verdict, and its colour (a
+// background: the cells are spaces). Only a verdict is green or red: a state is not one.
 struct BigWord {
     std::string word;
     const char* background;
 };
-BigWord WordOf(const std::string& verdict) {
+BigWord WordOf(const std::string& state, const std::string& verdict) {
+    if (state == "GONE") return {"GONE", "\033[43m"};
+    if (state == "REMOVE") return {"REMOVE", "\033[46m"};
+    if (!state.empty()) return {"READY", "\033[44m"};
     if (verdict == "PASS") return {"PASS", "\033[42m"};
     if (verdict == "FAIL") return {"FAIL", "\033[41m"};
     if (verdict == "INTERRUPTED") return {"STOP", "\033[43m"};
     return {"READY", "\033[44m"};
+}
+
+// What the line under the large word begins with: the verdict, or, when a state stands in its
+// place, the verdict it followed as a thing past ("last: PASS at 10:41:07").
+std::string VerdictHead(const std::string& state, const std::string& verdict,
+                        const std::string& last) {
+    if (!state.empty() && !last.empty()) return last;
+    return state.empty() && !verdict.empty() ? verdict : std::string("no card tested yet");
 }
 
 // A text of the state shown escaped and cut to `columns`. Every text the screen shows comes
@@ -111,7 +135,7 @@ std::vector<PanelLine> Panel(const ReaderPanel& p, int columns, int cell, bool c
     const std::string bold = colour ? "\033[1m" : "", plain = colour ? "\033[0m" : "";
     std::vector<PanelLine> lines;
     lines.push_back(Plain(p.name, columns, bold, plain));
-    const BigWord big = WordOf(p.verdict);
+    const BigWord big = WordOf(p.state, p.verdict);
     if (cell > 0) {
         int width = 0;
         for (const std::string& row : BigLetters(big, cell, colour, width))
@@ -121,9 +145,10 @@ std::vector<PanelLine> Panel(const ReaderPanel& p, int columns, int cell, bool c
                               bold + (colour ? std::string(big.background) : ""), plain));
     }
     // The verdict stands above: the card's ID whole in a panel 24 columns wide.
-    lines.push_back(Plain(p.verdict.empty() ? std::string("no card tested yet")
-                          : p.card.empty()  ? std::string("no card read")
-                                            : "card " + p.card,
+    lines.push_back(Plain(!p.state.empty() || p.verdict.empty()
+                              ? VerdictHead(p.state, p.verdict, p.last)
+                          : p.card.empty() ? std::string("no card read")
+                                           : "card " + p.card,
                           columns, bold, plain));
     lines.push_back(Plain(p.reason, columns));
     lines.push_back(Plain(p.tally, columns));
@@ -133,29 +158,27 @@ std::vector<PanelLine> Panel(const ReaderPanel& p, int columns, int cell, bool c
     return lines;
 }
 
-// Several readers' panels in rows, as many to a row as fit, the letters as large as the
-// terminal has room for; the lines they take.
-std::vector<std::string> Panels(const std::vector<ReaderPanel>& panels, int columns, int rows,
-                                bool colour) {
+// The columns between panels side by side: a text cut at its panel's edge stays apart from the
+// next panel's ("1 failed   2 runs", never "failed1 run").
+constexpr int Gutter = 3;
+
+// The letters of the widest word the panels show now: READY's at least, so that a reader's
+// first verdict does not move the others.
+int WidestWord(const std::vector<ReaderPanel>& panels) {
+    size_t widest = 5;
+    for (const ReaderPanel& p : panels)
+        widest = std::max(widest, WordOf(p.state, p.verdict).word.size());
+    return static_cast<int>(widest);
+}
+
+// Panels a row, `perRow` to a row, each `width` columns with the gutter.
+void SideBySide(const std::vector<ReaderPanel>& panels, int perRow, int width, int cell,
+                bool colour, std::vector<std::string>& lines) {
     const int count = static_cast<int>(panels.size());
-    const int most = std::max(1, std::min(count, columns / 24));
-    // Large letters where they fit (READY is the widest word), with as many panels to a row as
-    // allow them and, of those, the largest cells whose rows fit the screen beside the title and
-    // the tally; else the verdict as a word, as many panels to a row as fit.
-    int cell = 0, perRow = most;
-    for (int n = most; n >= 1 && cell == 0; --n)
-        for (const int c : {2, 1})
-            if (5 * 6 * c + 1 <= columns / n && (count + n - 1) / n * (GlyphRows + 6) + 4 <= rows) {
-                cell = c;
-                perRow = n;
-                break;
-            }
-    const int width = columns / perRow;
-    std::vector<std::string> lines;
     for (int first = 0; first < count; first += perRow) {
         std::vector<std::vector<PanelLine>> row;
         for (int i = first; i < std::min(count, first + perRow); ++i)
-            row.push_back(Panel(panels[static_cast<size_t>(i)], width - 1, cell, colour));
+            row.push_back(Panel(panels[static_cast<size_t>(i)], width - Gutter, cell, colour));
         for (size_t line = 0; line < row.front().size(); ++line) {
             std::string text;
             for (size_t i = 0; i < row.size(); ++i) {
@@ -168,6 +191,57 @@ std::vector<std::string> Panels(const std::vector<ReaderPanel>& panels, int colu
         }
         lines.emplace_back();
     }
+}
+
+// The panels one under another, each a band as tall as its letters: the large word at the
+// left, the reader's lines beside it; a blank row between the bands.
+void Stacked(const std::vector<ReaderPanel>& panels, int columns, int cell, int letterColumns,
+             bool colour, std::vector<std::string>& lines) {
+    for (const ReaderPanel& p : panels) {
+        std::vector<PanelLine> text = Panel(p, columns - letterColumns - 2, 0, colour);
+        text.erase(text.begin() + 1); // the word stands large at the left
+        int width = 0;
+        const std::vector<std::string> letters =
+            BigLetters(WordOf(p.state, p.verdict), cell, colour, width);
+        for (size_t row = 0; row < letters.size(); ++row) {
+            std::string line =
+                letters[row] + std::string(static_cast<size_t>(letterColumns - width + 2), ' ');
+            if (row < text.size()) line += text[row].text;
+            lines.push_back(line);
+        }
+        lines.emplace_back();
+    }
+}
+
+// Several readers' panels, the letters as large as the terminal has room for: side by side,
+// as many to a row as allow them, the largest cells whose rows fit the screen beside the title
+// and the tally; else stacked, a band each; else the verdict as a word, as many panels to a row
+// as fit. The lines they take; `stacked` tells the bands, which leave no row to spare.
+std::vector<std::string> Panels(const std::vector<ReaderPanel>& panels, int columns, int rows,
+                                bool colour, bool& stacked) {
+    const int count = static_cast<int>(panels.size());
+    const int most = std::max(1, std::min(count, columns / 24));
+    const int letters = WidestWord(panels);
+    std::vector<std::string> lines;
+    stacked = false;
+    for (int n = most; n >= 1; --n)
+        for (const int c : {2, 1})
+            if (letters * 6 * c + 1 <= columns / n &&
+                (count + n - 1) / n * (GlyphRows + 6) + 4 <= rows) {
+                SideBySide(panels, n, columns / n, c, colour, lines);
+                return lines;
+            }
+    // A band each: the title, the bands and the blank rows between them; what is left below
+    // (the tally, the notices) as far as it goes, each band having its own counts.
+    for (const int c : {2, 1}) {
+        const int letterColumns = letters * 6 * c - c;
+        if (letterColumns + 2 + 24 <= columns && 1 + count * (GlyphRows + 1) - 1 <= rows) {
+            Stacked(panels, columns, c, letterColumns, colour, lines);
+            stacked = true;
+            return lines;
+        }
+    }
+    SideBySide(panels, most, columns / most, 0, colour, lines);
     return lines;
 }
 
@@ -197,18 +271,23 @@ std::string ScreenText(const ScreenState& s, int columns, int rows, bool colour)
     std::vector<std::string> lines; // each with its sequences; visible width kept within columns
     const std::string bold = colour ? "\033[1m" : "", plain = colour ? "\033[0m" : "";
     lines.push_back(bold + Fit(s.title, columns) + plain);
-    lines.emplace_back();
     if (!s.readers.empty()) {
-        for (std::string& line : Panels(s.readers, columns, rows, colour))
+        bool stacked = false;
+        std::vector<std::string> panels = Panels(s.readers, columns, rows, colour, stacked);
+        if (!stacked) lines.emplace_back();
+        for (std::string& line : panels)
             lines.push_back(std::move(line));
         lines.push_back(bold + Fit(s.tally, columns) + plain);
         for (const std::string& notice : s.notices)
             lines.push_back(Fit(notice, columns));
         return Finished(lines, s.runs, columns, rows);
     }
-    const BigWord big = WordOf(s.verdict);
+    lines.emplace_back();
+    const BigWord big = WordOf(s.state, s.verdict);
+    // Cells two columns wide where the word fits them, else one (REMOVE on 60 columns).
     int wordWidth = 0;
-    const std::vector<std::string> letters = BigLetters(big, 2, colour, wordWidth);
+    std::vector<std::string> letters = BigLetters(big, 2, colour, wordWidth);
+    if (wordWidth > columns) letters = BigLetters(big, 1, colour, wordWidth);
     if (columns >= std::max(50, wordWidth) && rows >= 16) {
         const std::string indent(static_cast<size_t>((columns - wordWidth) / 2), ' ');
         for (const std::string& row : letters)
@@ -218,8 +297,8 @@ std::string ScreenText(const ScreenState& s, int columns, int rows, bool colour)
                         plain);
     }
     lines.emplace_back();
-    std::string result = s.verdict.empty() ? std::string("no card tested yet") : s.verdict;
-    if (!s.card.empty()) result += "  card " + s.card;
+    std::string result = VerdictHead(s.state, s.verdict, s.last);
+    if (!s.card.empty() && (s.state.empty() || !s.last.empty())) result += "  card " + s.card;
     if (!s.reason.empty()) result += "  " + s.reason;
     lines.push_back(bold + Fit(result, columns) + plain);
     lines.emplace_back();

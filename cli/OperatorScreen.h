@@ -17,6 +17,11 @@ struct ReaderPanel {
     std::string card, reason;
     std::string tally;  // its counts
     std::string prompt; // what to do at it now ("place a card"), or what it waits for
+    // What the reader is in now when that is not its verdict's moment, shown large in its
+    // place in a colour of no verdict: "GONE" (its device), "REMOVE" (the card tested is still
+    // there), "READY" (a card is waited for since the device came back); empty: the verdict is
+    // current. `last`: the verdict then, as a thing past ("last: PASS at 10:41:07").
+    std::string state, last;
 };
 
 struct ScreenState {
@@ -26,6 +31,7 @@ struct ScreenState {
     std::string reason;               // why it failed, with what was found
     std::string tally;                // the counts, as the status line gives them
     std::string prompt;               // what the operator is to do now
+    std::string state, last;          // as a reader's panel's, for the one reader
     std::vector<std::string> notices; // the last few things said (a reader gone, back)
     std::vector<std::string> runs;    // the last run lines, newest last
     // Several readers: a panel each, in their order, in place of the one verdict; the tally
@@ -34,9 +40,12 @@ struct ScreenState {
 };
 
 // The screen for a terminal of `columns` by `rows`, from its top left corner, each line
-// cleared to its end; big letters where they fit (50 columns, 16 rows), else the verdict as a
-// word. Without colour the letters are drawn with '#'. Several readers' panels stand side by
-// side and in rows, as many to a row as fit; their letters as large as there is room for.
+// cleared to its end; big letters where they fit (50 columns, 16 rows; cells of one column for
+// a word too wide for two), else the verdict (or the state) as a word. Without colour the letters
+// are drawn with '#'. Several readers' panels stand side by side and in rows, as many to a row as
+// fit; their letters as large as there is room for; where large letters fit no panels side by side,
+// the panels stand one under another, a band each with its letters at the left; else the verdicts
+// are words, kept apart.
 std::string ScreenText(const ScreenState& state, int columns, int rows, bool colour);
 
 // Into the alternate screen, the cursor hidden; and back, as the terminal was.

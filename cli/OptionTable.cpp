@@ -32,6 +32,7 @@ const std::vector<OptionSpec> Table = {
      "the steps and to report --run", P::Value},
     {OptLogFrames, "log-frames", A::None,   S::Commands, NotReading, "the steps", P::Switch},
     {OptScreen,   "screen",    A::None,     S::Commands, NotReading, "the steps", P::Switch},
+    {OptBell,     "bell",      A::None,     S::Commands, NotReading, "the steps", P::Switch},
     {OptStrictBlocks, "strict-blocks", A::None, S::Commands, NotReading, "the steps", P::Switch},
     {OptFirst,    "first",     A::Required, S::BlockStep, {}, "a read, write or test step", P::No},
     {OptBlocks,   "blocks",    A::Required, S::BlockStep, {}, "a read, write or test step", P::No},

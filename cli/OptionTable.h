@@ -55,6 +55,7 @@ enum OptionCode {
     OptLogFrames,
     OptScreen,
     OptStrictBlocks,
+    OptBell,
 };
 
 struct OptionSpec {

@@ -142,6 +142,9 @@ bool TakeGlobalOption(int code, const std::string& value, bool hasValue, CliOpti
     case OptScreen:
         o.screen = true;
         break;
+    case OptBell:
+        o.bell = true;
+        break;
     case OptStrictBlocks:
         o.strictBlocks = true;
         o.strictBlocksGiven = true;

@@ -43,6 +43,12 @@ void ReaderEvents::DeviceBack(const platform::PortAddress& address, long waitedM
 void ReaderEvents::SameCardStill(const std::string& cardId) {
     const Guard guard(lock_);
     reader_.sameCard = cardId;
+    reader_.sameCardGone = false;
+}
+
+void ReaderEvents::SameCardGone() {
+    const Guard guard(lock_);
+    reader_.sameCardGone = true;
 }
 
 void ReaderEvents::WaitingForCard(const station::Step& /*step*/) {

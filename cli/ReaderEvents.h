@@ -28,6 +28,7 @@ public:
     void DeviceGone(const platform::PortAddress& address, const std::string& device) override;
     void DeviceBack(const platform::PortAddress& address, long waitedMs) override;
     void SameCardStill(const std::string& cardId) override;
+    void SameCardGone() override;
     void WaitingForCard(const station::Step& step) override;
     void CardWaitOver() override;
     void CardPoll() override;

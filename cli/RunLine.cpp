@@ -2,6 +2,8 @@
 
 #include "TerminalText.h"
 
+#include "records/LocalTime.h"
+
 #include <cstdio>
 
 namespace cli {
@@ -32,6 +34,16 @@ std::string ShortRunLine(const RunLineFacts& f) {
     if (!f.cardId.empty()) line += " " + f.cardId;
     if (space != std::string::npos) line += f.verdict.substr(space);
     return OneLine(line);
+}
+
+std::string LocalTimesText(std::time_t now) {
+    long offset = 0;
+    if (!records::UtcOffsetSeconds(now, offset) || offset == 0) return {};
+    const long minutes = (offset < 0 ? -offset : offset) / 60;
+    char text[48];
+    std::snprintf(text, sizeof text, "times are local (UTC%c%02ld:%02ld)", offset < 0 ? '-' : '+',
+                  minutes / 60, minutes % 60);
+    return text;
 }
 
 } // namespace cli

@@ -3,6 +3,7 @@
 // day and the test's own time apart from the waits for the card and the device.
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -27,5 +28,9 @@ std::string Seconds(long milliseconds);
 std::string RunLine(const RunLineFacts& facts);
 // --quiet: "run 9: PASS E004015012345678"
 std::string ShortRunLine(const RunLineFacts& facts);
+
+// The zone of the run lines' times of day, said once under the summary where it is not the
+// records' UTC: "times are local (UTC+01:00)"; empty in UTC (or a moment of no date).
+std::string LocalTimesText(std::time_t now);
 
 } // namespace cli

@@ -30,7 +30,14 @@ public:
     void Start() override { Draw(); }
     void WaitingForCard(ShownReader& reader, const std::string& prompt) override {
         screen_.prompt = prompt;
-        reader.panel.prompt = reader.sameCard.empty() ? "place a card" : "place the next card";
+        reader.waitingForCard = true;
+        reader.panel.prompt = CardPrompt(reader);
+        Draw();
+    }
+    // Back inside a card wait, the card is what is waited for still.
+    void DeviceBack(ShownReader& reader, const std::string& said) override {
+        StationPresenter::DeviceBack(reader, said);
+        if (reader.waitingForCard) reader.panel.prompt = CardPrompt(reader);
         Draw();
     }
     // The time since the last card goes on, and a resized terminal is drawn anew.
@@ -72,6 +79,9 @@ protected:
         reader.panel.verdict = screen_.verdict;
         reader.panel.reason = screen_.reason;
         reader.panel.card = screen_.card;
+        reader.verdictAtMs = ops::Microseconds() / 1000;
+        reader.verdictTime = facts.timeOfDay;
+        reader.verdictStale = false;
         screen_.runs.push_back(line);
         if (screen_.runs.size() > 40) screen_.runs.erase(screen_.runs.begin());
         screen_.prompt.clear();
@@ -89,19 +99,34 @@ protected:
 
 private:
     // The display drawn again when it changed.
+    static std::string CardPrompt(const ShownReader& reader) {
+        return reader.sameCard.empty() ? "place a card" : "place the next card";
+    }
+
+    // The display drawn again when it changed, each reader in the state it is in now.
     void Draw() {
         const uint64_t nowMs = ops::Microseconds() / 1000;
+        for (ShownReader* reader : readers_) {
+            const ReaderStateNow now = StateOf(*reader, nowMs);
+            reader->panel.state = now.state;
+            reader->panel.last = now.last;
+        }
+        ScreenState shown = screen_;
         if (Several()) {
-            screen_.readers.clear();
             for (ShownReader* reader : readers_) {
                 reader->panel.tally = CountsText(reader->tally);
-                screen_.readers.push_back(reader->panel);
+                shown.readers.push_back(reader->panel);
             }
-            screen_.tally = StatusText(total_, nowMs);
+            shown.tally = StatusText(total_, nowMs);
         } else {
-            screen_.tally = StatusText(readers_.front()->tally, nowMs);
+            const ShownReader& reader = *readers_.front();
+            shown.tally = StatusText(reader.tally, nowMs);
+            shown.state = reader.panel.state;
+            shown.last = reader.panel.last;
+            // A device gone is what is waited for, whatever the card's prompt said.
+            if (reader.deviceGone) shown.prompt = reader.panel.prompt;
         }
-        const std::string frame = ScreenText(screen_, platform::TerminalColumns(),
+        const std::string frame = ScreenText(shown, platform::TerminalColumns(),
                                              platform::TerminalRows(), output_.Colour());
         if (frame == lastFrame_) return;
         lastFrame_ = frame;

@@ -76,6 +76,22 @@ std::optional<std::string> StationSummary(const std::vector<ShownReader*>& reade
     return summary;
 }
 
+ReaderStateNow StateOf(const ShownReader& reader, uint64_t nowMs) {
+    const std::string& verdict = reader.panel.verdict;
+    const std::string last =
+        verdict.empty()
+            ? std::string()
+            : "last: " + verdict + (reader.verdictTime.empty() ? "" : " at " + reader.verdictTime);
+    if (reader.deviceGone) return {"GONE", last};
+    // The verdict is the card's while it is there: shown a while, then its taking away asked.
+    if (!reader.sameCard.empty() && !reader.sameCardGone &&
+        nowMs >= reader.verdictAtMs + VerdictHoldMs)
+        return {"REMOVE", last};
+    // The device went away since: what is waited for now is no card that verdict was about.
+    if (reader.verdictStale && !verdict.empty()) return {"READY", last};
+    return {};
+}
+
 StationPresenter::StationPresenter(const CliOptions& options, RunOutput& output, std::ostream& err,
                                    const Facts& facts)
     : options_(options), output_(output), err_(err), facts_(facts) {}
@@ -109,11 +125,14 @@ void StationPresenter::SayCardFactsIfLost(ShownReader& reader) {
 
 void StationPresenter::DeviceGone(ShownReader& reader, const std::string& said) {
     reader.panel.prompt = "no device there: waiting for it";
+    reader.deviceGone = true;
+    reader.verdictStale = true;
     output_.Say("kamplo-ic: " + said);
 }
 
 void StationPresenter::DeviceBack(ShownReader& reader, const std::string& said) {
     reader.panel.prompt = "testing...";
+    reader.deviceGone = false;
     reader.tally.waitingFor.clear();
     output_.Say("kamplo-ic: " + said);
 }
@@ -130,6 +149,8 @@ void StationPresenter::Prompt(ShownReader& reader, const std::string& prompt) {
 
 void StationPresenter::CardWaitOver(ShownReader& reader) {
     reader.sameCard.clear();
+    reader.sameCardGone = false;
+    reader.waitingForCard = false;
     reader.tally.waitingFor.clear();
     if (reader.promptShown) err_ << Verbatim{"\r\033[K"} << std::flush;
     reader.promptShown = false;
@@ -177,6 +198,7 @@ void StationPresenter::RunEnded(ShownReader& reader, const station::RunResult& r
         ShowLoopRun(reader, run, facts, line);
     else
         ShowSingleRun(run);
+    RingIfFailed(facts);
     // What the user must know of a card the run left changed, kept until the tool ends: the
     // output that would show it may fail only now (its last line, the summary).
     reader.cardFacts.clear();
@@ -197,6 +219,15 @@ void StationPresenter::Count(ShownReader& reader, const station::RunResult& run,
     const uint64_t nowMs = ops::Microseconds() / 1000;
     reader.tally.RunEnded(verdictWord, run.cutShort, nowMs - run.elapsedUs / 1000, nowMs);
     total_.RunEnded(verdictWord, run.cutShort, nowMs - run.elapsedUs / 1000, nowMs);
+}
+
+void StationPresenter::RingIfFailed(const RunLineFacts& facts) {
+    // Every outcome but a pass and a stop is a failure's ("FAIL").
+    if (facts.verdict.rfind(records::VerdictWord(records::Outcome::NoCard), 0) != 0) return;
+    if (facts_.bell == Facts::Bell::OnStderr)
+        err_ << Verbatim{"\a"} << std::flush;
+    else if (facts_.bell == Facts::Bell::OnStdout)
+        output_.Draw("\a");
 }
 
 void StationPresenter::StationEnded(const std::string& summary) {

@@ -25,8 +25,16 @@ namespace cli {
 // What the tool shows of one reader, kept between its station's events.
 struct ShownReader {
     std::string name; // beside other readers, what its lines begin with ("COM3"); else empty
-    bool promptShown = false;            // a card prompt stands on stderr now
-    std::string sameCard;                // card --wait --new: the last run's card, still there
+    bool promptShown = false;    // a card prompt stands on stderr now
+    std::string sameCard;        // card --wait --new: the last run's card, still there
+    bool sameCardGone = false;   // ... and then taken away, while the wait goes on
+    bool waitingForCard = false; // a card wait stands
+    bool deviceGone = false;     // its device went away and is waited for
+    // The last verdict's moment: when it came (on the program's clock), its time of day, and
+    // whether the device went away since, which leaves the verdict a thing past.
+    uint64_t verdictAtMs = 0;
+    std::string verdictTime;
+    bool verdictStale = false;
     StationTally tally;                  // its runs so far, for the status and the screen
     ReaderPanel panel;                   // --screen, beside other readers
     std::optional<station::Tally> ended; // its loop's summary, once it ended
@@ -46,6 +54,16 @@ RunLineFacts RunFacts(const std::string& reader, const station::RunResult& run);
 // when no loop ended (a single run).
 std::optional<std::string> StationSummary(const std::vector<ShownReader*>& readers);
 
+// --screen: how long a verdict stays the large word while its card is still on the reader,
+// before the card's taking away is asked for in its place.
+constexpr uint64_t VerdictHoldMs = 3000;
+// What a reader's panel shows large in place of its verdict at `nowMs` (ReaderPanel's state),
+// and the verdict as a thing past beside it; both empty while the verdict is current.
+struct ReaderStateNow {
+    std::string state, last;
+};
+ReaderStateNow StateOf(const ShownReader& reader, uint64_t nowMs);
+
 class StationPresenter {
 public:
     // What holds for every display of a run.
@@ -57,6 +75,9 @@ public:
         // A loop's lines leave stderr to the original data of a card (it is a file, a pipe,
         // or --verbose asks for it).
         bool originalsOnStderr = false;
+        // --bell: the terminal a failed run rings, stderr's where it is one, else standard
+        // output's; none when neither is (a bell in a file or a pipe is a stray byte).
+        enum class Bell { None, OnStderr, OnStdout } bell = Bell::None;
     };
     StationPresenter(const CliOptions& options, RunOutput& output, std::ostream& err,
                      const Facts& facts);
@@ -77,7 +98,7 @@ public:
     void Original(ShownReader& reader, const std::string& line);
     // The device went away, and is waited for; it is back. `said`: the sentence.
     virtual void DeviceGone(ShownReader& reader, const std::string& said);
-    void DeviceBack(ShownReader& reader, const std::string& said);
+    virtual void DeviceBack(ShownReader& reader, const std::string& said);
     // A card is waited for (`prompt`), polled for meanwhile, and came (or the wait ended).
     virtual void WaitingForCard(ShownReader& reader, const std::string& prompt) = 0;
     virtual void CardPoll() {}
@@ -117,6 +138,8 @@ protected:
     void Prompt(ShownReader& reader, const std::string& prompt);
     // A loop's run counted in its reader's tally and the sum.
     void Count(ShownReader& reader, const station::RunResult& run, const RunLineFacts& facts);
+    // --bell: a failed run rings, once.
+    void RingIfFailed(const RunLineFacts& facts);
     bool Several() const { return readers_.size() > 1; }
 
     const CliOptions& options_;

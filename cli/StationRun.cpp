@@ -91,11 +91,19 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
     facts.errIsTerminal = platform::StandardErrorIsTerminal() && !DumbTerminal();
     // Prompts of several readers would take each other's line: there each is a line.
     facts.promptInPlace = facts.errIsTerminal && !several;
+    // A bell rings on any terminal, a dumb one too; for a loop's runs (a single run's verdict
+    // is the end of the command, which the one who ran it sees).
+    if (options.bell && facts.oneLineARun)
+        facts.bell = platform::StandardErrorIsTerminal() ? StationPresenter::Facts::Bell::OnStderr
+                     : platform::StandardOutputIsTerminal()
+                         ? StationPresenter::Facts::Bell::OnStdout
+                         : StationPresenter::Facts::Bell::None;
     facts.originalsOnStderr = options.json || options.quiet ||
                               (facts.oneLineARun && (!facts.errIsTerminal || options.verbose));
     // The screen, where it is chosen, takes the terminal now: what follows is said on it.
-    presenter_ =
-        MakePresenter(ChooseDisplay(options, statusFits), options, output_, err_, facts, title);
+    const DisplayChoice display = ChooseDisplay(options, statusFits);
+    presenter_ = MakePresenter(display, options, output_, err_, facts, title);
+    timesShown_ = !options.quiet && display.display != Display::Json;
     if (several && !DistinctDevices(addresses, err_)) ready_ = false;
     // A journal's sentences come from a reader's thread, outside the lock; the plant's come
     // from the shared sinks' calls, which hold it (and, at the end, from this thread alone).
@@ -206,7 +214,10 @@ void StationRun::SayStationEnded() {
         if (end > from) sinks_.Said("summary", summary->substr(from, end - from));
         from = end + 1;
     }
-    presenter_->StationEnded(*summary);
+    // The run lines' times are the operator's clock's; the records' are UTC: where the two
+    // differ, the summary says so, once.
+    const std::string zone = timesShown_ ? LocalTimesText(std::time(nullptr)) : std::string();
+    presenter_->StationEnded(zone.empty() ? *summary : *summary + "\n" + zone);
 }
 
 } // namespace cli

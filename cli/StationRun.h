@@ -63,6 +63,7 @@ private:
     RunOutput output_;
     std::unique_ptr<RunLog> log_;
     std::unique_ptr<StationPresenter> presenter_;
+    bool timesShown_ = false; // the run lines shown carry their time of day (not --quiet's)
     PlanWatch plan_;
     // Every output the readers share.
     records::RunSinks sinks_;

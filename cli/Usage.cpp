@@ -53,6 +53,8 @@ Options, anywhere on the line, each once (--opt VALUE and --opt=VALUE alike):
       --screen       a station loop on the whole terminal, read from afar: the last verdict
                      in large coloured letters, the card and the reason, the tally and what to
                      do now; plain lines where the output is no such terminal
+      --bell         a station loop rings the terminal's bell once for each run that failed,
+                     for a station no one watches; never into a file or a pipe
       --record [FILE]  keep each run's record in the journal FILE (default
                      $XDG_DATA_HOME/kamplo-ic/records.jsonl; on Windows
                      %LOCALAPPDATA%\kamplo-ic\records.jsonl), flushed to the disk before the

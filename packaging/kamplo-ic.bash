@@ -34,7 +34,7 @@ _kamplo_ic() {
     _init_completion || return
     local program=${words[0]}
     local steps="link card read write test"
-    local globals="--port --device --profile --json --trace --timeout --repeat --log --log-frames --screen --strict-blocks --force
+    local globals="--port --device --profile --json --trace --timeout --repeat --log --log-frames --screen --bell --strict-blocks --force
                    --quiet --verbose --color --record --record-to --station --operator --plan
                    --help --version"
     case $prev in

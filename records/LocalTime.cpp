@@ -235,6 +235,13 @@ std::string LocalHourKey(const std::string& iso) {
     return lastKey;
 }
 
+bool UtcOffsetSeconds(std::time_t moment, long& seconds) {
+    std::tm local{};
+    if (!platform::LocalCalendar(moment, local)) return false;
+    seconds = static_cast<long>(AsUtc(local) - static_cast<long long>(moment));
+    return true;
+}
+
 std::string ZoneLabel() {
     const std::time_t now = std::time(nullptr);
     // Now and half a year away: a zone with daylight time shows both of its offsets.

@@ -17,6 +17,10 @@ std::string LocalTimeText(const std::string& isoUtc);
 // day); a text that is no record time is given back cut to 13 characters, as it stands.
 std::string LocalHourKey(const std::string& isoUtc);
 
+// How far the local time is ahead of UTC at `moment` (TZ's zone, or the computer's), in
+// seconds; false when the moment can't be shown as a date.
+bool UtcOffsetSeconds(std::time_t moment, long& seconds);
+
 // The zone local days and hours are counted in, for a heading: "UTC" where the zone is UTC the
 // year round, else "local time, UTC+05:30" (or "UTC+01:00/+02:00" where daylight time moves it).
 std::string ZoneLabel();

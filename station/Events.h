@@ -69,6 +69,8 @@ public:
     virtual void DeviceBack(const platform::PortAddress& address, long waitedMs) = 0;
     // card --wait --new: the card there is the one the last run tested.
     virtual void SameCardStill(const std::string& cardId) = 0;
+    // ... and that card was taken away: a new one is waited for.
+    virtual void SameCardGone() {}
     // card --wait found no card (or only the last run's) and waits, and then the wait is over
     // (the card came, the time ran out or the operator stopped).
     virtual void WaitingForCard(const Step& /*step*/) {}

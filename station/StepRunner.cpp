@@ -183,7 +183,7 @@ ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
     std::vector<std::string> lines;
     const ops::LineSink keep = [&lines](const std::string& line) { lines.push_back(line); };
     ops::Outcome o;
-    bool toldSameCard = false, sameCard = false, prompted = false;
+    bool toldSameCard = false, sameCard = false, prompted = false, takenAway = false;
     for (;;) {
         lines.clear();
         o = ops::Card(link_, target_, keep);
@@ -205,6 +205,9 @@ ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
         if (sameCard && !toldSameCard) {
             events_.SameCardStill(o.cardId);
             toldSameCard = true;
+        } else if (toldSameCard && o.verdict == ops::Verdict::NoCard && !takenAway) {
+            events_.SameCardGone();
+            takenAway = true;
         }
         if (o.verdict != ops::Verdict::NoCard && !sameCard) break;
         if (step.waitSeconds > 0 && waited() >= step.waitSeconds * 1000L) break;

@@ -466,6 +466,14 @@ TEST_F(Cli, OutputAndDefaultsAsAsked) {
         // -q in a loop: one short line a card, the verdict first.
         {"", "-p3 -q --repeat 2 card", 0, "run 1: PASS E004015012345678\nrun 2: PASS", "",
          "  card "},
+        // A loop's run lines tell local times; the records keep UTC: the summary names the
+        // zone, once, where the two differ (TZ as POSIX writes it: west of Greenwich is +).
+        {"TZ=XYZ-1", "-p3 --repeat 2 card", 0, "yield 100.0 %\ntimes are local (UTC+01:00)\n", "",
+         ""},
+        {"TZ=XYZ+05:30", "-p3 --repeat 2 card", 0, "yield 100.0 %\ntimes are local (UTC-05:30)\n",
+         "", ""},
+        {"TZ=UTC0", "-p3 --repeat 2 card", 0, "yield 100.0 %\n", "", "times are local"},
+        {"TZ=XYZ-1", "-p3 -q --repeat 2 card", 0, "run 2: PASS", "", "times are local"},
         {"", "-p3 -v link", 0, "Reader S/N", "port COM3 (leads to /dev/pts/", "kamplo-ic:"},
         {"", "-p3 -v link", 0, "", "from --port", ""},
         {"", "-p3 -v link", 0, "", "115200,n,8,1", ""},

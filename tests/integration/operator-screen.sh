@@ -4,11 +4,14 @@
 # lines and drawn again in place, the prompt for the next card, and after Ctrl+C the summary
 # with nothing of the tally left; with standard output a pipe, the prompt on stderr is taken
 # back when the card comes. Two readers side by side: a row of the tally each and their sum,
-# and on --screen a panel each.
+# and on --screen a panel each. A reader pulled out on --screen: GONE in large letters of no
+# verdict's colour, and once it is back a card waited for, the verdict before as a thing past.
+# --bell: a failed run rings the terminal once, and nothing rings into a file.
 #   operator-screen.sh BIN_DIR
 set -u
 bin=$1
 command -v tmux >/dev/null || { echo "operator-screen: no tmux (package tmux)"; exit 1; }
+command -v script >/dev/null || { echo "operator-screen: no script (package bsdutils)"; exit 1; }
 work=$(mktemp -d)
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 mkdir -p "$XDG_CONFIG_HOME/kamplo-ic-test/ports"
@@ -20,6 +23,8 @@ sim=$!
 echo E004015000000004 >"$card.4"
 "$bin/kamplo-ic-sim" --as-port 4 --card-file "$card.4" >"$work/sim4.out" 2>/dev/null </dev/null &
 sim4=$!
+# A simulator started again (a reader plugged back in) is written down for the watcher below.
+echo "$sim $sim4" >"$work/sims"
 cleanup() { tmux -S "$socket" kill-server 2>/dev/null; kill $sim $sim4 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 # The tmux server is no child of this script: were the script killed (a time-out), the station
@@ -27,7 +32,7 @@ trap cleanup EXIT
 # pseudo-terminal gets their names next. A watcher outside the script's process tree ends it all.
 script=$$
 ( setsid bash -c "while kill -0 $script 2>/dev/null; do sleep 0.5; done
-    tmux -S '$socket' kill-server 2>/dev/null; kill $sim $sim4 2>/dev/null; rm -rf '$work'" \
+    tmux -S '$socket' kill-server 2>/dev/null; kill \$(cat '$work/sims') 2>/dev/null; rm -rf '$work'" \
     </dev/null >/dev/null 2>&1 & )
 for _ in $(seq 1 100); do [ -s "$work/sim.out" ] && [ -s "$work/sim4.out" ] && break; sleep 0.05; done
 failures=0
@@ -48,6 +53,18 @@ check() { # check WHAT CONDITION...: one expectation, said when it fails (the fi
 pane() { tmux -S "$socket" capture-pane -p -t op 2>/dev/null; }
 # how many of the pane's rows hold cells painted green (a large letter's)
 green_rows() { tmux -S "$socket" capture-pane -e -p -t op 2>/dev/null | grep -c $'\033\\[42m '; }
+# how many of the pane's rows hold cells of background colour N (43 yellow, 44 blue, 46 cyan)
+colour_rows() { tmux -S "$socket" capture-pane -e -p -t op 2>/dev/null | grep -c $'\033\\['"$1"'m '; }
+# waits up to 5 s for at least N rows of colour C: await_rows C N
+await_rows() { for _ in $(seq 1 100); do [ "$(colour_rows "$1")" -ge "$2" ] && return 0; sleep 0.05; done; return 1; }
+# the simulator of COM port N served again on its card file, as a reader plugged back in
+plug_in() {
+  local n=$1 file=$2 out="$work/sim$1.again"
+  "$bin/kamplo-ic-sim" --as-port "$n" --card-file "$file" >"$out" 2>/dev/null </dev/null &
+  echo $! >>"$work/sims"
+  eval "sim_again_$n=$!"
+  for _ in $(seq 1 100); do [ -s "$out" ] && break; sleep 0.05; done
+}
 # how many rows hold a lit cell in both halves of the 100 columns (two panels side by side)
 both_halves() {
   tmux -S "$socket" capture-pane -e -p -t op 2>/dev/null |
@@ -176,6 +193,73 @@ check "the sum" await "runs 2 | passed 2 | failed 0"
 tmux -S "$socket" send-keys -t op C-c
 check "the screen given back with the sum" await "all 2 readers: runs 2, passed 2"
 check "exit status 130" [ "$(exit_status)" = "exit 130" ]
+
+# --screen, a reader pulled out: the card tested still there is asked to be taken away, large
+# in cyan, once its verdict stood a while; the reader gone is GONE, large in yellow, with no
+# green left; back with no card there, a card is waited for (READY in blue), the PASS before
+# it a thing past; the next card's verdict is current again.
+echo E004015012345678 >"$card"
+rm -f "$work/status"
+start "kamplo-ic -p3 --repeat forever --screen card --wait --new test --first 10" 30
+check "pulled out: the first verdict" await "PASS  card E004015012345678"
+check "pulled out: the verdict large in green" [ "$(green_rows)" -ge 7 ]
+check "the card still there: REMOVE large in cyan" await_rows 46 7
+check "the card still there: its verdict as past" await "last: PASS at"
+kill $sim
+wait $sim 2>/dev/null
+check "the reader gone: GONE large in yellow" await_rows 43 7
+check "the reader gone: no green left" [ "$(green_rows)" = 0 ]
+check "the reader gone: what is waited for" await "no device there: waiting for it"
+check "the reader gone: the verdict as past" await "last: PASS at"
+echo >"$card"
+plug_in 3 "$card"
+sim=$sim_again_3
+check "back, no card: a card waited for, large in blue" await_rows 44 7
+check "back: no verdict large" [ "$(green_rows)" = 0 ]
+check "back: the verdict before as past" await "last: PASS at"
+echo E0040150ABCDEF01 >"$card"
+check "the next card's verdict, current" await "PASS  card E0040150ABCDEF01"
+check "the next card's verdict large in green" [ "$(green_rows)" -ge 7 ]
+tmux -S "$socket" send-keys -t op C-c
+check "pulled out: the terminal given back" await "runs 2, passed 2, failed 0"
+check "pulled out: exit status 130" [ "$(exit_status)" = "exit 130" ]
+
+# Two panels: COM4 pulled out is GONE in its panel while COM3's PASS stands beside it.
+echo E004015012345678 >"$card"
+echo E004015000000004 >"$card.4"
+rm -f "$work/status"
+start "kamplo-ic -p3 -p4 --repeat forever --screen card --wait --new test --first 10" 30
+check "two panels: both cards" await_re "card E004015012345678 +card E004015000000004"
+kill $sim4
+wait $sim4 2>/dev/null
+check "two panels: COM4 GONE in yellow" await_rows 43 7
+check "two panels: COM3 still green" [ "$(green_rows)" -ge 7 ]
+echo >"$card.4"
+plug_in 4 "$card.4"
+sim4=$sim_again_4
+check "two panels: COM4 back, a card waited for in blue" await_rows 44 7
+check "two panels: no yellow left" [ "$(colour_rows 43)" = 0 ]
+tmux -S "$socket" send-keys -t op C-c
+check "two panels: the screen given back" await "all 2 readers: runs 2, passed 2"
+
+# --bell: each failed run rings the terminal once (BEL, on a pseudo-terminal), a pass rings
+# nothing, and no bell goes into a file; the profile's `bell = yes` asks for it as well.
+bells() { tr -cd '\a' <"$1" | wc -c; }
+echo >"$card"
+script -qec "$bin/kamplo-ic -p3 --repeat 2 --bell card" "$work/typescript" </dev/null >/dev/null 2>&1
+check "--bell: a bell a failed run" [ "$(bells "$work/typescript")" = 2 ]
+script -qec "$bin/kamplo-ic -p3 --repeat 2 --bell --screen card" "$work/typescript" </dev/null >/dev/null 2>&1
+check "--bell --screen: a bell a failed run" [ "$(bells "$work/typescript")" = 2 ]
+"$bin/kamplo-ic" -p3 --repeat 2 --bell card >"$work/bell.out" 2>&1
+check "--bell: none into a file" [ "$(bells "$work/bell.out")" = 0 ]
+mkdir -p "$XDG_CONFIG_HOME/kamplo-ic"
+printf 'bell = yes\n' >"$XDG_CONFIG_HOME/kamplo-ic/config"
+script -qec "$bin/kamplo-ic -p3 --repeat 3 card" "$work/typescript" </dev/null >/dev/null 2>&1
+check "bell = yes: a bell a failed run" [ "$(bells "$work/typescript")" = 3 ]
+echo E004015012345678 >"$card"
+script -qec "$bin/kamplo-ic -p3 --repeat 2 card" "$work/typescript" </dev/null >/dev/null 2>&1
+check "bell = yes: none for a pass" [ "$(bells "$work/typescript")" = 0 ]
+rm -f "$XDG_CONFIG_HOME/kamplo-ic/config"
 
 [ "$failures" = 0 ] && echo "operator-screen: every check passed"
 exit "$failures"

@@ -38,7 +38,7 @@ cli::ScreenState ScreenOf(const std::string& text, bool severalReaders) {
     if (severalReaders)
         for (const char* name : {"COM3", "COM4"})
             s.readers.push_back({name + text, "FAIL", "card" + text, "reason " + text,
-                                 "1 run " + text, "place a card " + text});
+                                 "1 run " + text, "place a card " + text, "", ""});
     return s;
 }
 

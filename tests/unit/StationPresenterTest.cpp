@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ScreenLetters.h"
+
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -110,6 +113,128 @@ TEST(StationDisplays, EachShowsTheSameEventsWhereItsUsersLook) {
             EXPECT_EQ(reader.tally.runs, 1) << c.what;
         }
     }
+}
+
+// A loop's run that passed, with its card step.
+struct PassedRun {
+    PassedRun() {
+        station::StepReport step;
+        step.record.step = "card";
+        step.record.outcome = records::Outcome::Ok;
+        step.record.cardId = "E004015012345678";
+        steps.push_back(step);
+        run.run = 3;
+        run.steps = &steps;
+        run.elapsedUs = 30000;
+    }
+    std::vector<station::StepReport> steps;
+    station::RunResult run;
+};
+
+// The screen as last drawn: its frame after the cursor's last homing.
+std::string LastFrame(const std::string& out) {
+    const size_t at = out.rfind("\033[H");
+    return at == std::string::npos ? std::string() : out.substr(at);
+}
+
+// `word` large on the screen: in letters where the terminal has room for them, else the word
+// standing alone at a line's start (a test's output is no terminal: the smallest screen).
+bool Large(const std::string& frame, const std::string& word) {
+    for (const std::string& line : testing_support::Lines(frame))
+        if (line.rfind(" " + word + " ", 0) == 0 ||
+            line.find(testing_support::TopRow(word, 2)) != std::string::npos ||
+            line.find(testing_support::TopRow(word, 1)) != std::string::npos)
+            return true;
+    return false;
+}
+
+// A verdict is the screen's large word while it is current; once the device went away since,
+// the reader's state stands there, and the verdict as a thing past.
+TEST(StationDisplays, TheScreenShowsAVerdictOlderThanTheReadersStateAsPast) {
+    for (const bool several : {false, true}) {
+        cli::CliOptions options;
+        std::ostringstream out, err;
+        cli::RunOutput output(out, err, cli::CliOptions::Colour::Never, false);
+        cli::StationPresenter::Facts facts;
+        facts.oneLineARun = true;
+        const auto presenter = cli::MakePresenter({Display::Screen}, options, output, err, facts,
+                                                  "KAMPLO-IC station COM3");
+        cli::ShownReader reader, other;
+        reader.name = several ? "COM3" : "";
+        reader.panel.name = "COM3";
+        other.name = other.panel.name = "COM4";
+        presenter->AddReader(reader);
+        if (several) presenter->AddReader(other);
+        presenter->Start();
+        const std::string where = several ? "beside another" : "alone";
+
+        presenter->WaitingForCard(reader, "place a card on the reader");
+        presenter->CardWaitOver(reader);
+        const PassedRun passed;
+        const cli::RunLineFacts runFacts = cli::RunFacts(reader.name, passed.run);
+        presenter->RunEnded(reader, passed.run, runFacts, cli::RunLine(runFacts));
+        presenter->WaitingForCard(reader, "place a card on the reader");
+        std::string frame = LastFrame(out.str());
+        EXPECT_TRUE(Large(frame, "PASS")) << where << frame;
+        EXPECT_EQ(frame.find("last: PASS"), std::string::npos) << where << frame;
+
+        presenter->DeviceGone(reader, "COM3: no device there; waiting for it to come back");
+        frame = LastFrame(out.str());
+        EXPECT_TRUE(Large(frame, "GONE")) << where << frame;
+        EXPECT_FALSE(Large(frame, "PASS")) << where << frame;
+        EXPECT_NE(frame.find("last: PASS"), std::string::npos) << where << frame;
+
+        presenter->DeviceBack(reader, "COM3 is back after 2.0 s");
+        frame = LastFrame(out.str());
+        EXPECT_TRUE(Large(frame, "READY")) << where << frame;
+        EXPECT_FALSE(Large(frame, "PASS")) << where << frame;
+        EXPECT_NE(frame.find("last: PASS"), std::string::npos) << where << frame;
+
+        // The next run's verdict is current again.
+        presenter->CardWaitOver(reader);
+        presenter->RunEnded(reader, passed.run, runFacts, cli::RunLine(runFacts));
+        frame = LastFrame(out.str());
+        EXPECT_TRUE(Large(frame, "PASS")) << where << frame;
+        EXPECT_EQ(frame.find("last: PASS"), std::string::npos) << where << frame;
+        presenter->Leave();
+    }
+}
+
+// --bell: a failed run rings the terminal it was given, once; a pass rings nothing, and
+// neither does any run where no terminal is there to ring.
+TEST(StationDisplays, AFailedRunRingsTheBellOnceWhereATerminalIs) {
+    using Bell = cli::StationPresenter::Facts::Bell;
+    const struct {
+        Bell bell;
+        size_t onStdout, onStderr;
+    } cases[] = {{Bell::OnStderr, 0, 1}, {Bell::OnStdout, 1, 0}, {Bell::None, 0, 0}};
+    for (const auto& c : cases)
+        for (const Display display : {Display::Lines, Display::Tally, Display::Screen}) {
+            cli::CliOptions options;
+            options.bell = c.bell != Bell::None;
+            std::ostringstream out, err;
+            cli::RunOutput output(out, err, cli::CliOptions::Colour::Never, false);
+            cli::StationPresenter::Facts facts;
+            facts.oneLineARun = true;
+            facts.bell = c.bell;
+            const auto presenter =
+                cli::MakePresenter({display}, options, output, err, facts, "KAMPLO-IC station");
+            cli::ShownReader reader;
+            presenter->AddReader(reader);
+            presenter->Start();
+            const PassedRun passed;
+            const FailedRun failed;
+            for (const station::RunResult* run : {&passed.run, &failed.run, &passed.run}) {
+                const cli::RunLineFacts runFacts = cli::RunFacts("", *run);
+                presenter->RunEnded(reader, *run, runFacts, cli::RunLine(runFacts));
+            }
+            presenter->Leave();
+            const std::string what = std::to_string(static_cast<int>(c.bell)) + " display " +
+                                     std::to_string(static_cast<int>(display));
+            const std::string shown = out.str(), said = err.str();
+            EXPECT_EQ(std::count(shown.begin(), shown.end(), '\a'), c.onStdout) << what;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\a'), c.onStderr) << what;
+        }
 }
 
 TEST(StationExitStatus, ALostRecordOrOutputIsAFailureOfItsOwnButACardLeftChangedSaysMore) {

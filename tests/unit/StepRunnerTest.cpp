@@ -18,7 +18,8 @@ public:
     void Original(const std::string&) override {}
     void DeviceGone(const platform::PortAddress&, const std::string&) override {}
     void DeviceBack(const platform::PortAddress&, long) override {}
-    void SameCardStill(const std::string&) override {}
+    void SameCardStill(const std::string& card) override { cardWait.push_back("still " + card); }
+    void SameCardGone() override { cardWait.push_back("gone"); }
     void CardWaitEnded(const station::Step&, bool, long) override {}
     void OperationFailed(const std::string&, const platform::PortAddress&, const ops::Outcome& o,
                          bool) override {
@@ -29,6 +30,7 @@ public:
     void StationEnded(const station::Tally&) override {}
     std::vector<std::string> lines;
     std::vector<ops::Outcome> failures;
+    std::vector<std::string> cardWait; // what a wait for a new card told of the card there
 };
 
 class StepTimes : public ScriptedLinkTest {
@@ -76,6 +78,39 @@ TEST_F(StepTimes, AreTheLinksClocks) {
             EXPECT_LT(tookMs, ReaderLink::SilenceLimitMs) << c.what;
         }
     }
+}
+
+// card --wait --new: the card the last run tested, still there, is told once, and so is its
+// taking away; the next card is the run's.
+TEST_F(StepTimes, AWaitForANewCardTellsTheTestedCardStillThereAndItsTakingAway) {
+    station::StepRunner steps(ReaderLink::ProgramLink(), settings, events, &stop,
+                              [](const char*, const std::string&) {});
+    station::Step card{};
+    card.kind = station::Step::Kind::Card;
+    card.waitSeconds = 0; // until a card comes
+    card.newCard = true;
+    steps.StartRun();
+    steps.Run(card); // opens the port (no answer yet)
+    ASSERT_NE(opener.last, nullptr);
+    // The answers to the polls, in turn: the first run's card; then the card tested, still
+    // there; none; the next card.
+    const std::vector<std::string> answers = {"G000800E004015012345678", "G000800E004015012345678",
+                                              "G01", "G000800E0040150ABCDEF01"};
+    size_t polls = 0;
+    opener.last->onWrite = [&](ScriptedPort& port, const std::vector<uint8_t>& bytes) {
+        if (bytes != std::vector<uint8_t>{0x0D}) return;
+        port.Arrive(MakeReply(answers[std::min(polls, answers.size() - 1)]), port.Now() + 5);
+        ++polls;
+    };
+    steps.StartRun();
+    const station::StepReport first = steps.Run(card);
+    ASSERT_EQ(first.record.outcome, records::Outcome::Ok);
+    steps.RunEnded(first.record.cardId);
+    events.cardWait.clear();
+    steps.StartRun();
+    const station::StepReport next = steps.Run(card);
+    EXPECT_EQ(next.record.cardId, "E0040150ABCDEF01");
+    EXPECT_EQ(events.cardWait, (std::vector<std::string>{"still E004015012345678", "gone"}));
 }
 
 // A stop that comes while the first poll of a wait for a new card is answered with the card the

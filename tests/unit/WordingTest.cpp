@@ -265,7 +265,7 @@ TEST(Wording, EachReaderHasItsPanelOnTheScreen) {
         s.readers.push_back({"COM" + std::to_string(port), port == 5 ? "FAIL" : "PASS",
                              "E00401500000000" + std::to_string(port),
                              port == 5 ? "test: card-changed" : "", "2 runs  2 passed",
-                             "place the next card"});
+                             "place the next card", "", ""});
     for (int run = 1; run <= 30; ++run)
         s.runs.push_back("COM3 run " + std::to_string(run) + ": PASS");
     const struct {
