@@ -222,8 +222,11 @@ TEST(PlanFile, AFaultIsSaidWhereItStands) {
         {head + "[[step]]\ndo = \"link\"\ntimeout = 3\n",
          "p.toml:5:1: unknown key \"timeout\" in a link step"},
         {head + "[[step]]\ndo = \"reed\"\n", "p.toml:4:6: unknown step \"reed\""},
-        {head + "[[step]]\ndo = \"read\"\nfirst = 2\n",
-         "p.toml:5:9: \"first\" must be a text, not an integer"},
+        {head + "[[step]]\ndo = \"read\"\nfirst = true\n",
+         "p.toml:5:9: \"first\" must be two hexadecimal digits (a text) or an integer, not true "
+         "or false"},
+        {head + "[[step]]\ndo = \"read\"\nfirst = 256\n",
+         "p.toml:5:9: \"first\" = 256 is out of range (0 to 255, or \"00\" to \"FF\")"},
         {head + "[[step]]\ndo = \"read\"\nfirst = \"3F\"\nblocks = \"02\"\n",
          "p.toml:6:10: blocks 3F to 41 are past the card's last block, 40"},
         {head + "[[step]]\ndo = \"write\"\ndata = \"12G45678\"\n",
@@ -236,7 +239,7 @@ TEST(PlanFile, AFaultIsSaidWhereItStands) {
          "p.toml:7:6: a card step shows no \"version\""},
         {head + "[[step]]\ndo = \"link\"\n[[step.limit]]\nname = \"t\"\nof = \"time\"\n"
                 "at-most = \"50\"\n",
-         "p.toml:8:11: \"at-most\" must be an integer (milliseconds), not a text"},
+         "p.toml:8:11: \"at-most\" must be a number (milliseconds), not a text"},
         {head + "[[step]]\ndo = \"read\"\n[[step.limit]]\nname = \"d\"\nof = \"data\"\n"
                 "mask = \"02??\"\n",
          "p.toml:8:8: a mask of 4 digits: whole blocks of 8 digits are needed"},
