@@ -528,9 +528,11 @@ bool IsWholeBound(double bound) {
 
 std::string BoundText(double bound) {
     if (IsWholeBound(bound)) return std::to_string(static_cast<long long>(bound));
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, bound).ptr;
-    return std::string(text, end);
+    // Fixed, never an exponent: "0.0005", as a plan writes it.
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, bound, std::chars_format::fixed);
+    if (written.ec != std::errc()) return std::to_string(bound);
+    return std::string(text, written.ptr);
 }
 
 const std::vector<MeasurementField>& MeasurementFields() {

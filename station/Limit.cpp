@@ -138,6 +138,23 @@ bool NumbersFit(const std::string& p) {
     return true;
 }
 
+// A back-reference (\1 to \9, \k<name>) outside a bracket: it can't be matched without
+// backtracking.
+bool HasBackReference(const std::string& p) {
+    bool inBracket = false;
+    for (size_t i = 0; i < p.size(); ++i) {
+        if (p[i] == '\\' && i + 1 < p.size()) {
+            const char next = p[++i];
+            if (!inBracket && ((next >= '1' && next <= '9') || next == 'k')) return true;
+        } else if (p[i] == '[') {
+            inBracket = true;
+        } else if (p[i] == ']') {
+            inBracket = false;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 long long Counts(double bound, const NumberUnit& number) {
@@ -204,8 +221,15 @@ bool CompilePattern(const std::string& pattern, std::shared_ptr<const std::regex
               " characters: " + std::to_string(LongestPattern) + " at most";
         return false;
     }
+    static const char* const NoBackReferences =
+        "back-references are not allowed: a pattern is matched without backtracking, in time "
+        "bounded by the text";
     if (!NumbersFit(pattern)) {
         why = "a pattern whose counts or references have more than 5 digits";
+        return false;
+    }
+    if (HasBackReference(pattern)) {
+        why = NoBackReferences;
         return false;
     }
     if (const size_t size = PatternSize(pattern); size > LargestSize) {
@@ -222,8 +246,7 @@ bool CompilePattern(const std::string& pattern, std::shared_ptr<const std::regex
     } catch (const std::regex_error& e) {
         // The library's own words name its mode; a plan's writer needs what to change.
         if (e.code() == std::regex_constants::error_backref) {
-            why = "back-references are not allowed: a pattern is matched without backtracking, "
-                  "in time bounded by the text";
+            why = NoBackReferences;
             return false;
         }
         why = std::string("the pattern does not compile: ") + e.what();
