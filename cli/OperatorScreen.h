@@ -20,12 +20,13 @@ struct ReaderPanel {
 };
 
 struct ScreenState {
-    std::string title;                // "KAMPLO-IC station line-2, COM3"
-    std::string verdict;              // "PASS", "FAIL", "INTERRUPTED"; empty: no run yet
-    std::string card;                 // the last run's card ID
-    std::string reason;               // why it failed, with what was found
-    std::string tally;                // the counts, as the status line gives them
-    std::string prompt;               // what the operator is to do now
+    std::string title;   // "KAMPLO-IC station line-2, COM3"
+    std::string verdict; // "PASS", "FAIL", "INTERRUPTED"; empty: no run yet
+    std::string card;    // the last run's card ID
+    std::string reason;  // why it failed, with what was found
+    std::string told;    // what the plan tells the operator to do with the card: "to do: ..."
+    std::string tally;   // the counts, as the status line gives them
+    std::string prompt;  // what the operator is to do now
     std::vector<std::string> notices; // the last few things said (a reader gone, back)
     std::vector<std::string> runs;    // the last run lines, newest last
     // Several readers: a panel each, in their order, in place of the one verdict; the tally
