@@ -62,8 +62,15 @@ bool ParsePlan(std::string_view text, const std::string& path, Plan& plan, std::
     const toml::parse_result parsed = toml::parse(text, std::string_view(path));
     if (!parsed) {
         const toml::parse_error& e = parsed.error();
+        // One line, as each of the reader's faults is: the parser quotes the character it saw,
+        // a line break too.
+        std::string what;
+        for (const char c : e.description())
+            what += c == '\n'   ? std::string("\\n")
+                    : c == '\r' ? std::string("\\r")
+                                : std::string(1, c);
         error = path + ":" + std::to_string(e.source().begin.line) + ":" +
-                std::to_string(e.source().begin.column) + ": " + std::string(e.description());
+                std::to_string(e.source().begin.column) + ": " + what;
         return false;
     }
     PlanReader reader(path, plan);

@@ -678,6 +678,10 @@ TEST(PlanFile, EveryFaultIsSaid) {
                      "p.toml:12:11: back-references are not allowed: a pattern is matched "
                      "without backtracking, in time bounded by the text\n"
                      "p.toml:16:11: \"at-most\" must be a number (milliseconds), not a text");
+    // A text that is no TOML stops at its first fault, said on one line, the line break the
+    // parser saw shown as such.
+    EXPECT_FALSE(station::ParsePlan("name = \"c\"\nrevision = t\n", "p.toml", plan, error));
+    EXPECT_EQ(error, "p.toml:2:13: Error while parsing boolean: expected 'true', saw 't\\n'");
 }
 
 // A step's first block and its block number are two hexadecimal digits or an integer (0 to 255)
