@@ -5,7 +5,6 @@
 #include "Check.h"
 #include "station/Plan.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -65,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         for (int i = 0; i < n.decimals; ++i)
                             scale *= 10;
                         CHECK(std::fabs(*b * scale - static_cast<double>(station::Counts(*b, n))) <
-                              1e-6 * std::max(1.0, *b * scale));
+                              1e-3);
                     }
             }
             CHECK(limit.operatorMessage.size() <= 4 * station::LongestOperatorMessage);

@@ -64,11 +64,7 @@ bool ParsePlan(std::string_view text, const std::string& path, Plan& plan, std::
         const toml::parse_error& e = parsed.error();
         // One line, as each of the reader's faults is: the parser quotes the character it saw,
         // a line break too.
-        std::string what;
-        for (const char c : e.description())
-            what += c == '\n'   ? std::string("\\n")
-                    : c == '\r' ? std::string("\\r")
-                                : std::string(1, c);
+        const std::string what = planfile::OneLineText(e.description());
         error = path + ":" + std::to_string(e.source().begin.line) + ":" +
                 std::to_string(e.source().begin.column) + ": " + what;
         return false;

@@ -221,8 +221,9 @@ bool PlanReader::ReadBound(const toml::table& t, const char* key, const Quantity
                                             std::to_string(largest) + " " + words + ")");
         const double exact = value * static_cast<double>(perUnit);
         counts = std::llround(exact);
-        // What the decimal text meant, within the double's rounding of it.
-        if (std::fabs(exact - static_cast<double>(counts)) > 1e-6 * std::max(1.0, exact))
+        // What the decimal text meant, within the double's rounding of it (well under a
+        // thousandth of a count for the largest bound, 3.6e9 microseconds).
+        if (std::fabs(exact - static_cast<double>(counts)) > 1e-3)
             return Fail(node->source(), Quoted(key) + " = " + said + " is finer than " +
                                             Bare(NounOf(row)) + " is measured: to " +
                                             NumberText(1, n.decimals) + " " + n.unit);

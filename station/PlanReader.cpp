@@ -48,6 +48,15 @@ int HexValue(const std::string& pair) {
     return static_cast<int>(std::strtol(pair.c_str(), nullptr, 16));
 }
 
+std::string OneLineText(std::string_view text) {
+    std::string line;
+    for (const char c : text)
+        line += c == '\n'   ? std::string("\\x0a")
+                : c == '\r' ? std::string("\\x0d")
+                            : std::string(1, c);
+    return line;
+}
+
 } // namespace planfile
 
 namespace {
@@ -65,7 +74,7 @@ std::string Joined(const std::vector<const char*>& words) {
 
 bool PlanReader::Fail(const toml::source_region& where, const std::string& what) {
     error_ += (error_.empty() ? "" : "\n") + path_ + ":" + std::to_string(where.begin.line) + ":" +
-              std::to_string(where.begin.column) + ": " + what;
+              std::to_string(where.begin.column) + ": " + OneLineText(what);
     return false;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace station {
@@ -70,6 +71,9 @@ const char* KindName(const toml::node& node);
 bool IsHex(const std::string& text);
 std::string Upper(std::string text);
 int HexValue(const std::string& pair);
+// A fault's words on one line, each fault being a line: a line break in them (a plan's text
+// quoted, "a\nb") shown as \x0a, a carriage return as \x0d.
+std::string OneLineText(std::string_view text);
 } // namespace planfile
 
 } // namespace station

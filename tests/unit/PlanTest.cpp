@@ -516,6 +516,8 @@ TEST(PlanFile, TimeBoundsAreDecimalMillisecondsOrInTheirUnit) {
         {"of = \"time\"\nunit = \"ms\"\nat-most = 3600000\n", "", std::nullopt, 3600000},
         {"of = \"time\"\nunit = \"us\"\nat-most = 800\n", "", std::nullopt, 0.8},
         {"of = \"time\"\nunit = \"s\"\nat-least = 0.0008\nat-most = 2\n", "", 0.8, 2000},
+        {"of = \"time\"\nat-most = 3599999.999\n", "", std::nullopt, 3599999.999},
+        {"of = \"time\"\nat-most = 3599999.9995\n", "\"at-most\" = 3599999.9995 is finer than"},
         {"of = \"time\"\nat-most = 0.0005\n",
          "p.toml:8:11: \"at-most\" = 0.0005 is finer than time is measured: to 0.001 ms"},
         {"of = \"time\"\nunit = \"us\"\nat-most = 0.5\n",
@@ -681,7 +683,7 @@ TEST(PlanFile, EveryFaultIsSaid) {
     // A text that is no TOML stops at its first fault, said on one line, the line break the
     // parser saw shown as such.
     EXPECT_FALSE(station::ParsePlan("name = \"c\"\nrevision = t\n", "p.toml", plan, error));
-    EXPECT_EQ(error, "p.toml:2:13: Error while parsing boolean: expected 'true', saw 't\\n'");
+    EXPECT_EQ(error, "p.toml:2:13: Error while parsing boolean: expected 'true', saw 't\\x0a'");
 }
 
 // A step's first block and its block number are two hexadecimal digits or an integer (0 to 255)
