@@ -301,6 +301,8 @@ std::string ScreenText(const ScreenState& s, int columns, int rows, bool colour)
     if (!s.card.empty() && (s.state.empty() || !s.last.empty())) result += "  card " + s.card;
     if (!s.reason.empty()) result += "  " + s.reason;
     lines.push_back(bold + Fit(result, columns) + plain);
+    // On a line of its own, so that a long reason can't cut it off.
+    if (!s.told.empty()) lines.push_back(bold + Fit(s.told, columns) + plain);
     lines.emplace_back();
     lines.push_back(Fit(s.tally, columns));
     lines.emplace_back();

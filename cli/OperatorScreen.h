@@ -29,6 +29,7 @@ struct ScreenState {
     std::string verdict;              // "PASS", "FAIL", "INTERRUPTED"; empty: no run yet
     std::string card;                 // the last run's card ID
     std::string reason;               // why it failed, with what was found
+    std::string told;                 // what the plan tells the operator: "to do: ..."
     std::string tally;                // the counts, as the status line gives them
     std::string prompt;               // what the operator is to do now
     std::string state, last;          // as a reader's panel's, for the one reader

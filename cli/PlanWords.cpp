@@ -1,5 +1,7 @@
 #include "PlanWords.h"
 
+#include "TerminalText.h"
+
 #include <cstdlib>
 
 namespace cli {
@@ -10,14 +12,15 @@ std::string Quoted(const std::string& text) {
 }
 
 // A number's bounds in its unit (none: a plain number).
-std::string Bounds(const std::optional<long long>& low, const std::optional<long long>& high,
+std::string Bounds(const std::optional<double>& low, const std::optional<double>& high,
                    const std::string& unit) {
+    using records::BoundText;
     const std::string in = unit.empty() ? "" : " " + unit;
     if (low && high)
-        return *low == *high ? "exactly " + std::to_string(*low) + in
-                             : std::to_string(*low) + " to " + std::to_string(*high) + in;
-    if (high) return "at most " + std::to_string(*high) + in;
-    if (low) return "at least " + std::to_string(*low) + in;
+        return *low == *high ? "exactly " + BoundText(*low) + in
+                             : BoundText(*low) + " to " + BoundText(*high) + in;
+    if (high) return "at most " + BoundText(*high) + in;
+    if (low) return "at least " + BoundText(*low) + in;
     return "any";
 }
 
@@ -65,11 +68,19 @@ std::string StepText(const station::Step& step) {
 } // namespace
 
 std::string MeasurementText(const records::Measurement& m) {
+    // What the plan tells the operator to do with the card follows a limit it failed.
+    const std::string told =
+        m.pass || m.operatorMessage.empty() ? "" : "; " + OperatorText(m.operatorMessage);
     // A number has a unit or a bound (a plan gives at least one); a text has neither.
     if (m.unit.empty() && !m.low && !m.high)
-        return m.name + ": " + Quoted(m.value) + ", want " + m.expected;
+        return m.name + ": " + Quoted(m.value) + ", want " + m.expected + told;
     return m.name + ": " + m.value + (m.unit.empty() ? "" : " " + m.unit) + ", want " +
-           Bounds(m.low, m.high, m.unit);
+           Bounds(m.low, m.high, m.unit) + told;
+}
+
+std::string OperatorText(const std::string& message) {
+    // A plan's text, shown as one line whatever it holds: it can't forge a line of its own.
+    return "to do: " + OneLine(message);
 }
 
 std::string LimitText(const station::Limit& limit) {
@@ -128,8 +139,11 @@ std::string PlanText(const station::Plan& plan) {
                                      "--strict-blocks)\n";
     for (size_t i = 0; i < plan.steps.size(); ++i) {
         text += std::to_string(i + 1) + ". " + StepText(plan.steps[i]) + "\n";
-        for (const station::Limit& limit : plan.steps[i].limits)
+        for (const station::Limit& limit : plan.steps[i].limits) {
             text += "   limit " + LimitText(limit) + "\n";
+            if (!limit.operatorMessage.empty())
+                text += "     a card that fails it: " + OneLine(limit.operatorMessage) + "\n";
+        }
     }
     return text;
 }

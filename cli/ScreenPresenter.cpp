@@ -2,6 +2,7 @@
 // prompt, the last verdict in large, the last runs, the tally (a panel a reader when several),
 // and the tool's sentences as notices. At the end the terminal is given back with what the
 // screen said still said: its notices on stderr, its run lines above the summary.
+#include "PlanWords.h"
 #include "StationPresenters.h"
 
 #include "ops/Waits.h"
@@ -75,6 +76,13 @@ protected:
         screen_.reason = facts.verdict.find(' ') == std::string::npos
                              ? std::string()
                              : facts.verdict.substr(facts.verdict.find(' ') + 1);
+        // What the operator is to do with the card gets a line of its own on the screen.
+        const std::string told = OperatorTold(run);
+        screen_.told = told.empty() ? std::string() : OperatorText(told);
+        const std::string after = "; " + screen_.told;
+        if (!told.empty() && screen_.reason.size() >= after.size() &&
+            screen_.reason.compare(screen_.reason.size() - after.size(), after.size(), after) == 0)
+            screen_.reason.resize(screen_.reason.size() - after.size());
         screen_.card = facts.cardId;
         reader.panel.verdict = screen_.verdict;
         reader.panel.reason = screen_.reason;

@@ -35,6 +35,15 @@ std::string RunVerdict(const station::RunResult& run) {
     return verdict;
 }
 
+std::string OperatorTold(const station::RunResult& run) {
+    if (run.status == ExitOk || run.cutShort || run.steps->empty()) return "";
+    const station::StepReport& last = run.steps->back();
+    if (last.record.outcome != records::Outcome::OutOfLimits) return "";
+    for (const records::Measurement& m : last.measurements)
+        if (!m.pass) return m.operatorMessage;
+    return "";
+}
+
 RunLineFacts RunFacts(const std::string& reader, const station::RunResult& run) {
     RunLineFacts facts;
     facts.reader = reader;

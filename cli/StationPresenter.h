@@ -48,6 +48,9 @@ struct ShownReader {
 // How a run ended, in a word or three: "PASS", "INTERRUPTED", "FAIL card: no-card"; a run out
 // of limits names the first that failed: "FAIL version: \"1.49\", want \"1.50\"".
 std::string RunVerdict(const station::RunResult& run);
+// What the limit a run out of limits failed first tells the operator to do with the card
+// (the plan's `operator`); empty: nothing, or the run did not fail a limit.
+std::string OperatorTold(const station::RunResult& run);
 // What a run's line says of it (RunLine.h).
 RunLineFacts RunFacts(const std::string& reader, const station::RunResult& run);
 // The loops' summary once they all ended: a line a reader and their sum when several; none

@@ -6,6 +6,7 @@
 #include "station/Plan.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -27,8 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     station::Plan plan;
     std::string error;
     if (!station::ParsePlan(text, "plan.toml", plan, error)) {
-        // "plan.toml:LINE:COLUMN: why"
-        CHECK(error.rfind("plan.toml:", 0) == 0);
+        // "plan.toml:LINE:COLUMN: why", a line a fault
+        for (size_t at = 0; at != std::string::npos;) {
+            CHECK(error.compare(at, 10, "plan.toml:") == 0);
+            at = error.find('\n', at);
+            if (at != std::string::npos) ++at;
+        }
         return 0;
     }
     CHECK(!plan.stamp.name.empty() && plan.stamp.sha256.size() == 64 && !plan.steps.empty());
@@ -48,9 +53,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (limit.check == station::Limit::Check::Mask)
                 CHECK(limit.texts.size() == 1 && IsUpperHex(limit.texts[0], true) &&
                       (limit.texts[0].size() == 8 || limit.texts[0].size() == 8 * blocks));
-            if (limit.check == station::Limit::Check::Within)
+            if (limit.check == station::Limit::Check::Within) {
                 CHECK((limit.atLeast || limit.atMost) &&
                       (!limit.atLeast || !limit.atMost || *limit.atLeast <= *limit.atMost));
+                // A bound is a whole count of what its quantity is measured to.
+                const station::NumberUnit& n = station::QuantityRowOf(limit.of).number;
+                for (const std::optional<double>& b : {limit.atLeast, limit.atMost})
+                    if (b) {
+                        double scale = 1;
+                        for (int i = 0; i < n.decimals; ++i)
+                            scale *= 10;
+                        CHECK(std::fabs(*b * scale - static_cast<double>(station::Counts(*b, n))) <
+                              1e-3);
+                    }
+            }
+            CHECK(limit.operatorMessage.size() <= 4 * station::LongestOperatorMessage);
         }
     }
     return 0;

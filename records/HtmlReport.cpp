@@ -86,10 +86,9 @@ std::string StepTimesChart(const std::map<std::string, std::vector<long>>& histo
 // A measurement's limit in words: what was wanted, or the bounds of a number.
 std::string LimitOf(const Measurement& m) {
     std::string limit = m.expected;
-    if (m.low) limit += "at least " + std::to_string(*m.low) + " " + m.unit;
+    if (m.low) limit += "at least " + BoundText(*m.low) + " " + m.unit;
     if (m.high)
-        limit +=
-            (m.low ? ", " : "") + std::string("at most ") + std::to_string(*m.high) + " " + m.unit;
+        limit += (m.low ? ", " : "") + std::string("at most ") + BoundText(*m.high) + " " + m.unit;
     return limit;
 }
 

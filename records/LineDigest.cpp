@@ -235,12 +235,17 @@ public:
             value = static_cast<Number>(number);
         return true;
     }
-    // The same for a bound that may be absent.
-    bool OptionalInto(std::optional<long long>& value) {
-        long long number = 0;
-        const bool null = Next() == 'n';
-        if (!IntegerInto(number)) return false;
-        if (!null) value = number;
+    // A bound that may be absent: any JSON number, whole (as records before bounds took
+    // fractions hold them) or with a fraction and an exponent.
+    bool OptionalInto(std::optional<double>& value) {
+        if (Next() == 'n') return SkipValueOf(RunField::Kind::Integer);
+        const size_t start = at_;
+        if (!SkipScalar()) return false;
+        const std::string_view digits = text_.substr(start, at_ - start);
+        double number = 0;
+        const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (read.ec != std::errc() || read.ptr != digits.data() + digits.size()) return false;
+        value = number;
         return true;
     }
     // A text value, or null (which leaves `value` empty).
@@ -342,10 +347,12 @@ bool ReadPlan(LineScanner& line, std::string& name) {
 
 // The measurements (or null): objects, each with a name and a verdict, its other members of
 // their kinds; the names kept, and the whole measurements into `whole` when given.
-bool ReadMeasurements(LineScanner& line, std::vector<std::string>& names,
+bool ReadMeasurements(LineScanner& line, std::vector<std::string>& names, std::string& told,
                       std::vector<Measurement>* whole) {
     names.clear();
+    told.clear();
     if (whole) whole->clear();
+    bool failed = false; // what the first limit that failed told the operator
     if (line.Next() == 'n') return line.SkipValueOf(RunField::Kind::Text);
     if (!line.Take('[')) return false;
     if (line.Take(']')) return true;
@@ -379,6 +386,10 @@ bool ReadMeasurements(LineScanner& line, std::vector<std::string>& names,
             if (!given[i] || (f.text && (m.*f.text).empty())) return false;
         }
         names.push_back(m.name);
+        if (!m.pass && !failed) {
+            failed = true;
+            told = m.operatorMessage;
+        }
         if (whole) whole->push_back(std::move(m));
     } while (line.Take(','));
     return line.Take(']');
@@ -496,7 +507,8 @@ bool DigestLine(std::string_view text, RecordDigest& d, RunFigures* figures) {
         }
         if (key == "plan") return ReadPlan(line, d.plan);
         if (key == "measurements")
-            return ReadMeasurements(line, d.limits, figures ? &figures->measurements : nullptr);
+            return ReadMeasurements(line, d.limits, d.operatorTold,
+                                    figures ? &figures->measurements : nullptr);
         // Any other field of a record must be of its kind, as the full reading asks.
         if (KindOfField(key, kind)) return line.SkipValueOf(kind);
         return line.SkipValue();

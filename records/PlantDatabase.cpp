@@ -114,15 +114,34 @@ const char* const InsertMeasurements =
     "INSERT INTO kamplo_measurements (run_id, measurement_index, step, name, value, unit, "
     "expected, low, high, verdict) VALUES ";
 
-Value Bound(const std::optional<long long>& bound) {
-    return bound ? Value{*bound} : Value{};
+// The low and high columns are BIGINT, as the records' bounds were whole: a bound with a
+// fraction (0.8 ms) goes in as null there, never cut to a whole number, and the row's
+// expected column says the bounds exactly ("at most 0.8 ms"), as the record's text does.
+bool Fractional(const std::optional<double>& bound) {
+    return bound && !IsWholeBound(*bound);
+}
+
+Value Bound(const std::optional<double>& bound) {
+    return bound && !Fractional(bound) ? Value{static_cast<long long>(*bound)} : Value{};
+}
+
+std::string ExpectedColumn(const Measurement& m) {
+    if (!Fractional(m.low) && !Fractional(m.high)) return m.expected;
+    const std::string in = m.unit.empty() ? "" : " " + m.unit;
+    std::string text = m.expected;
+    if (m.low)
+        text += (text.empty() ? "" : ", ") + std::string("at least ") + BoundText(*m.low) + in;
+    if (m.high)
+        text += (text.empty() ? "" : ", ") + std::string("at most ") + BoundText(*m.high) + in;
+    return text;
 }
 
 void AddMeasurementValues(const std::string& runId, long long index, const Measurement& m,
                           std::vector<Value>& values) {
+    const std::string expected = ExpectedColumn(m);
     values.insert(values.end(), {Value{runId}, Value{index}, Value{m.step}, Value{m.name},
                                  Value{m.value}, m.unit.empty() ? Value{} : Value{m.unit},
-                                 m.expected.empty() ? Value{} : Value{m.expected}, Bound(m.low),
+                                 expected.empty() ? Value{} : Value{expected}, Bound(m.low),
                                  Bound(m.high), Value{std::string(m.pass ? "pass" : "fail")}});
 }
 

@@ -49,6 +49,7 @@ RecordDigest Digest(const RunRecord& r) {
     d.plan = r.plan.name;
     for (const Measurement& m : r.measurements)
         d.limits.push_back(m.name);
+    if (const Measurement* failed = r.FirstFailed()) d.operatorTold = failed->operatorMessage;
     return d;
 }
 
@@ -157,8 +158,8 @@ std::string MeasurementsCsvHeader() {
 
 std::string MeasurementsCsvRows(const RunRecord& record) {
     std::string rows;
-    const auto bound = [](const std::optional<long long>& b) {
-        return b ? std::to_string(*b) : std::string();
+    const auto bound = [](const std::optional<double>& b) {
+        return b ? BoundText(*b) : std::string();
     };
     for (const Measurement& m : record.measurements) {
         const std::string fields[] = {record.runId,     record.start,
@@ -211,6 +212,7 @@ void SummaryTally::Add(const RecordDigest& r) {
         }
     }
     if (IsFailure(r.outcome)) ++failedBy_[r.Reason()];
+    if (IsFailure(r.outcome) && !r.operatorTold.empty()) ++toldBy_[r.operatorTold];
 }
 
 namespace {
@@ -236,6 +238,15 @@ std::string SummaryTally::Text() const {
         text += "failed by reason:\n";
         for (const auto& [reason, count] : reasons)
             text += "  " + InLine(reason) + ": " + std::to_string(count) + "\n";
+    }
+    if (!toldBy_.empty()) {
+        // As the reasons: what the station told the operator to do with the cards that failed.
+        std::vector<std::pair<std::string, long>> told(toldBy_.begin(), toldBy_.end());
+        std::stable_sort(told.begin(), told.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
+        text += "failed by what the operator was told:\n";
+        for (const auto& [message, count] : told)
+            text += "  " + InLine(message) + ": " + std::to_string(count) + "\n";
     }
     const auto part = [&text](const char* title, const std::map<std::string, Counts>& parts) {
         if (parts.empty()) return;

@@ -21,6 +21,7 @@ struct RecordDigest {
     std::string operatorName;        // empty: none given
     std::string plan;                // the plan's name; empty: none
     std::vector<std::string> limits; // the names of the limits checked
+    std::string operatorTold;        // what the first limit that failed told the operator
     // Why a run ended as it did: "test: mismatch" (the outcome alone without a step).
     std::string Reason() const {
         return (lastStep.empty() ? "" : lastStep + ": ") + OutcomeWord(outcome);
@@ -123,7 +124,8 @@ std::string MeasurementsCsvRows(const RunRecord& record);
 
 // The summary of the records, as lines of text: runs, passed, failed and the yield (passed of
 // the runs that ended with a verdict), the first-pass yield (cards that passed at their first
-// test), failures by reason (the commonest first), per station, reader, operator and day;
+// test), failures by reason (the commonest first) and by what the operator was told to do with
+// the card (the plan's `operator` of the limit that failed), per station, reader, operator and day;
 // records are added one at a time in the order they ran, so that a journal need not fit in
 // memory.
 class SummaryTally {
@@ -140,6 +142,7 @@ private:
     FirstTests firstTests_;
     Counts all_;
     std::map<std::string, long> failedBy_;
+    std::map<std::string, long> toldBy_; // failed runs by what the operator was told to do
     std::map<std::string, Counts> byStation_, byReader_, byOperator_, byDay_;
 };
 

@@ -198,12 +198,13 @@ std::string TrendChart(const std::map<std::string, PeriodVerdicts>& bySeries, si
 }
 
 std::string HistogramChart(const std::string& id, const std::map<long long, long>& values,
-                           const std::optional<long long>& low,
-                           const std::optional<long long>& high, const std::string& unit) {
+                           const std::optional<double>& low, const std::optional<double>& high,
+                           const std::string& unit) {
     long long lo = values.empty() ? 0 : values.begin()->first;
     long long hi = values.empty() ? 1 : values.rbegin()->first;
-    if (low) lo = std::min(lo, *low);
-    if (high) hi = std::max(hi, *high);
+    // The axis is whole units: a bound with a fraction widens it to the units around it.
+    if (low) lo = std::min(lo, static_cast<long long>(std::floor(*low)));
+    if (high) hi = std::max(hi, static_cast<long long>(std::ceil(*high)));
     hi = std::max(hi, lo + 1);
     constexpr int Bins = 40;
     std::vector<long> bins(Bins);
@@ -215,8 +216,8 @@ std::string HistogramChart(const std::string& id, const std::map<long long, long
     const int width = 520, height = 200, left = 50, bottom = 40;
     const int base = height - bottom, plot = height - bottom - 20,
               slot = (width - left - 20) / Bins;
-    const auto xOf = [&](long long v) {
-        return left + static_cast<int>(static_cast<double>(v - lo) * Bins / span * slot);
+    const auto xOf = [&](double v) {
+        return left + static_cast<int>((v - static_cast<double>(lo)) * Bins / span * slot);
     };
     std::ostringstream svg;
     svg << Frame(id, width, height, "Measured values", unit.empty() ? "value" : unit, "runs", left,
@@ -236,7 +237,7 @@ std::string HistogramChart(const std::string& id, const std::map<long long, long
             svg << "<line class=\"limit\" data-limit=\"" << name << "\" x1=\"" << xOf(*bound)
                 << "\" y1=\"14\" x2=\"" << xOf(*bound) << "\" y2=\"" << base << "\" stroke=\""
                 << Failed << "\" stroke-dasharray=\"4 3\" stroke-width=\"2\"><title>" << name
-                << " limit " << *bound << " " << HtmlEscaped(unit) << "</title></line>";
+                << " limit " << BoundText(*bound) << " " << HtmlEscaped(unit) << "</title></line>";
     svg << Legend({{"runs", Passed}, {"limit", Failed}}, width - 70, 14) << "</svg>";
     return svg.str();
 }

@@ -32,7 +32,7 @@ std::string YieldChart(const std::string& id, const std::string& part,
                        const std::map<std::string, Verdicts>& byName);
 // How often each value was measured, with the limits as lines.
 std::string HistogramChart(const std::string& id, const std::map<long long, long>& values,
-                           const std::optional<long long>& low,
-                           const std::optional<long long>& high, const std::string& unit);
+                           const std::optional<double>& low, const std::optional<double>& high,
+                           const std::string& unit);
 
 } // namespace records

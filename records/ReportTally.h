@@ -42,7 +42,7 @@ private:
     struct NumericLimit {
         long count = 0, failed = 0;
         double mean = 0, m2 = 0; // Welford's running mean and sum of squared deviations
-        std::optional<long long> low, high;
+        std::optional<double> low, high;
         std::string unit;
         std::map<long long, long> values;
     };

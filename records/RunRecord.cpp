@@ -5,6 +5,8 @@
 #include "RunId.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 #include <cstdio>
 #include <cstdlib>
@@ -235,6 +237,8 @@ const std::vector<MeasurementField> Measurements = {
     {"high", RunField::Kind::Integer, RunField::Presence::Optional, false, nullptr, &Measurement::high},
     {"pass", RunField::Kind::Boolean, RunField::Presence::Required, true, nullptr, nullptr,
      &Measurement::pass},
+    {"operator", RunField::Kind::Text, RunField::Presence::Optional, false,
+     &Measurement::operatorMessage},
 };
 // clang-format on
 
@@ -417,10 +421,11 @@ bool ReadStep(const json& j, StepRecord& s, std::string& why) {
     return ok;
 }
 
-bool ReadBound(const json& j, std::optional<long long>& into) {
+// A bound is any JSON number: whole in the records written before bounds took fractions.
+bool ReadBound(const json& j, std::optional<double>& into) {
     if (j.is_null()) return true;
-    if (!j.is_number_integer()) return false;
-    into = j.get<long long>();
+    if (!j.is_number()) return false;
+    into = j.get<double>();
     return true;
 }
 
@@ -515,6 +520,21 @@ const std::vector<StepField>& StepFields() {
     return Steps;
 }
 
+bool IsWholeBound(double bound) {
+    // Within what a double holds exactly as an integer, and so a BIGINT too.
+    constexpr double Largest = 9007199254740992.0; // 2^53
+    return std::isfinite(bound) && std::fabs(bound) <= Largest && std::trunc(bound) == bound;
+}
+
+std::string BoundText(double bound) {
+    if (IsWholeBound(bound)) return std::to_string(static_cast<long long>(bound));
+    // Fixed, never an exponent: "0.0005", as a plan writes it.
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, bound, std::chars_format::fixed);
+    if (written.ec != std::errc()) return std::to_string(bound);
+    return std::string(text, written.ptr);
+}
+
 const std::vector<MeasurementField>& MeasurementFields() {
     return Measurements;
 }
@@ -564,7 +584,9 @@ json ToJson(const Measurement& m) {
         else if (f.text && (f.writtenEmpty || !(m.*f.text).empty()))
             j[f.key] = m.*f.text;
         else if (f.bound && m.*f.bound)
-            j[f.key] = *(m.*f.bound);
+            // A whole bound is written as an integer, as it always was.
+            j[f.key] = IsWholeBound(*(m.*f.bound)) ? json(static_cast<long long>(*(m.*f.bound)))
+                                                   : json(*(m.*f.bound));
     }
     return j;
 }

@@ -86,9 +86,19 @@ struct Measurement {
     // The limit: what the value should be (a text, a mask, a pattern, a list), or the bounds
     // of a number (each absent when not given).
     std::string expected;
-    std::optional<long long> low, high;
+    // In the unit: whole as every record before time bounds took a fraction held them, or with
+    // one (0.8 ms, to the microsecond), written as JSON numbers either way.
+    std::optional<double> low, high;
     bool pass = false;
+    // What the plan tells the operator to do with a card that failed this limit ("put the card
+    // in the reject bin"); empty: nothing. Kept with a pass too: the record holds the limit.
+    std::string operatorMessage;
 };
+// A bound as the records write it: "12" whole, "0.8" with its fraction (the shortest text that
+// reads back as the same number).
+std::string BoundText(double bound);
+// Whether a bound is a whole number a 64-bit integer holds (as a BIGINT column takes it).
+bool IsWholeBound(double bound);
 
 // The plan that judged a run: its name, revision and the SHA-256 of its file.
 struct PlanStamp {
@@ -208,7 +218,7 @@ struct MeasurementField {
     RunField::Presence presence;
     bool writtenEmpty;
     std::string Measurement::*text = nullptr;
-    std::optional<long long> Measurement::*bound = nullptr;
+    std::optional<double> Measurement::*bound = nullptr;
     bool Measurement::*flag = nullptr;
 };
 const std::vector<MeasurementField>& MeasurementFields();

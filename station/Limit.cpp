@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace station {
 namespace {
@@ -137,7 +138,31 @@ bool NumbersFit(const std::string& p) {
     return true;
 }
 
+// A back-reference (\1 to \9, \k<name>) outside a bracket: it can't be matched without
+// backtracking.
+bool HasBackReference(const std::string& p) {
+    bool inBracket = false;
+    for (size_t i = 0; i < p.size(); ++i) {
+        if (p[i] == '\\' && i + 1 < p.size()) {
+            const char next = p[++i];
+            if (!inBracket && ((next >= '1' && next <= '9') || next == 'k')) return true;
+        } else if (p[i] == '[') {
+            inBracket = true;
+        } else if (p[i] == ']') {
+            inBracket = false;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+long long Counts(double bound, const NumberUnit& number) {
+    double scale = 1;
+    for (int i = 0; i < number.decimals; ++i)
+        scale *= 10;
+    return std::llround(bound * scale);
+}
 
 records::Measurement Measure(const Limit& limit, const StepShown& shown) {
     const QuantityRow& row = QuantityRowOf(limit.of);
@@ -168,19 +193,18 @@ records::Measurement Measure(const Limit& limit, const StepShown& shown) {
         break;
     }
     case Limit::Check::Within: {
-        // The bounds are whole units; the value keeps its quantity's resolution.
-        long long scale = 1;
-        for (int i = 0; i < row.number.decimals; ++i)
-            scale *= 10;
+        // Value and bounds compared as counts of the quantity's resolution (microseconds for a
+        // time): the plan reader took only bounds that are whole counts.
         m.value = NumberText(reading.count, row.number.decimals);
         m.unit = row.number.unit;
         m.low = limit.atLeast;
         m.high = limit.atMost;
-        m.pass = (!limit.atLeast || reading.count >= *limit.atLeast * scale) &&
-                 (!limit.atMost || reading.count <= *limit.atMost * scale);
+        m.pass = (!limit.atLeast || reading.count >= Counts(*limit.atLeast, row.number)) &&
+                 (!limit.atMost || reading.count <= Counts(*limit.atMost, row.number));
         break;
     }
     }
+    m.operatorMessage = limit.operatorMessage;
     // What the step did not show fails the limit, whatever its check.
     if (!reading.missing.empty()) {
         m.value = reading.missing;
@@ -197,8 +221,15 @@ bool CompilePattern(const std::string& pattern, std::shared_ptr<const std::regex
               " characters: " + std::to_string(LongestPattern) + " at most";
         return false;
     }
+    static const char* const NoBackReferences =
+        "back-references are not allowed: a pattern is matched without backtracking, in time "
+        "bounded by the text";
     if (!NumbersFit(pattern)) {
         why = "a pattern whose counts or references have more than 5 digits";
+        return false;
+    }
+    if (HasBackReference(pattern)) {
+        why = NoBackReferences;
         return false;
     }
     if (const size_t size = PatternSize(pattern); size > LargestSize) {
@@ -213,6 +244,11 @@ bool CompilePattern(const std::string& pattern, std::shared_ptr<const std::regex
         regex = std::make_shared<const std::regex>(pattern, std::regex::ECMAScript |
                                                                 std::regex_constants::__polynomial);
     } catch (const std::regex_error& e) {
+        // The library's own words name its mode; a plan's writer needs what to change.
+        if (e.code() == std::regex_constants::error_backref) {
+            why = NoBackReferences;
+            return false;
+        }
         why = std::string("the pattern does not compile: ") + e.what();
         return false;
     }

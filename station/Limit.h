@@ -23,10 +23,16 @@ struct Limit {
     Check check = Check::Within;
     std::vector<std::string> texts;
     std::string pattern;
-    std::shared_ptr<const std::regex> regex;  // `pattern`, compiled once
-    std::optional<long long> atLeast, atMost; // in the quantity's unit
+    std::shared_ptr<const std::regex> regex; // `pattern`, compiled once
+    // In the quantity's unit, to its resolution: a time's milliseconds to the microsecond (0.8).
+    std::optional<double> atLeast, atMost;
     std::string option; // the value of the quantity's own key (QuantityRow::option)
+    // What the operator is to do with a card that fails it (`operator`); empty: nothing said.
+    std::string operatorMessage;
 };
+
+// The longest `operator` a limit takes: a line the operator reads at the station.
+constexpr size_t LongestOperatorMessage = 200;
 
 // What one step showed a limit: its record, its slowest exchange, and the step as it was asked
 // for (the blocks a read named), when the caller has it.
@@ -37,6 +43,9 @@ struct StepShown {
 };
 // The limit checked against what the step showed of its quantity (its table's row measures).
 records::Measurement Measure(const Limit& limit, const StepShown& shown);
+
+// A bound in its quantity's unit as counts of its resolution: 0.8 ms is 800 (microseconds).
+long long Counts(double bound, const NumberUnit& number);
 
 // The digits of one block of data.
 constexpr size_t BlockDigits = 8;

@@ -26,8 +26,8 @@ struct Plan {
     bool Writes() const; // a write or test step changes what a card holds
 };
 
-// Reads a plan file and checks it whole; false with "FILE:LINE:COLUMN: what is wrong" (the
-// place of the first fault found), or "FILE: why" for a file that can't be read, or "the plan
+// Reads a plan file and checks it whole; false with "FILE:LINE:COLUMN: what is wrong" for each
+// fault found, a line each, or "FILE: why" for a file that can't be read, or "the plan
 // FILE was being read; stopped" when `stop` ended its reading.
 bool LoadPlan(const std::string& path, Plan& plan, std::string& error, platform::StopFlag stop);
 // A plan file's bytes (at most 1 MB), unchecked; false with why.

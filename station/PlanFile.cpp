@@ -62,8 +62,11 @@ bool ParsePlan(std::string_view text, const std::string& path, Plan& plan, std::
     const toml::parse_result parsed = toml::parse(text, std::string_view(path));
     if (!parsed) {
         const toml::parse_error& e = parsed.error();
+        // One line, as each of the reader's faults is: the parser quotes the character it saw,
+        // a line break too.
+        const std::string what = planfile::OneLineText(e.description());
         error = path + ":" + std::to_string(e.source().begin.line) + ":" +
-                std::to_string(e.source().begin.column) + ": " + std::string(e.description());
+                std::to_string(e.source().begin.column) + ": " + what;
         return false;
     }
     PlanReader reader(path, plan);

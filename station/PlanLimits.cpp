@@ -3,6 +3,7 @@
 #include "PlanReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace station {
@@ -83,7 +84,7 @@ std::vector<std::string> QuotedWords(const std::vector<const char*>& words) {
 bool PlanReader::ReadLimit(const toml::table& t, const Step& step, Limit& limit) {
     std::vector<const char*> keys = {"name", "of"};
     keys.insert(keys.end(), TextChecks.begin(), TextChecks.end());
-    keys.insert(keys.end(), {"at-least", "at-most"});
+    keys.insert(keys.end(), {"at-least", "at-most", "unit", "operator"});
     for (const QuantityRow& row : QuantityRows())
         if (row.option && std::none_of(keys.begin(), keys.end(), [&row](const char* k) {
                 return std::strcmp(k, row.option) == 0;
@@ -96,6 +97,7 @@ bool PlanReader::ReadLimit(const toml::table& t, const Step& step, Limit& limit)
     if (!limitNames_.insert(limit.name).second)
         return Fail(nameNode.source(), "a second limit named " + Quoted(limit.name) +
                                            ": the records and the report tell limits by name");
+    if (!ReadOperatorMessage(t, limit)) return false;
     std::string of;
     if (!Text(t, "of", of, true, "limit " + Quoted(limit.name))) return false;
     const toml::node& ofNode = *t.get("of");
@@ -125,18 +127,109 @@ bool PlanReader::ReadLimit(const toml::table& t, const Step& step, Limit& limit)
     for (const char* c : TextChecks)
         if (t.get(c)) given.emplace_back(c);
     if (row.kind == QuantityRow::Kind::Number) return ReadBounds(t, row, limit, given);
-    for (const char* bound : {"at-least", "at-most"})
+    for (const char* bound : {"at-least", "at-most", "unit"}) {
+        const bool unit = std::strcmp(bound, "unit") == 0;
         if (t.get(bound))
-            return Fail(t.get(bound)->source(), Quoted(bound) + " belongs to " +
-                                                    NounsWhere([](const QuantityRow& r) {
-                                                        return r.kind == QuantityRow::Kind::Number;
-                                                    }) +
-                                                    ", not to " + Quoted(of));
+            return Fail(t.get(bound)->source(),
+                        Quoted(bound) + " belongs to " + NounsWhere([unit](const QuantityRow& r) {
+                            return r.kind == QuantityRow::Kind::Number &&
+                                   (!unit || !r.number.units.empty());
+                        }) + ", not to " +
+                            Quoted(of));
+    }
     if (given.size() != 1)
         return Fail(given.empty() ? t.source() : t.get(given[1])->source(),
                     "limit " + Quoted(limit.name) + " needs one of " +
                         Listed(QuotedWords(TextChecks), " and "));
     return ReadTextCheck(t, row, step, limit, given);
+}
+
+bool PlanReader::ReadOperatorMessage(const toml::table& t, Limit& limit) {
+    if (!Text(t, "operator", limit.operatorMessage, false, "")) return false;
+    const toml::node* node = t.get("operator");
+    if (!node) return true;
+    if (limit.operatorMessage.empty())
+        return Fail(node->source(), "\"operator\" can't be empty: leave it out to tell nothing");
+    // Characters, not bytes: a continuation byte of UTF-8 starts none.
+    const size_t characters = static_cast<size_t>(
+        std::count_if(limit.operatorMessage.begin(), limit.operatorMessage.end(),
+                      [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    if (characters > LongestOperatorMessage)
+        return Fail(node->source(), "\"operator\" of " + std::to_string(characters) +
+                                        " characters: " + std::to_string(LongestOperatorMessage) +
+                                        " at most, a line the operator reads at the station");
+    return true;
+}
+
+bool PlanReader::ReadBoundUnit(const toml::table& t, const QuantityRow& row,
+                               const BoundUnit*& unit) {
+    const std::vector<BoundUnit>& units = row.number.units;
+    unit = units.empty() ? nullptr : &units.front();
+    const toml::node* node = t.get("unit");
+    if (!node) return true;
+    if (units.empty())
+        return Fail(node->source(),
+                    NounOf(row) + " has no unit: \"unit\" belongs to " +
+                        NounsWhere([](const QuantityRow& r) { return !r.number.units.empty(); }));
+    std::string word;
+    if (!Text(t, "unit", word, true, "")) return false;
+    std::vector<std::string> words;
+    for (const BoundUnit& u : units) {
+        if (word == u.word) {
+            unit = &u;
+            return true;
+        }
+        words.push_back(Quoted(u.word));
+    }
+    return Fail(node->source(), "unknown unit " + Quoted(word) + " for " + NounOf(row) +
+                                    " (unit = " + Listed(words, " or ") + ")");
+}
+
+bool PlanReader::ReadBound(const toml::table& t, const char* key, const QuantityRow& row,
+                           const BoundUnit* unit, std::optional<double>& out, std::string& said) {
+    const toml::node* node = t.get(key);
+    if (!node) return true;
+    const NumberUnit& n = row.number;
+    const long long perUnit = unit ? unit->counts : 1;
+    long long resolution = 1; // counts in one of the quantity's own unit
+    for (int i = 0; i < n.decimals; ++i)
+        resolution *= 10;
+    // A bound with a fraction can be met only where a count of the resolution is less than the
+    // unit given: a block's value is whole.
+    const bool fractions = perUnit > 1;
+    const std::string words = unit ? unit->words : n.boundsAre;
+    const std::string in = words.empty() ? "" : " (" + words + ")";
+    if (!node->is_integer() && !(fractions && node->is_floating_point()))
+        return Fail(node->source(), Quoted(key) +
+                                        (fractions ? " must be a number" : " must be an integer") +
+                                        in + ", not " + KindName(*node));
+    const long long largest = n.largestBound * resolution / perUnit;
+    long long counts = 0;
+    if (node->is_integer()) {
+        const long long value = node->as_integer()->get();
+        said = std::to_string(value);
+        if (value < 0 || value > largest)
+            return Fail(node->source(), Quoted(key) + " = " + said + " is out of range (0 to " +
+                                            std::to_string(largest) +
+                                            (words.empty() ? "" : " " + words) + ")");
+        counts = value * perUnit;
+    } else {
+        const double value = node->as_floating_point()->get();
+        said = records::BoundText(value);
+        if (!(value >= 0 && value <= static_cast<double>(largest)))
+            return Fail(node->source(), Quoted(key) + " = " + said + " is out of range (0 to " +
+                                            std::to_string(largest) + " " + words + ")");
+        const double exact = value * static_cast<double>(perUnit);
+        counts = std::llround(exact);
+        // What the decimal text meant, within the double's rounding of it (well under a
+        // thousandth of a count for the largest bound, 3.6e9 microseconds).
+        if (std::fabs(exact - static_cast<double>(counts)) > 1e-3)
+            return Fail(node->source(), Quoted(key) + " = " + said + " is finer than " +
+                                            Bare(NounOf(row)) + " is measured: to " +
+                                            NumberText(1, n.decimals) + " " + n.unit);
+    }
+    out = static_cast<double>(counts) / static_cast<double>(resolution);
+    return true;
 }
 
 bool PlanReader::ReadBounds(const toml::table& t, const QuantityRow& row, Limit& limit,
@@ -148,16 +241,19 @@ bool PlanReader::ReadBounds(const toml::table& t, const QuantityRow& row, Limit&
                     NounOf(row) + " takes \"at-least\" and \"at-most\"" +
                         (boundsAre.empty() ? "" : " (" + boundsAre + ")") + ", not " +
                         Quoted(given.front()));
-    if (!Integer(t, "at-least", 0, n.largestBound, limit.atLeast, boundsAre) ||
-        !Integer(t, "at-most", 0, n.largestBound, limit.atMost, boundsAre))
+    const BoundUnit* unit = nullptr;
+    std::string lowSaid, highSaid;
+    if (!ReadBoundUnit(t, row, unit) ||
+        !ReadBound(t, "at-least", row, unit, limit.atLeast, lowSaid) ||
+        !ReadBound(t, "at-most", row, unit, limit.atMost, highSaid))
         return false;
     if (!limit.atLeast && !limit.atMost)
         return Fail(t.source(),
                     "limit " + Quoted(limit.name) + " needs \"at-least\", \"at-most\" or both");
     if (limit.atLeast && limit.atMost && *limit.atLeast > *limit.atMost)
-        return Fail(t.get("at-least")->source(),
-                    "\"at-least\" " + std::to_string(*limit.atLeast) + " is above \"at-most\" " +
-                        std::to_string(*limit.atMost) + ": no " + Bare(NounOf(row)) + " passes");
+        return Fail(t.get("at-least")->source(), "\"at-least\" " + lowSaid +
+                                                     " is above \"at-most\" " + highSaid + ": no " +
+                                                     Bare(NounOf(row)) + " passes");
     limit.check = Limit::Check::Within;
     return true;
 }

@@ -48,6 +48,15 @@ int HexValue(const std::string& pair) {
     return static_cast<int>(std::strtol(pair.c_str(), nullptr, 16));
 }
 
+std::string OneLineText(std::string_view text) {
+    std::string line;
+    for (const char c : text)
+        line += c == '\n'   ? std::string("\\x0a")
+                : c == '\r' ? std::string("\\x0d")
+                            : std::string(1, c);
+    return line;
+}
+
 } // namespace planfile
 
 namespace {
@@ -64,21 +73,22 @@ std::string Joined(const std::vector<const char*>& words) {
 } // namespace
 
 bool PlanReader::Fail(const toml::source_region& where, const std::string& what) {
-    error_ = path_ + ":" + std::to_string(where.begin.line) + ":" +
-             std::to_string(where.begin.column) + ": " + what;
+    error_ += (error_.empty() ? "" : "\n") + path_ + ":" + std::to_string(where.begin.line) + ":" +
+              std::to_string(where.begin.column) + ": " + OneLineText(what);
     return false;
 }
 
 bool PlanReader::OnlyKeys(const toml::table& table, const std::vector<const char*>& known,
                           const std::string& what) {
+    bool ok = true; // each unknown key said
     for (const auto& [key, node] : table) {
         const bool isKnown = std::any_of(known.begin(), known.end(),
                                          [&key = key](const char* k) { return key.str() == k; });
         if (!isKnown)
-            return Fail(key.source(), "unknown key " + Quoted(std::string(key.str())) + " in " +
-                                          what + " (it takes " + Joined(known) + ")");
+            ok = Fail(key.source(), "unknown key " + Quoted(std::string(key.str())) + " in " +
+                                        what + " (it takes " + Joined(known) + ")");
     }
-    return true;
+    return ok;
 }
 
 bool PlanReader::Text(const toml::table& t, const char* key, std::string& out, bool required,
@@ -110,9 +120,25 @@ bool PlanReader::Integer(const toml::table& t, const char* key, long long low, l
 }
 
 bool PlanReader::HexPair(const toml::table& t, const char* key, std::string& out) {
-    std::string text;
-    if (!Text(t, key, text, false, "")) return false;
-    if (!t.get(key)) return true;
+    const toml::node* node = t.get(key);
+    if (!node) return true;
+    // A block's number as an integer (first = 2) is the same as its two digits ("02").
+    if (node->is_integer()) {
+        const long long value = node->as_integer()->get();
+        if (value < 0 || value > 0xFF)
+            return Fail(node->source(), Quoted(key) + " = " + std::to_string(value) +
+                                            " is out of range (0 to 255, or \"00\" to \"FF\")");
+        char digits[4];
+        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(value));
+        out = digits;
+        return true;
+    }
+    if (!node->is_string())
+        return Fail(node->source(), Quoted(key) +
+                                        " must be two hexadecimal digits (a text) or an "
+                                        "integer, not " +
+                                        KindName(*node));
+    const std::string text = node->as_string()->get();
     if (text.size() != 2 || !IsHex(text))
         return Fail(t.get(key)->source(),
                     Quoted(key) + " must be two hexadecimal digits, not " + Quoted(text));
@@ -176,8 +202,7 @@ bool PlanReader::CheckTestsSpareCheckedBlocks() {
     return true;
 }
 
-bool PlanReader::Read(const toml::table& root) {
-    if (!OnlyKeys(root, {"name", "revision", "defaults", "step"}, "the plan")) return false;
+bool PlanReader::ReadStamp(const toml::table& root) {
     if (!Text(root, "name", plan_.stamp.name, true, "the plan")) return false;
     if (plan_.stamp.name.empty())
         return Fail(root.get("name")->source(), "the plan's name is empty");
@@ -190,10 +215,21 @@ bool PlanReader::Read(const toml::table& root) {
     else
         return Fail(revision->source(), "\"revision\" must be a text or an integer, not " +
                                             std::string(KindName(*revision)));
+    return true;
+}
+
+// Every fault is said, not the first alone: each part of the plan (its name and revision, its
+// defaults, each step, each limit of a step) is read whatever was wrong in the one before. A
+// step whose own keys are wrong is left there (its limits depend on them), and the checks
+// across steps wait for steps that are all right.
+bool PlanReader::Read(const toml::table& root) {
+    bool ok = OnlyKeys(root, {"name", "revision", "defaults", "step"}, "the plan");
+    ok = ReadStamp(root) && ok;
     if (const toml::node* defaults = root.get("defaults")) {
         if (!defaults->is_table())
-            return Fail(defaults->source(), "\"defaults\" is a table: [defaults]");
-        if (!ReadDefaults(*defaults->as_table())) return false;
+            ok = Fail(defaults->source(), "\"defaults\" is a table: [defaults]");
+        else
+            ok = ReadDefaults(*defaults->as_table()) && ok;
     }
     const toml::node* steps = root.get("step");
     if (!steps) return Fail(root.source(), "the plan has no step: give each as [[step]]");
@@ -203,9 +239,9 @@ bool PlanReader::Read(const toml::table& root) {
     for (const toml::node& item : *list) {
         plan_.steps.emplace_back();
         stepTables_.push_back(item.as_table());
-        if (!ReadStep(*item.as_table(), plan_.steps.back())) return false;
+        ok = ReadStep(*item.as_table(), plan_.steps.back()) && ok;
     }
-    return CheckTestsSpareCheckedBlocks();
+    return ok && CheckTestsSpareCheckedBlocks();
 }
 
 } // namespace station

@@ -1,7 +1,7 @@
 // Reads a plan's TOML table and checks all of it before a port is opened: the keys each table
 // may hold (as the step table gives them), their kinds, the steps' blocks and data, each limit
-// against the step it belongs to (as the quantity table gives them). The first fault is said
-// with its place in the file. The plan file's units only include it.
+// against the step it belongs to (as the quantity table gives them). Each fault is said with
+// its place in the file, a line each. The plan file's units only include it.
 #pragma once
 
 #include "Plan.h"
@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace station {
@@ -36,6 +37,7 @@ private:
     bool HexPair(const toml::table& t, const char* key, std::string& out);
     bool Texts(const toml::node& node, const char* key, std::vector<std::string>& out);
     bool ReadDefaults(const toml::table& t);
+    bool ReadStamp(const toml::table& root); // name and revision
     // PlanSteps.cpp
     bool ReadStep(const toml::table& t, Step& step);
     bool ReadBlocks(const toml::table& t, Step& step);
@@ -43,6 +45,13 @@ private:
     bool ReadLimit(const toml::table& t, const Step& step, Limit& limit);
     bool ReadBounds(const toml::table& t, const QuantityRow& row, Limit& limit,
                     const std::vector<std::string>& given);
+    // The unit the limit's bounds are given in: its `unit`, or its quantity's own (null: a
+    // plain number).
+    bool ReadBoundUnit(const toml::table& t, const QuantityRow& row, const BoundUnit*& unit);
+    // One bound, in `unit`, kept in the quantity's unit; `said` is it as the plan wrote it.
+    bool ReadBound(const toml::table& t, const char* key, const QuantityRow& row,
+                   const BoundUnit* unit, std::optional<double>& out, std::string& said);
+    bool ReadOperatorMessage(const toml::table& t, Limit& limit);
     bool ReadTextCheck(const toml::table& t, const QuantityRow& row, const Step& step, Limit& limit,
                        const std::vector<std::string>& given);
     // A test step writes a pattern over its blocks: none of them may be blocks a data limit
@@ -62,6 +71,9 @@ const char* KindName(const toml::node& node);
 bool IsHex(const std::string& text);
 std::string Upper(std::string text);
 int HexValue(const std::string& pair);
+// A fault's words on one line, each fault being a line: a line break in them (a plan's text
+// quoted, "a\nb") shown as \x0a, a carriage return as \x0d.
+std::string OneLineText(std::string_view text);
 } // namespace planfile
 
 } // namespace station

@@ -87,10 +87,13 @@ bool PlanReader::ReadStep(const toml::table& t, Step& step) {
         const toml::array* list = limits->as_array();
         if (!list || !list->is_array_of_tables())
             return Fail(limits->source(), "a step's limits are tables: [[step.limit]]");
+        // Each limit read, whatever was wrong with the one before: each fault is said.
+        bool ok = true;
         for (const toml::node& item : *list) {
             step.limits.emplace_back();
-            if (!ReadLimit(*item.as_table(), step, step.limits.back())) return false;
+            ok = ReadLimit(*item.as_table(), step, step.limits.back()) && ok;
         }
+        return ok;
     }
     return true;
 }

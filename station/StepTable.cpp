@@ -139,9 +139,14 @@ void MeasureBlockValue(const Limit& limit, const StepShown& s, Reading& r) {
 }
 
 using F = QuantityRow::Flags;
-const NumberUnit Milliseconds = {"ms", "milliseconds", 3600000, 3, "takes"};
-const NumberUnit NoNumber = {"", "", 0, 0, ""};
-const NumberUnit BlockNumber = {"", "", 0xFFFFFFFFLL, 0, "is"};
+// Times are measured to the microsecond and said in milliseconds: a plan gives their bounds in
+// milliseconds unless its `unit` says microseconds or seconds.
+const NumberUnit Milliseconds = {
+    "ms",    "milliseconds",
+    3600000, 3,
+    "takes", {{"ms", "milliseconds", 1000}, {"us", "microseconds", 1}, {"s", "seconds", 1000000}}};
+const NumberUnit NoNumber = {"", "", 0, 0, "", {}};
+const NumberUnit BlockNumber = {"", "", 0xFFFFFFFFLL, 0, "is", {}};
 const std::vector<const char*> TextChecks = {"equals", "one-of", "matches"};
 
 QuantityRow Text(Q q, const char* name, std::vector<K> steps, const char* subject,

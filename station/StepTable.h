@@ -63,15 +63,26 @@ struct Reading {
     std::string missing;
 };
 
+// A unit a limit's `unit` may name for its bounds: its word, what it is in a message
+// ("microseconds") and how many of its quantity's resolution one of it holds (1 for "us" when a
+// time is measured to the microsecond).
+struct BoundUnit {
+    const char* word;
+    const char* words;
+    long long counts;
+};
+
 // A number's unit in records and words (empty: a plain number), what its bounds are in a
-// message ("milliseconds"), their largest, the decimals of its resolution in that unit, and the
-// verb `plan check` puts before the bounds ("takes", "is").
+// message ("milliseconds"), their largest, the decimals of its resolution in that unit, the
+// verb `plan check` puts before the bounds ("takes", "is"), and the units a plan may give its
+// bounds in (its own first; none: a plain number takes no `unit`).
 struct NumberUnit {
     const char* unit;
     const char* boundsAre;
     long long largestBound;
     int decimals;
     const char* verb;
+    std::vector<BoundUnit> units;
 };
 
 struct QuantityRow {

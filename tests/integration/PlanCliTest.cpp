@@ -293,3 +293,61 @@ TEST_F(Plans, AStationKeepsThePlanItStartedWith) {
 }
 
 } // namespace
+
+namespace {
+
+// A station's line for a card that failed a limit says what the plan tells the operator to do
+// with it; the journal keeps it with the measurement, and its decimal bounds as numbers with
+// their unit; the summary counts the failed cards by it. plan check says each fault, a line each.
+TEST_F(Plans, AFailedCardsLineTellsTheOperatorWhatToDoAndTheSummaryCountsIt) {
+    auto sim = StartSim({"--card-id", "E005015012345678"});
+    const std::string plan = WritePlan(
+        std::string(CardStep) +
+        "[[step.limit]]\nname = \"batch\"\nof = \"id\"\nmatches = \"E0040150[0-9A-F]{8}\"\n"
+        "operator = \"put the card in the reject bin\"\n"
+        "[[step.limit]]\nname = \"answer\"\nof = \"reply-time\"\nat-least = 0.001\n"
+        "at-most = 2500\nunit = \"ms\"\n");
+    const CliRun run = Command("--port 3 --record " + journal_ + " --plan " + plan + " --repeat 2");
+    EXPECT_EQ(run.status, 11) << run.out << run.err;
+    for (const char* line : {"run 1: FAIL batch: \"E005015012345678\", want matching "
+                             "/E0040150[0-9A-F]{8}/; to do: put the card in the reject bin  card "
+                             "E005015012345678",
+                             "run 2: FAIL batch: "})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+    const std::vector<json> kept = Journal();
+    ASSERT_EQ(kept.size(), 2u);
+    const json& measurements = kept.front()["measurements"];
+    ASSERT_EQ(measurements.size(), 2u) << kept.front().dump();
+    EXPECT_EQ(measurements[0]["operator"], "put the card in the reject bin");
+    EXPECT_FALSE(measurements[0]["pass"].get<bool>());
+    // The decimal bound kept as a number with its unit, a whole one as an integer.
+    EXPECT_EQ(measurements[1]["low"].dump(), "0.001");
+    EXPECT_EQ(measurements[1]["high"].dump(), "2500");
+    EXPECT_EQ(measurements[1]["unit"], "ms");
+    EXPECT_TRUE(measurements[1]["pass"].get<bool>()) << measurements[1].dump();
+    EXPECT_FALSE(measurements[1].contains("operator"));
+    const CliRun summary = Command("records --summary --record " + journal_);
+    EXPECT_EQ(summary.status, 0) << summary.err;
+    EXPECT_NE(summary.out.find("failed by what the operator was told:\n"
+                               "  put the card in the reject bin: 2\n"),
+              std::string::npos)
+        << summary.out;
+    const CliRun listed = Command("records --record " + journal_);
+    EXPECT_NE(listed.out.find("to do: put the card in the reject bin"), std::string::npos)
+        << listed.out;
+    const std::string bad =
+        WritePlan(std::string(LinkStep) + "[[step.limit]]\nname = \"a\"\nof = \"time\"\n"
+                                          "at-most = 0.0001\n[[step.limit]]\nname = \"b\"\nof = "
+                                          "\"serial\"\nmatches = \"(K)\\\\1\"\n",
+                  "bad.toml");
+    const CliRun check = Command("plan check " + bad);
+    EXPECT_EQ(check.status, 2);
+    EXPECT_NE(check.err.find("kamplo-ic: " + bad +
+                             ":9:11: \"at-most\" = 0.0001 is finer than "
+                             "time is measured: to 0.001 ms\nkamplo-ic: " +
+                             bad + ":13:11: back-references are not allowed"),
+              std::string::npos)
+        << check.err;
+}
+
+} // namespace

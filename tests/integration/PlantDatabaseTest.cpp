@@ -620,6 +620,41 @@ TEST_F(PlantDatabase, APlansMeasurementsAreRowsOfTheirOwn) {
 
 namespace {
 
+// The low and high columns are whole numbers: a bound with a fraction goes in as null there,
+// never cut, and the row's expected column says the bounds exactly; the record read back from
+// the database keeps them as the journal does.
+TEST_F(PlantDatabase, ABoundWithAFractionIsNeverCutToAWholeNumber) {
+    auto sim = StartSim();
+    const std::string plan = home_ + "/plan.toml";
+    std::ofstream(plan) << "name = \"reader check\"\nrevision = 5\n[[step]]\ndo = \"link\"\n"
+                        << "[[step.limit]]\nname = \"answer-time\"\nof = \"reply-time\"\n"
+                        << "at-least = 0.001\nat-most = 250\n";
+    const CliRun run = Command("--port 3 --plan " + plan + " --record " + journal_ +
+                               " --record-to '" + server_.Connection() + "'");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    ASSERT_EQ(Stored().size(), 1u);
+    platform::SqlConnection sql;
+    std::string error;
+    ASSERT_TRUE(sql.Connect(server_.Connection(), 5, error)) << error;
+    std::vector<std::string> rows;
+    ASSERT_TRUE(sql.Run("SELECT COALESCE(expected, '-') || ' ' || COALESCE(CAST(low AS TEXT), "
+                        "'-') || ' ' || COALESCE(CAST(high AS TEXT), '-') || ' ' || verdict "
+                        "FROM kamplo_measurements",
+                        {}, 5, error, nullptr,
+                        [&rows](const std::string& value) { rows.push_back(value); }))
+        << error;
+    ASSERT_EQ(rows, std::vector<std::string>{"at least 0.001 ms, at most 250 ms - 250 pass"});
+    const CliRun database = Command("records --json --from '" + server_.Connection() + "'");
+    const CliRun journal = Command("records --json --record " + journal_);
+    EXPECT_EQ(database.status, 0) << database.err;
+    EXPECT_EQ(database.out, journal.out);
+    EXPECT_NE(database.out.find(R"("low":0.001,"high":250)"), std::string::npos) << database.out;
+}
+
+} // namespace
+
+namespace {
+
 // A record cut short never reaches the database and a line copied goes once; and a row that an
 // earlier send stored without a field every record has (a bare run ID, stored as a pass) is no
 // run for any reader of the database, said as the journal's lines are.

@@ -111,7 +111,8 @@ TEST(Limits, PatternsAreBoundedInTime) {
         {"E0040150[0-9A-F]{8}", true, ""},
         {"(a+)+$", true, ""}, // exponential for a backtracking engine; linear here
         {"(KS|KT)25\\d{4}", true, ""},
-        {"(a)\\1", false, "does not compile"},
+        {"(a)\\1", false, "back-references are not allowed"},
+        {"(?<n>a)\\k<n>", false, "back-references are not allowed"},
         {"(a{1,40}){1,40}b", false, "bounded time"},
         {std::string(201, 'a'), false, "200 at most"},
         {"[0-9", false, "does not compile"},
@@ -222,8 +223,11 @@ TEST(PlanFile, AFaultIsSaidWhereItStands) {
         {head + "[[step]]\ndo = \"link\"\ntimeout = 3\n",
          "p.toml:5:1: unknown key \"timeout\" in a link step"},
         {head + "[[step]]\ndo = \"reed\"\n", "p.toml:4:6: unknown step \"reed\""},
-        {head + "[[step]]\ndo = \"read\"\nfirst = 2\n",
-         "p.toml:5:9: \"first\" must be a text, not an integer"},
+        {head + "[[step]]\ndo = \"read\"\nfirst = true\n",
+         "p.toml:5:9: \"first\" must be two hexadecimal digits (a text) or an integer, not true "
+         "or false"},
+        {head + "[[step]]\ndo = \"read\"\nfirst = 256\n",
+         "p.toml:5:9: \"first\" = 256 is out of range (0 to 255, or \"00\" to \"FF\")"},
         {head + "[[step]]\ndo = \"read\"\nfirst = \"3F\"\nblocks = \"02\"\n",
          "p.toml:6:10: blocks 3F to 41 are past the card's last block, 40"},
         {head + "[[step]]\ndo = \"write\"\ndata = \"12G45678\"\n",
@@ -236,7 +240,7 @@ TEST(PlanFile, AFaultIsSaidWhereItStands) {
          "p.toml:7:6: a card step shows no \"version\""},
         {head + "[[step]]\ndo = \"link\"\n[[step.limit]]\nname = \"t\"\nof = \"time\"\n"
                 "at-most = \"50\"\n",
-         "p.toml:8:11: \"at-most\" must be an integer (milliseconds), not a text"},
+         "p.toml:8:11: \"at-most\" must be a number (milliseconds), not a text"},
         {head + "[[step]]\ndo = \"read\"\n[[step.limit]]\nname = \"d\"\nof = \"data\"\n"
                 "mask = \"02??\"\n",
          "p.toml:8:8: a mask of 4 digits: whole blocks of 8 digits are needed"},
@@ -479,4 +483,230 @@ TEST(PlanWords, ABlockValueLimitIsSaidWithItsBlock) {
               "uses: 3840, want 1 to 1000");
     EXPECT_EQ(cli::MeasurementText(station::Measure(step.limits[1], {read, 0, &step})),
               "fresh: 7, want at most 0");
+}
+
+namespace {
+
+// A plan of one link step and the limit `limit` (its keys after the name) read; the fault said,
+// or empty with the limit taken.
+std::string LinkLimit(const std::string& limit, Limit& taken) {
+    station::Plan plan;
+    std::string error;
+    if (!station::ParsePlan("name = \"p\"\nrevision = 1\n[[step]]\ndo = \"link\"\n[[step.limit]]\n"
+                            "name = \"t\"\n" +
+                                limit,
+                            "p.toml", plan, error))
+        return error;
+    taken = plan.steps.front().limits.front();
+    return "";
+}
+
+} // namespace
+
+// A time's bounds are decimal milliseconds, to the microsecond it is measured to; `unit` gives
+// them in microseconds or seconds instead, for a quantity with a unit only.
+TEST(PlanFile, TimeBoundsAreDecimalMillisecondsOrInTheirUnit) {
+    const struct {
+        const char* limit;
+        const char* said; // empty: taken, with these bounds in milliseconds
+        std::optional<double> atLeast = std::nullopt, atMost = std::nullopt;
+    } cases[] = {
+        {"of = \"time\"\nat-most = 0.8\n", "", std::nullopt, 0.8},
+        {"of = \"reply-time\"\nat-least = 0.001\nat-most = 12\n", "", 0.001, 12},
+        {"of = \"time\"\nunit = \"ms\"\nat-most = 3600000\n", "", std::nullopt, 3600000},
+        {"of = \"time\"\nunit = \"us\"\nat-most = 800\n", "", std::nullopt, 0.8},
+        {"of = \"time\"\nunit = \"s\"\nat-least = 0.0008\nat-most = 2\n", "", 0.8, 2000},
+        {"of = \"time\"\nat-most = 3599999.999\n", "", std::nullopt, 3599999.999},
+        {"of = \"time\"\nat-most = 3599999.9995\n", "\"at-most\" = 3599999.9995 is finer than"},
+        {"of = \"time\"\nat-most = 0.0005\n",
+         "p.toml:8:11: \"at-most\" = 0.0005 is finer than time is measured: to 0.001 ms"},
+        {"of = \"time\"\nunit = \"us\"\nat-most = 0.5\n",
+         "p.toml:9:11: \"at-most\" must be an integer (microseconds), not a number with a "
+         "fraction"},
+        {"of = \"time\"\nat-most = 3600000.5\n",
+         "p.toml:8:11: \"at-most\" = 3600000.5 is out of range (0 to 3600000 milliseconds)"},
+        {"of = \"time\"\nunit = \"s\"\nat-most = 3601\n",
+         "p.toml:9:11: \"at-most\" = 3601 is out of range (0 to 3600 seconds)"},
+        {"of = \"time\"\nat-least = -0.5\n", "p.toml:8:12: \"at-least\" = -0.5 is out of range"},
+        {"of = \"time\"\nat-least = 0.9\nat-most = 0.8\n",
+         "p.toml:8:12: \"at-least\" 0.9 is above \"at-most\" 0.8: no time passes"},
+        {"of = \"time\"\nunit = \"min\"\nat-most = 1\n",
+         "p.toml:8:8: unknown unit \"min\" for a time (unit = \"ms\", \"us\" or \"s\")"},
+        {"of = \"time\"\nunit = 1\nat-most = 1\n", "p.toml:8:8: \"unit\" must be a text"},
+        {"of = \"serial\"\nunit = \"ms\"\nequals = \"x\"\n",
+         "p.toml:8:8: \"unit\" belongs to a time, not to \"serial\""},
+    };
+    for (const auto& c : cases) {
+        Limit taken;
+        const std::string said = LinkLimit(c.limit, taken);
+        if (std::string(c.said).empty()) {
+            EXPECT_EQ(said, "") << c.limit;
+            EXPECT_EQ(taken.atLeast, c.atLeast) << c.limit;
+            EXPECT_EQ(taken.atMost, c.atMost) << c.limit;
+        } else {
+            EXPECT_NE(said.find(c.said), std::string::npos) << c.limit << "\nsaid: " << said;
+        }
+    }
+    // A block's value has no unit and takes whole numbers.
+    station::Plan plan;
+    std::string error;
+    const std::string read = "name = \"p\"\nrevision = 1\n[[step]]\ndo = \"read\"\n[[step.limit]]\n"
+                             "name = \"uses\"\nof = \"block-value\"\nblock = \"02\"\n";
+    EXPECT_FALSE(station::ParsePlan(read + "unit = \"ms\"\nat-most = 1\n", "p.toml", plan, error));
+    EXPECT_NE(error.find("p.toml:9:8: a block value has no unit: \"unit\" belongs to a time"),
+              std::string::npos)
+        << error;
+    EXPECT_FALSE(station::ParsePlan(read + "at-most = 1.5\n", "p.toml", plan, error));
+    EXPECT_NE(error.find("\"at-most\" must be an integer, not a number with a fraction"),
+              std::string::npos)
+        << error;
+}
+
+// A decimal bound holds at the microsecond: 0.8 ms passes 800 µs and fails 801; the record keeps
+// the bound with its unit, and the line says it as the plan gave it.
+TEST(Limits, ADecimalBoundHoldsToTheMicrosecond) {
+    const struct {
+        const char* limit;
+        long long elapsedUs;
+        bool pass;
+        const char* line;
+    } cases[] = {
+        {"of = \"time\"\nat-most = 0.8\n", 800, true, "t: 0.8 ms, want at most 0.8 ms"},
+        {"of = \"time\"\nat-most = 0.8\n", 801, false, "t: 0.801 ms, want at most 0.8 ms"},
+        {"of = \"time\"\nunit = \"us\"\nat-least = 250\n", 249, false,
+         "t: 0.249 ms, want at least 0.25 ms"},
+        {"of = \"time\"\nunit = \"us\"\nat-least = 250\n", 250, true,
+         "t: 0.25 ms, want at least 0.25 ms"},
+        {"of = \"time\"\nunit = \"s\"\nat-least = 0.5\nat-most = 1.5\n", 1500001, false,
+         "t: 1500.001 ms, want 500 to 1500 ms"},
+        {"of = \"time\"\nat-least = 12\nat-most = 12\n", 12000, true,
+         "t: 12 ms, want exactly 12 ms"},
+    };
+    for (const auto& c : cases) {
+        Limit limit;
+        ASSERT_EQ(LinkLimit(c.limit, limit), "") << c.limit;
+        records::StepRecord link;
+        link.step = "link";
+        link.elapsedUs = c.elapsedUs;
+        const records::Measurement m = station::Measure(limit, {link});
+        EXPECT_EQ(m.pass, c.pass) << c.limit << c.elapsedUs;
+        EXPECT_EQ(m.unit, "ms");
+        EXPECT_EQ(cli::MeasurementText(m), c.line);
+        // In the record: the bounds as JSON numbers in the unit, whole ones as integers.
+        const nlohmann::ordered_json j = records::ToJson(m);
+        if (limit.atMost) {
+            EXPECT_EQ(j["high"].dump(), records::BoundText(*limit.atMost));
+        }
+        if (limit.atLeast) {
+            EXPECT_EQ(j["low"].dump(), records::BoundText(*limit.atLeast));
+        }
+    }
+}
+
+// A limit's `operator` is what a card that fails it is to have done with it: said after the
+// failed limit's line (shown as one line), never after a pass; in plan check; bounded.
+TEST(PlanFile, ALimitTellsTheOperatorWhatToDoWithAFailedCard) {
+    Limit limit;
+    ASSERT_EQ(LinkLimit("of = \"serial\"\nequals = \"KS250001\"\noperator = \"put the card in the "
+                        "reject bin\"\n",
+                        limit),
+              "");
+    EXPECT_EQ(limit.operatorMessage, "put the card in the reject bin");
+    records::StepRecord link;
+    link.step = "link";
+    link.serialNumber = "KS250002";
+    const records::Measurement failed = station::Measure(limit, {link});
+    EXPECT_EQ(failed.operatorMessage, "put the card in the reject bin");
+    EXPECT_EQ(cli::MeasurementText(failed), "t: \"KS250002\", want \"KS250001\"; to do: put the "
+                                            "card in the reject bin");
+    EXPECT_EQ(records::ToJson(failed)["operator"], "put the card in the reject bin");
+    link.serialNumber = "KS250001";
+    EXPECT_EQ(cli::MeasurementText(station::Measure(limit, {link})),
+              "t: \"KS250001\", want \"KS250001\"");
+    // A message that holds a line break can't make a line of its own.
+    ASSERT_EQ(LinkLimit("of = \"time\"\nat-most = 1\noperator = \"bin\\nPASS\"\n", limit), "");
+    link.elapsedUs = 2000;
+    EXPECT_EQ(cli::MeasurementText(station::Measure(limit, {link})),
+              "t: 2 ms, want at most 1 ms; to do: bin\\x0aPASS");
+    const struct {
+        std::string limit;
+        const char* said;
+    } faults[] = {
+        {"of = \"time\"\nat-most = 1\noperator = \"\"\n",
+         "p.toml:9:12: \"operator\" can't be empty"},
+        {"of = \"time\"\nat-most = 1\noperator = 3\n",
+         "p.toml:9:12: \"operator\" must be a text, not an integer"},
+        {"of = \"time\"\nat-most = 1\noperator = \"" + std::string(201, 'x') + "\"\n",
+         "\"operator\" of 201 characters: 200 at most"},
+    };
+    for (const auto& c : faults)
+        EXPECT_NE(LinkLimit(c.limit, limit).find(c.said), std::string::npos)
+            << c.limit << "\nsaid: " << LinkLimit(c.limit, limit);
+    // 200 characters of two bytes each are 200 characters.
+    std::string wide;
+    for (int i = 0; i < 200; ++i)
+        wide += "\xC3\xA9";
+    EXPECT_EQ(LinkLimit("of = \"time\"\nat-most = 1\noperator = \"" + wide + "\"\n", limit), "");
+    station::Plan plan;
+    std::string error;
+    ASSERT_TRUE(station::ParsePlan("name = \"p\"\nrevision = 1\n[[step]]\ndo = \"link\"\n"
+                                   "[[step.limit]]\nname = \"t\"\nof = \"time\"\nat-most = 0.8\n"
+                                   "operator = \"set the card aside\"\n",
+                                   "p.toml", plan, error))
+        << error;
+    EXPECT_NE(cli::PlanText(plan).find("   limit t: the step takes at most 0.8 ms\n"
+                                       "     a card that fails it: set the card aside\n"),
+              std::string::npos)
+        << cli::PlanText(plan);
+}
+
+// Every fault of a plan is said, a line each, not the first alone: in the plan's keys, in
+// separate steps and in separate limits of a step.
+TEST(PlanFile, EveryFaultIsSaid) {
+    station::Plan plan;
+    std::string error;
+    EXPECT_FALSE(station::ParsePlan(
+        "name = \"p\"\nrevision = 1\ncolour = 1\n"                                // 3
+        "[[step]]\ndo = \"read\"\nfrist = \"02\"\n"                               // 4-6
+        "[[step]]\ndo = \"link\"\n"                                               // 7-8
+        "[[step.limit]]\nname = \"a\"\nof = \"serial\"\nmatches = \"(a)\\\\1\"\n" // 9-12
+        "[[step.limit]]\nname = \"b\"\nof = \"time\"\nat-most = \"5\"\n"          // 13-16
+        "[[step.limit]]\nname = \"c\"\nof = \"time\"\nat-most = 5\n",             // 17-20
+        "p.toml", plan, error));
+    EXPECT_EQ(error, "p.toml:3:1: unknown key \"colour\" in the plan (it takes name, revision, "
+                     "defaults, step)\n"
+                     "p.toml:6:1: unknown key \"frist\" in a read step (it takes do, first, "
+                     "blocks, limit)\n"
+                     "p.toml:12:11: back-references are not allowed: a pattern is matched "
+                     "without backtracking, in time bounded by the text\n"
+                     "p.toml:16:11: \"at-most\" must be a number (milliseconds), not a text");
+    // A text that is no TOML stops at its first fault, said on one line, the line break the
+    // parser saw shown as such.
+    EXPECT_FALSE(station::ParsePlan("name = \"c\"\nrevision = t\n", "p.toml", plan, error));
+    EXPECT_EQ(error, "p.toml:2:13: Error while parsing boolean: expected 'true', saw 't\\x0a'");
+}
+
+// A step's first block and its block number are two hexadecimal digits or an integer (0 to 255)
+// that stands for them.
+TEST(PlanFile, BlocksAreDigitsOrAnInteger) {
+    for (const char* blocks : {"first = 2\nblocks = 1\n", "first = \"02\"\nblocks = \"01\"\n",
+                               "first = 0x02\nblocks = 1\n"}) {
+        station::Plan plan;
+        std::string error;
+        ASSERT_TRUE(station::ParsePlan(std::string("name = \"p\"\nrevision = 1\n[[step]]\ndo = "
+                                                   "\"read\"\n") +
+                                           blocks,
+                                       "p.toml", plan, error))
+            << blocks << error;
+        EXPECT_EQ(plan.steps.front().first, "02") << blocks;
+        EXPECT_EQ(plan.steps.front().blocks, "01") << blocks;
+    }
+    station::Plan plan;
+    std::string error;
+    EXPECT_FALSE(station::ParsePlan("name = \"p\"\nrevision = 1\n[[step]]\ndo = \"read\"\nfirst "
+                                    "= 60\nblocks = 5\n",
+                                    "p.toml", plan, error));
+    EXPECT_NE(error.find("p.toml:6:10: blocks 3C to 41 are past the card's last block, 40"),
+              std::string::npos)
+        << error;
 }

@@ -648,7 +648,7 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
             quick.outcome != parsed.outcome || quick.lastStep != parsed.lastStep ||
             quick.cardId != parsed.cardId || quick.readerSerial != parsed.readerSerial ||
             quick.plan != parsed.plan || quick.limits != parsed.limits ||
-            quick.operatorName != parsed.operatorName)
+            quick.operatorName != parsed.operatorName || quick.operatorTold != parsed.operatorTold)
             return testing::AssertionFailure() << "digests differ";
         // The report's figures too: each step's time and waits, each measurement whole.
         const records::RunFigures whole = records::Figures(full);
@@ -663,7 +663,8 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
         for (size_t i = 0; i < whole.measurements.size(); ++i) {
             const records::Measurement &a = figures.measurements[i], &b = whole.measurements[i];
             if (a.name != b.name || a.step != b.step || a.value != b.value || a.unit != b.unit ||
-                a.expected != b.expected || a.low != b.low || a.high != b.high || a.pass != b.pass)
+                a.expected != b.expected || a.low != b.low || a.high != b.high ||
+                a.pass != b.pass || a.operatorMessage != b.operatorMessage)
                 return testing::AssertionFailure() << "measurement " << i << " differs";
         }
         return testing::AssertionSuccess();
@@ -688,6 +689,8 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
             run(R"({"runId":"x","steps":[{"step":"card","fields":{"list":[{"step":"inner"}]}},{"outcome":"ok"}],"reader":null})"),
             // A card's wait as a number, a bound that is null, texts with escapes.
             run(R"({"runId":"x","steps":[{"step":"card","elapsedUs":700,"fields":{"waitedMs":5}}],"measurements":[{"name":"t\"1","pass":false,"value":"9","unit":"ms","low":null,"high":8}]})"),
+            // Bounds with a fraction (and an exponent), what the operator was told.
+            run(R"({"runId":"x","measurements":[{"name":"t","pass":true,"value":"0.2","low":0.125,"high":8E-1},{"name":"u","pass":false,"operator":"bin \u0007"}]})"),
         })
         EXPECT_TRUE(digestsAlike(line)) << line;
     // Not as this program writes them, or no run record at all: the quick reading leaves them
@@ -718,6 +721,8 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
           run(R"({"runId":"x","measurements":[{"name":"","pass":true}]})"),
           run(R"({"runId":"x","measurements":[{"name":"a","pass":1}]})"),
           run(R"({"runId":"x","measurements":[{"name":"a","pass":true,"low":"1"}]})"),
+          run(R"({"runId":"x","measurements":[{"name":"a","pass":true,"high":true}]})"),
+          run(R"({"runId":"x","measurements":[{"name":"a","pass":true,"operator":7}]})"),
           run(R"({"runId":"x","measurements":[7]})")}) {
         records::RecordDigest d;
         EXPECT_FALSE(records::DigestLine(line, d)) << line;
@@ -769,6 +774,64 @@ TEST(RecordQuery, TheSummaryCountsByReasonStationReaderOperatorAndDay) {
     stopped.Add(records::Digest(runs[4]));
     EXPECT_NE(stopped.Text().find("runs 1, passed 0, failed 0, interrupted 1\n"), std::string::npos)
         << stopped.Text();
+}
+
+// The summary counts the failed runs by what the first limit they failed told the operator to
+// do with the card, the commonest first, whether the journal's line is read quickly or whole; a
+// limit that told nothing, or one that passed, adds nothing to it.
+TEST(RecordQuery, TheSummaryCountsByWhatTheOperatorWasTold) {
+    const auto failed = [](const char* card, std::vector<std::pair<bool, std::string>> limits) {
+        records::RunRecord r =
+            Record("2026-12-16T08:00:00.000Z", "line-2", card, "out-of-limits", "read");
+        // What every record holds, for the quick reading to take its line.
+        r.runId = RunIdNumber(static_cast<unsigned>(card[0]));
+        r.version = "1.0";
+        r.end = r.start;
+        r.exitStatus = 11;
+        for (const auto& [pass, told] : limits) {
+            records::Measurement m;
+            m.name = "limit-" + std::to_string(r.measurements.size());
+            m.step = "read";
+            m.value = "0.801";
+            m.unit = "ms";
+            m.high = 0.8;
+            m.pass = pass;
+            m.operatorMessage = told;
+            r.measurements.push_back(m);
+        }
+        return r;
+    };
+    const std::vector<records::RunRecord> runs = {
+        failed("A", {{true, "never said: it passed"}, {false, "reject bin"}}),
+        failed("B", {{false, "reject bin"}, {false, "rework"}}),
+        failed("C", {{false, "rework"}}),
+        failed("D", {{false, "reject bin"}}),
+        failed("E", {{false, ""}, {false, "rework"}}), // the first that failed told nothing
+    };
+    records::SummaryTally whole, quick;
+    for (const records::RunRecord& run : runs) {
+        whole.Add(records::Digest(run));
+        records::RecordDigest d;
+        ASSERT_TRUE(records::DigestLine(records::RecordText(run), d)) << records::RecordText(run);
+        EXPECT_EQ(d.operatorTold, records::Digest(run).operatorTold);
+        quick.Add(d);
+    }
+    EXPECT_EQ(quick.Text(), whole.Text());
+    EXPECT_NE(whole.Text().find("failed by what the operator was told:\n  reject bin: 3\n  "
+                                "rework: 1\nby station:"),
+              std::string::npos)
+        << whole.Text();
+    // A record with a decimal bound and what the operator was told reads back as it was.
+    records::RunRecord back;
+    std::string why;
+    ASSERT_TRUE(records::ReadRunRecord(records::RecordText(runs[1]), back, why)) << why;
+    ASSERT_EQ(back.measurements.size(), 2u);
+    EXPECT_EQ(back.measurements[0].high, 0.8);
+    EXPECT_EQ(back.measurements[0].operatorMessage, "reject bin");
+    EXPECT_NE(
+        records::RecordText(runs[1]).find(R"("high":0.8,"pass":false,"operator":"reject bin")"),
+        std::string::npos)
+        << records::RecordText(runs[1]);
 }
 
 } // namespace

@@ -237,6 +237,58 @@ TEST(StationDisplays, AFailedRunRingsTheBellOnceWhereATerminalIs) {
         }
 }
 
+// A card that failed a limit: the run's line says what the plan tells the operator to do with
+// it, and the screen gives that a line of its own under the reason, where a long reason can't
+// cut it off.
+TEST(StationDisplays, TheScreenSaysWhatToDoWithAFailedCardOnALineOfItsOwn) {
+    std::vector<station::StepReport> steps(1);
+    steps[0].record.step = "card";
+    steps[0].record.outcome = records::Outcome::OutOfLimits;
+    steps[0].record.cardId = "E005015012345678";
+    records::Measurement m;
+    m.name = "batch";
+    m.step = "card";
+    m.value = "E005015012345678";
+    m.expected = "matching /E0040150[0-9A-F]{8}/";
+    m.operatorMessage = "put the card in the reject bin";
+    steps[0].measurements = {m};
+    station::RunResult run;
+    run.run = 3;
+    run.status = station::ExitOutOfLimits;
+    run.steps = &steps;
+    EXPECT_EQ(cli::OperatorTold(run), "put the card in the reject bin");
+    const cli::RunLineFacts facts = cli::RunFacts("", run);
+    EXPECT_EQ(facts.verdict, "FAIL batch: \"E005015012345678\", want matching "
+                             "/E0040150[0-9A-F]{8}/; to do: put the card in the reject bin");
+    cli::CliOptions options;
+    std::ostringstream out, err;
+    cli::RunOutput output(out, err, cli::CliOptions::Colour::Never, false);
+    cli::StationPresenter::Facts shownFacts;
+    shownFacts.oneLineARun = true;
+    const auto presenter = cli::MakePresenter({Display::Screen}, options, output, err, shownFacts,
+                                              "KAMPLO-IC station COM3");
+    cli::ShownReader reader;
+    presenter->AddReader(reader);
+    presenter->Start();
+    presenter->RunEnded(reader, run, facts, cli::RunLine(facts));
+    const std::string drawn = out.str();
+    presenter->Leave();
+    // The screen of a terminal of no size is 20 columns wide: the line begins there.
+    EXPECT_NE(drawn.find("\r\nto do: put the card "), std::string::npos) << drawn;
+    // On a wider one, the reason stops short and the line of its own says it whole.
+    cli::ScreenState state;
+    state.verdict = "FAIL";
+    state.reason = std::string(120, 'r');
+    state.told = "to do: put the card in the reject bin";
+    EXPECT_NE(cli::ScreenText(state, 60, 24, false)
+                  .find("\r\nto do: put the card in the reject "
+                        "bin\033[K"),
+              std::string::npos);
+    // A run that passed, or failed otherwise, tells nothing.
+    run.status = cli::ExitOk;
+    EXPECT_EQ(cli::OperatorTold(run), "");
+}
+
 TEST(StationExitStatus, ALostRecordOrOutputIsAFailureOfItsOwnButACardLeftChangedSaysMore) {
     using records::SinkTrouble;
     const struct {

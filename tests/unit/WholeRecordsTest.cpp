@@ -455,8 +455,8 @@ TEST(RunRecord, AStepOrMeasurementMemberOfAnotherKindMakesNoRecordForEitherReadi
     s.notes = {"n"};
     s.deviceWaitMs = 3;
     r.exitStatus = ExitStatusOf("out-of-limits");
-    r.measurements.push_back({"t", "read", "9", "ms", "", 1, 8, false});
-    r.measurements.push_back({"id", "read", "0A", "", "0B", std::nullopt, std::nullopt, false});
+    r.measurements.push_back({"t", "read", "9", "ms", "", 1, 8, false, "to the reject bin"});
+    r.measurements.push_back({"id", "read", "0A", "", "0B", std::nullopt, std::nullopt, false, ""});
     const json whole = records::ToJson(r);
     records::RunRecord back;
     records::RecordDigest d;
