@@ -223,6 +223,23 @@ const std::vector<StepField> Steps = {
     {StepKey::DeviceWaitMs, false, RunField::Kind::Integer,
      [](const StepRecord& s) { return s.deviceWaitMs > 0 ? json(s.deviceWaitMs) : json(); },
      [](StepRecord& s, const json& j) { return ReadNumber(j, s.deviceWaitMs); }},
+    // Each try's outcome word, written only for a step tried more than once.
+    {"tries", false, RunField::Kind::List,
+     [](const StepRecord& s) {
+         if (s.tries.size() < 2) return json();
+         json words = json::array();
+         for (Outcome o : s.tries)
+             words.push_back(OutcomeWord(o));
+         return words;
+     },
+     [](StepRecord& s, const json& j) {
+         std::vector<std::string> words;
+         if (!ReadTexts(j, words)) return false;
+         s.tries.assign(words.size(), Outcome::Ok);
+         for (size_t i = 0; i < words.size(); ++i)
+             if (!OutcomeOfWord(words[i], s.tries[i])) return false;
+         return true;
+     }},
 };
 
 const std::vector<MeasurementField> Measurements = {
@@ -498,12 +515,23 @@ const Measurement* RunRecord::FirstFailed() const {
     return nullptr;
 }
 
+namespace {
+
+// The step a run ended by: the first whose outcome is the run's, else its last.
+const StepRecord* EndingStep(const RunRecord& r) {
+    for (const StepRecord& s : r.steps)
+        if (s.outcome == r.outcome) return &s;
+    return r.steps.empty() ? nullptr : &r.steps.back();
+}
+
+} // namespace
+
 std::string RunRecord::FailedStep() const {
-    return outcome == Outcome::Ok || steps.empty() ? std::string() : steps.back().step;
+    return outcome == Outcome::Ok || steps.empty() ? std::string() : EndingStep(*this)->step;
 }
 
 std::string RunRecord::Reason() const {
-    const std::string step = steps.empty() ? std::string() : steps.back().step;
+    const std::string step = steps.empty() ? std::string() : EndingStep(*this)->step;
     return (step.empty() ? "" : step + ": ") + OutcomeWord(outcome);
 }
 

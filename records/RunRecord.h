@@ -74,6 +74,9 @@ struct StepRecord {
     std::vector<std::string> lines;          // the status log's lines
     std::vector<std::string> notes;          // what the frames showed besides the outcome
     long deviceWaitMs = 0;                   // waiting for a device that was not there
+    // A step a plan tries again: each try's outcome, the last one the step's; empty (and not
+    // written) for a step tried once.
+    std::vector<Outcome> tries;
 };
 
 // A limit a plan (or an --expect option) checked: what was measured, against what, and whether
@@ -120,7 +123,9 @@ struct RunRecord {
     // The first measurement that failed, or null.
     const Measurement* FirstFailed() const;
 
-    // The step a run that did not pass ended at; empty for a pass or a run without steps.
+    // The step a run that did not pass failed at (the first that ended as the run did: a run
+    // whose plan goes on past a failed step ends failed by that one); empty for a pass or a run
+    // without steps.
     std::string FailedStep() const;
     // Why a run ended as it did: "test: mismatch" (the outcome alone without a step).
     std::string Reason() const;

@@ -176,8 +176,33 @@ bool PlanReader::CheckTestsSpareCheckedBlocks() {
     return true;
 }
 
+std::vector<Step>& PlanReader::PartSteps(StepPart part) {
+    return part == StepPart::SetUp     ? plan_.setup
+           : part == StepPart::CleanUp ? plan_.cleanup
+                                       : plan_.steps;
+}
+
+bool PlanReader::ReadPart(const toml::node& node, StepPart part, std::vector<Step>& steps) {
+    const std::string table = StepPartRowOf(part).table;
+    const toml::array* list = node.as_array();
+    if (!list || !list->is_array_of_tables())
+        return Fail(node.source(), "the " + std::string(StepPartRowOf(part).noun) +
+                                       "'s steps are tables: [[" + table + "]]");
+    part_ = part;
+    for (const toml::node& item : *list) {
+        steps.emplace_back();
+        if (part == StepPart::Run) stepTables_.push_back(item.as_table());
+        if (!ReadStep(*item.as_table(), steps.back())) return false;
+    }
+    part_ = StepPart::Run;
+    return true;
+}
+
 bool PlanReader::Read(const toml::table& root) {
-    if (!OnlyKeys(root, {"name", "revision", "defaults", "step"}, "the plan")) return false;
+    std::vector<const char*> keys = {"name", "revision", "defaults"};
+    for (const StepPartRow& part : StepPartRows())
+        keys.push_back(part.table);
+    if (!OnlyKeys(root, keys, "the plan")) return false;
     if (!Text(root, "name", plan_.stamp.name, true, "the plan")) return false;
     if (plan_.stamp.name.empty())
         return Fail(root.get("name")->source(), "the plan's name is empty");
@@ -197,14 +222,11 @@ bool PlanReader::Read(const toml::table& root) {
     }
     const toml::node* steps = root.get("step");
     if (!steps) return Fail(root.source(), "the plan has no step: give each as [[step]]");
-    const toml::array* list = steps->as_array();
-    if (!list || !list->is_array_of_tables())
+    if (!steps->as_array() || !steps->as_array()->is_array_of_tables())
         return Fail(steps->source(), "the steps are tables: [[step]]");
-    for (const toml::node& item : *list) {
-        plan_.steps.emplace_back();
-        stepTables_.push_back(item.as_table());
-        if (!ReadStep(*item.as_table(), plan_.steps.back())) return false;
-    }
+    for (const StepPartRow& part : StepPartRows())
+        if (const toml::node* node = root.get(part.table))
+            if (!ReadPart(*node, part.part, PartSteps(part.part))) return false;
     return CheckTestsSpareCheckedBlocks();
 }
 
