@@ -83,11 +83,11 @@ int Station::RunSteps(const std::vector<Step>& steps, std::vector<StepReport>& r
         int stepStatus = reports.back().record.exitStatus;
         // A stop that came during a step ends the run as stopped, though the step ended well
         // (the last one too): the operator asked for it before the run was over.
-        if (stepStatus == ExitOk && steps_.StopRequested()) stepStatus = ExitInterrupted;
+        if (stepStatus == ExitOk && steps_.StopHeeded()) stepStatus = ExitInterrupted;
         if (stepStatus == ExitOk) continue;
         // The run's status is its first failure's; a card left changed says more, and stops.
         if (status == ExitOk || stepStatus == ExitCardChanged) status = stepStatus;
-        if (!step.continueOnFail || stepStatus == ExitCardChanged || steps_.StopRequested()) break;
+        if (!step.continueOnFail || stepStatus == ExitCardChanged || steps_.StopHeeded()) break;
     }
     return status;
 }

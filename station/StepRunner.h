@@ -44,6 +44,8 @@ public:
     void RunEnded(const std::string& cardTested);
 
     bool StopRequested() const { return stop_ && *stop_ != 0; }
+    // A stop that ends the work under way: any but during a clean-up past the stop.
+    bool StopHeeded() const { return StopRequested() && !pastStop_; }
     long DeviceWaitMs() const { return deviceWaitMs_; }
     // What the link steps of this program learnt of the reader, for the records.
     const std::string& ReaderSerial() const { return readerSerial_; }
@@ -80,7 +82,8 @@ private:
     ops::Target target_;
     Say say_;
     const platform::StopSignalCell* stop_;
-    bool patient_ = false; // a station loop waits for a device that is not there
+    bool patient_ = false;  // a station loop waits for a device that is not there
+    bool pastStop_ = false; // RunPastStop
     std::string cardId_;
     // card --wait --new: the card the last run tested, and whether the reader has answered "no
     // card" since (a card taken away and put back is then new).

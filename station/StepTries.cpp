@@ -68,12 +68,14 @@ void StepRunner::RunPastStop(uint32_t boundMs) {
     target_.control.cancel = nullptr;
     target_.control.deadline = ReaderLink::DeadlineIn(link_, boundMs);
     patient_ = false;
+    pastStop_ = true;
 }
 
 void StepRunner::PastStopOver() {
     target_.control.cancel = stop_;
     target_.control.deadline.reset();
     patient_ = settings_.repeat != 1;
+    pastStop_ = false;
 }
 
 } // namespace station
