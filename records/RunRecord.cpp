@@ -224,7 +224,7 @@ const std::vector<StepField> Steps = {
      [](const StepRecord& s) { return s.deviceWaitMs > 0 ? json(s.deviceWaitMs) : json(); },
      [](StepRecord& s, const json& j) { return ReadNumber(j, s.deviceWaitMs); }},
     // Each try's outcome word, written only for a step tried more than once.
-    {"tries", false, RunField::Kind::List,
+    {StepKey::Tries, false, RunField::Kind::List,
      [](const StepRecord& s) {
          if (s.tries.size() < 2) return json();
          json words = json::array();
@@ -515,23 +515,18 @@ const Measurement* RunRecord::FirstFailed() const {
     return nullptr;
 }
 
-namespace {
-
-// The step a run ended by: the first whose outcome is the run's, else its last.
-const StepRecord* EndingStep(const RunRecord& r) {
-    for (const StepRecord& s : r.steps)
-        if (s.outcome == r.outcome) return &s;
-    return r.steps.empty() ? nullptr : &r.steps.back();
+std::string RunRecord::EndedBy() const {
+    for (const StepRecord& s : steps)
+        if (outcome != Outcome::Ok && s.outcome == outcome) return s.step;
+    return steps.empty() ? std::string() : steps.back().step;
 }
 
-} // namespace
-
 std::string RunRecord::FailedStep() const {
-    return outcome == Outcome::Ok || steps.empty() ? std::string() : EndingStep(*this)->step;
+    return outcome == Outcome::Ok ? std::string() : EndedBy();
 }
 
 std::string RunRecord::Reason() const {
-    const std::string step = steps.empty() ? std::string() : EndingStep(*this)->step;
+    const std::string step = EndedBy();
     return (step.empty() ? "" : step + ": ") + OutcomeWord(outcome);
 }
 

@@ -123,9 +123,11 @@ struct RunRecord {
     // The first measurement that failed, or null.
     const Measurement* FirstFailed() const;
 
-    // The step a run that did not pass failed at (the first that ended as the run did: a run
-    // whose plan goes on past a failed step ends failed by that one); empty for a pass or a run
-    // without steps.
+    // The step a run ended by: for a run that did not pass, the first step that ended as the
+    // run did (a plan may have gone on past it, and the run ended failed by it); else its last.
+    // Empty for a run without steps.
+    std::string EndedBy() const;
+    // The step a run that did not pass ended by; empty for a pass or a run without steps.
     std::string FailedStep() const;
     // Why a run ended as it did: "test: mismatch" (the outcome alone without a step).
     std::string Reason() const;
@@ -188,6 +190,7 @@ constexpr const char* ElapsedUs = "elapsedUs";
 constexpr const char* DeviceWaitMs = "deviceWaitMs";
 constexpr const char* Fields = "fields";     // the object that holds the step's fields
 constexpr const char* CardWait = "waitedMs"; // inside "fields": digits, as it always was
+constexpr const char* Tries = "tries";       // outcome words, for a step tried more than once
 } // namespace StepKey
 
 // One member of a step's object, in the JSON's order: its key (inside the step's "fields" object

@@ -9,10 +9,10 @@
 namespace station {
 namespace {
 
-// The card the run's steps read last; empty when none did.
 // A clean-up after the operator's stop: long enough for a few exchanges, never a hang.
 constexpr uint32_t CleanUpAfterStopMs = 5000;
 
+// The card the run's steps read last; empty when none did.
 std::string CardOfRun(const std::vector<StepReport>& reports) {
     std::string card;
     for (const StepReport& r : reports)
@@ -86,8 +86,11 @@ int Station::RunSteps(const std::vector<Step>& steps, std::vector<StepReport>& r
         if (stepStatus == ExitOk && steps_.StopHeeded()) stepStatus = ExitInterrupted;
         if (stepStatus == ExitOk) continue;
         // The run's status is its first failure's; a card left changed says more, and stops.
+        // A card that may hold other than it did (a test's card state) is tested no further.
         if (status == ExitOk || stepStatus == ExitCardChanged) status = stepStatus;
-        if (!step.continueOnFail || stepStatus == ExitCardChanged || steps_.StopHeeded()) break;
+        if (!step.continueOnFail || stepStatus == ExitCardChanged ||
+            !reports.back().cardState.empty() || steps_.StopHeeded())
+            break;
     }
     return status;
 }
