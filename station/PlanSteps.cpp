@@ -40,25 +40,28 @@ bool PlanReader::ReadBlocks(const toml::table& t, Step& step) {
 }
 
 bool PlanReader::ReadFlow(const toml::table& t, Step& step) {
+    const FlowKeyRow &retry = FlowKeyRowOf(FlowKey::Retry),
+                     &limits = FlowKeyRowOf(FlowKey::RetryLimits),
+                     &onFail = FlowKeyRowOf(FlowKey::OnFail);
     std::optional<long long> retries;
-    if (!Integer(t, FlowKeyName(FlowKey::Retry), 1, MostRetries, retries, "tries more"))
-        return false;
+    if (!Integer(t, retry.name, 1, MostRetries, retries, retry.takes)) return false;
     if (retries) step.retries = static_cast<int>(*retries);
-    if (const toml::node* limits = t.get(FlowKeyName(FlowKey::RetryLimits))) {
-        if (!limits->is_boolean())
-            return Fail(limits->source(), "\"retry-limits\" must be true or false, not " +
-                                              std::string(KindName(*limits)));
-        step.retryLimits = limits->as_boolean()->get();
+    if (const toml::node* node = t.get(limits.name)) {
+        if (!node->is_boolean())
+            return Fail(node->source(), Quoted(limits.name) + " must be " + limits.takes +
+                                            ", not " + KindName(*node));
+        step.retryLimits = node->as_boolean()->get();
         if (step.retryLimits && !retries)
-            return Fail(limits->source(), "\"retry-limits\" needs \"retry\": how often to try");
+            return Fail(node->source(), Quoted(limits.name) + " needs " + Quoted(retry.name) +
+                                            ": how often to try");
     }
-    std::string onFail;
-    if (!Text(t, FlowKeyName(FlowKey::OnFail), onFail, false, "")) return false;
-    if (const toml::node* node = t.get(FlowKeyName(FlowKey::OnFail))) {
-        if (onFail != OnFailStop && onFail != OnFailContinue)
+    std::string word;
+    if (!Text(t, onFail.name, word, false, "")) return false;
+    if (const toml::node* node = t.get(onFail.name)) {
+        if (word != OnFailStop && word != OnFailContinue)
             return Fail(node->source(),
-                        "\"on-fail\" is \"stop\" or \"continue\", not " + Quoted(onFail));
-        step.continueOnFail = onFail == OnFailContinue;
+                        Quoted(onFail.name) + " is " + onFail.takes + ", not " + Quoted(word));
+        step.continueOnFail = word == OnFailContinue;
     }
     return true;
 }

@@ -26,7 +26,7 @@ const std::vector<StepRow> Steps = {
 };
 
 const std::vector<FlowKeyRow> FlowKeys = {
-    {FlowKey::Retry,       "retry",        "1 to 10 tries more"},
+    {FlowKey::Retry,       "retry",        "tries more"}, // 1 to MostRetries
     {FlowKey::RetryLimits, "retry-limits", "true or false"},
     {FlowKey::OnFail,      "on-fail",      "\"stop\" or \"continue\""},
 };
@@ -231,10 +231,14 @@ const std::vector<FlowKeyRow>& FlowKeyRows() {
     return FlowKeys;
 }
 
-const char* FlowKeyName(FlowKey key) {
+const FlowKeyRow& FlowKeyRowOf(FlowKey key) {
     for (const FlowKeyRow& k : FlowKeys)
-        if (k.key == key) return k.name;
-    return "?";
+        if (k.key == key) return k;
+    return FlowKeys.front();
+}
+
+const char* FlowKeyName(FlowKey key) {
+    return FlowKeyRowOf(key).name;
 }
 
 const std::vector<StepPartRow>& StepPartRows() {

@@ -40,9 +40,10 @@ enum class FlowKey { Retry, RetryLimits, OnFail };
 struct FlowKeyRow {
     FlowKey key;
     const char* name;  // "retry"
-    const char* takes; // what a plan may give it, for messages: "1 to 10 tries more"
+    const char* takes; // what a plan may give it, as messages say it: "tries more", "true or false"
 };
 const std::vector<FlowKeyRow>& FlowKeyRows();
+const FlowKeyRow& FlowKeyRowOf(FlowKey key);
 const char* FlowKeyName(FlowKey key);
 // A step is tried again at most this often.
 constexpr int MostRetries = 10;
