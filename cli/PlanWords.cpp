@@ -65,6 +65,47 @@ std::string StepText(const station::Step& step) {
     return "?";
 }
 
+// What a step's flow keys make of it, a line each: "   retry: tried up to 2 times more ...".
+std::string FlowText(const station::Step& step) {
+    std::string text;
+    for (const station::FlowKeyRow& key : station::FlowKeyRows()) {
+        std::string said;
+        switch (key.key) {
+        case station::FlowKey::Retry:
+            if (step.retries > 0)
+                said = "tried up to " + std::to_string(step.retries) +
+                       (step.retries == 1 ? " time" : " times") +
+                       " more when the reader fails it (no reply, a broken reply, a reader "
+                       "status); every try is in the record";
+            break;
+        case station::FlowKey::RetryLimits:
+            if (step.retryLimits) said = "a limit that fails is tried again too";
+            break;
+        case station::FlowKey::OnFail:
+            if (step.continueOnFail)
+                said = "when it fails the run goes on to the next step and ends failed";
+            break;
+        }
+        if (!said.empty()) text += "   " + std::string(key.name) + ": " + said + "\n";
+    }
+    return text;
+}
+
+// A part's steps, numbered, each with its flow and its limits.
+std::string StepsText(const std::vector<station::Step>& steps, const std::string& prefix) {
+    std::string text;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        text += prefix + std::to_string(i + 1) + ". " + StepText(steps[i]) + "\n";
+        text += FlowText(steps[i]);
+        for (const station::Limit& limit : steps[i].limits) {
+            text += "   limit " + LimitText(limit) + "\n";
+            if (!limit.operatorMessage.empty())
+                text += "     a card that fails it: " + OneLine(limit.operatorMessage) + "\n";
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 std::string MeasurementText(const records::Measurement& m) {
@@ -117,6 +158,33 @@ std::string LimitText(const station::Limit& limit) {
     return limit.name + ": " + text;
 }
 
+std::string PartText(const station::PartResult& part) {
+    const bool setUp = part.part == station::StepPart::SetUp;
+    std::string text = station::StepPartRowOf(part.part).noun + std::string(": ");
+    const size_t n = part.steps.size();
+    const std::string steps = std::to_string(n) + (n == 1 ? " step" : " steps");
+    const std::string after = part.afterStop ? ", after the stop" : "";
+    const station::StepReport* failed = part.Failed();
+    if (part.status == station::ExitOk || !failed)
+        return text +
+               records::VerdictWord(part.status == station::ExitOk
+                                        ? records::Outcome::Ok
+                                        : records::Outcome::Interrupted) +
+               " (" + steps + after + ")";
+    const records::StepRecord& r = failed->record;
+    text += std::string(records::VerdictWord(r.outcome)) + " ";
+    const records::Measurement* limit = nullptr;
+    for (const records::Measurement& m : failed->measurements)
+        if (!m.pass && !limit) limit = &m;
+    if (r.outcome == records::Outcome::OutOfLimits && limit)
+        text += MeasurementText(*limit);
+    else
+        text += r.step + ": " + records::OutcomeWord(r.outcome) +
+                (r.readerStatus.empty() ? "" : ", status " + r.readerStatus);
+    if (r.tries.size() > 1) text += " after " + std::to_string(r.tries.size()) + " tries";
+    return text + (setUp ? "; the station ends before any card" : "") + " (" + steps + after + ")";
+}
+
 std::string PlanText(const station::Plan& plan) {
     std::string text = "plan " + Quoted(plan.stamp.name) + ", revision " + plan.stamp.revision +
                        " (" + plan.file + ", SHA-256 " + plan.stamp.sha256 + ")\n";
@@ -137,14 +205,14 @@ std::string PlanText(const station::Plan& plan) {
                                      "(strict-blocks)\n"
                                    : "a read takes the blocks the reader sends (unless "
                                      "--strict-blocks)\n";
-    for (size_t i = 0; i < plan.steps.size(); ++i) {
-        text += std::to_string(i + 1) + ". " + StepText(plan.steps[i]) + "\n";
-        for (const station::Limit& limit : plan.steps[i].limits) {
-            text += "   limit " + LimitText(limit) + "\n";
-            if (!limit.operatorMessage.empty())
-                text += "     a card that fails it: " + OneLine(limit.operatorMessage) + "\n";
-        }
-    }
+    if (!plan.setup.empty())
+        text += "set-up, once when the station starts, before any card (a failure ends the "
+                "station):\n" +
+                StepsText(plan.setup, "set-up ");
+    text += StepsText(plan.steps, "");
+    if (!plan.cleanup.empty())
+        text += "clean-up, once when the station ends (after a stop too):\n" +
+                StepsText(plan.cleanup, "clean-up ");
     return text;
 }
 

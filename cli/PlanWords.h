@@ -3,6 +3,7 @@
 #pragma once
 
 #include "records/RunRecord.h"
+#include "station/Events.h"
 #include "station/Plan.h"
 
 #include <string>
@@ -17,6 +18,9 @@ std::string MeasurementText(const records::Measurement& m);
 std::string OperatorText(const std::string& message);
 // "the reader's version is \"KAMPLO-IC R 1.50\"", "the step takes at most 50 ms".
 std::string LimitText(const station::Limit& limit);
+// A plan's set-up or clean-up, ended: "set-up: PASS (2 steps)", "set-up: FAIL link: no-reply;
+// the station ends before any card".
+std::string PartText(const station::PartResult& part);
 // What a plan will do, a line a step and a line a limit, its writes said first.
 std::string PlanText(const station::Plan& plan);
 

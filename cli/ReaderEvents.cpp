@@ -1,5 +1,6 @@
 #include "ReaderEvents.h"
 
+#include "PlanWords.h"
 #include "RunLine.h"
 #include "TerminalText.h"
 #include "Wording.h"
@@ -103,6 +104,16 @@ void ReaderEvents::BlockCountDiffers(const std::string& step, const std::string&
 
 std::string ReaderEvents::StatusMeaning(const std::string& status) {
     return cli::StatusMeaning(status);
+}
+
+// Neither a set-up nor a clean-up is a run: said as a notice, in the log too, with no run line.
+void ReaderEvents::PartEnded(const station::PartResult& part) {
+    const std::string said = PartText(part);
+    {
+        const Guard guard(lock_);
+        presenter_.Notice((reader_.name.empty() ? "" : reader_.name + ": ") + said);
+    }
+    station_->Said("notice", said);
 }
 
 void ReaderEvents::RunEnded(const station::RunResult& run) {

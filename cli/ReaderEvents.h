@@ -38,6 +38,7 @@ public:
     void BlockCountDiffers(const std::string& step, const std::string& blockNumber, int asked,
                            int sent) override;
     std::string StatusMeaning(const std::string& status) override;
+    void PartEnded(const station::PartResult& part) override;
     void RunEnded(const station::RunResult& run) override;
     void StationEnded(const station::Tally& tally) override;
 

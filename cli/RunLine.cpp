@@ -24,6 +24,7 @@ std::string RunLine(const RunLineFacts& f) {
     if (f.cardWaitMs) waits += "card after " + Seconds(*f.cardWaitMs);
     if (f.deviceWaitMs > 0)
         waits += (waits.empty() ? "" : ", ") + Seconds(f.deviceWaitMs) + " waiting for the device";
+    if (!f.tries.empty()) waits += (waits.empty() ? "" : ", ") + f.tries;
     return OneLine(waits.empty() ? line : line + " (" + waits + ")");
 }
 

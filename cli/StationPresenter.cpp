@@ -23,14 +23,15 @@ std::string TimeOfDay(uint64_t unixMs) {
 std::string RunVerdict(const station::RunResult& run) {
     if (run.status == ExitOk) return records::VerdictWord(records::Outcome::Ok);
     if (run.cutShort) return records::VerdictWord(records::Outcome::Interrupted);
-    const records::StepRecord& last = run.steps->back().record;
+    const station::StepReport& failed = run.FailedReport();
+    const records::StepRecord& last = failed.record;
     if (last.outcome == records::Outcome::OutOfLimits)
-        for (const records::Measurement& m : run.steps->back().measurements)
+        for (const records::Measurement& m : failed.measurements)
             if (!m.pass)
                 return std::string(records::VerdictWord(last.outcome)) + " " + MeasurementText(m);
     std::string verdict = std::string(records::VerdictWord(last.outcome)) + " " + last.step + ": " +
                           records::OutcomeWord(last.outcome);
-    if (!run.steps->back().detail.empty()) verdict += ", " + run.steps->back().detail;
+    if (!failed.detail.empty()) verdict += ", " + failed.detail;
     if (!last.readerStatus.empty()) verdict += ", status " + last.readerStatus;
     return verdict;
 }
@@ -54,6 +55,9 @@ RunLineFacts RunFacts(const std::string& reader, const station::RunResult& run) 
     for (const station::StepReport& r : *run.steps) {
         if (!r.record.cardId.empty()) facts.cardId = r.record.cardId;
         if (r.record.cardWaitMs) facts.cardWaitMs = r.record.cardWaitMs;
+        if (r.record.tries.size() > 1)
+            facts.tries += (facts.tries.empty() ? "" : ", ") + r.record.step + " after " +
+                           std::to_string(r.record.tries.size()) + " tries";
     }
     // The test's own time: the operator's and the cable's are said beside it.
     const long long waitsUs = (facts.cardWaitMs.value_or(0) + run.deviceWaitMs) * 1000LL;

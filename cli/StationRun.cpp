@@ -23,7 +23,11 @@ namespace {
 station::Settings SettingsOf(const CliOptions& options, const platform::PortAddress& address,
                              FrameWatch& frames, const station::Plan* plan, bool loop) {
     station::Settings s;
-    if (plan) s.plan = plan->stamp;
+    if (plan) {
+        s.plan = plan->stamp;
+        s.setup = plan->setup;
+        s.cleanup = plan->cleanup;
+    }
     s.steps = options.steps;
     s.address = address;
     s.address.consoleAllowed = options.force;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -270,6 +271,20 @@ bool SkipTexts(LineScanner& line) {
     return line.Take(']');
 }
 
+// A step's tries: outcome words this program knows, as the full reading asks.
+bool SkipOutcomeWords(LineScanner& line) {
+    if (line.Next() == 'n') return line.SkipValueOf(RunField::Kind::Text);
+    if (!line.Take('[')) return false;
+    if (line.Take(']')) return true;
+    std::string word;
+    Outcome outcome = Outcome::Ok;
+    do {
+        if (line.Next() != '"' || !line.StringInto(word) || !OutcomeOfWord(word, outcome))
+            return false;
+    } while (line.Take(','));
+    return line.Take(']');
+}
+
 // The step table's row of a key the full reading reads, in the step's object or inside its
 // fields; null for one it passes over.
 const StepField* StepFieldOf(std::string_view key, bool inFields) {
@@ -302,7 +317,7 @@ bool SkipStepFields(LineScanner& line, long& waitedMs) {
 // knows; anything else is left to the full reading. How many there are into `count`, each
 // step's time into `times` when given.
 bool ReadSteps(LineScanner& line, std::string& lastStep, long long& count,
-               std::vector<StepTime>* times) {
+               std::vector<StepTime>* times, std::map<Outcome, std::string>& firstBy) {
     count = 0;
     if (!line.Take('[')) return false;
     if (line.Take(']')) return true;
@@ -321,11 +336,13 @@ bool ReadSteps(LineScanner& line, std::string& lastStep, long long& count,
             if (times && key == StepKey::ElapsedUs) return line.IntegerInto(elapsedUs);
             if (times && key == StepKey::DeviceWaitMs) return line.IntegerInto(deviceWaitMs);
             if (key == StepKey::Fields) return SkipStepFields(line, waitedMs);
+            if (key == StepKey::Tries) return SkipOutcomeWords(line);
             const StepField* f = StepFieldOf(key, false);
             if (!f) return line.SkipValue();
             return f->kind == RunField::Kind::List ? SkipTexts(line) : line.SkipValueOf(f->kind);
         });
         if (!read) return false;
+        firstBy.emplace(outcome, lastStep);
         if (times) times->push_back({lastStep, elapsedUs, waitedMs + deviceWaitMs});
     } while (line.Take(','));
     return line.Take(']');
@@ -473,6 +490,7 @@ bool DigestLine(std::string_view text, RecordDigest& d, RunFigures* figures) {
     RuledValues ruled;
     RunField::Kind kind = RunField::Kind::Text;
     std::string word;
+    std::map<Outcome, std::string> firstBy; // each outcome's first step
     const bool read = line.Members([&](std::string_view key) {
         required.Member(key, line.Next() == 'n');
         if (key == "runId") {
@@ -502,8 +520,10 @@ bool DigestLine(std::string_view text, RecordDigest& d, RunFigures* figures) {
         }
         if (key == "steps") {
             d.lastStep.clear();
+            firstBy.clear();
             if (figures) figures->steps.clear();
-            return ReadSteps(line, d.lastStep, ruled.steps, figures ? &figures->steps : nullptr);
+            return ReadSteps(line, d.lastStep, ruled.steps, figures ? &figures->steps : nullptr,
+                             firstBy);
         }
         if (key == "plan") return ReadPlan(line, d.plan);
         if (key == "measurements")
@@ -514,6 +534,8 @@ bool DigestLine(std::string_view text, RecordDigest& d, RunFigures* figures) {
         return line.SkipValue();
     });
     if (!read || !hasRunId || !required.All() || line.At() != text.size()) return false;
+    // A run that went on past a failed step ended by it, as the full reading says.
+    if (d.outcome != Outcome::Ok && firstBy.count(d.outcome)) d.lastStep = firstBy[d.outcome];
     // Each value as this program writes it, by the rules the full reading asks.
     RunField::Value value;
     for (const RunField* f : RuledFields())

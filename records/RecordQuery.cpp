@@ -42,7 +42,7 @@ RecordDigest Digest(const RunRecord& r) {
     d.start = r.start;
     d.station = r.station;
     d.outcome = r.outcome;
-    d.lastStep = r.steps.empty() ? std::string() : r.steps.back().step;
+    d.lastStep = r.EndedBy(); // a failed step a plan went on past, as the run's reason says
     d.cardId = r.cardId;
     d.readerSerial = r.readerSerial;
     d.operatorName = r.operatorName;

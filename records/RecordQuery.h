@@ -17,6 +17,8 @@ struct RecordDigest {
     std::string runId;
     std::string start, station;
     Outcome outcome = Outcome::Ok;
+    // lastStep: the step the run ended by (RunRecord::EndedBy): its last, or for a run that
+    // did not pass the first step that ended as it did.
     std::string lastStep, cardId, readerSerial;
     std::string operatorName;        // empty: none given
     std::string plan;                // the plan's name; empty: none

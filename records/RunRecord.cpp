@@ -225,6 +225,23 @@ const std::vector<StepField> Steps = {
     {StepKey::DeviceWaitMs, false, RunField::Kind::Integer,
      [](const StepRecord& s) { return s.deviceWaitMs > 0 ? json(s.deviceWaitMs) : json(); },
      [](StepRecord& s, const json& j) { return ReadNumber(j, s.deviceWaitMs); }},
+    // Each try's outcome word, written only for a step tried more than once.
+    {StepKey::Tries, false, RunField::Kind::List,
+     [](const StepRecord& s) {
+         if (s.tries.size() < 2) return json();
+         json words = json::array();
+         for (Outcome o : s.tries)
+             words.push_back(OutcomeWord(o));
+         return words;
+     },
+     [](StepRecord& s, const json& j) {
+         std::vector<std::string> words;
+         if (!ReadTexts(j, words)) return false;
+         s.tries.assign(words.size(), Outcome::Ok);
+         for (size_t i = 0; i < words.size(); ++i)
+             if (!OutcomeOfWord(words[i], s.tries[i])) return false;
+         return true;
+     }},
 };
 
 const std::vector<MeasurementField> Measurements = {
@@ -503,12 +520,18 @@ const Measurement* RunRecord::FirstFailed() const {
     return nullptr;
 }
 
+std::string RunRecord::EndedBy() const {
+    for (const StepRecord& s : steps)
+        if (outcome != Outcome::Ok && s.outcome == outcome) return s.step;
+    return steps.empty() ? std::string() : steps.back().step;
+}
+
 std::string RunRecord::FailedStep() const {
-    return outcome == Outcome::Ok || steps.empty() ? std::string() : steps.back().step;
+    return outcome == Outcome::Ok ? std::string() : EndedBy();
 }
 
 std::string RunRecord::Reason() const {
-    const std::string step = steps.empty() ? std::string() : steps.back().step;
+    const std::string step = EndedBy();
     return (step.empty() ? "" : step + ": ") + OutcomeWord(outcome);
 }
 

@@ -74,6 +74,9 @@ struct StepRecord {
     std::vector<std::string> lines;          // the status log's lines
     std::vector<std::string> notes;          // what the frames showed besides the outcome
     long deviceWaitMs = 0;                   // waiting for a device that was not there
+    // A step a plan tries again: each try's outcome, the last one the step's; empty (and not
+    // written) for a step tried once.
+    std::vector<Outcome> tries;
 };
 
 // A limit a plan (or an --expect option) checked: what was measured, against what, and whether
@@ -130,7 +133,11 @@ struct RunRecord {
     // The first measurement that failed, or null.
     const Measurement* FirstFailed() const;
 
-    // The step a run that did not pass ended at; empty for a pass or a run without steps.
+    // The step a run ended by: for a run that did not pass, the first step that ended as the
+    // run did (a plan may have gone on past it, and the run ended failed by it); else its last.
+    // Empty for a run without steps.
+    std::string EndedBy() const;
+    // The step a run that did not pass ended by; empty for a pass or a run without steps.
     std::string FailedStep() const;
     // Why a run ended as it did: "test: mismatch" (the outcome alone without a step).
     std::string Reason() const;
@@ -193,6 +200,7 @@ constexpr const char* ElapsedUs = "elapsedUs";
 constexpr const char* DeviceWaitMs = "deviceWaitMs";
 constexpr const char* Fields = "fields";     // the object that holds the step's fields
 constexpr const char* CardWait = "waitedMs"; // inside "fields": digits, as it always was
+constexpr const char* Tries = "tries";       // outcome words, for a step tried more than once
 } // namespace StepKey
 
 // One member of a step's object, in the JSON's order: its key (inside the step's "fields" object

@@ -39,6 +39,8 @@ The reader and its card:
 
 Faults, for testing host software:
   --silent             never answer
+  --silent-first C:N   no answer to the first N requests of command C (S, V, G, H or I),
+                       then answers as usual
   --trickle MS         never finish a reply: send a noise byte every MS milliseconds
   --bad-checksum       send wrong checksum digits
   --lower-case         send checksum digits a-f in lower case
@@ -145,6 +147,17 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
          [&](const std::string& v) {
              o.faults.replyLetter = v.empty() ? 0 : v[0];
              return v.size() == 1 && v[0] >= 'A' && v[0] <= 'Z';
+         }},
+        {"--silent-first",
+         [&](const std::string& v) {
+             const std::string letters = "SVGHI";
+             int n = 0;
+             if (v.size() < 3 || v[1] != ':' || letters.find(v[0]) == std::string::npos ||
+                 !ToInt(v.substr(2), 1, 1000000, n))
+                 return false;
+             o.faults.silentCommand = v[0];
+             o.faults.silentFirst = n;
+             return true;
          }},
         {"--serial-reply-length", number(o.faults.serialReplyLength, 4, 900)},
         {"--read-data-digits", number(o.faults.readDataDigits, 0, 900)},

@@ -79,6 +79,13 @@ void Simulator::Handle(const std::string& frame) {
         Log("   silent: no answer");
         return;
     }
+    if (!request.empty() && request[0] == faults_.silentCommand &&
+        silentSeen_ < faults_.silentFirst) {
+        ++silentSeen_;
+        Log("   silent to the first " + std::to_string(faults_.silentFirst) + " " +
+            faults_.silentCommand + " requests: no answer");
+        return;
+    }
     if (faults_.trickleMs > 0) {
         Log("   trickling: a byte every " + std::to_string(faults_.trickleMs) + " ms, no end");
         trickling_ = true;

@@ -38,6 +38,10 @@ struct Faults {
     // No card for this many card ID requests, then the card (0: as the model says): a card put
     // on the reader after a known number of tries, however fast the host asks.
     int cardAfterRequests = 0;
+    // No answer to the first this many requests of command `silentCommand` (0: none), then
+    // answers as usual: a reader that misses a request now and then, for a host's retries.
+    char silentCommand = 0;
+    int silentFirst = 0;
     // The card in the field is the ID on the first line of this file, looked at before every
     // request: an operator swapping cards (empty, missing or no ID: no card). "": not used.
     std::string cardFile;
@@ -83,6 +87,7 @@ private:
     Faults faults_;
     size_t writesSeen_ = 0;
     int cardRequestsSeen_ = 0;
+    int silentSeen_ = 0; // requests of the silent command not answered so far
     bool trickling_ = false;
     std::ostream* log_ = nullptr;
     std::function<void()> onMemoryChanged_;

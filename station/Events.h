@@ -31,6 +31,27 @@ struct RunResult {
     uint64_t startUnixMs = 0;
     uint64_t elapsedUs = 0;
     long deviceWaitMs = 0;
+    // The step a run that did not pass ended by: the first that ended with the run's status (a
+    // plan may go on past a failed step), else the last.
+    const StepReport& FailedReport() const {
+        for (const StepReport& r : *steps)
+            if (r.record.exitStatus == status) return r;
+        return steps->back();
+    }
+};
+
+// A plan's set-up or clean-up, ended: its steps' reports and its status (a failed step's, or
+// ExitInterrupted for a stop). Neither is a run: no record, no count in the tally.
+struct PartResult {
+    StepPart part = StepPart::SetUp;
+    int status = ExitOk;
+    bool afterStop = false; // a clean-up run though the operator stopped the station
+    std::vector<StepReport> steps;
+    const StepReport* Failed() const {
+        for (const StepReport& r : steps)
+            if (r.record.exitStatus != ExitOk) return &r;
+        return nullptr;
+    }
 };
 
 // A station loop's runs, summed.
@@ -89,6 +110,8 @@ public:
                                    int /*asked*/, int /*sent*/) {}
     // What a reader status means, for the record.
     virtual std::string StatusMeaning(const std::string& status) = 0;
+    // A plan's set-up or clean-up ended.
+    virtual void PartEnded(const PartResult& /*part*/) {}
     // A run ended, its record with every sink.
     virtual void RunEnded(const RunResult& run) = 0;
     // A station loop ended.

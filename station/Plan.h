@@ -23,6 +23,8 @@ struct Plan {
     std::optional<int> cardWaitSeconds; // for card steps that give no wait of their own
     std::optional<bool> strictBlocks;   // a read's reply must hold the block number plus one
     std::vector<Step> steps;
+    // Once when the station starts, before any card; once when it ends.
+    std::vector<Step> setup, cleanup;
     bool Writes() const; // a write or test step changes what a card holds
 };
 

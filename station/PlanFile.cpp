@@ -39,9 +39,12 @@ bool NoControlCharacters(std::string_view text, size_t& line, size_t& column, st
 } // namespace
 
 bool Plan::Writes() const {
-    return std::any_of(steps.begin(), steps.end(), [](const Step& s) {
-        return s.kind == Step::Kind::Write || s.kind == Step::Kind::Test;
-    });
+    const auto writes = [](const std::vector<Step>& part) {
+        return std::any_of(part.begin(), part.end(), [](const Step& s) {
+            return s.kind == Step::Kind::Write || s.kind == Step::Kind::Test;
+        });
+    };
+    return writes(steps) || writes(setup) || writes(cleanup);
 }
 
 bool ParsePlan(std::string_view text, const std::string& path, Plan& plan, std::string& error) {

@@ -202,6 +202,29 @@ bool PlanReader::CheckTestsSpareCheckedBlocks() {
     return true;
 }
 
+std::vector<Step>& PlanReader::PartSteps(StepPart part) {
+    return part == StepPart::SetUp     ? plan_.setup
+           : part == StepPart::CleanUp ? plan_.cleanup
+                                       : plan_.steps;
+}
+
+bool PlanReader::ReadPart(const toml::node& node, StepPart part, std::vector<Step>& steps) {
+    const std::string table = StepPartRowOf(part).table;
+    const toml::array* list = node.as_array();
+    if (!list || !list->is_array_of_tables())
+        return Fail(node.source(), "the " + std::string(StepPartRowOf(part).noun) +
+                                       "'s steps are tables: [[" + table + "]]");
+    part_ = part;
+    bool ok = true;
+    for (const toml::node& item : *list) {
+        steps.emplace_back();
+        if (part == StepPart::Run) stepTables_.push_back(item.as_table());
+        ok = ReadStep(*item.as_table(), steps.back()) && ok;
+    }
+    part_ = StepPart::Run;
+    return ok;
+}
+
 bool PlanReader::ReadStamp(const toml::table& root) {
     if (!Text(root, "name", plan_.stamp.name, true, "the plan")) return false;
     if (plan_.stamp.name.empty())
@@ -219,11 +242,14 @@ bool PlanReader::ReadStamp(const toml::table& root) {
 }
 
 // Every fault is said, not the first alone: each part of the plan (its name and revision, its
-// defaults, each step, each limit of a step) is read whatever was wrong in the one before. A
-// step whose own keys are wrong is left there (its limits depend on them), and the checks
-// across steps wait for steps that are all right.
+// defaults, each step of each part, each limit of a step) is read whatever was wrong in the one
+// before. A step whose own keys are wrong is left there (its limits depend on them), and the
+// checks across steps wait for steps that are all right.
 bool PlanReader::Read(const toml::table& root) {
-    bool ok = OnlyKeys(root, {"name", "revision", "defaults", "step"}, "the plan");
+    std::vector<const char*> keys = {"name", "revision", "defaults"};
+    for (const StepPartRow& part : StepPartRows())
+        keys.push_back(part.table);
+    bool ok = OnlyKeys(root, keys, "the plan");
     ok = ReadStamp(root) && ok;
     if (const toml::node* defaults = root.get("defaults")) {
         if (!defaults->is_table())
@@ -233,14 +259,11 @@ bool PlanReader::Read(const toml::table& root) {
     }
     const toml::node* steps = root.get("step");
     if (!steps) return Fail(root.source(), "the plan has no step: give each as [[step]]");
-    const toml::array* list = steps->as_array();
-    if (!list || !list->is_array_of_tables())
+    if (!steps->as_array() || !steps->as_array()->is_array_of_tables())
         return Fail(steps->source(), "the steps are tables: [[step]]");
-    for (const toml::node& item : *list) {
-        plan_.steps.emplace_back();
-        stepTables_.push_back(item.as_table());
-        ok = ReadStep(*item.as_table(), plan_.steps.back()) && ok;
-    }
+    for (const StepPartRow& part : StepPartRows())
+        if (const toml::node* node = root.get(part.table))
+            ok = ReadPart(*node, part.part, PartSteps(part.part)) && ok;
     return ok && CheckTestsSpareCheckedBlocks();
 }
 

@@ -41,6 +41,11 @@ private:
     // PlanSteps.cpp
     bool ReadStep(const toml::table& t, Step& step);
     bool ReadBlocks(const toml::table& t, Step& step);
+    // The keys every step takes (the step table's flow keys): retry, retry-limits, on-fail.
+    bool ReadFlow(const toml::table& t, Step& step);
+    // One part's array of tables ([[step]], [[setup]], [[cleanup]]) into `steps`.
+    bool ReadPart(const toml::node& node, StepPart part, std::vector<Step>& steps);
+    std::vector<Step>& PartSteps(StepPart part);
     // PlanLimits.cpp
     bool ReadLimit(const toml::table& t, const Step& step, Limit& limit);
     bool ReadBounds(const toml::table& t, const QuantityRow& row, Limit& limit,
@@ -61,7 +66,8 @@ private:
     std::string path_, error_;
     Plan& plan_;
     std::set<std::string> limitNames_;
-    std::vector<const toml::table*> stepTables_;
+    std::vector<const toml::table*> stepTables_; // the run's steps'
+    StepPart part_ = StepPart::Run;              // the part whose step is being read
 };
 
 // The words of a plan's messages, and its digits.

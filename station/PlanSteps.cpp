@@ -39,6 +39,33 @@ bool PlanReader::ReadBlocks(const toml::table& t, Step& step) {
     return true;
 }
 
+bool PlanReader::ReadFlow(const toml::table& t, Step& step) {
+    const FlowKeyRow &retry = FlowKeyRowOf(FlowKey::Retry),
+                     &limits = FlowKeyRowOf(FlowKey::RetryLimits),
+                     &onFail = FlowKeyRowOf(FlowKey::OnFail);
+    std::optional<long long> retries;
+    if (!Integer(t, retry.name, 1, MostRetries, retries, retry.takes)) return false;
+    if (retries) step.retries = static_cast<int>(*retries);
+    if (const toml::node* node = t.get(limits.name)) {
+        if (!node->is_boolean())
+            return Fail(node->source(), Quoted(limits.name) + " must be " + limits.takes +
+                                            ", not " + KindName(*node));
+        step.retryLimits = node->as_boolean()->get();
+        if (step.retryLimits && !retries)
+            return Fail(node->source(), Quoted(limits.name) + " needs " + Quoted(retry.name) +
+                                            ": how often to try");
+    }
+    std::string word;
+    if (!Text(t, onFail.name, word, false, "")) return false;
+    if (const toml::node* node = t.get(onFail.name)) {
+        if (word != OnFailStop && word != OnFailContinue)
+            return Fail(node->source(),
+                        Quoted(onFail.name) + " is " + onFail.takes + ", not " + Quoted(word));
+        step.continueOnFail = word == OnFailContinue;
+    }
+    return true;
+}
+
 bool PlanReader::ReadStep(const toml::table& t, Step& step) {
     std::string kind;
     if (!Text(t, "do", kind, true, "a [[step]]")) return false;
@@ -49,10 +76,20 @@ bool PlanReader::ReadStep(const toml::table& t, Step& step) {
     const StepRow& row = StepRowOf(step.kind);
     std::vector<const char*> keys = {"do"};
     keys.insert(keys.end(), row.options.begin(), row.options.end());
+    for (const FlowKeyRow& flow : FlowKeyRows())
+        keys.push_back(flow.name);
     keys.push_back("limit");
     const std::string what = "a " + kind + " step";
-    if (!OnlyKeys(t, keys, what)) return false;
-    if (row.waitsForCard) {
+    if (!OnlyKeys(t, keys, what) || !ReadFlow(t, step)) return false;
+    // The set-up runs before the first card wait and the clean-up after the last: neither
+    // waits for a card the operator would have to bring.
+    if (row.waitsForCard && part_ != StepPart::Run) {
+        for (const char* key : {"wait", "new"})
+            if (const toml::node* node = t.get(key))
+                return Fail(node->source(), "a " + std::string(StepPartRowOf(part_).noun) +
+                                                " step waits for no card: " + Quoted(key) +
+                                                " belongs to the run's [[step]]");
+    } else if (row.waitsForCard) {
         std::optional<long long> wait;
         if (!Integer(t, "wait", 0, LongestWaitSeconds, wait, "seconds; 0: for ever")) return false;
         if (wait)

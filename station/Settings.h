@@ -16,6 +16,8 @@ namespace station {
 
 struct Settings {
     std::vector<Step> steps;
+    // A plan's set-up, run once before the first run, and its clean-up, once after the last.
+    std::vector<Step> setup, cleanup;
     platform::PortAddress address;
     int timeoutSeconds = 30;           // each run, from when its card is there; 0: no limit
     long repeat = 1;                   // 0: until stopped; other than 1: a station loop

@@ -9,6 +9,9 @@
 namespace station {
 namespace {
 
+// A clean-up after the operator's stop: long enough for a few exchanges, never a hang.
+constexpr uint32_t CleanUpAfterStopMs = 5000;
+
 // The card the run's steps read last; empty when none did.
 std::string CardOfRun(const std::vector<StepReport>& reports) {
     std::string card;
@@ -34,6 +37,32 @@ Station::Station(Settings settings, Events& events, const platform::StopSignalCe
              [this](const char* kind, const std::string& text) { sinks_.Said(kind, text); }) {}
 
 int Station::Run() {
+    // A set-up that failed ends the station before any card: what it would have prepared is
+    // not there. A clean-up follows a set-up that passed, whatever the runs did.
+    const int setUp = RunPart(StepPart::SetUp);
+    if (setUp != ExitOk) return setUp;
+    const int status = RunRuns();
+    const int cleanUp = RunPart(StepPart::CleanUp);
+    // The operator's stop stands; else a clean-up that failed fails the station.
+    return steps_.StopRequested() ? status : MostSevere(status, cleanUp);
+}
+
+int Station::RunPart(StepPart part) {
+    const std::vector<Step>& steps = part == StepPart::SetUp ? settings_.setup : settings_.cleanup;
+    if (steps.empty()) return ExitOk;
+    PartResult result;
+    result.part = part;
+    result.afterStop = part == StepPart::CleanUp && steps_.StopRequested();
+    if (steps_.StopRequested() && !result.afterStop) return ExitInterrupted;
+    steps_.StartRun();
+    if (result.afterStop) steps_.RunPastStop(CleanUpAfterStopMs);
+    result.status = RunSteps(steps, result.steps, false);
+    if (result.afterStop) steps_.PastStopOver();
+    events_.PartEnded(result);
+    return result.status;
+}
+
+int Station::RunRuns() {
     if (settings_.repeat != 1 || settings_.loop) return RunLoop();
     // A stop that came before the run (while the tool started, read its files, or moved a
     // journal's torn tail aside) never starts it.
@@ -45,19 +74,24 @@ int Station::Run() {
     return result.status;
 }
 
-int Station::RunSteps(std::vector<StepReport>& reports) {
-    steps_.StartRun();
+int Station::RunSteps(const std::vector<Step>& steps, std::vector<StepReport>& reports,
+                      bool record) {
     int status = ExitOk;
-    for (const Step& step : settings_.steps) {
-        reports.push_back(steps_.Run(step));
-        sinks_.StepDone(reports.back().record);
-        status = reports.back().record.exitStatus;
+    for (const Step& step : steps) {
+        reports.push_back(steps_.RunTried(step));
+        if (record) sinks_.StepDone(reports.back().record);
+        int stepStatus = reports.back().record.exitStatus;
         // A stop that came during a step ends the run as stopped, though the step ended well
         // (the last one too): the operator asked for it before the run was over.
-        if (status == ExitOk && steps_.StopRequested()) status = ExitInterrupted;
-        if (status != ExitOk) break;
+        if (stepStatus == ExitOk && steps_.StopHeeded()) stepStatus = ExitInterrupted;
+        if (stepStatus == ExitOk) continue;
+        // The run's status is its first failure's; a card left changed says more, and stops.
+        // A card that may hold other than it did (a test's card state) is tested no further.
+        if (status == ExitOk || stepStatus == ExitCardChanged) status = stepStatus;
+        if (!step.continueOnFail || stepStatus == ExitCardChanged ||
+            !reports.back().cardState.empty() || steps_.StopHeeded())
+            break;
     }
-    steps_.RunEnded(CardOfRun(reports));
     return status;
 }
 
@@ -66,7 +100,9 @@ RunResult Station::OneRun(long run, std::vector<StepReport>& reports) {
     result.run = run;
     result.startUnixMs = platform::UnixMilliseconds();
     const uint64_t start = ops::Microseconds(link_);
-    result.status = RunSteps(reports);
+    steps_.StartRun();
+    result.status = RunSteps(settings_.steps, reports, true);
+    steps_.RunEnded(CardOfRun(reports));
     result.elapsedUs = ops::Microseconds(link_) - start;
     result.deviceWaitMs = steps_.DeviceWaitMs();
     result.steps = &reports;
@@ -99,6 +135,7 @@ int Station::RunLoop() {
         std::vector<StepReport> reports;
         const RunResult result = OneRun(++tally.runs, reports);
         const StepReport& last = reports.back();
+        const StepReport& failed = result.FailedReport();
         // Stopped while waiting for a card that never came: no card was tested, so it is no run
         // (no line, no record); the summary says where the operator stopped.
         if (result.cutShort && last.stoppedWaitingForCard) {
@@ -111,7 +148,8 @@ int Station::RunLoop() {
         } else if (result.cutShort) {
             ++tally.interrupted;
         } else {
-            ++tally.failedBy[last.record.step + ": " + records::OutcomeWord(last.record.outcome)];
+            ++tally.failedBy[failed.record.step + ": " +
+                             records::OutcomeWord(failed.record.outcome)];
             status = MostSevere(status, result.status);
         }
         RunDone(result, reports);
@@ -149,9 +187,13 @@ records::RunRecord Station::RecordOf(const std::vector<StepReport>& reports, int
     r.readerSerial = steps_.ReaderSerial();
     r.readerVersion = steps_.ReaderVersion();
     r.cardId = CardOfRun(reports);
-    r.outcome = status == ExitOk                               ? records::Outcome::Ok
-                : status == ExitInterrupted || reports.empty() ? records::Outcome::Interrupted
-                                                               : reports.back().record.outcome;
+    RunResult ended;
+    ended.status = status;
+    ended.steps = &reports;
+    r.outcome = status == ExitOk ? records::Outcome::Ok
+                : status == ExitInterrupted || reports.empty()
+                    ? records::Outcome::Interrupted
+                    : ended.FailedReport().record.outcome;
     r.exitStatus = status;
     r.elapsedUs = static_cast<long long>(elapsedUs);
     r.deviceWaitMs = steps_.DeviceWaitMs();

@@ -46,7 +46,14 @@ private:
     // `own` when the station makes its link, `given` when it is handed one.
     Station(Settings settings, Events& events, const platform::StopSignalCell* stop,
             std::unique_ptr<ReaderLink::Link> own, ReaderLink::Link* given);
-    int RunSteps(std::vector<StepReport>& reports);
+    // `steps` in order, each tried as its plan says, until one fails that does not let the run
+    // go on (or a stop); the first failure's status. `record`: each step's record to the sinks.
+    int RunSteps(const std::vector<Step>& steps, std::vector<StepReport>& reports, bool record);
+    // The plan's set-up or clean-up, said to the program as it ends; its status. A clean-up
+    // after a stop still runs, bounded.
+    int RunPart(StepPart part);
+    // The runs, once or as a loop.
+    int RunRuns();
     // One run of the steps, timed, for a single run and a loop alike: a run a stop came
     // during ends as stopped (ExitInterrupted, cut short) unless it left a card changed.
     RunResult OneRun(long run, std::vector<StepReport>& reports);

@@ -82,7 +82,7 @@ long MsSince(const ReaderLink::Link& link, uint64_t startUs) {
 
 StepRunner::StepRunner(ReaderLink::Link& link, const Settings& settings, Events& events,
                        const platform::StopSignalCell* stop, Say say)
-    : link_(link), settings_(settings), events_(events), say_(std::move(say)) {
+    : link_(link), settings_(settings), events_(events), say_(std::move(say)), stop_(stop) {
     target_.address = settings.address;
     // The steps share one open port: it settles once, after it was really opened (again after
     // a device that went away was opened anew).

@@ -32,10 +32,20 @@ public:
     // Before each run: --timeout starts again, no card is known, no device was waited for.
     void StartRun();
     StepReport Run(const Step& step);
+    // A step as its plan says to try it (StepTries.cpp): again, up to its retries, while it
+    // fails for the reader's reasons and no stop came; every try's lines and outcome in the one
+    // report, which is the last try's.
+    StepReport RunTried(const Step& step);
+    // The clean-up after a stop: its exchanges go on though the stop stands, none past
+    // `boundMs` from now, and no device that went away is waited for. Until PastStopOver.
+    void RunPastStop(uint32_t boundMs);
+    void PastStopOver();
     // A run ended: the card it tested is the one a next card --wait --new waits to see go.
     void RunEnded(const std::string& cardTested);
 
-    bool StopRequested() const { return target_.control.CancelRequested(); }
+    bool StopRequested() const { return stop_ && *stop_ != 0; }
+    // A stop that ends the work under way: any but during a clean-up past the stop.
+    bool StopHeeded() const { return StopRequested() && !pastStop_; }
     long DeviceWaitMs() const { return deviceWaitMs_; }
     // What the link steps of this program learnt of the reader, for the records.
     const std::string& ReaderSerial() const { return readerSerial_; }
@@ -71,7 +81,9 @@ private:
     Events& events_;
     ops::Target target_;
     Say say_;
-    bool patient_ = false; // a station loop waits for a device that is not there
+    const platform::StopSignalCell* stop_;
+    bool patient_ = false;  // a station loop waits for a device that is not there
+    bool pastStop_ = false; // RunPastStop
     std::string cardId_;
     // card --wait --new: the card the last run tested, and whether the reader has answered "no
     // card" since (a card taken away and put back is then new).

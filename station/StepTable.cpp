@@ -24,6 +24,18 @@ const std::vector<StepRow> Steps = {
     {K::Write, "write", {"first", "blocks", "data"},   true,  false, true,  false},
     {K::Test,  "test",  {"first", "blocks"},           true,  true,  false, false},
 };
+
+const std::vector<FlowKeyRow> FlowKeys = {
+    {FlowKey::Retry,       "retry",        "tries more"}, // 1 to MostRetries
+    {FlowKey::RetryLimits, "retry-limits", "true or false"},
+    {FlowKey::OnFail,      "on-fail",      "\"stop\" or \"continue\""},
+};
+
+const std::vector<StepPartRow> Parts = {
+    {StepPart::Run,     "step",    "step"},
+    {StepPart::SetUp,   "setup",   "set-up"},
+    {StepPart::CleanUp, "cleanup", "clean-up"},
+};
 // clang-format on
 
 std::string Upper(std::string text) {
@@ -218,6 +230,30 @@ std::string StepWords() {
     for (size_t i = 0; i < Steps.size(); ++i)
         text += (i == 0 ? "" : i + 1 == Steps.size() ? " or " : ", ") + std::string(Steps[i].word);
     return text;
+}
+
+const std::vector<FlowKeyRow>& FlowKeyRows() {
+    return FlowKeys;
+}
+
+const FlowKeyRow& FlowKeyRowOf(FlowKey key) {
+    for (const FlowKeyRow& k : FlowKeys)
+        if (k.key == key) return k;
+    return FlowKeys.front();
+}
+
+const char* FlowKeyName(FlowKey key) {
+    return FlowKeyRowOf(key).name;
+}
+
+const std::vector<StepPartRow>& StepPartRows() {
+    return Parts;
+}
+
+const StepPartRow& StepPartRowOf(StepPart part) {
+    for (const StepPartRow& p : Parts)
+        if (p.part == part) return p;
+    return Parts.front();
 }
 
 const std::vector<QuantityRow>& QuantityRows() {

@@ -33,6 +33,36 @@ bool StepNamed(std::string_view word, StepKind& kind);
 // "link, card, read, write or test".
 std::string StepWords();
 
+// The keys every step of a plan takes besides its own options: how often a step that failed is
+// tried again, and what its failure does to the rest of the run. `plan check` says each one set
+// with its words.
+enum class FlowKey { Retry, RetryLimits, OnFail };
+struct FlowKeyRow {
+    FlowKey key;
+    const char* name;  // "retry"
+    const char* takes; // what a plan may give it, as messages say it: "tries more", "true or false"
+};
+const std::vector<FlowKeyRow>& FlowKeyRows();
+const FlowKeyRow& FlowKeyRowOf(FlowKey key);
+const char* FlowKeyName(FlowKey key);
+// A step is tried again at most this often.
+constexpr int MostRetries = 10;
+// on-fail's words: the run stops at the step (the default) or goes on to the next one.
+constexpr const char* OnFailStop = "stop";
+constexpr const char* OnFailContinue = "continue";
+
+// The parts of a plan that hold steps, and when the station runs them: the run's steps for each
+// card, the set-up once when the station starts (before any card) and the clean-up once when it
+// ends. They take the same keys.
+enum class StepPart { Run, SetUp, CleanUp };
+struct StepPartRow {
+    StepPart part;
+    const char* table; // the plan's array of tables: "step", "setup", "cleanup"
+    const char* noun;  // what messages and lines call it: "step", "set-up", "clean-up"
+};
+const std::vector<StepPartRow>& StepPartRows();
+const StepPartRow& StepPartRowOf(StepPart part);
+
 // What a limit looks at.
 enum class Quantity {
     Serial,     // link: the reader's serial number

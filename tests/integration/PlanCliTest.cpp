@@ -350,4 +350,47 @@ TEST_F(Plans, AFailedCardsLineTellsTheOperatorWhatToDoAndTheSummaryCountsIt) {
         << check.err;
 }
 
+// A station with a set-up and a clean-up, against a reader that misses requests: a read that
+// passes on its second try says so on its run line and in the journal; the set-up and the
+// clean-up are said once each and are no runs; a set-up that fails ends the station before any
+// card with the failed step's status.
+TEST_F(Plans, AStationSetsUpTriesAgainAndCleansUp) {
+    const std::string plan = WritePlan("[[setup]]\ndo = \"link\"\nretry = 1\n"
+                                       "[[step]]\ndo = \"card\"\n"
+                                       "[[step]]\ndo = \"read\"\nretry = 2\n"
+                                       "[[cleanup]]\ndo = \"link\"\n");
+    {
+        std::remove(journal_.c_str());
+        auto sim = StartSim({"--silent-first", "H:1"});
+        const CliRun run = Command("--port 3 --repeat 2 --record " + journal_ + " --plan " + plan);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        const std::string said = run.out + run.err;
+        EXPECT_NE(said.find("set-up: PASS (1 step)"), std::string::npos) << said;
+        EXPECT_NE(said.find("clean-up: PASS (1 step)"), std::string::npos) << said;
+        EXPECT_NE(run.out.find("run 1: PASS  card E004015012345678"), std::string::npos) << said;
+        EXPECT_NE(run.out.find("(read after 2 tries)"), std::string::npos) << said;
+        EXPECT_NE(said.find("runs 2, passed 2"), std::string::npos) << said;
+        const std::vector<json> kept = Journal();
+        ASSERT_EQ(kept.size(), 2u) << "the set-up and the clean-up are no runs";
+        ASSERT_EQ(kept[0]["steps"].size(), 2u);
+        EXPECT_EQ(kept[0]["steps"][1]["tries"], json::array({"no-reply", "ok"}));
+        EXPECT_FALSE(kept[1]["steps"][1].contains("tries")) << "a step tried once says nothing";
+        EXPECT_EQ(kept[1]["outcome"], "ok");
+    }
+    {
+        std::remove(journal_.c_str());
+        auto sim = StartSim({"--silent-first", "S:5"});
+        const CliRun run = Command("--port 3 --repeat 2 --record " + journal_ + " --plan " + plan);
+        EXPECT_EQ(run.status, 4) << run.out << run.err;
+        const std::string said = run.out + run.err;
+        EXPECT_NE(said.find("set-up: FAIL link: no-reply after 2 tries; the station ends before "
+                            "any card (1 step)"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("run 1"), std::string::npos) << said;
+        EXPECT_EQ(said.find("clean-up"), std::string::npos) << said;
+        EXPECT_TRUE(Journal().empty());
+    }
+}
+
 } // namespace

@@ -1,5 +1,5 @@
 // What a station tells, kept for a test to look at: its lines, the steps that failed, each
-// run's end and the tally it ended with; and the records its runs made.
+// run's end and the tally it ended with, its set-up and clean-up; and the records its runs made.
 #pragma once
 
 #include "records/RunSink.h"
@@ -28,6 +28,7 @@ public:
         statuses.push_back(run.status);
     }
     void StationEnded(const station::Tally& t) override { tally = t; }
+    void PartEnded(const station::PartResult& part) override { parts.push_back(part); }
 
     struct Ended {
         int status;
@@ -37,6 +38,7 @@ public:
     std::vector<Ended> runs;
     std::vector<int> statuses;
     station::Tally tally;
+    std::vector<station::PartResult> parts; // set-ups and clean-ups, as they ended
 };
 
 // Each finished record, into a list of the test's.

@@ -3,6 +3,7 @@
 // with its place.
 #include "station/Plan.h"
 #include "cli/PlanWords.h"
+#include "cli/StationPresenter.h"
 
 #include <gtest/gtest.h>
 
@@ -709,4 +710,201 @@ TEST(PlanFile, BlocksAreDigitsOrAnInteger) {
     EXPECT_NE(error.find("p.toml:6:10: blocks 3C to 41 are past the card's last block, 40"),
               std::string::npos)
         << error;
+}
+
+// The keys every step takes: how often it is tried again, whether a limit that failed is, and
+// whether the run goes on past its failure; each refused with its place when it is wrong.
+TEST(PlanFile, AStepSaysHowItIsTriedAndWhatItsFailureDoes) {
+    const std::string head = "name = \"p\"\nrevision = 1\n[[step]]\ndo = \"read\"\n";
+    const struct {
+        std::string keys;
+        const char* said; // empty: the plan is taken
+        int retries;
+        bool retryLimits, continueOnFail;
+    } cases[] = {
+        {"", "", 0, false, false},
+        {"retry = 2\n", "", 2, false, false},
+        {"retry = 10\nretry-limits = true\n", "", 10, true, false},
+        {"on-fail = \"continue\"\n", "", 0, false, true},
+        {"on-fail = \"stop\"\nretry = 1\n", "", 1, false, false},
+        {"retry = 0\n", "p.toml:5:9: \"retry\" = 0 is out of range (1 to 10 tries more)", 0, false,
+         false},
+        {"retry = 11\n", "p.toml:5:9: \"retry\" = 11 is out of range (1 to 10 tries more)", 0,
+         false, false},
+        {"retry = \"2\"\n", "p.toml:5:9: \"retry\" must be an integer (tries more), not a text", 0,
+         false, false},
+        {"retry-limits = true\n", "p.toml:5:16: \"retry-limits\" needs \"retry\": how often to try",
+         0, false, false},
+        {"retry = 1\nretry-limits = 1\n",
+         "p.toml:6:16: \"retry-limits\" must be true or false, not an integer", 0, false, false},
+        {"on-fail = \"skip\"\n",
+         "p.toml:5:11: \"on-fail\" is \"stop\" or \"continue\", not \"skip\"", 0, false, false},
+        {"on-fail = true\n", "p.toml:5:11: \"on-fail\" must be a text, not true or false", 0, false,
+         false},
+        {"retries = 2\n",
+         "p.toml:5:1: unknown key \"retries\" in a read step (it takes do, "
+         "first, blocks, retry, retry-limits, on-fail, limit)",
+         0, false, false},
+    };
+    for (const auto& c : cases) {
+        station::Plan plan;
+        std::string error;
+        const bool taken = station::ParsePlan(head + c.keys, "p.toml", plan, error);
+        EXPECT_EQ(taken, std::string(c.said).empty()) << c.keys << "\nsaid: " << error;
+        if (!taken) {
+            EXPECT_EQ(error, c.said) << c.keys;
+            continue;
+        }
+        ASSERT_EQ(plan.steps.size(), 1u);
+        EXPECT_EQ(plan.steps[0].retries, c.retries) << c.keys;
+        EXPECT_EQ(plan.steps[0].retryLimits, c.retryLimits) << c.keys;
+        EXPECT_EQ(plan.steps[0].continueOnFail, c.continueOnFail) << c.keys;
+    }
+}
+
+// A plan's set-up and clean-up take a step's syntax, keys and limits; neither waits for a card,
+// and the run's steps are still needed.
+TEST(PlanFile, ASetUpAndACleanUpTakeStepsOfTheirOwn) {
+    const std::string head = "name = \"p\"\nrevision = 1\n[defaults]\ncard-wait = 5\n";
+    const std::string run = "[[step]]\ndo = \"card\"\n";
+    const struct {
+        std::string text;
+        const char* said; // empty: the plan is taken
+        size_t setup, steps, cleanup;
+    } cases[] = {
+        {"[[setup]]\ndo = \"link\"\nretry = 2\n[[setup.limit]]\nname = \"fw\"\nof = \"version\"\n"
+         "equals = \"KAMPLO-IC R 1.50\"\n" +
+             run + "[[cleanup]]\ndo = \"link\"\n[[cleanup]]\ndo = \"card\"\n",
+         "", 1, 1, 2},
+        {run + "[[cleanup]]\ndo = \"link\"\non-fail = \"continue\"\n", "", 0, 1, 1},
+        {"[[setup]]\ndo = \"card\"\nwait = 3\n" + run,
+         "p.toml:7:8: a set-up step waits for no card: \"wait\" belongs to the run's [[step]]", 0,
+         0, 0},
+        {run + "[[cleanup]]\ndo = \"card\"\nnew = true\n",
+         "p.toml:9:7: a clean-up step waits for no card: \"new\" belongs to the run's [[step]]", 0,
+         0, 0},
+        {"[[setup]]\ndo = \"link\"\n", "the plan has no step: give each as [[step]]", 0, 0, 0},
+        {"[setup]\ndo = \"link\"\n" + run, "the set-up's steps are tables: [[setup]]", 0, 0, 0},
+        {"[[setup]]\ndo = \"blink\"\n" + run,
+         "p.toml:6:6: unknown step \"blink\" (do = link, card, read, write or test)", 0, 0, 0},
+        {"[[teardown]]\ndo = \"link\"\n" + run,
+         "p.toml:5:3: unknown key \"teardown\" in the plan (it takes name, revision, defaults, "
+         "step, setup, cleanup)",
+         0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        station::Plan plan;
+        std::string error;
+        const bool taken = station::ParsePlan(head + c.text, "p.toml", plan, error);
+        EXPECT_EQ(taken, std::string(c.said).empty()) << c.text << "\nsaid: " << error;
+        if (!taken) {
+            EXPECT_NE(error.find(c.said), std::string::npos) << c.text << "\nsaid: " << error;
+            continue;
+        }
+        EXPECT_EQ(plan.setup.size(), c.setup) << c.text;
+        EXPECT_EQ(plan.steps.size(), c.steps) << c.text;
+        EXPECT_EQ(plan.cleanup.size(), c.cleanup) << c.text;
+        // The defaults' card wait is the run's: a clean-up's card step asks once.
+        EXPECT_EQ(plan.steps[0].waitSeconds, 5) << c.text;
+        for (const station::Step& s : plan.cleanup)
+            EXPECT_EQ(s.waitSeconds, -1) << c.text;
+    }
+}
+
+// plan check says each flow key a step sets, and the set-up and clean-up apart from the run.
+TEST(PlanWords, ASetUpACleanUpAndEachFlowKeyAreSaid) {
+    station::Plan plan;
+    std::string error;
+    ASSERT_TRUE(station::ParsePlan("name = \"flow\"\nrevision = 1\n[[setup]]\ndo = \"link\"\n"
+                                   "retry = 2\n[[step]]\ndo = \"card\"\n[[step]]\ndo = \"read\"\n"
+                                   "retry = 1\nretry-limits = true\non-fail = \"continue\"\n"
+                                   "[[cleanup]]\ndo = \"link\"\n",
+                                   "flow.toml", plan, error))
+        << error;
+    const std::string text = cli::PlanText(plan);
+    EXPECT_NE(text.find("set-up, once when the station starts, before any card (a failure ends "
+                        "the station):\n"
+                        "set-up 1. link: ask the reader for its serial number and version\n"
+                        "   retry: tried up to 2 times more when the reader fails it (no reply, "
+                        "a broken reply, a reader status); every try is in the record\n"
+                        "1. card: read the ID of the card at the reader\n"
+                        "2. read: block 02\n"
+                        "   retry: tried up to 1 time more when the reader fails it (no reply, a "
+                        "broken reply, a reader status); every try is in the record\n"
+                        "   retry-limits: a limit that fails is tried again too\n"
+                        "   on-fail: when it fails the run goes on to the next step and ends "
+                        "failed\n"
+                        "clean-up, once when the station ends (after a stop too):\n"
+                        "clean-up 1. link: ask the reader for its serial number and version\n"),
+              std::string::npos)
+        << text;
+}
+
+// A run that went on past a failed step is said by its first failure, with the steps tried more
+// than once beside the waits; a set-up or clean-up is said as one notice, never as a run line.
+TEST(PlanWords, AFlowsFailuresAndTriesAreSaidWhereTheyHappened) {
+    const auto report = [](const char* step, records::Outcome outcome, int status,
+                           std::vector<records::Outcome> tries = {}) {
+        station::StepReport r;
+        r.record.step = step;
+        r.record.outcome = outcome;
+        r.record.exitStatus = status;
+        r.record.tries = std::move(tries);
+        return r;
+    };
+    using O = records::Outcome;
+    std::vector<station::StepReport> steps = {
+        report("card", O::Ok, station::ExitOk),
+        report("read", O::NoReply, station::ExitNoReply, {O::NoReply, O::NoReply}),
+        report("read", O::Ok, station::ExitOk, {O::BadChecksum, O::Ok}),
+        report("write", O::ReaderStatus, station::ExitReaderStatus),
+    };
+    steps[3].record.readerStatus = "05";
+    station::RunResult run;
+    run.status = station::ExitNoReply;
+    run.steps = &steps;
+    EXPECT_EQ(cli::RunVerdict(run), "FAIL read: no-reply");
+    EXPECT_EQ(cli::RunFacts("", run).tries, "read after 2 tries, read after 2 tries");
+
+    const struct {
+        station::StepPart part;
+        int status;
+        bool afterStop;
+        std::vector<station::StepReport> steps;
+        const char* said;
+    } cases[] = {
+        {station::StepPart::SetUp,
+         station::ExitOk,
+         false,
+         {report("link", O::Ok, station::ExitOk), report("card", O::Ok, station::ExitOk)},
+         "set-up: PASS (2 steps)"},
+        {station::StepPart::SetUp,
+         station::ExitNoReply,
+         false,
+         {report("link", O::NoReply, station::ExitNoReply, {O::NoReply, O::NoReply, O::NoReply})},
+         "set-up: FAIL link: no-reply after 3 tries; the station ends before any card (1 step)"},
+        {station::StepPart::CleanUp,
+         station::ExitOk,
+         true,
+         {report("link", O::Ok, 0)},
+         "clean-up: PASS (1 step, after the stop)"},
+        {station::StepPart::CleanUp,
+         station::ExitReaderStatus,
+         false,
+         {steps[3]},
+         "clean-up: FAIL write: status, status 05 (1 step)"},
+        {station::StepPart::SetUp,
+         station::ExitInterrupted,
+         false,
+         {report("link", O::Ok, station::ExitOk)},
+         "set-up: INTERRUPTED (1 step)"},
+    };
+    for (const auto& c : cases) {
+        station::PartResult part;
+        part.part = c.part;
+        part.status = c.status;
+        part.afterStop = c.afterStop;
+        part.steps = c.steps;
+        EXPECT_EQ(cli::PartText(part), c.said);
+    }
 }

@@ -691,8 +691,18 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
             run(R"({"runId":"x","steps":[{"step":"card","elapsedUs":700,"fields":{"waitedMs":5}}],"measurements":[{"name":"t\"1","pass":false,"value":"9","unit":"ms","low":null,"high":8}]})"),
             // Bounds with a fraction (and an exponent), what the operator was told.
             run(R"({"runId":"x","measurements":[{"name":"t","pass":true,"value":"0.2","low":0.125,"high":8E-1},{"name":"u","pass":false,"operator":"bin \u0007"}]})"),
+            // A run that went on past a failed step, which it ended by; a step's tries.
+            run(R"({"runId":"x","outcome":"out-of-limits","exitStatus":11,"steps":[{"step":"card","outcome":"ok"},{"step":"read","outcome":"out-of-limits","tries":["no-reply","out-of-limits"]},{"step":"write","outcome":"ok","tries":null}]})"),
+            run(R"({"runId":"x","steps":[{"step":"read","outcome":"no-reply"},{"step":"test","outcome":"mismatch","tries":[]}],"outcome":"no-reply","exitStatus":4})"),
         })
         EXPECT_TRUE(digestsAlike(line)) << line;
+    {
+        records::RecordDigest d;
+        ASSERT_TRUE(records::DigestLine(
+            run(R"({"runId":"x","steps":[{"step":"card","outcome":"ok"},{"step":"read","outcome":"no-reply"},{"step":"write","outcome":"status"}],"outcome":"no-reply","exitStatus":4})"),
+            d));
+        EXPECT_EQ(d.Reason(), "read: no-reply") << "the first failure, not the last step";
+    }
     // Not as this program writes them, or no run record at all: the quick reading leaves them
     // to the full one. Each lacks nothing else a record has.
     for (const std::string& line :
@@ -714,6 +724,9 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
           run(R"({"runId":"x","steps":[{"step":"card","lines":["a",null]}]})"),
           run(R"({"runId":"x","steps":[{"step":"card","fields":{"cardId":7}}]})"),
           run(R"({"runId":"x","steps":[{"step":"card","fields":{"waitedMs":"5s"}}]})"),
+          run(R"({"runId":"x","steps":[{"step":"card","tries":["ok","retried"]}]})"),
+          run(R"({"runId":"x","steps":[{"step":"card","tries":"ok"}]})"),
+          run(R"({"runId":"x","steps":[{"step":"card","tries":[0]}]})"),
           // A plan or a measurement of another kind than this program writes.
           run(R"({"runId":"x","plan":"Card check"})"), run(R"({"runId":"x","plan":{"name":7}})"),
           run(R"({"runId":"x","measurements":{"name":"a"}})"),

@@ -300,4 +300,45 @@ TEST(SideBySide, StationsRunOnTheirOwnLinksAndKeepTheirOwnRecords) {
     }
 }
 
+// Each reader's set-up runs on its own link, beside the others': a reader whose device is silent
+// from the start ends its own station before any card, and the other sets up, runs and cleans
+// up as if it were alone.
+TEST(SideBySide, EachReaderSetsUpOnItsOwnLink) {
+    LinkSeams seams;
+    seams.UseSettlePause([](uint32_t) {});
+    ScriptedReader a("/dev/scripted-a", ReaderA(), MemoryA, Device::Answers, 0);
+    ScriptedReader b("/dev/scripted-b", ReaderB(), MemoryB, Device::FallsSilent, 0);
+    const auto withParts = [](station::Settings s) {
+        station::Step link{};
+        link.kind = station::Step::Kind::Link;
+        s.setup = {link};
+        s.cleanup = {link};
+        s.loop = true;
+        return s;
+    };
+    platform::StopSignalCell stop = 0;
+    KeptEvents eventsA, eventsB;
+    std::vector<records::RunRecord> keptA, keptB;
+    station::Station stationA(withParts(StepsOn(a)), eventsA, &stop, a.link);
+    station::Station stationB(withParts(StepsOn(b)), eventsB, &stop, b.link);
+    stationA.AddSink(std::make_unique<KeptRecords>(keptA));
+    stationB.AddSink(std::make_unique<KeptRecords>(keptB));
+
+    EXPECT_EQ(station::RunSideBySide({&stationA, &stationB}), station::ExitNoReply);
+
+    ASSERT_EQ(eventsA.parts.size(), 2u) << "A's set-up and clean-up";
+    EXPECT_EQ(eventsA.parts[0].status, station::ExitOk);
+    EXPECT_EQ(eventsA.parts[1].status, station::ExitOk);
+    EXPECT_EQ(eventsA.parts[0].steps[0].record.serialNumber, "KSA00001");
+    ASSERT_EQ(keptA.size(), 1u);
+    EXPECT_EQ(keptA[0].outcome, records::Outcome::Ok);
+    EXPECT_EQ(a.requests.front(), "S") << "A's set-up came first on A's device";
+
+    ASSERT_EQ(eventsB.parts.size(), 1u) << "B's set-up alone";
+    EXPECT_EQ(eventsB.parts[0].status, station::ExitNoReply);
+    EXPECT_TRUE(keptB.empty()) << "no run on B";
+    EXPECT_TRUE(eventsB.runs.empty());
+    EXPECT_EQ(b.requests, std::vector<std::string>{"S"}) << "B's set-up's request, and no card's";
+}
+
 } // namespace

@@ -301,3 +301,80 @@ TEST_F(StepTimes, ARequestACardIdCantBeFramedIntoIsNotSent) {
 }
 
 } // namespace
+
+namespace {
+
+// A step tried again takes each try's time on the link's clock: a reader that let the first
+// request go unanswered costs the silence limit once, and the second try its own answer. Each
+// try's outcome is kept; a reader status is the reader's failure as much as a silence, where no
+// card is a fact of the card's.
+TEST_F(StepTimes, ATriedStepTakesEveryTrysTime) {
+    station::StepRunner steps(ReaderLink::ProgramLink(), settings, events, &stop,
+                              [](const char*, const std::string&) {});
+    station::Step card{}, read{};
+    card.kind = station::Step::Kind::Card;
+    read.kind = station::Step::Kind::Read;
+    steps.StartRun();
+    steps.Run(card); // opens the port
+    ASSERT_NE(opener.last, nullptr);
+    using records::Outcome;
+    const struct {
+        const char* what;
+        station::Step::Kind kind;
+        std::vector<const char*> replies; // the tried step's replies, "" for none
+        int retries;
+        std::vector<Outcome> tries;
+        bool silenceOnce;
+    } cases[] = {
+        {"a card: silent, then the card",
+         station::Step::Kind::Card,
+         {"", "G000800E004015012345678"},
+         2,
+         {Outcome::NoReply, Outcome::Ok},
+         true},
+        {"a card: no card is no reader's failure",
+         station::Step::Kind::Card,
+         {"G01", "G000800E004015012345678"},
+         3,
+         {},
+         false},
+        {"a read: a status, then the data",
+         station::Step::Kind::Read,
+         {"H0600", "H060000", "H000002020202"},
+         2,
+         {Outcome::ReaderStatus, Outcome::ReaderStatus, Outcome::Ok},
+         false},
+    };
+    for (const auto& c : cases) {
+        std::string request;
+        size_t asked = 0; // the tried step's requests
+        opener.last->onWrite = [&](ScriptedPort& port, const std::vector<uint8_t>& bytes) {
+            request.append(bytes.begin(), bytes.end());
+            if (request.empty() || request.back() != '\r') return;
+            const char letter = request.size() > 1 ? request[1] : 0;
+            request.clear();
+            std::string reply = "G000800E004015012345678"; // the card a read needs first
+            if (letter == (c.kind == station::Step::Kind::Card ? 'G' : 'H'))
+                reply = asked < c.replies.size() ? c.replies[asked++] : "";
+            if (!reply.empty()) port.Arrive(MakeReply(reply), port.Now() + 5);
+        };
+        station::Step tried = c.kind == station::Step::Kind::Card ? card : read;
+        tried.retries = c.retries;
+        steps.StartRun();
+        if (c.kind == station::Step::Kind::Read) {
+            ASSERT_EQ(steps.Run(card).record.outcome, Outcome::Ok) << c.what;
+        }
+        const uint32_t before = clock.now;
+        const station::StepReport r = steps.RunTried(tried);
+        const uint32_t tookMs = clock.now - before;
+        EXPECT_EQ(r.record.tries, c.tries) << c.what;
+        EXPECT_EQ(asked, std::max<size_t>(1, c.tries.size())) << c.what;
+        EXPECT_EQ(r.record.elapsedUs, static_cast<long long>(tookMs) * 1000) << c.what;
+        if (c.silenceOnce) {
+            EXPECT_GE(tookMs, ReaderLink::SilenceLimitMs) << c.what;
+            EXPECT_LT(tookMs, 2 * ReaderLink::SilenceLimitMs) << c.what;
+        }
+    }
+}
+
+} // namespace

@@ -146,27 +146,35 @@ TEST(Wording, EachCardIsOneLineWithWhatMatters) {
         const char* line;
         const char* shortLine;
     } cases[] = {
-        {{9, "PASS", "E004015012345678", "10:41:07", 33400, 2000, 0, ""},
+        {{9, "PASS", "E004015012345678", "10:41:07", 33400, 2000, 0, "", ""},
          "run 9: PASS  card E004015012345678  10:41:07  33 ms (card after 2.0 s)",
          "run 9: PASS E004015012345678"},
         {{10, "FAIL test: mismatch, read back 10101010, wrote EFEFEFEF", "E004015012345678",
-          "10:41:09", 31000, std::nullopt, 0, ""},
+          "10:41:09", 31000, std::nullopt, 0, "", ""},
          "run 10: FAIL test: mismatch, read back 10101010, wrote EFEFEFEF  card E004015012345678"
          "  10:41:09  31 ms",
          "run 10: FAIL E004015012345678 test: mismatch, read back 10101010, wrote EFEFEFEF"},
-        {{2, "FAIL card: no-card", "", "10:42:00", 900, 1000, 0, ""},
+        {{2, "FAIL card: no-card", "", "10:42:00", 900, 1000, 0, "", ""},
          "run 2: FAIL card: no-card  10:42:00  0 ms (card after 1.0 s)",
          "run 2: FAIL card: no-card"},
-        {{1, "INTERRUPTED", "", "10:43:00", 0, std::nullopt, 1500, ""},
+        {{1, "INTERRUPTED", "", "10:43:00", 0, std::nullopt, 1500, "", ""},
          "run 1: INTERRUPTED  10:43:00  0 ms (1.5 s waiting for the device)",
          "run 1: INTERRUPTED"},
-        {{3, "PASS", "E0", "10:44:00", 12000, 500, 2500, ""},
+        {{3, "PASS", "E0", "10:44:00", 12000, 500, 2500, "", ""},
          "run 3: PASS  card E0  10:44:00  12 ms (card after 0.5 s, 2.5 s waiting for the device)",
          "run 3: PASS E0"},
         // A reader beside others says its name first.
-        {{4, "FAIL test: mismatch", "E0", "10:45:00", 5000, 0, 0, "COM3"},
+        {{4, "FAIL test: mismatch", "E0", "10:45:00", 5000, 0, 0, "COM3", ""},
          "COM3 run 4: FAIL test: mismatch  card E0  10:45:00  5 ms (card after 0.0 s)",
          "COM3 run 4: FAIL E0 test: mismatch"},
+        // A step tried more than once says so beside the waits.
+        {{5, "PASS", "E0", "10:46:00", 7000, 300, 0, "", "read after 2 tries"},
+         "run 5: PASS  card E0  10:46:00  7 ms (card after 0.3 s, read after 2 tries)",
+         "run 5: PASS E0"},
+        {{6, "FAIL link: no-reply", "", "10:47:00", 900000, std::nullopt, 0, "",
+          "link after 3 tries"},
+         "run 6: FAIL link: no-reply  10:47:00  900 ms (link after 3 tries)",
+         "run 6: FAIL link: no-reply"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cli::RunLine(c.facts), c.line);

@@ -1,13 +1,18 @@
 // The pages' examples show what the tool prints: each run line in a code block of the README or
 // of a page under docs/, read back into its facts, is what the station's own formatter makes of
-// those facts, so a change of the line's format can't leave the pages showing an older one.
+// those facts, so a change of the line's format can't leave the pages showing an older one. Each
+// whole plan a page shows is one the tool reads, and what a page shows of `plan check` is what
+// the tool says of the plan before it.
+#include "cli/PlanWords.h"
 #include "cli/RunLine.h"
+#include "station/Plan.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -69,6 +74,8 @@ bool ReadFacts(const std::string& line, cli::RunLineFacts& facts) {
     std::smatch w;
     if (std::regex_search(waits, w, card)) facts.cardWaitMs = TenthsToMs(w[1]);
     if (std::regex_search(waits, w, device)) facts.deviceWaitMs = TenthsToMs(w[1]);
+    static const std::regex tries(R"([a-z]+ after \d+ tries(?:, [a-z]+ after \d+ tries)*$)");
+    if (std::regex_search(waits, w, tries)) facts.tries = w[0];
     return true;
 }
 
@@ -82,6 +89,61 @@ TEST(DocExamples, RunLinesAreTheToolsOwn) {
             << example.text;
         EXPECT_EQ(cli::RunLine(facts), example.text) << example.where;
     }
+}
+
+struct CodeBlock {
+    std::string where; // "docs/plans.md:120", its first line's
+    std::string kind;  // what follows the fence: "toml", "" for text
+    std::string text;
+};
+
+std::vector<CodeBlock> CodeBlocksOf(const fs::path& page) {
+    std::vector<CodeBlock> blocks;
+    std::ifstream in(page);
+    std::string line;
+    bool inCode = false;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (line.rfind("```", 0) == 0) {
+            inCode = !inCode;
+            if (inCode)
+                blocks.push_back({fs::relative(page, KAMPLO_SOURCE_DIR).string() + ":" +
+                                      std::to_string(number + 1),
+                                  line.substr(3),
+                                  {}});
+            continue;
+        }
+        if (inCode) blocks.back().text += line + "\n";
+    }
+    return blocks;
+}
+
+// A page's TOML block that names a plan and its revision is a whole plan: the tool reads it.
+// A text block after it whose lines begin as `plan check`'s say a step ("1. ", "set-up 1. ")
+// is what `plan check` says of it, line for line.
+TEST(DocExamples, PlansAndWhatPlanCheckSaysOfThemAreTheToolsOwn) {
+    const std::regex wholePlan(R"((^|\n)name = .*\nrevision = )");
+    const std::regex planCheck(R"(^(set-up, |(set-up )?1\. ))");
+    size_t plans = 0, checks = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(KAMPLO_SOURCE_DIR) / "docs")) {
+        if (entry.path().extension() != ".md") continue;
+        std::optional<station::Plan> last;
+        for (const CodeBlock& block : CodeBlocksOf(entry.path())) {
+            if (block.kind == "toml" && std::regex_search(block.text, wholePlan)) {
+                station::Plan plan;
+                std::string error;
+                EXPECT_TRUE(station::ParsePlan(block.text, block.where, plan, error)) << error;
+                last = plan;
+                ++plans;
+            } else if (block.kind.empty() && last && std::regex_search(block.text, planCheck)) {
+                EXPECT_NE(cli::PlanText(*last).find(block.text), std::string::npos)
+                    << block.where << ": not what plan check says:\n"
+                    << cli::PlanText(*last);
+                ++checks;
+            }
+        }
+    }
+    EXPECT_GE(plans, 3u) << "the plans' page shows whole plans";
+    EXPECT_GE(checks, 1u) << "and what plan check says of one";
 }
 
 } // namespace
