@@ -171,8 +171,9 @@ QuantityRow Text(Q q, const char* name, std::vector<K> steps, const char* subjec
 QuantityRow Number(Q q, const char* name, std::vector<K> steps, const char* subject,
                    const char* noun, NumberUnit unit, QuantityRow::Measure measure,
                    int flags = F::None) {
-    return {q,    name, std::move(steps), subject, Kind::Number, {},
-            noun, unit, nullptr,          measure, flags};
+    return {q,    name, std::move(steps), subject, Kind::Number,
+            {},   noun, std::move(unit),  nullptr, measure,
+            flags};
 }
 
 // A quantity whose limits name a key of their own (a block), and how that key is checked.

@@ -675,9 +675,9 @@ TEST(PlanFile, EveryFaultIsSaid) {
         "[[step.limit]]\nname = \"c\"\nof = \"time\"\nat-most = 5\n",             // 17-20
         "p.toml", plan, error));
     EXPECT_EQ(error, "p.toml:3:1: unknown key \"colour\" in the plan (it takes name, revision, "
-                     "defaults, step)\n"
+                     "defaults, step, setup, cleanup)\n"
                      "p.toml:6:1: unknown key \"frist\" in a read step (it takes do, first, "
-                     "blocks, limit)\n"
+                     "blocks, retry, retry-limits, on-fail, limit)\n"
                      "p.toml:12:11: back-references are not allowed: a pattern is matched "
                      "without backtracking, in time bounded by the text\n"
                      "p.toml:16:11: \"at-most\" must be a number (milliseconds), not a text");
