@@ -245,7 +245,7 @@ bool UtcOffsetSeconds(std::time_t moment, long& seconds) {
 std::string ZoneLabel() {
     const std::time_t now = std::time(nullptr);
     // Now and half a year away: a zone with daylight time shows both of its offsets.
-    const long long a = LocalOffset(now), b = LocalOffset(now - 182 * 86400);
+    const long long a = LocalOffset(now), b = LocalOffset(now - std::time_t{182} * 86400);
     if (a == 0 && b == 0) return "UTC";
     if (a == b) return "local time, " + OffsetText(a, true);
     return "local time, " + OffsetText(a < b ? a : b, true) + "/" +
