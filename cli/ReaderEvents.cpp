@@ -36,6 +36,13 @@ void ReaderEvents::DeviceGone(const platform::PortAddress& address, const std::s
          &StationPresenter::DeviceGone);
 }
 
+void ReaderEvents::PortHeld(const platform::PortAddress& address, const std::string& holder) {
+    Wait(address.DisplayName() + ": in use by " +
+             (holder.empty() ? std::string("another program") : holder) +
+             "; waiting for it to be free (Ctrl+C stops)",
+         &StationPresenter::PortHeld);
+}
+
 void ReaderEvents::DeviceBack(const platform::PortAddress& address, long waitedMs) {
     Wait(address.DisplayName() + " is back after " + Seconds(waitedMs),
          &StationPresenter::DeviceBack);

@@ -27,6 +27,7 @@ public:
     void Original(const std::string& line) override;
     void DeviceGone(const platform::PortAddress& address, const std::string& device) override;
     void DeviceBack(const platform::PortAddress& address, long waitedMs) override;
+    void PortHeld(const platform::PortAddress& address, const std::string& holder) override;
     void SameCardStill(const std::string& cardId) override;
     void SameCardGone() override;
     void WaitingForCard(const station::Step& step) override;

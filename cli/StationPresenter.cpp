@@ -143,6 +143,11 @@ void StationPresenter::DeviceGone(ShownReader& reader, const std::string& said) 
     output_.Say("kamplo-ic: " + said);
 }
 
+void StationPresenter::PortHeld(ShownReader& reader, const std::string& said) {
+    DeviceGone(reader, said);
+    reader.panel.prompt = "in use by another program: waiting for it";
+}
+
 void StationPresenter::DeviceBack(ShownReader& reader, const std::string& said) {
     reader.panel.prompt = "testing...";
     reader.deviceGone = false;

@@ -102,6 +102,8 @@ public:
     // The device went away, and is waited for; it is back. `said`: the sentence.
     virtual void DeviceGone(ShownReader& reader, const std::string& said);
     virtual void DeviceBack(ShownReader& reader, const std::string& said);
+    // A port another program holds is waited for as a device gone is, said as what it is.
+    void PortHeld(ShownReader& reader, const std::string& said);
     // A card is waited for (`prompt`), polled for meanwhile, and came (or the wait ended).
     virtual void WaitingForCard(ShownReader& reader, const std::string& prompt) = 0;
     virtual void CardPoll() {}

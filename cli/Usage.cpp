@@ -46,7 +46,8 @@ Options, anywhere on the line, each once (--opt VALUE and --opt=VALUE alike):
                      the reader keeps a reply trickling in; exit status 4
       --repeat N     run the steps N times (or `forever`, until Ctrl+C) as a station loop:
                      one line a run, then a summary of the runs that passed and failed; a
-                     device that is not there is waited for (0.2 s, doubling to 2 s)
+                     device that is not there, or a port another program holds, is waited
+                     for (0.2 s, doubling to 2 s)
       --log FILE     append every line and each run's verdict to FILE, each with its time to
                      the ms; the frames too with --trace or --log-frames
       --log-frames   the frames in the --log FILE without showing them on stderr

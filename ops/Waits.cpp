@@ -30,7 +30,8 @@ uint64_t Microseconds() {
 
 bool DeviceMissing(const ReaderLink::Link& link, const Outcome& o) {
     if (o.verdict == Verdict::PortNotOpen)
-        return o.openError.kind == platform::OpenFailure::NoSuchDevice;
+        return o.openError.kind == platform::OpenFailure::NoSuchDevice ||
+               o.openError.kind == platform::OpenFailure::InUse;
     return o.verdict == Verdict::NoReply &&
            ReaderLink::CurrentPortState(link) != ReaderLink::PortState::Open;
 }
@@ -59,7 +60,9 @@ DeviceWait WaitForDevice(ReaderLink::Link& link, const Target& target) {
             break;
         }
         const platform::OpenFailure kind = ReaderLink::LastOpenError(link).kind;
-        if (kind == platform::OpenFailure::NoSuchDevice) continue;
+        // Not there yet, or held by another program: either may end.
+        if (kind == platform::OpenFailure::NoSuchDevice || kind == platform::OpenFailure::InUse)
+            continue;
         const uint64_t now = MillisecondsNow(link);
         if (kind == platform::OpenFailure::AccessDenied) {
             if (refusedSince == 0) refusedSince = now;

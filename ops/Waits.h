@@ -8,7 +8,8 @@
 
 namespace ops {
 
-// The operation on `link` found no device, or the device went away during its exchange (the
+// The operation on `link` found no device (or its port held by another program, which a station
+// waits out as it does a device away), or the device went away during its exchange (the
 // link then closes the port).
 bool DeviceMissing(const ReaderLink::Link& link, const Outcome& outcome);
 

@@ -88,6 +88,11 @@ public:
     // A station waits for a device that is not there, and its coming back.
     virtual void DeviceGone(const platform::PortAddress& address, const std::string& device) = 0;
     virtual void DeviceBack(const platform::PortAddress& address, long waitedMs) = 0;
+    // ... or for a port another program holds (`holder`: which, where the system says), to be
+    // free; its end is DeviceBack's.
+    virtual void PortHeld(const platform::PortAddress& address, const std::string& holder) {
+        DeviceGone(address, holder);
+    }
     // card --wait --new: the card there is the one the last run tested.
     virtual void SameCardStill(const std::string& cardId) = 0;
     // ... and that card was taken away: a new one is waited for.

@@ -136,7 +136,10 @@ void StepRunner::RunEnded(const std::string& cardTested) {
 }
 
 bool StepRunner::WaitForDevice(StepReport& r, const ops::Outcome& missing) {
-    events_.DeviceGone(target_.address, missing.openError.device);
+    if (missing.openError.kind == platform::OpenFailure::InUse)
+        events_.PortHeld(target_.address, missing.openError.holder);
+    else
+        events_.DeviceGone(target_.address, missing.openError.device);
     const ops::DeviceWait wait = ops::WaitForDevice(link_, target_);
     r.record.deviceWaitMs += wait.waitedMs;
     deviceWaitMs_ += wait.waitedMs;

@@ -1,6 +1,7 @@
 // kamplo-ic against the simulator: every step, the exit statuses, the JSON, the port map.
 #include "support/ChildProcess.h"
 #include "support/CliFixture.h"
+#include "support/JsonLines.h"
 #include "support/PortHolder.h"
 #include "support/SimProcess.h"
 #include "support/Stopwatch.h"
@@ -1395,6 +1396,37 @@ TEST_F(Cli, APortAnotherProgramHoldsIsRefusedWithThatProgramNamed) {
     auto sim = StartSim();
     const testing_support::PortHolder holder(sim->DevicePath());
     ExpectRun("--port 3 link", 3, "Error!", "is in use by " + holder.Named());
+}
+
+// A station loop on a port another program holds waits for the port to be free, said once with
+// the program named, and makes no run meanwhile (a run a second, each failed, would fill the
+// journal with no card tested); once the port is free it runs as asked.
+TEST_F(Cli, AStationLoopWaitsForAPortAnotherProgramHolds) {
+    auto sim = StartSim();
+    testing_support::PortHolder holder(sim->DevicePath());
+    const std::string errFile = home_ + "/held-err.txt", journal = home_ + "/held.jsonl";
+    testing_support::ChildProcess station(
+        {KAMPLO_CLI_PROGRAM, "--port", "3", "--record", journal, "--repeat", "2", "link"}, errFile);
+    const auto said = [&errFile] {
+        std::ifstream in(errFile);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string waiting =
+        "COM3: in use by " + holder.Named() + "; waiting for it to be free (Ctrl+C stops)";
+    for (int waited = 0; waited < testing_support::WallClockBound(10000) &&
+                         said().find(waiting) == std::string::npos;
+         waited += 20)
+        usleep(20 * 1000);
+    ASSERT_NE(said().find(waiting), std::string::npos) << said();
+    std::ifstream kept(journal);
+    EXPECT_FALSE(kept.is_open() && kept.peek() != EOF) << "a run made while the port was held";
+    holder.Stop();
+    EXPECT_EQ(station.Wait(testing_support::WallClockBound(10000)), 0) << said();
+    EXPECT_NE(said().find("COM3 is back after "), std::string::npos) << said();
+    EXPECT_EQ(testing_support::JsonLinesInFile(journal).size(), 2u);
+    // A single run is no station: it is refused at once, the program named.
+    const testing_support::PortHolder again(sim->DevicePath());
+    ExpectRun("--port 3 link", 3, "Error!", "is in use by " + again.Named());
 }
 
 } // namespace
