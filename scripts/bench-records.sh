@@ -36,6 +36,27 @@ echo "== a station loop, $runs runs of card read against the simulator (unpaced)
 rate "no records"
 rate "journal" --record "$work/a.jsonl"
 rate "journal + PostgreSQL (ODBC)" --record "$work/b.jsonl" --record-to "$connection"
+# What a run costs once the tool is started and connected, apart from what starting, connecting
+# and ending cost once: the same loop at RUNS and at 2 x RUNS runs, the difference a run's own.
+seconds_of() { # seconds_of N ARGS...: how long `kamplo-ic --repeat N ARGS card read` takes
+  local n=$1 start end; shift
+  start=$(date +%s.%N)
+  "$build/kamplo-ic" -p3 --repeat "$n" "$@" card read >/dev/null
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc -l
+}
+echo "== a run's own cost, and the cost paid once (start, connect, end): RUNS and 2 x RUNS runs"
+for what in "no records" "journal" "journal + PostgreSQL (ODBC)"; do
+  case $what in
+    "no records") args=() ;;
+    journal) args=(--record "$work/e.jsonl") ;;
+    *) args=(--record "$work/g.jsonl" --record-to "$connection") ;;
+  esac
+  once=$(seconds_of "$runs" "${args[@]}") twice=$(seconds_of $((2 * runs)) "${args[@]}")
+  printf '%-34s %7.3f ms a run   %6.1f ms once\n' "$what" \
+    "$(echo "($twice - $once) * 1000 / $runs" | bc -l)" \
+    "$(echo "(2 * $once - $twice) * 1000" | bc -l)"
+done
 # A journal of N records like the station's first, none of them sent; TAG (0-9) keeps the run
 # IDs of one journal apart from another's.
 make_journal() { # make_journal FILE N TAG
