@@ -285,6 +285,29 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
                     return fail(std::string("--") + opt.name +
                                 (opt.argument == OptionSpec::Argument::None ? " takes no value"
                                                                             : " needs a value"));
+            if (optopt > 0 && optopt < 128) {
+                // A letter no short option has, in a word of letters ("-zq"): getopt is still
+                // inside that word unless the letter was its last.
+                const auto holds = [](const std::string& w, int letter) {
+                    return w.size() > 1 && w[0] == '-' && w[1] != '-' &&
+                           w.find(static_cast<char>(letter), 1) != std::string::npos;
+                };
+                std::string cluster = word;
+                if (optind < static_cast<int>(words.size()) &&
+                    holds(words[static_cast<size_t>(optind)], optopt) && !holds(word, optopt))
+                    cluster = words[static_cast<size_t>(optind)];
+                const std::string letter = std::string("-") + static_cast<char>(optopt);
+                // "-screen" for "--screen": a long option with one dash.
+                const std::string meant =
+                    cluster.size() > 2
+                        ? DidYouMean("-" + cluster.substr(0, cluster.find('=')), OptionNames())
+                        : std::string();
+                return fail("unknown option \"" + letter + "\"" +
+                            (cluster == letter || !holds(cluster, optopt)
+                                 ? std::string()
+                                 : " in \"" + cluster + "\"") +
+                            meant);
+            }
             return fail("unknown option \"" + word + "\"" +
                         DidYouMean(word.substr(0, word.find('=')), OptionNames()));
         }

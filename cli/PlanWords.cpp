@@ -76,7 +76,7 @@ std::string FlowText(const station::Step& step) {
                 said = "tried up to " + std::to_string(step.retries) +
                        (step.retries == 1 ? " time" : " times") +
                        " more when the reader fails it (no reply, a broken reply, a reader "
-                       "status); every try is in the record";
+                       "status other than no card); every try is in the record";
             break;
         case station::FlowKey::RetryLimits:
             if (step.retryLimits) said = "a limit that fails is tried again too";

@@ -2,6 +2,7 @@
 
 #include "EscapingStream.h"
 #include "PlanWords.h"
+#include "TerminalText.h"
 #include "Wording.h"
 
 #include "ops/Waits.h"
@@ -197,7 +198,8 @@ void StationPresenter::OperationFailed(ShownReader& reader, const std::string& s
                         o.readerStatus + ")");
         return;
     }
-    const std::string reason = FailureReason(address, o);
+    // A device path in it comes from the machine: its line breaks begin no line of their own.
+    const std::string reason = OneLine(FailureReason(address, o));
     const bool aboutTheReply =
         o.verdict == ops::Verdict::NoReply || o.verdict == ops::Verdict::ReaderStatus;
     if (!reason.empty()) Say(reader, (aboutTheReply ? step + ": " : "") + reason);

@@ -225,7 +225,9 @@ std::string LocalHourKey(const std::string& iso) {
     std::time_t utc = 0;
     int ms = 0;
     std::tm local{};
-    if (!ParseRecordTime(iso, utc, ms) || !platform::LocalCalendar(utc, local))
+    // A local year past 9999 (the last record times, east of UTC) has no such key: its UTC one.
+    if (!ParseRecordTime(iso, utc, ms) || !platform::LocalCalendar(utc, local) ||
+        local.tm_year + 1900 > 9999)
         return iso.substr(0, 13);
     char text[24];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d", local.tm_year + 1900, local.tm_mon + 1,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace station {
 namespace {
@@ -221,9 +222,11 @@ bool PlanReader::ReadBound(const toml::table& t, const char* key, const Quantity
                                             std::to_string(largest) + " " + words + ")");
         const double exact = value * static_cast<double>(perUnit);
         counts = std::llround(exact);
-        // What the decimal text meant, within the double's rounding of it (well under a
-        // thousandth of a count for the largest bound, 3.6e9 microseconds).
-        if (std::fabs(exact - static_cast<double>(counts)) > 1e-3)
+        // What the decimal text meant, within the double's rounding of it (a few units of its
+        // last place: 3599999.999 ms is a whole count, 1e-7 ms is none).
+        if ((counts == 0 && exact > 0) ||
+            std::fabs(exact - static_cast<double>(counts)) >
+                std::max(1e-9, 8 * std::numeric_limits<double>::epsilon() * exact))
             return Fail(node->source(), Quoted(key) + " = " + said + " is finer than " +
                                             Bare(NounOf(row)) + " is measured: to " +
                                             NumberText(1, n.decimals) + " " + n.unit);

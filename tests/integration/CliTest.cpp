@@ -416,6 +416,8 @@ TEST_F(Cli, OptionsAsUsersExpectThem) {
         {"--opertor=dan link", 2, "",
          "unknown option \"--opertor=dan\" (did you mean --operator?)"},
         {"--port 3 raed", 2, "", "unknown step \"raed\" (did you mean read?)"},
+        {"-zzzz link", 2, "", "unknown option \"-z\" in \"-zzzz\" (see --help)"},
+        {"-screen link", 2, "", "unknown option \"-s\" in \"-screen\" (did you mean --screen?)"},
         {"recrods --summary", 2, "", "unknown step \"recrods\" (did you mean records?)"},
         {"link --port", 2, "", "--port needs a value"},
         {"write", 2, "", "write needs DATA"},
@@ -1244,6 +1246,12 @@ TEST_F(CliPorts, AMachinesPathsStayOnTheirLines) {
     EXPECT_NE(text.out.find("/evil\\x0aname (COM8): missing (COM9): missing"), std::string::npos)
         << text.out;
     EXPECT_EQ(text.out.find("\nname (COM8)"), std::string::npos) << text.out;
+    // And in the reason a run that opens it gives.
+    const CliRun run = Command("--port 9 link");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.err.find("evil\\x0aname (COM8): missing, through "), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("\nname (COM8)"), std::string::npos) << run.err;
 }
 
 // An adapter's latency timer is shown where its driver keeps one; above 1 ms the listing says

@@ -521,6 +521,9 @@ TEST(PlanFile, TimeBoundsAreDecimalMillisecondsOrInTheirUnit) {
         {"of = \"time\"\nat-most = 3599999.9995\n", "\"at-most\" = 3599999.9995 is finer than"},
         {"of = \"time\"\nat-most = 0.0005\n",
          "p.toml:8:11: \"at-most\" = 0.0005 is finer than time is measured: to 0.001 ms"},
+        // Far finer, written with an exponent: no bound of 0.
+        {"of = \"time\"\nat-most = 1e-7\n", "\"at-most\" = "},
+        {"of = \"time\"\nat-most = 5e-324\n", "\"at-most\" = "},
         {"of = \"time\"\nunit = \"us\"\nat-most = 0.5\n",
          "p.toml:9:11: \"at-most\" must be an integer (microseconds), not a number with a "
          "fraction"},
@@ -822,21 +825,23 @@ TEST(PlanWords, ASetUpACleanUpAndEachFlowKeyAreSaid) {
                                    "flow.toml", plan, error))
         << error;
     const std::string text = cli::PlanText(plan);
-    EXPECT_NE(text.find("set-up, once when the station starts, before any card (a failure ends "
-                        "the station):\n"
-                        "set-up 1. link: ask the reader for its serial number and version\n"
-                        "   retry: tried up to 2 times more when the reader fails it (no reply, "
-                        "a broken reply, a reader status); every try is in the record\n"
-                        "1. card: read the ID of the card at the reader\n"
-                        "2. read: block 02\n"
-                        "   retry: tried up to 1 time more when the reader fails it (no reply, a "
-                        "broken reply, a reader status); every try is in the record\n"
-                        "   retry-limits: a limit that fails is tried again too\n"
-                        "   on-fail: when it fails the run goes on to the next step and ends "
-                        "failed\n"
-                        "clean-up, once when the station ends (after a stop too):\n"
-                        "clean-up 1. link: ask the reader for its serial number and version\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "set-up, once when the station starts, before any card (a failure ends "
+            "the station):\n"
+            "set-up 1. link: ask the reader for its serial number and version\n"
+            "   retry: tried up to 2 times more when the reader fails it (no reply, "
+            "a broken reply, a reader status other than no card); every try is in the record\n"
+            "1. card: read the ID of the card at the reader\n"
+            "2. read: block 02\n"
+            "   retry: tried up to 1 time more when the reader fails it (no reply, a "
+            "broken reply, a reader status other than no card); every try is in the record\n"
+            "   retry-limits: a limit that fails is tried again too\n"
+            "   on-fail: when it fails the run goes on to the next step and ends "
+            "failed\n"
+            "clean-up, once when the station ends (after a stop too):\n"
+            "clean-up 1. link: ask the reader for its serial number and version\n"),
+        std::string::npos)
         << text;
 }
 
