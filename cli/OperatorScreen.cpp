@@ -150,7 +150,10 @@ std::vector<PanelLine> Panel(const ReaderPanel& p, int columns, int cell, bool c
                           : p.card.empty() ? std::string("no card read")
                                            : "card " + p.card,
                           columns, bold, plain));
-    lines.push_back(Plain(p.reason, columns));
+    // What to do with the card stands in the reason's place (the run's line below keeps the
+    // reason): in a panel's width the one would cut the other off.
+    lines.push_back(p.told.empty() ? Plain(p.reason, columns)
+                                   : Plain(p.told, columns, bold, plain));
     lines.push_back(Plain(p.tally, columns));
     lines.push_back(p.prompt.empty()
                         ? PanelLine{}

@@ -15,6 +15,7 @@ struct ReaderPanel {
     std::string name;    // "COM3"
     std::string verdict; // its last run's, as below; empty: none yet
     std::string card, reason;
+    std::string told;   // what the plan tells the operator to do with the card: "to do: ..."
     std::string tally;  // its counts
     std::string prompt; // what to do at it now ("place a card"), or what it waits for
     // What the reader is in now when that is not its verdict's moment, shown large in its

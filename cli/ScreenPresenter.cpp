@@ -86,6 +86,7 @@ protected:
         screen_.card = facts.cardId;
         reader.panel.verdict = screen_.verdict;
         reader.panel.reason = screen_.reason;
+        reader.panel.told = screen_.told;
         reader.panel.card = screen_.card;
         reader.verdictAtMs = ops::Microseconds() / 1000;
         reader.verdictTime = facts.timeOfDay;

@@ -161,3 +161,25 @@ TEST(OperatorScreen, AVerdictGivesWayToTheReadersStateOnlyWhenItIsPast) {
 }
 
 } // namespace
+
+namespace {
+
+// Readers side by side: what the plan tells the operator to do with a failed card stands in
+// its panel, in the reason's place, however the panels are laid out.
+TEST(OperatorScreen, APanelSaysWhatToDoWithItsFailedCard) {
+    cli::ScreenState s;
+    s.title = "KAMPLO-IC station COM3, COM4, COM5";
+    s.readers = {PanelOf("COM3", ""), PanelOf("COM4", "REMOVE"), PanelOf("COM5", "")};
+    s.readers[1].verdict = "FAIL";
+    s.readers[1].reason = "batch: \"E005015000000001\", want matching /E0040150[0-9A-F]{8}/";
+    s.readers[1].told = "to do: reject bin";
+    for (const auto& size :
+         {std::pair{80, 24}, std::pair{120, 30}, std::pair{200, 50}, std::pair{60, 18}}) {
+        const std::string shown = cli::ScreenText(s, size.first, size.second, false);
+        EXPECT_NE(shown.find("to do: reject bin"), std::string::npos)
+            << size.first << "x" << size.second << "\n"
+            << shown;
+    }
+}
+
+} // namespace
