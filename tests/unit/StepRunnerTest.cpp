@@ -40,6 +40,16 @@ protected:
         seams.UseSettlePause([](uint32_t) {});
         settings.address = platform::PortAddress::Com(3);
     }
+    // A card --wait --new step, started on `steps`: the port opened, no answer yet.
+    station::Step StartNewCardWait(station::StepRunner& steps) {
+        station::Step card{};
+        card.kind = station::Step::Kind::Card;
+        card.waitSeconds = 0; // until a card comes
+        card.newCard = true;
+        steps.StartRun();
+        steps.Run(card); // opens the port (no answer yet)
+        return card;
+    }
     station::Settings settings;
     QuietEvents events;
     platform::StopSignalCell stop = 0;
@@ -85,12 +95,7 @@ TEST_F(StepTimes, AreTheLinksClocks) {
 TEST_F(StepTimes, AWaitForANewCardTellsTheTestedCardStillThereAndItsTakingAway) {
     station::StepRunner steps(ReaderLink::ProgramLink(), settings, events, &stop,
                               [](const char*, const std::string&) {});
-    station::Step card{};
-    card.kind = station::Step::Kind::Card;
-    card.waitSeconds = 0; // until a card comes
-    card.newCard = true;
-    steps.StartRun();
-    steps.Run(card); // opens the port (no answer yet)
+    const station::Step card = StartNewCardWait(steps);
     ASSERT_NE(opener.last, nullptr);
     // The answers to the polls, in turn: the first run's card; then the card tested, still
     // there; none; the next card.
@@ -123,12 +128,7 @@ TEST_F(StepTimes, AStopWhileTheLastRunsCardAnswersIsNoNewCard) {
     };
     station::StepRunner steps(ReaderLink::ProgramLink(), settings, events, &stop,
                               [](const char*, const std::string&) {});
-    station::Step card{};
-    card.kind = station::Step::Kind::Card;
-    card.waitSeconds = 0; // until a card comes
-    card.newCard = true;
-    steps.StartRun();
-    steps.Run(card); // opens the port (no answer yet)
+    const station::Step card = StartNewCardWait(steps);
     ASSERT_NE(opener.last, nullptr);
     opener.last->onWrite = [](ScriptedPort& port, const std::vector<uint8_t>& bytes) {
         if (bytes == std::vector<uint8_t>{0x0D})
