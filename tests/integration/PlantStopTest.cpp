@@ -86,6 +86,8 @@ TEST_F(PlantDatabaseStop, AStopEndsWhatAFrozenDatabaseDoesNotAnswer) {
         SCOPED_TRACE(c.what);
         const std::string journal = home_ + "/" + std::to_string(firstMs) + ".jsonl";
         WriteBacklog(journal, c.records, firstMs);
+        // What the cases before this one stored.
+        const long before = static_cast<long>(Stored().size());
         firstMs += 100000;
         const std::string errFile = journal + ".err";
         std::vector<std::string> args = {KAMPLO_CLI_PROGRAM, "records"};
@@ -125,8 +127,8 @@ TEST_F(PlantDatabaseStop, AStopEndsWhatAFrozenDatabaseDoesNotAnswer) {
         ASSERT_GE(sent, 0) << out;
         const long stored = static_cast<long>(Stored().size());
         // The batch in flight may have been committed, its answer never sent.
-        EXPECT_GE(stored, sent) << out;
-        EXPECT_LE(stored, sent + 500) << out;
+        EXPECT_GE(stored - before, sent) << out;
+        EXPECT_LE(stored - before, sent + 500) << out;
         const CliRun rest = Command("records --send --record " + journal + " --record-to '" +
                                     server_.Connection() + "'");
         EXPECT_EQ(rest.status, 0) << rest.out << rest.err;
@@ -160,6 +162,8 @@ TEST_F(PlantDatabaseStop, ASendCutOffSaysWhatWentAndWhatWaits) {
         SCOPED_TRACE(c.what);
         const std::string journal = home_ + "/" + std::to_string(firstMs) + ".jsonl";
         WriteBacklog(journal, c.records, firstMs);
+        // What the cases before this one stored.
+        const long before = static_cast<long>(Stored().size());
         firstMs += 100000;
         const std::string errFile = journal + ".err";
         testing_support::HoldingRelay relay(server_.Port());
