@@ -40,11 +40,7 @@ std::string ShortRunLine(const RunLineFacts& f) {
 std::string LocalTimesText(std::time_t now) {
     long offset = 0;
     if (!records::UtcOffsetSeconds(now, offset) || offset == 0) return {};
-    const long minutes = (offset < 0 ? -offset : offset) / 60;
-    char text[48];
-    std::snprintf(text, sizeof text, "times are local (UTC%c%02ld:%02ld)", offset < 0 ? '-' : '+',
-                  minutes / 60, minutes % 60);
-    return text;
+    return "times are local (" + records::UtcOffsetText(offset) + ")";
 }
 
 } // namespace cli

@@ -1,7 +1,9 @@
 #include "LocalTime.h"
+#include "RunRecord.h"
 
 #include "platform/Calendar.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -48,23 +50,6 @@ long long LocalOffset(std::time_t moment) {
     std::tm local{};
     if (!platform::LocalCalendar(moment, local)) return 0;
     return AsUtc(local) - static_cast<long long>(moment);
-}
-
-std::string OffsetText(long long seconds, bool withUtc) {
-    const long long minutes = (seconds < 0 ? -seconds : seconds) / 60;
-    char text[24];
-    std::snprintf(text, sizeof text, "%s%c%02lld:%02lld", withUtc ? "UTC" : "",
-                  seconds < 0 ? '-' : '+', minutes / 60, minutes % 60);
-    return text;
-}
-
-std::string IsoOf(long long seconds, int ms) {
-    std::tm t{};
-    if (!platform::UtcCalendar(static_cast<std::time_t>(seconds), t)) return {};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.tm_year + 1900,
-                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, ms);
-    return text;
 }
 
 // The fields a bound gives, to the precision it gives them.
@@ -184,25 +169,24 @@ void StepOn(BoundFields& f) {
 }
 
 // The UTC moment (seconds, and milliseconds past them) the fields name in their zone.
-bool MomentOf(const BoundFields& f, long long& seconds, int& ms) {
+void MomentOf(const BoundFields& f, long long& seconds, int& ms) {
     const long long carry = f.ms / 1000;
     ms = f.ms % 1000;
     const long long days = DaysFromCivil(f.year, static_cast<unsigned>(f.month), 1) + (f.day - 1);
     const long long asUtc = days * 86400LL + f.hour * 3600LL + f.minute * 60LL + f.second + carry;
     if (f.zone == BoundFields::Zone::Utc) {
         seconds = asUtc;
-        return true;
+        return;
     }
     if (f.zone == BoundFields::Zone::Offset) {
         seconds = asUtc - f.offset;
-        return true;
+        return;
     }
     // Local: the zone's offset at that moment, found from the offset near it (once more for a
     // moment on the other side of a change to or from daylight time).
     long long guess = asUtc - LocalOffset(static_cast<std::time_t>(asUtc));
     guess = asUtc - LocalOffset(static_cast<std::time_t>(guess));
     seconds = guess;
-    return true;
 }
 
 } // namespace
@@ -229,7 +213,7 @@ std::string LocalHourKey(const std::string& iso) {
     if (!ParseRecordTime(iso, utc, ms) || !platform::LocalCalendar(utc, local) ||
         local.tm_year + 1900 > 9999)
         return iso.substr(0, 13);
-    char text[24];
+    char text[48]; // room for any int the calendar holds, as the compiler counts
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour);
     lastMinute = iso.substr(0, 16);
@@ -244,14 +228,23 @@ bool UtcOffsetSeconds(std::time_t moment, long& seconds) {
     return true;
 }
 
+std::string UtcOffsetText(long long seconds) {
+    const long long minutes = (seconds < 0 ? -seconds : seconds) / 60;
+    char text[40];
+    std::snprintf(text, sizeof text, "UTC%c%02lld:%02lld", seconds < 0 ? '-' : '+', minutes / 60,
+                  minutes % 60);
+    return text;
+}
+
 std::string ZoneLabel() {
     const std::time_t now = std::time(nullptr);
     // Now and half a year away: a zone with daylight time shows both of its offsets.
     const long long a = LocalOffset(now), b = LocalOffset(now - std::time_t{182} * 86400);
     if (a == 0 && b == 0) return "UTC";
-    if (a == b) return "local time, " + OffsetText(a, true);
-    return "local time, " + OffsetText(a < b ? a : b, true) + "/" +
-           OffsetText(a < b ? b : a, false);
+    if (a == b) return "local time, " + UtcOffsetText(a);
+    // "UTC+01:00/+02:00"
+    return "local time, " + UtcOffsetText(std::min(a, b)) + "/" +
+           UtcOffsetText(std::max(a, b)).substr(3);
 }
 
 bool TimeBound(const std::string& text, bool until, std::time_t now, std::string& iso,
@@ -276,10 +269,10 @@ bool TimeBound(const std::string& text, bool until, std::time_t now, std::string
     if (until) StepOn(f);
     long long seconds = 0;
     int ms = 0;
-    if (!MomentOf(f, seconds, ms) || (iso = IsoOf(seconds, ms)).empty()) {
-        error = "\"" + text + "\" is out of the range of times this computer can show";
-        return false;
-    }
+    MomentOf(f, seconds, ms);
+    // Before 1970 no record was made: the first record time there can be says the same.
+    iso = seconds < 0 ? IsoUtc(0)
+                      : IsoUtc(static_cast<uint64_t>(seconds) * 1000u + static_cast<uint64_t>(ms));
     return true;
 }
 

@@ -20,6 +20,8 @@ std::string LocalHourKey(const std::string& isoUtc);
 // How far the local time is ahead of UTC at `moment` (TZ's zone, or the computer's), in
 // seconds; false when the moment can't be shown as a date.
 bool UtcOffsetSeconds(std::time_t moment, long& seconds);
+// Such an offset as a heading says it: "UTC+05:30", "UTC-03:00".
+std::string UtcOffsetText(long long seconds);
 
 // The zone local days and hours are counted in, for a heading: "UTC" where the zone is UTC the
 // year round, else "local time, UTC+05:30" (or "UTC+01:00/+02:00" where daylight time moves it).

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,34 @@ struct ExampleLine {
     std::string text;
 };
 
+struct CodeBlock {
+    std::string page; // "docs/plans.md"
+    int firstLine;    // the line after the fence
+    std::string kind; // what follows the fence: "toml", "" for text
+    std::string text;
+    std::string Where(int line = 0) const { return page + ":" + std::to_string(firstLine + line); }
+};
+
+std::vector<CodeBlock> CodeBlocksOf(const fs::path& page) {
+    std::vector<CodeBlock> blocks;
+    std::ifstream in(page);
+    std::string line;
+    bool inCode = false;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (line.rfind("```", 0) == 0) {
+            inCode = !inCode;
+            if (inCode)
+                blocks.push_back({fs::relative(page, KAMPLO_SOURCE_DIR).string(),
+                                  number + 1,
+                                  line.substr(3),
+                                  {}});
+            continue;
+        }
+        if (inCode) blocks.back().text += line + "\n";
+    }
+    return blocks;
+}
+
 // The lines of the pages' code blocks that begin as a run line does.
 std::vector<ExampleLine> RunLinesOfThePages() {
     std::vector<fs::path> pages = {fs::path(KAMPLO_SOURCE_DIR) / "README.md"};
@@ -33,21 +62,13 @@ std::vector<ExampleLine> RunLinesOfThePages() {
         if (entry.path().extension() == ".md") pages.push_back(entry.path());
     const std::regex runLine(R"(^(COM\d+ )?run \d+: .*)");
     std::vector<ExampleLine> lines;
-    for (const fs::path& page : pages) {
-        std::ifstream in(page);
-        std::string line;
-        bool inCode = false;
-        for (int number = 1; std::getline(in, line); ++number) {
-            if (line.rfind("```", 0) == 0) {
-                inCode = !inCode;
-                continue;
-            }
-            if (inCode && std::regex_match(line, runLine))
-                lines.push_back(
-                    {fs::relative(page, KAMPLO_SOURCE_DIR).string() + ":" + std::to_string(number),
-                     line});
+    for (const fs::path& page : pages)
+        for (const CodeBlock& block : CodeBlocksOf(page)) {
+            std::istringstream in(block.text);
+            std::string line;
+            for (int number = 0; std::getline(in, line); ++number)
+                if (std::regex_match(line, runLine)) lines.push_back({block.Where(number), line});
         }
-    }
     return lines;
 }
 
@@ -91,32 +112,6 @@ TEST(DocExamples, RunLinesAreTheToolsOwn) {
     }
 }
 
-struct CodeBlock {
-    std::string where; // "docs/plans.md:120", its first line's
-    std::string kind;  // what follows the fence: "toml", "" for text
-    std::string text;
-};
-
-std::vector<CodeBlock> CodeBlocksOf(const fs::path& page) {
-    std::vector<CodeBlock> blocks;
-    std::ifstream in(page);
-    std::string line;
-    bool inCode = false;
-    for (int number = 1; std::getline(in, line); ++number) {
-        if (line.rfind("```", 0) == 0) {
-            inCode = !inCode;
-            if (inCode)
-                blocks.push_back({fs::relative(page, KAMPLO_SOURCE_DIR).string() + ":" +
-                                      std::to_string(number + 1),
-                                  line.substr(3),
-                                  {}});
-            continue;
-        }
-        if (inCode) blocks.back().text += line + "\n";
-    }
-    return blocks;
-}
-
 // A page's TOML block that names a plan and its revision is a whole plan: the tool reads it.
 // A text block after it whose lines begin as `plan check`'s say a step ("1. ", "set-up 1. ")
 // is what `plan check` says of it, line for line.
@@ -131,12 +126,12 @@ TEST(DocExamples, PlansAndWhatPlanCheckSaysOfThemAreTheToolsOwn) {
             if (block.kind == "toml" && std::regex_search(block.text, wholePlan)) {
                 station::Plan plan;
                 std::string error;
-                EXPECT_TRUE(station::ParsePlan(block.text, block.where, plan, error)) << error;
+                EXPECT_TRUE(station::ParsePlan(block.text, block.Where(), plan, error)) << error;
                 last = plan;
                 ++plans;
             } else if (block.kind.empty() && last && std::regex_search(block.text, planCheck)) {
                 EXPECT_NE(cli::PlanText(*last).find(block.text), std::string::npos)
-                    << block.where << ": not what plan check says:\n"
+                    << block.Where() << ": not what plan check says:\n"
                     << cli::PlanText(*last);
                 ++checks;
             }
