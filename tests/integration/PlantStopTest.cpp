@@ -162,8 +162,6 @@ TEST_F(PlantDatabaseStop, ASendCutOffSaysWhatWentAndWhatWaits) {
         SCOPED_TRACE(c.what);
         const std::string journal = home_ + "/" + std::to_string(firstMs) + ".jsonl";
         WriteBacklog(journal, c.records, firstMs);
-        // What the cases before this one stored.
-        const long before = static_cast<long>(Stored().size());
         firstMs += 100000;
         const std::string errFile = journal + ".err";
         testing_support::HoldingRelay relay(server_.Port());
