@@ -412,6 +412,25 @@ bool ReadMeasurements(LineScanner& line, std::vector<std::string>& names, std::s
     return line.Take(']');
 }
 
+// What the operator entered (or null): an object of texts, each with a name, in their order.
+bool ReadEntered(LineScanner& line, std::vector<std::pair<std::string, std::string>>& entered) {
+    entered.clear();
+    if (line.Next() == 'n') return line.SkipValueOf(RunField::Kind::Text);
+    if (line.Next() != '{') return false;
+    return line.Members([&](std::string_view name) {
+        std::string value;
+        if (name.empty() || !line.StringInto(value)) return false;
+        // A name given twice keeps its first place and its last value, as the full reading does.
+        for (auto& [known, was] : entered)
+            if (known == name) {
+                was = std::move(value);
+                return true;
+            }
+        entered.emplace_back(std::string(name), std::move(value));
+        return true;
+    });
+}
+
 // The kind of a run record's top-level field, by its key; false for a key that is no field.
 bool KindOfField(std::string_view key, RunField::Kind& kind) {
     for (const RunField& f : RunFields())
@@ -526,6 +545,7 @@ bool DigestLine(std::string_view text, RecordDigest& d, RunFigures* figures) {
                              firstBy);
         }
         if (key == "plan") return ReadPlan(line, d.plan);
+        if (key == "entered") return ReadEntered(line, d.entered);
         if (key == "measurements")
             return ReadMeasurements(line, d.limits, d.operatorTold,
                                     figures ? &figures->measurements : nullptr);

@@ -50,6 +50,7 @@ RecordDigest Digest(const RunRecord& r) {
     for (const Measurement& m : r.measurements)
         d.limits.push_back(m.name);
     if (const Measurement* failed = r.FirstFailed()) d.operatorTold = failed->operatorMessage;
+    d.entered = r.entered;
     return d;
 }
 

@@ -24,6 +24,8 @@ struct RecordDigest {
     std::string plan;                // the plan's name; empty: none
     std::vector<std::string> limits; // the names of the limits checked
     std::string operatorTold;        // what the first limit that failed told the operator
+    // What the operator entered at the plan's prompts, by name, as the record keeps it.
+    std::vector<std::pair<std::string, std::string>> entered;
     // Why a run ended as it did: "test: mismatch" (the outcome alone without a step).
     std::string Reason() const {
         return (lastStep.empty() ? "" : lastStep + ": ") + OutcomeWord(outcome);

@@ -637,6 +637,12 @@ json ToJson(const RunRecord& r) {
             measurements.push_back(ToJson(m));
         record["measurements"] = measurements;
     }
+    if (!r.entered.empty()) {
+        json entered = json::object();
+        for (const auto& [name, value] : r.entered)
+            entered[name] = value;
+        record["entered"] = entered;
+    }
     return record;
 }
 
@@ -698,6 +704,19 @@ bool ReadRunObject(const json& object, RunRecord& record, std::string& why) {
                 why = "a measurement of another kind than a measurement's";
                 return false;
             }
+        }
+    }
+    if (const auto it = object.find("entered"); it != object.end() && !it->is_null()) {
+        if (!it->is_object()) {
+            why = "\"entered\" is no object";
+            return false;
+        }
+        for (const auto& [name, value] : it->items()) {
+            if (name.empty() || !value.is_string()) {
+                why = "\"entered\" holds a value that is no text, or one without a name";
+                return false;
+            }
+            record.entered.emplace_back(name, value.get<std::string>());
         }
     }
     for (const RunField& f : Fields) {

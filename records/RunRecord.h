@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -129,6 +130,9 @@ struct RunRecord {
     std::vector<StepRecord> steps;
     PlanStamp plan;                        // empty name: no plan file
     std::vector<Measurement> measurements; // in the order they were checked
+    // What the operator entered at the plan's prompts, by the prompt's name, in the order they
+    // were asked ("entered": {"lot": "L2412-7"}); empty: nothing was asked.
+    std::vector<std::pair<std::string, std::string>> entered;
 
     // The first measurement that failed, or null.
     const Measurement* FirstFailed() const;

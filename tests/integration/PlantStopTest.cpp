@@ -86,8 +86,6 @@ TEST_F(PlantDatabaseStop, AStopEndsWhatAFrozenDatabaseDoesNotAnswer) {
         SCOPED_TRACE(c.what);
         const std::string journal = home_ + "/" + std::to_string(firstMs) + ".jsonl";
         WriteBacklog(journal, c.records, firstMs);
-        // What the cases before this one stored.
-        const long before = static_cast<long>(Stored().size());
         firstMs += 100000;
         const std::string errFile = journal + ".err";
         std::vector<std::string> args = {KAMPLO_CLI_PROGRAM, "records"};

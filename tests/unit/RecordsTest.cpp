@@ -596,6 +596,7 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
     f.steps[1].cardWaitMs = 600;
     f.steps[1].deviceWaitMs = 12;
     f.plan = {"Card check", "7", std::string(64, 'a')};
+    f.entered = {{"lot", "L2412-7"}, {"label", "\"0001\" \\"}};
     records::Measurement m;
     m.name = "read-time";
     m.step = "card";
@@ -623,6 +624,7 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
         EXPECT_EQ(back.measurements[1].expected, m.expected);
         EXPECT_FALSE(back.measurements[1].pass);
         EXPECT_EQ(back.FirstFailed()->name, "batch");
+        EXPECT_EQ(back.entered, f.entered) << "what was entered, in the order it was asked";
     }
     // A pass, and a run a stop ended before its first step (the one without steps).
     records::RunRecord withCard = f, noSteps = f;
@@ -648,7 +650,8 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
             quick.outcome != parsed.outcome || quick.lastStep != parsed.lastStep ||
             quick.cardId != parsed.cardId || quick.readerSerial != parsed.readerSerial ||
             quick.plan != parsed.plan || quick.limits != parsed.limits ||
-            quick.operatorName != parsed.operatorName || quick.operatorTold != parsed.operatorTold)
+            quick.operatorName != parsed.operatorName ||
+            quick.operatorTold != parsed.operatorTold || quick.entered != parsed.entered)
             return testing::AssertionFailure() << "digests differ";
         // The report's figures too: each step's time and waits, each measurement whole.
         const records::RunFigures whole = records::Figures(full);
@@ -694,6 +697,10 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
             // A run that went on past a failed step, which it ended by; a step's tries.
             run(R"({"runId":"x","outcome":"out-of-limits","exitStatus":11,"steps":[{"step":"card","outcome":"ok"},{"step":"read","outcome":"out-of-limits","tries":["no-reply","out-of-limits"]},{"step":"write","outcome":"ok","tries":null}]})"),
             run(R"({"runId":"x","steps":[{"step":"read","outcome":"no-reply"},{"step":"test","outcome":"mismatch","tries":[]}],"outcome":"no-reply","exitStatus":4})"),
+            // What the operator entered: none, null, a name given twice.
+            run(R"({"runId":"x","entered":{}})"),
+            run(R"({"runId":"x","entered":null})"),
+            run(R"({"runId":"x","entered":{"lot":"A","scan":"7","lot":"B"}})"),
         })
         EXPECT_TRUE(digestsAlike(line)) << line;
     {
@@ -736,7 +743,11 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
           run(R"({"runId":"x","measurements":[{"name":"a","pass":true,"low":"1"}]})"),
           run(R"({"runId":"x","measurements":[{"name":"a","pass":true,"high":true}]})"),
           run(R"({"runId":"x","measurements":[{"name":"a","pass":true,"operator":7}]})"),
-          run(R"({"runId":"x","measurements":[7]})")}) {
+          run(R"({"runId":"x","measurements":[7]})"),
+          // What was entered, of another kind than texts by name.
+          run(R"({"runId":"x","entered":"L1"})"), run(R"({"runId":"x","entered":["L1"]})"),
+          run(R"({"runId":"x","entered":{"lot":7}})"), run(R"({"runId":"x","entered":{"":"a"}})"),
+          run(R"({"runId":"x","entered":{"lot":null}})")}) {
         records::RecordDigest d;
         EXPECT_FALSE(records::DigestLine(line, d)) << line;
     }
