@@ -143,7 +143,7 @@ bool ReportOf(const CliOptions& options, records::RecordSource& source, std::ost
             const records::RunPlace& place) {
             tally.Add(digest, figures);
             if (!records::IsFailure(digest.outcome)) return;
-            auto& places = lastFailed[digest.Reason()];
+            auto& places = lastFailed[digest.ReasonWithLimit()];
             places.push_back(place);
             if (places.size() > records::ReportTally::FailedRunsShown) places.pop_front();
         },
@@ -180,9 +180,11 @@ void WriteCsv(std::ostream& out, std::string_view rows) {
 
 std::string RecordLine(const records::RunRecord& r) {
     std::string verdict = records::VerdictWord(r.outcome);
+    // A run out of limits is named as the summary counts it, the limit with what it measured:
+    // "read: out-of-limits (personalised: "0211...", want ...)".
     if (const records::Measurement* failed = r.FirstFailed();
         r.outcome == records::Outcome::OutOfLimits && failed)
-        verdict += " " + MeasurementText(*failed);
+        verdict += " " + records::ReasonText(r.EndedBy(), r.outcome, MeasurementText(*failed));
     else if (records::IsFailure(r.outcome))
         verdict += " " + r.Reason();
     std::string line = r.start + " " + r.station + " " + verdict;
@@ -287,8 +289,9 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
                  options.measurements ? records::MeasurementsCsvHeader() : records::CsvHeader());
     const bool read = EachKept(options, *source, err, stop, [&](const records::RunRecord& record) {
         if (options.csv)
-            WriteCsv(out, options.measurements ? records::MeasurementsCsvRows(record)
-                                               : records::CsvRow(record));
+            WriteCsv(out, options.measurements
+                              ? records::MeasurementsCsvRows(record, options.filter.limit)
+                              : records::CsvRow(record));
         else
             out << (options.json ? JsonLine(records::ToJson(record)) : RecordLine(record)) << "\n";
     });

@@ -521,7 +521,7 @@ TEST(RecordQuery, CsvIsRfc4180) {
               std::string::npos)
         << row;
     // As many fields in the row as in the header.
-    EXPECT_EQ(std::count(header.begin(), header.end(), ','), 23);
+    EXPECT_EQ(std::count(header.begin(), header.end(), ','), 26);
 }
 
 // The columns a spreadsheet computes with: the start in local time as it reads a time, the
@@ -651,7 +651,8 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
             quick.cardId != parsed.cardId || quick.readerSerial != parsed.readerSerial ||
             quick.plan != parsed.plan || quick.limits != parsed.limits ||
             quick.operatorName != parsed.operatorName ||
-            quick.operatorTold != parsed.operatorTold || quick.entered != parsed.entered)
+            quick.operatorTold != parsed.operatorTold || quick.entered != parsed.entered ||
+            quick.failedLimit != parsed.failedLimit)
             return testing::AssertionFailure() << "digests differ";
         // The report's figures too: each step's time and waits, each measurement whole.
         const records::RunFigures whole = records::Figures(full);
@@ -697,6 +698,10 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
             // A run that went on past a failed step, which it ended by; a step's tries.
             run(R"({"runId":"x","outcome":"out-of-limits","exitStatus":11,"steps":[{"step":"card","outcome":"ok"},{"step":"read","outcome":"out-of-limits","tries":["no-reply","out-of-limits"]},{"step":"write","outcome":"ok","tries":null}]})"),
             run(R"({"runId":"x","steps":[{"step":"read","outcome":"no-reply"},{"step":"test","outcome":"mismatch","tries":[]}],"outcome":"no-reply","exitStatus":4})"),
+            // The limit a run out of limits failed by, its outcome after its measurements or
+            // before; none for a run that failed otherwise.
+            run(R"({"runId":"x","measurements":[{"name":"a","pass":true},{"name":"b","pass":false},{"name":"c","pass":false}],"outcome":"out-of-limits","exitStatus":11,"steps":[{"step":"read","outcome":"out-of-limits"}]})"),
+            run(R"({"runId":"x","outcome":"status","exitStatus":6,"steps":[{"step":"read","outcome":"status"}],"measurements":[{"name":"b","pass":false}]})"),
             // What the operator entered: none, null, a name given twice.
             run(R"({"runId":"x","entered":{}})"),
             run(R"({"runId":"x","entered":null})"),
