@@ -180,11 +180,11 @@ void WriteCsv(std::ostream& out, std::string_view rows) {
 
 std::string RecordLine(const records::RunRecord& r) {
     std::string verdict = records::VerdictWord(r.outcome);
-    // A run out of limits is named as the summary counts it, the limit with what it measured:
-    // "read: out-of-limits (personalised: "0211...", want ...)".
+    // A run out of limits is named by the limit it failed by, as the summary counts it, with
+    // what it measured, as the station's run line said it.
     if (const records::Measurement* failed = r.FirstFailed();
         r.outcome == records::Outcome::OutOfLimits && failed)
-        verdict += " " + records::ReasonText(r.EndedBy(), r.outcome, MeasurementText(*failed));
+        verdict += " " + MeasurementText(*failed);
     else if (records::IsFailure(r.outcome))
         verdict += " " + r.Reason();
     std::string line = r.start + " " + r.station + " " + verdict;

@@ -222,8 +222,23 @@ TEST_F(FailedLimits, TheSummaryAndTheReportCountARunOutOfLimitsByTheLimitItFaile
     }
 }
 
-TEST_F(FailedLimits, RecordsAndTheCsvNameTheLimitTheStepAndThePlan) {
+TEST_F(FailedLimits, RecordsARunsPageAndTheCsvNameTheLimitTheStepAndThePlan) {
+    const std::string runPage = home_ + "/run.html";
     for (const std::string& source : Sources()) {
+        // A run's page gives its verdict as the report's groups name it.
+        for (const auto& [n, verdict] :
+             {std::pair{size_t{1}, "FAIL read: out-of-limits (read-time)"},
+              std::pair{size_t{3}, "FAIL read: status"}}) {
+            const CliRun page =
+                Command("report --run " + runs_[n].runId + " --html " + runPage + source);
+            ASSERT_EQ(page.status, 0) << source << "\n" << page.err;
+            std::ifstream in(runPage);
+            const std::string html((std::istreambuf_iterator<char>(in)), {});
+            EXPECT_NE(html.find(std::string("<th>Verdict</th><td>") + verdict + "</td>"),
+                      std::string::npos)
+                << source << ": " << verdict;
+        }
+
         // Newest first, each line with its run ID last.
         const CliRun lines = Command("records" + source);
         ASSERT_EQ(lines.status, 0) << source << "\n" << lines.err;
@@ -234,7 +249,7 @@ TEST_F(FailedLimits, RecordsAndTheCsvNameTheLimitTheStepAndThePlan) {
         ASSERT_EQ(lineOf.size(), runs_.size()) << lines.out;
         for (size_t n = 0; n < runs_.size(); ++n) {
             const std::string limit = Cases[n].failedLimit;
-            const std::string verdict = !limit.empty() ? "FAIL read: out-of-limits (" + limit + ": "
+            const std::string verdict = !limit.empty() ? "FAIL " + limit + ": "
                                         : Cases[n].outcome == records::Outcome::ReaderStatus
                                             ? "FAIL read: status card"
                                             : "PASS card";
