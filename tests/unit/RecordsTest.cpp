@@ -863,6 +863,71 @@ TEST(RecordQuery, TheSummaryCountsByWhatTheOperatorWasTold) {
         << records::RecordText(runs[1]);
 }
 
+// A run out of limits is named, and counted, by the first limit it failed, which the CSV's
+// column holds; a run that ended otherwise keeps its step and outcome, whatever limit failed
+// beside them; the quick reading of its line says the same.
+TEST(RecordQuery, ARunOutOfLimitsIsNamedByTheFirstLimitItFailed) {
+    const struct {
+        const char* outcome;
+        std::vector<std::pair<const char*, bool>> limits; // name, pass
+        const char* failedLimit;
+        const char* reason;
+    } cases[] = {
+        {"out-of-limits",
+         {{"personalised", false}},
+         "personalised",
+         "read: out-of-limits (personalised)"},
+        {"out-of-limits",
+         {{"personalised", true}, {"read-time", false}, {"uses", false}},
+         "read-time",
+         "read: out-of-limits (read-time)"},
+        // Its reader's status failed the run, and a limit of that status beside it.
+        {"status", {{"locked", false}}, "", "read: status"},
+        {"no-reply", {}, "", "read: no-reply"},
+        // Never written so, but read: no limit to name.
+        {"out-of-limits", {{"personalised", true}}, "", "read: out-of-limits"},
+        {"ok", {{"personalised", true}}, "", "read: ok"},
+    };
+    for (const auto& c : cases) {
+        records::RunRecord r = Record("2026-12-16T08:00:00.000Z", "line-2", "A", c.outcome, "read");
+        r.runId = RunIdNumber(1);
+        r.version = "1.0";
+        r.end = r.start;
+        r.exitStatus = records::ExitStatusOf(r.outcome);
+        r.steps.back().outcome = r.outcome;
+        for (const auto& [name, pass] : c.limits) {
+            records::Measurement m;
+            m.name = name;
+            m.step = "read";
+            m.pass = pass;
+            r.measurements.push_back(m);
+        }
+        EXPECT_EQ(r.FailedLimit(), c.failedLimit) << c.reason;
+        EXPECT_EQ(r.ReasonWithLimit(), c.reason);
+        EXPECT_EQ(r.Reason(), std::string("read: ") + c.outcome) << "the reason as it stood";
+        EXPECT_EQ(records::Digest(r).ReasonWithLimit(), c.reason);
+        records::RecordDigest quick;
+        ASSERT_TRUE(records::DigestLine(records::RecordText(r), quick)) << records::RecordText(r);
+        EXPECT_EQ(quick.ReasonWithLimit(), c.reason);
+        // The CSV's column, beside the failed step's (no field here holds a comma).
+        const auto fields = [](const std::string& line) {
+            std::vector<std::string> all(1);
+            for (const char ch : line.substr(0, line.size() - 2))
+                if (ch == ',')
+                    all.emplace_back();
+                else
+                    all.back().push_back(ch);
+            return all;
+        };
+        const std::vector<std::string> names = fields(records::CsvHeader()),
+                                       values = fields(records::CsvRow(r));
+        ASSERT_EQ(names.size(), values.size());
+        const auto column = std::find(names.begin(), names.end(), "failedLimit");
+        ASSERT_NE(column, names.end());
+        EXPECT_EQ(values[static_cast<size_t>(column - names.begin())], c.failedLimit) << c.reason;
+    }
+}
+
 } // namespace
 
 // A connection text is read by ODBC's grammar before it is shown: keys in any case with white
