@@ -332,10 +332,10 @@ const std::vector<RunField> Fields = {
                                    : FieldValue{};
      },
      [](RunRecord& r, const json& j) { return ReadNumber(j, r.deviceWaitMs); }},
-    {RunField::Kind::Text, Optional, "plan.name", "plan_name", nullptr,
+    {RunField::Kind::Text, Optional, "plan.name", "plan_name", "planName",
      [](const RunRecord& r) { return TextIfAny(r.plan.name); },
      [](RunRecord& r, const json& j) { return ReadText(j, r.plan.name); }},
-    {RunField::Kind::Text, Optional, "plan.revision", "plan_revision", nullptr,
+    {RunField::Kind::Text, Optional, "plan.revision", "plan_revision", "planRevision",
      [](const RunRecord& r) { return TextIfAny(r.plan.revision); },
      [](RunRecord& r, const json& j) { return ReadText(j, r.plan.revision); }},
     {RunField::Kind::Text, Optional, "plan.sha256", "plan_sha256", nullptr,
@@ -379,6 +379,9 @@ const std::vector<RunField> Fields = {
      [](const RunRecord& r) { return StepMs(r, "write"); }, nullptr},
     {RunField::Kind::Text, Optional, nullptr, nullptr, "testMs",
      [](const RunRecord& r) { return StepMs(r, "test"); }, nullptr},
+    // The limit a run out of limits failed by, in the step failedStep names.
+    {RunField::Kind::Text, Optional, nullptr, nullptr, "failedLimit",
+     [](const RunRecord& r) { return TextIfAny(r.FailedLimit()); }, nullptr},
 };
 // clang-format on
 
@@ -390,7 +393,8 @@ std::vector<const RunField*> CsvOrder() {
         "readerVersion", "cardId",     "outcome",      "failedStep",
         "exitStatus",    "elapsedUs",  "restore",      "startLocal",
         "elapsedMs",     "cardWaitMs", "deviceWaitMs", "linkMs",
-        "cardMs",        "readMs",     "writeMs",      "testMs"};
+        "cardMs",        "readMs",     "writeMs",      "testMs",
+        "failedLimit",   "planName",   "planRevision"};
     std::vector<const RunField*> order;
     for (const char* header : headers)
         for (const RunField& f : Fields)
@@ -531,8 +535,21 @@ std::string RunRecord::FailedStep() const {
 }
 
 std::string RunRecord::Reason() const {
-    const std::string step = EndedBy();
-    return (step.empty() ? "" : step + ": ") + OutcomeWord(outcome);
+    return ReasonText(EndedBy(), outcome);
+}
+
+std::string RunRecord::FailedLimit() const {
+    const Measurement* failed = FirstFailed();
+    return outcome == Outcome::OutOfLimits && failed ? failed->name : std::string();
+}
+
+std::string RunRecord::ReasonWithLimit() const {
+    return ReasonText(EndedBy(), outcome, FailedLimit());
+}
+
+std::string ReasonText(const std::string& step, Outcome outcome, const std::string& limit) {
+    return (step.empty() ? "" : step + ": ") + OutcomeWord(outcome) +
+           (limit.empty() ? "" : " (" + limit + ")");
 }
 
 const std::vector<RunField>& RunFields() {
