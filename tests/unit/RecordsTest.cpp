@@ -762,6 +762,9 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
 // that passed at their first test: a retest and a run the operator stopped are none), reasons
 // commonest first, then by station, reader, operator and day.
 TEST(RecordQuery, TheSummaryCountsByReasonStationReaderOperatorAndDay) {
+    // Its days are UTC's, whichever zone a test before it in this process chose.
+    putenv(const_cast<char*>("TZ=UTC0"));
+    tzset();
     std::vector<records::RunRecord> runs = {
         Record("2026-12-15T23:59:59.000Z", "line-2", "A", "ok"),
         Record("2026-12-16T00:00:01.000Z", "line-2", "B", "mismatch", "test"),
