@@ -148,8 +148,15 @@ int Station::RunLoop() {
         } else if (result.cutShort) {
             ++tally.interrupted;
         } else {
-            ++tally.failedBy[failed.record.step + ": " +
-                             records::OutcomeWord(failed.record.outcome)];
+            // A run out of limits is counted by the first limit it failed, as the records
+            // name it.
+            records::RunRecord judged;
+            judged.outcome = failed.record.outcome;
+            for (const StepReport& report : reports)
+                judged.measurements.insert(judged.measurements.end(), report.measurements.begin(),
+                                           report.measurements.end());
+            ++tally.failedBy[records::ReasonText(failed.record.step, failed.record.outcome,
+                                                 judged.FailedLimit())];
             status = MostSevere(status, result.status);
         }
         RunDone(result, reports);
