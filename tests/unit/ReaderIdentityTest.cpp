@@ -49,6 +49,7 @@ public:
     }
     void Swap(const std::string& serial) {
         if (opener_.last) opener_.last->lost = true;
+        silentTo.clear();
         model_ = sim::ReaderModel(ReaderOf(serial));
     }
     size_t RequestsOf(char letter) const {
@@ -112,7 +113,7 @@ TEST(ReaderIdentity, EveryRecordNamesTheReaderOfItsPortOpenedOnceAsked) {
         const char* what;
         std::vector<Kind> steps;
         bool swappedAfterFirstRun; // another reader on the port from the second run
-        bool silentToSerial;       // a reader that never answers S
+        bool silentToSerial;       // the first reader never answers S
         std::vector<std::string> serials, versions; // the three records'
         size_t serialAsked, versionAsked;
         std::vector<std::string> news; // what the station told of the reader
@@ -162,6 +163,15 @@ TEST(ReaderIdentity, EveryRecordNamesTheReaderOfItsPortOpenedOnceAsked) {
          1,
          0,
          {"unknown"}},
+        {"a reader that does not tell it, swapped for one that does: asked at the next open",
+         {Kind::Card, Kind::Read},
+         true,
+         true,
+         {"", "KSB00002", "KSB00002"},
+         {"", "KAMPLO-IC R 1.02", "KAMPLO-IC R 1.02"},
+         2,
+         1,
+         {"unknown"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -206,7 +216,8 @@ TEST(ReaderIdentity, EveryRecordNamesTheReaderOfItsPortOpenedOnceAsked) {
             // the card (5 ms), the unanswered question, the read (5 ms).
             EXPECT_GE(kept[0].elapsedUs, ReaderLink::SilenceLimitMs * 1000LL);
             EXPECT_LT(kept[0].elapsedUs, (ReaderLink::SilenceLimitMs + 50) * 1000LL);
-            EXPECT_LT(kept[1].elapsedUs, 50 * 1000LL) << "not asked again on the same open";
+            if (!c.swappedAfterFirstRun)
+                EXPECT_LT(kept[1].elapsedUs, 50 * 1000LL) << "not asked again on the same open";
         }
     }
 }
