@@ -191,32 +191,45 @@ TEST_F(Station, EveryRecordNamesItsReader) {
 }
 
 // A reader swapped while its device was away is another reader: the records after it name the
-// new one, and the station says so once.
+// new one, and the station says so once, the new reader's serial number shown inert (its line
+// breaks begin no line of their own).
 TEST_F(Station, AReaderSwappedWhileAwayIsNamedInTheRecordsAfter) {
-    PutCard(CardA);
-    auto sim = PlugIn({"--card-file", cardFile_, "--serial", "KS250001"});
-    ChildProcess station = StartStation(
-        {"--device", reader_, "--repeat", "forever", "--json", "card", "--wait", "--new"});
-    std::string line;
-    ASSERT_TRUE(station.ReadLine(line, testing_support::WallClockBound(10000))) << Err();
-    EXPECT_EQ(nlohmann::json::parse(line)["reader"].value("serialNumber", ""), "KS250001") << line;
+    const struct {
+        std::string serial, shown;
+    } cases[] = {{"KS250777", "KS250777"}, {"KS\nPASS\n", "KS\\x0aPASS\\x0a"}};
+    size_t swaps = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ++swaps;
+        PutCard(CardA);
+        auto sim = PlugIn({"--card-file", cardFile_, "--serial", "KS250001"});
+        ChildProcess station = StartStation(
+            {"--device", reader_, "--repeat", "forever", "--json", "card", "--wait", "--new"});
+        std::string line;
+        ASSERT_TRUE(station.ReadLine(line, testing_support::WallClockBound(10000))) << Err();
+        EXPECT_EQ(nlohmann::json::parse(line)["reader"].value("serialNumber", ""), "KS250001")
+            << line;
 
-    PullOut(sim);
-    AwaitErr("no device there; waiting");
-    PutCard(CardB);
-    sim = PlugIn({"--card-file", cardFile_, "--serial", "KS250777"});
-    ASSERT_TRUE(station.ReadLine(line, testing_support::WallClockBound(10000))) << Err();
-    const nlohmann::json second = nlohmann::json::parse(line);
-    EXPECT_EQ(second.value("run", 0), 2) << line;
-    EXPECT_EQ(second.value("outcome", ""), "ok") << line;
-    EXPECT_EQ(second["reader"].value("serialNumber", ""), "KS250777") << line;
+        PullOut(sim);
+        AwaitErr("no device there; waiting", swaps); // the file keeps each station's words
+        PutCard(CardB);
+        sim = PlugIn({"--card-file", cardFile_, "--serial", c.serial});
+        ASSERT_TRUE(station.ReadLine(line, testing_support::WallClockBound(10000))) << Err();
+        const nlohmann::json second = nlohmann::json::parse(line);
+        EXPECT_EQ(second.value("run", 0), 2) << line;
+        EXPECT_EQ(second.value("outcome", ""), "ok") << line;
+        EXPECT_EQ(second["reader"].value("serialNumber", ""), c.serial) << line;
 
-    station.Signal(SIGINT);
-    EXPECT_EQ(station.Wait(testing_support::WallClockBound(10000)), 130);
-    const std::string err = Err();
-    EXPECT_EQ(
-        Count(err, "kamplo-ic: the reader on " + reader_ + " is now KS250777 (was KS250001)\n"), 1u)
-        << err;
+        station.Signal(SIGINT);
+        EXPECT_EQ(station.Wait(testing_support::WallClockBound(10000)), 130);
+        PullOut(sim);
+        const std::string err = Err();
+        EXPECT_EQ(Count(err, "kamplo-ic: the reader on " + reader_ + " is now " + c.shown +
+                                 " (was KS250001)\n"),
+                  1u)
+            << err;
+        EXPECT_EQ(Count(err, "\nPASS\n"), 0u) << err;
+    }
 }
 
 // A device that is not there never spins the loop: one wait, said once, for as long as it
