@@ -118,9 +118,11 @@ struct RunRecord {
     std::string start, end;   // UTC as IsoUtc writes them
     int comPort = 0;          // the COM number the run used; 0: a device by path
     std::string device;       // the device the port led to, or the path given
-    std::string readerSerial, readerVersion; // when a link step in this program learnt them
-    std::string cardId;                      // when a step read it
-    Outcome outcome = Outcome::Ok;           // ok, interrupted, or the failing step's
+    // The reader on the port as it told itself (a link step, or the questions asked once the
+    // port opened); empty when it did not say.
+    std::string readerSerial, readerVersion;
+    std::string cardId;            // when a step read it
+    Outcome outcome = Outcome::Ok; // ok, interrupted, or the failing step's
     int exitStatus = 0;
     long long elapsedUs = 0;
     std::optional<long> cardWaitMs; // card --wait: how long the card took to come

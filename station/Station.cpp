@@ -79,6 +79,9 @@ int Station::RunSteps(const std::vector<Step>& steps, std::vector<StepReport>& r
     int status = ExitOk;
     for (const Step& step : steps) {
         reports.push_back(steps_.RunTried(step));
+        // Before the step's record leaves: a note that the reader did not say which it is
+        // belongs to it.
+        steps_.KnowReader(reports.back());
         if (record) sinks_.StepDone(reports.back().record);
         int stepStatus = reports.back().record.exitStatus;
         // A stop that came during a step ends the run as stopped, though the step ended well
