@@ -40,6 +40,12 @@ void StepRunner::KnowReader(StepReport& r) {
     // next step that opens it is followed by the questions.
     if (StopRequested() || !PortOpen(link_) || ReaderLink::OpenCount(link_) == identityOpen_)
         return;
+    // A reader that just let a request go unanswered would let the questions go so too, each
+    // a silence limit more on a run that has failed already: asked after a step it answers.
+    const records::Outcome step = r.record.outcome;
+    if (step == records::Outcome::NoReply || step == records::Outcome::TimedOut ||
+        step == records::Outcome::IncompleteReply || step == records::Outcome::EndlessReply)
+        return;
     const ops::Outcome o = ops::Identify(link_, target_);
     // Gone meanwhile (the next step waits for it), or stopped: asked again after the next step.
     if (o.verdict == ops::Verdict::PortNotOpen || o.verdict == ops::Verdict::Cancelled ||

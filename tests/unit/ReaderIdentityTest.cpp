@@ -222,6 +222,32 @@ TEST(ReaderIdentity, EveryRecordNamesTheReaderOfItsPortOpenedOnceAsked) {
     }
 }
 
+// A reader that let a step's request go unanswered is not asked who it is after it: the run
+// has failed already, and each question would wait out a silence limit more.
+TEST(ReaderIdentity, AReaderSilentToAStepIsNotAskedAfterIt) {
+    SwappableReader reader("KSA00001");
+    reader.silentTo.insert('G');
+    LinkSeams seams;
+    seams.UseSettlePause([](uint32_t) {});
+    platform::StopSignalCell stop = 0;
+    station::Settings settings;
+    settings.address = platform::PortAddress::Device(ReaderPath);
+    settings.station = "bench";
+    settings.repeat = 1;
+    settings.steps = {StepOf(Kind::Card)};
+    KeptEvents events;
+    std::vector<records::RunRecord> kept;
+    station::Station station(settings, events, &stop, reader.link);
+    station.AddSink(std::make_unique<KeptRecords>(kept));
+    const uint32_t start = reader.clock.now;
+
+    EXPECT_NE(station.Run(), station::ExitOk);
+    EXPECT_EQ(reader.RequestsOf('S'), 0u);
+    EXPECT_LT(reader.clock.now - start, 2 * ReaderLink::SilenceLimitMs) << "one silence, not two";
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].outcome, records::Outcome::NoReply);
+}
+
 // A stop that comes while the reader is asked who it is ends the questions at once: no version
 // asked, no note, and the station ends as stopped.
 TEST(ReaderIdentity, AStopDuringTheQuestionsEndsThem) {
