@@ -283,11 +283,13 @@ const std::vector<RunField> Fields = {
     {RunField::Kind::Text, Required, "start", "started_at", "start",
      [](const RunRecord& r) -> FieldValue { return r.start; },
      [](RunRecord& r, const json& j) { return ReadText(j, r.start); },
-     [](const RunField::Value& v, std::string* why) { return TimeRule(v, "start", why); }},
+     [](const RunField::Value& v, std::string* why) { return TimeRule(v, "start", why); },
+     RunField::Sheet::UtcTime},
     {RunField::Kind::Text, Required, "end", "ended_at", "end",
      [](const RunRecord& r) -> FieldValue { return r.end; },
      [](RunRecord& r, const json& j) { return ReadText(j, r.end); },
-     [](const RunField::Value& v, std::string* why) { return TimeRule(v, "end", why); }},
+     [](const RunField::Value& v, std::string* why) { return TimeRule(v, "end", why); },
+     RunField::Sheet::UtcTime},
     {RunField::Kind::Integer, Optional, "comPort", "com_port", "comPort",
      [](const RunRecord& r) {
          return r.comPort > 0 ? FieldValue{static_cast<long long>(r.comPort)} : FieldValue{};
@@ -359,7 +361,8 @@ const std::vector<RunField> Fields = {
     // For a spreadsheet alone: the start as a time it reads as one, and the run's time in
     // parts, each step's without its waits for the card and the device.
     {RunField::Kind::Text, Optional, nullptr, nullptr, "startLocal",
-     [](const RunRecord& r) { return TextIfAny(LocalTimeText(r.start)); }, nullptr},
+     [](const RunRecord& r) { return TextIfAny(LocalTimeText(r.start)); }, nullptr, nullptr,
+     RunField::Sheet::LocalTime},
     {RunField::Kind::Integer, Optional, nullptr, nullptr, "elapsedMs",
      [](const RunRecord& r) -> FieldValue { return r.elapsedUs / 1000; }, nullptr},
     {RunField::Kind::Integer, Optional, nullptr, nullptr, "cardWaitMs",
@@ -370,15 +373,20 @@ const std::vector<RunField> Fields = {
      [](const RunRecord& r) -> FieldValue { return static_cast<long long>(r.deviceWaitMs); },
      nullptr},
     {RunField::Kind::Text, Optional, nullptr, nullptr, "linkMs",
-     [](const RunRecord& r) { return StepMs(r, "link"); }, nullptr},
+     [](const RunRecord& r) { return StepMs(r, "link"); }, nullptr, nullptr,
+     RunField::Sheet::Number},
     {RunField::Kind::Text, Optional, nullptr, nullptr, "cardMs",
-     [](const RunRecord& r) { return StepMs(r, "card"); }, nullptr},
+     [](const RunRecord& r) { return StepMs(r, "card"); }, nullptr, nullptr,
+     RunField::Sheet::Number},
     {RunField::Kind::Text, Optional, nullptr, nullptr, "readMs",
-     [](const RunRecord& r) { return StepMs(r, "read"); }, nullptr},
+     [](const RunRecord& r) { return StepMs(r, "read"); }, nullptr, nullptr,
+     RunField::Sheet::Number},
     {RunField::Kind::Text, Optional, nullptr, nullptr, "writeMs",
-     [](const RunRecord& r) { return StepMs(r, "write"); }, nullptr},
+     [](const RunRecord& r) { return StepMs(r, "write"); }, nullptr, nullptr,
+     RunField::Sheet::Number},
     {RunField::Kind::Text, Optional, nullptr, nullptr, "testMs",
-     [](const RunRecord& r) { return StepMs(r, "test"); }, nullptr},
+     [](const RunRecord& r) { return StepMs(r, "test"); }, nullptr, nullptr,
+     RunField::Sheet::Number},
 };
 // clang-format on
 
