@@ -2,7 +2,8 @@
 // anything is written: the journal and what is kept beside it, the log, the report page, the
 // workbook. None may replace a device, a FIFO or a folder, nor a file the tool keeps or reads in
 // this run or by its settings (every journal named and the files beside them, the plan, the
-// profile, the log); a link is written through, as cp does. The log, only ever appended to, may be a device
+// profile, the log); a link is written through, as cp does. The log, only ever appended to, may be
+// a device
 // (/dev/stderr), never one of those files.
 #pragma once
 

@@ -185,14 +185,13 @@ int WriteWorkbook(const CliOptions& options, records::RecordSource& source, std:
     RunsWorkbook book;
     std::string error;
     bool written = book.Start(options.measurements, error);
-    const bool read = written && EachKept(options, source, err, stop,
-                                          [&](const records::RunRecord& record) {
-                                              written = written && book.Add(record, error);
-                                          });
+    const bool read =
+        written && EachKept(options, source, err, stop, [&](const records::RunRecord& record) {
+            written = written && book.Add(record, error);
+        });
     if (written && read) written = book.Save(options.xlsxFile, error);
     if (!written) {
-        err << "kamplo-ic: cannot write the workbook " << options.xlsxFile << ": " << error
-            << "\n";
+        err << "kamplo-ic: cannot write the workbook " << options.xlsxFile << ": " << error << "\n";
         return ExitOutputLost;
     }
     if (!read) return NotReadStatus(stop);

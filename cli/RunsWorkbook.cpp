@@ -18,8 +18,7 @@ bool TimeOf(const std::string& text, platform::SheetTime& time) {
     char between = 0;
     int used = 0;
     return std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%lf%n", &time.year, &time.month,
-                       &time.day, &between, &time.hour, &time.minute, &time.second,
-                       &used) == 7 &&
+                       &time.day, &between, &time.hour, &time.minute, &time.second, &used) == 7 &&
            (between == 'T' || between == ' ') &&
            (text.substr(static_cast<size_t>(used)).empty() ||
             text.substr(static_cast<size_t>(used)) == "Z");

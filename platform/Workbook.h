@@ -24,8 +24,7 @@ public:
                       std::string& error) = 0;
     virtual bool Number(uint32_t row, uint16_t column, double number, std::string& error) = 0;
     // Shown to the millisecond, as 2026-12-16 09:41:07.123.
-    virtual bool Time(uint32_t row, uint16_t column, const SheetTime& time,
-                      std::string& error) = 0;
+    virtual bool Time(uint32_t row, uint16_t column, const SheetTime& time, std::string& error) = 0;
     // How wide a column is shown, in characters; before its cells.
     virtual void Width(uint16_t column, double characters) = 0;
     // The whole file; the workbook takes no more cells. False, with why in `error`.

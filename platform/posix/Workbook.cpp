@@ -24,7 +24,8 @@ constexpr size_t LongestText = 32767;
 std::string Cut(const std::string& text) {
     if (text.size() <= LongestText) return text;
     size_t end = LongestText - 3;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
     return text.substr(0, end) + "...";
 }
 
@@ -38,16 +39,13 @@ public:
         std::filesystem::remove_all(folder_, ignored);
     }
 
-    bool Text(uint32_t row, uint16_t column, const std::string& text,
-              std::string& error) override {
-        return Done(worksheet_write_string(sheet_, row, column, Cut(text).c_str(), nullptr),
-                    error);
+    bool Text(uint32_t row, uint16_t column, const std::string& text, std::string& error) override {
+        return Done(worksheet_write_string(sheet_, row, column, Cut(text).c_str(), nullptr), error);
     }
     bool Number(uint32_t row, uint16_t column, double number, std::string& error) override {
         return Done(worksheet_write_number(sheet_, row, column, number, nullptr), error);
     }
-    bool Time(uint32_t row, uint16_t column, const SheetTime& time,
-              std::string& error) override {
+    bool Time(uint32_t row, uint16_t column, const SheetTime& time, std::string& error) override {
         lxw_datetime at{time.year, time.month, time.day, time.hour, time.minute, time.second};
         return Done(worksheet_write_datetime(sheet_, row, column, &at, time_), error);
     }
@@ -82,7 +80,9 @@ private:
 
 } // namespace
 
-bool WorkbooksMade() { return true; }
+bool WorkbooksMade() {
+    return true;
+}
 
 std::unique_ptr<Workbook> NewWorkbook(const std::string& sheet, std::string& error) {
     std::error_code failed;

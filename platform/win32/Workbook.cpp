@@ -4,7 +4,9 @@
 
 namespace platform {
 
-bool WorkbooksMade() { return false; }
+bool WorkbooksMade() {
+    return false;
+}
 
 std::unique_ptr<Workbook> NewWorkbook(const std::string&, std::string& error) {
     error = "this build writes no workbook";
