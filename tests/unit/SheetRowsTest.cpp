@@ -1,11 +1,21 @@
 // The rows a spreadsheet gets of the runs: how the CSV spells a cell so that a spreadsheet
 // takes it for what it is, and the kind each column's cells are given.
 #include "records/SheetRows.h"
+
+#include "cli/RecordsCommand.h"
 #include "records/RecordQuery.h"
+
+#include "platform/Workbook.h"
+
+#include "support/RecordLines.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 namespace {
 
@@ -119,6 +129,59 @@ TEST(SheetRows, EachColumnHasTheKindOfWhatItHolds) {
               "ms,,1,10,pass\r\n"
               "R1,2026-12-16T09:41:07.123Z,line-2,\"=\"\"0000000001010101\"\"\",,,read,block 1,"
               "\"=\"\"0001\"\"\",,\"=\"\"0001\"\"\",,,pass\r\n");
+}
+
+} // namespace
+
+namespace {
+
+// records --xlsx puts its workbook in place whole or not at all: a reading a stop ended leaves
+// the file that was there, and nothing beside it; one read to its end replaces it. A build
+// without the workbook writer says so before reading anything, and points to the CSV.
+TEST(RunsWorkbook, AStoppedReadingLeavesTheFileThatWasThere) {
+    testing_support::TempFolder folder;
+    const std::string journal = folder.File("records.jsonl"), book = folder.File("runs.xlsx");
+    {
+        std::ofstream out(journal, std::ios::binary);
+        for (uint64_t i = 0; i < 3; ++i)
+            out << records::RecordText(testing_support::WholeRun(1797414067123 + i * 1000)) << "\n";
+    }
+    std::ofstream(book, std::ios::binary) << "what was there";
+    cli::CliOptions options;
+    options.command = cli::CliOptions::Command::Records;
+    options.recordFile = journal;
+    options.xlsxFile = book;
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto files = [&folder]() {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& entry :
+             std::filesystem::directory_iterator(folder.File("")))
+            ++n;
+        return n;
+    };
+    platform::StopSignalCell signal{SIGINT};
+    std::ostringstream out, err;
+    const int stopped = cli::RunRecordsCommand(options, out, err, platform::StopFlag(&signal));
+    if (!platform::WorkbooksMade()) {
+        EXPECT_EQ(stopped, cli::ExitUsage);
+        EXPECT_NE(err.str().find("writes no workbook (--xlsx): records --csv gives the same rows"),
+                  std::string::npos)
+            << err.str();
+    } else {
+        EXPECT_EQ(stopped, cli::ExitInterrupted) << err.str();
+    }
+    EXPECT_EQ(read(book), "what was there");
+    EXPECT_EQ(files(), 2u) << "no temporary left beside the workbook";
+    if (!platform::WorkbooksMade()) return;
+    signal = 0;
+    EXPECT_EQ(cli::RunRecordsCommand(options, out, err, platform::StopFlag(&signal)), cli::ExitOk)
+        << err.str();
+    EXPECT_EQ(read(book).substr(0, 2), "PK") << "a workbook is a zip archive";
+    EXPECT_NE(out.str().find("workbook: " + book + " (3 runs)"), std::string::npos) << out.str();
+    EXPECT_EQ(files(), 2u);
 }
 
 } // namespace
