@@ -5,6 +5,7 @@ flat document, whose cells are read back with their types. A card ID, a reader s
 block's data of digits are texts with their leading zeros, a start is a date, the milliseconds
 and counts are numbers, in the runs and in the measurements alike.
     spreadsheets.py BIN_DIR"""
+import csv
 import json
 import os
 import re
@@ -77,10 +78,10 @@ def main():
         tool = os.path.join(bin_dir, "kamplo-ic")
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), TZ="UTC")
         made = []
-        names = ("runs.csv", "runs.xlsx", "measurements.csv", "measurements.xlsx")
-        for name, args in (("runs.csv", ["--csv"]), ("runs.xlsx", ["--xlsx"]),
-                           ("measurements.csv", ["--csv", "--measurements"]),
-                           ("measurements.xlsx", ["--xlsx", "--measurements"])):
+        outputs = (("runs.csv", ["--csv"]), ("runs.xlsx", ["--xlsx"]),
+                   ("measurements.csv", ["--csv", "--measurements"]),
+                   ("measurements.xlsx", ["--xlsx", "--measurements"]))
+        for name, args in outputs:
             # Each of its own name, for the documents LibreOffice saves them as.
             path = os.path.join(work, name.replace(".", "-") + "." + name.split(".")[1])
             command = [tool, "records", "--record", journal] + args
@@ -120,13 +121,14 @@ def main():
         ]
         # The text measurement's value (its second row): digits and an E, a text still.
         text_value = [("measurements.csv", 1), ("measurements.xlsx", 1)]
-        rows = {name: by_header(rows_of(os.path.join(work, "read", name.replace(".", "-") + ".fods")))
-                for name in names}
+        rows = {name: by_header(rows_of(os.path.join(work, "read",
+                                                     name.replace(".", "-") + ".fods")))
+                for name, _ in outputs}
         for name, column, kind, shown, value in checks:
             got = rows[name][0].get(column)
             if (not got or got[0] != kind or (shown is not None and got[1] != shown)
-                    or (value is not None and got[2] is not None
-                        and not re.fullmatch(re.escape(value) + "0*", got[2]))):
+                    or (value is not None
+                        and not re.fullmatch(re.escape(value) + "0*", got[2] or ""))):
                 failures += 1
                 print("FAILED: %s %s should be a %s %r (%r); it is %r"
                       % (name, column, kind, shown, value, got))
@@ -136,7 +138,15 @@ def main():
                 failures += 1
                 print("FAILED: %s value of the text measurement should be the text '0001E5'; "
                       "it is %r" % (name, got))
-        total = len(checks) + len(text_value)
+        # A CSV parser reads the cell as the formula it is, one cell of the row.
+        with open(os.path.join(work, "runs-csv.csv"), newline="") as f:
+            parsed = list(csv.DictReader(f))
+        formula = '="0000000001010101"'
+        if parsed[0].get("cardId") != formula:
+            failures += 1
+            print("FAILED: a CSV parser should read the card ID as %r; it read %r"
+                  % (formula, parsed[0].get("cardId")))
+        total = len(checks) + len(text_value) + 1
         print("%d passed, %d failed" % (total - failures, failures))
         return 1 if failures else 0
     finally:
