@@ -4,6 +4,7 @@
 
 #include "platform/Files.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,6 +12,9 @@ namespace cli {
 namespace {
 
 using Kind = records::SheetCell::Kind;
+
+// The rows of a sheet, its header's included, as every spreadsheet program counts them.
+constexpr uint32_t MostRows = 1048576;
 
 // A time as the records write it (UTC, "2026-12-16T09:41:07.123Z") or as the CSV's local
 // column does ("2026-12-16 10:41:07.123"): the date and time it spells, in its own zone.
@@ -27,7 +31,8 @@ bool TimeOf(const std::string& text, platform::SheetTime& time) {
 bool NumberOf(const std::string& text, double& number) {
     char* end = nullptr;
     number = std::strtod(text.c_str(), &end);
-    return !text.empty() && end == text.c_str() + text.size();
+    // A workbook holds finite numbers alone: "inf" or "nan" stays a text.
+    return !text.empty() && end == text.c_str() + text.size() && std::isfinite(number);
 }
 
 } // namespace
@@ -45,6 +50,12 @@ bool RunsWorkbook::Start(bool measurements, std::string& error) {
 
 bool RunsWorkbook::Add(const records::RunRecord& record, std::string& error) {
     for (const records::SheetRow& row : records::SheetRows(record, measurements_)) {
+        if (row_ >= MostRows) {
+            error = "a sheet holds " + std::to_string(MostRows - 1) +
+                    " rows at most besides its header: take fewer with --since and --until, or "
+                    "give --csv";
+            return false;
+        }
         for (size_t column = 0; column < row.size(); ++column)
             if (!Put(static_cast<uint16_t>(column), row[column], error)) return false;
         ++row_;
