@@ -374,7 +374,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
         if (o.stationGiven) o.filter.station = o.station;
         if (onLine.count(OptOperator)) o.filter.operatorName = o.operatorName;
         o.planFile.clear();
-        if (o.measurements && !o.csv) return fail("--measurements belongs to records --csv");
+        if (o.measurements && !o.csv && o.xlsxFile.empty())
+            return fail("--measurements belongs to records --csv and --xlsx");
         if (onLine.count(OptLog) && o.runId.empty())
             return fail("--log belongs to the steps and to report --run");
         if (onLine.count(OptRecordTo) && !o.send)
@@ -392,6 +393,9 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
         if (!commandWords.empty()) return fail("records takes no arguments");
         if ((o.csv ? 1 : 0) + (o.summary ? 1 : 0) + (o.json ? 1 : 0) > 1)
             return fail("give one of --json, --csv and --summary");
+        if (!o.xlsxFile.empty() && (o.csv || o.summary || o.json || o.send))
+            return fail("records --xlsx writes a workbook: --json, --csv, --summary and --send "
+                        "are other ways");
         if (o.send && o.recordTo.empty()) return fail("records --send needs --record-to DSN");
         if (o.send && !o.readFrom.empty()) return fail("give one of --send and --from");
         return true;

@@ -86,8 +86,9 @@ struct CliOptions {
     // records: how to show them, and which
     bool csv = false, summary = false;
     std::string htmlFile;      // report --html FILE
+    std::string xlsxFile;      // records --xlsx FILE: the CSV's rows as a workbook
     std::string runId;         // report --run RUNID: one run's page
-    bool measurements = false; // records --csv --measurements: a row a measurement
+    bool measurements = false; // records --csv/--xlsx --measurements: a row a measurement
     // --plan FILE (or a profile's plan = FILE): the steps and limits come from a plan file;
     // plan check FILE: the file to check
     std::string planFile;

@@ -66,8 +66,9 @@ const std::vector<OptionSpec> Table = {
     {OptExpectVersion, "expect-version", A::Required, S::LinkStep, {}, "a link step", P::No},
     {OptExpectId, "expect-id", A::Required, S::CardStep,  {}, "a card step", P::No},
     {OptLimit,    "limit",     A::Required, S::Commands,  Reading, "records and report", P::No},
-    {OptMeasurements, "measurements", A::None, S::Commands, {Command::Records}, "records --csv",
-     P::No},
+    {OptMeasurements, "measurements", A::None, S::Commands, {Command::Records},
+     "records --csv and --xlsx", P::No},
+    {OptXlsx,     "xlsx",      A::Required, S::Commands,  {Command::Records}, "records", P::No},
     {OptRun,      "run",       A::Required, S::Commands,  {Command::Report}, "report", P::No},
 };
 // clang-format on

@@ -216,6 +216,10 @@ bool TakeGlobalOption(int code, const std::string& value, bool hasValue, CliOpti
         if (value.empty()) return fail("--html needs a file name");
         o.htmlFile = value;
         break;
+    case OptXlsx:
+        if (value.empty()) return fail("--xlsx needs a file name");
+        o.xlsxFile = value;
+        break;
     case OptCsv:
         o.csv = true;
         break;

@@ -44,6 +44,8 @@ std::vector<Output> OutputsOf(const CliOptions& options) {
         outputs.push_back({options.logFile, Role::Log, "--log", "the log", true});
     if (options.command == Command::Report)
         outputs.push_back({options.htmlFile, Role::Page, "--html", "the page"});
+    if (options.command == Command::Records && !options.xlsxFile.empty())
+        outputs.push_back({options.xlsxFile, Role::Workbook, "--xlsx", "the workbook"});
     if ((running && options.record) || (options.command == Command::Records && options.send)) {
         const std::string journal = JournalPath(options);
         outputs.push_back({journal, Role::Journal, "the journal", "the journal"});
@@ -83,6 +85,7 @@ bool CheckOutputFiles(CliOptions& options, std::string& why) {
             guard.Check(output.path, output.role, output.deviceTakes, writeThrough, why);
         if (verdict == Verdict::Writable) {
             if (output.role == Role::Page) options.htmlFile = writeThrough;
+            if (output.role == Role::Workbook) options.xlsxFile = writeThrough;
             continue;
         }
         why = output.named + " " + why +

@@ -1,8 +1,9 @@
 // The files a command is about to write, each passed through the one output guard before
-// anything is written: the journal and what is kept beside it, the log, the report page. None
-// may replace a device, a FIFO or a folder, nor a file the tool keeps or reads in this run or
-// by its settings (every journal named and the files beside them, the plan, the profile, the
-// log); a link is written through, as cp does. The log, only ever appended to, may be a device
+// anything is written: the journal and what is kept beside it, the log, the report page, the
+// workbook. None may replace a device, a FIFO or a folder, nor a file the tool keeps or reads in
+// this run or by its settings (every journal named and the files beside them, the plan, the
+// profile, the log); a link is written through, as cp does. The log, only ever appended to, may be
+// a device
 // (/dev/stderr), never one of those files.
 #pragma once
 

@@ -7,6 +7,7 @@
 #include "PlanWords.h"
 #include "ReadingProgress.h"
 #include "RunLog.h"
+#include "RunsWorkbook.h"
 #include "TerminalText.h"
 
 #include "records/ConnectionText.h"
@@ -21,6 +22,7 @@
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/ReadableFile.h"
+#include "platform/Workbook.h"
 #include "records/RecordQuery.h"
 
 #include <algorithm>
@@ -176,6 +178,28 @@ void WriteCsv(std::ostream& out, std::string_view rows) {
     out << rows;
 }
 
+// records --xlsx FILE: the rows the CSV would have, as a workbook put in place whole once every
+// record was read; a reading that ended short leaves no file, and what was there before stays.
+int WriteWorkbook(const CliOptions& options, records::RecordSource& source, std::ostream& out,
+                  std::ostream& err, platform::StopFlag stop) {
+    RunsWorkbook book;
+    std::string error;
+    bool written = book.Start(options.measurements, options.filter.limit, error);
+    const bool read =
+        written && EachKept(options, source, err, stop, [&](const records::RunRecord& record) {
+            written = written && book.Add(record, error);
+        });
+    if (written && read) written = book.Save(options.xlsxFile, error);
+    if (!written) {
+        err << "kamplo-ic: cannot write the workbook " << options.xlsxFile << ": " << error << "\n";
+        return ExitOutputLost;
+    }
+    if (!read) return NotReadStatus(stop);
+    out << "workbook: " << options.xlsxFile << " (" << book.Rows()
+        << (options.measurements ? " measurements)\n" : " runs)\n");
+    return ExitOk;
+}
+
 } // namespace
 
 std::string RecordLine(const records::RunRecord& r) {
@@ -196,6 +220,11 @@ std::string RecordLine(const records::RunRecord& r) {
 int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream& err,
                       platform::StopFlag stop) {
     const std::string journal = JournalPath(options);
+    if (!options.xlsxFile.empty() && !platform::WorkbooksMade()) {
+        err << "kamplo-ic: this build of kamplo-ic writes no workbook (--xlsx): records --csv "
+               "gives the same rows, and a spreadsheet opens them\n";
+        return ExitUsage;
+    }
     if (options.send) {
         if (JournalRefused(journal, err, stop)) return ExitUsage;
         const std::string shown = records::ConnectionName(options.recordTo);
@@ -264,6 +293,7 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
         return status;
     }
     const std::unique_ptr<records::RecordSource> source = SourceOf(options, journal, stop);
+    if (!options.xlsxFile.empty()) return WriteWorkbook(options, *source, out, err, stop);
     // The summary takes each run's digest alone: a journal is read line by line, and may hold
     // millions of runs.
     if (options.summary) {

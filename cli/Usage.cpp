@@ -7,6 +7,7 @@ const char* const CliUsage =
     R"(Usage: kamplo-ic [OPTION]... STEP [STEP OPTION]... [STEP [STEP OPTION]...]...
   or:  kamplo-ic ports [--json] [--watch] | map N PATH [--force] | unmap N
   or:  kamplo-ic records [--json | --csv | --summary] [FILTER]... [--record FILE | --from DSN]
+  or:  kamplo-ic records --xlsx FILE [--measurements] [FILTER]... [--record FILE | --from DSN]
   or:  kamplo-ic report --html FILE [FILTER]... [--record FILE | --from DSN]
   or:  kamplo-ic report --run RUNID --html FILE [--log FILE] [--record FILE | --from DSN]
   or:  kamplo-ic --plan FILE [OPTION]... | plan check FILE
@@ -99,7 +100,11 @@ yesterday; both inclusive: one day is --since DAY --until DAY), --station NAME,
 --operator NAME, --card ID, --reader SERIAL, --outcome OUTCOME (ok, failed, no-card,
 mismatch, out-of-limits, ...), --plan NAME (runs a plan of that name judged), --limit NAME
 (runs that checked that limit); a profile's station, operator and plan name the runs and
-filter nothing. --csv --measurements a row a measurement instead of a run (with --limit NAME, that limit's alone); a run out of limits is counted and named by the limit it failed by. --record FILE reads that journal, --from DSN
+filter nothing. --xlsx FILE writes the CSV's rows as a workbook: times as dates (start and
+end UTC, startLocal local time), counts and milliseconds as numbers, IDs as texts. --csv
+--measurements (or --xlsx) a row a measurement instead of a run (with --limit NAME, that limit's
+alone); a run out of limits is counted and named by the limit it failed by. --record FILE reads
+that journal, --from DSN
 the plant's database. records --send --record-to DSN sends what waits in the journal, oldest
 first; the sent mark is that journal file's and that database's (a journal renamed away, or a
 new database, is sent from its start, each run kept once). To rotate a journal, rename it and
@@ -207,17 +212,22 @@ const char* CommandUsage(CliOptions::Command command) {
                "window. --force maps a path that is missing or not a serial device.\n";
     case CliOptions::Command::Records:
         return "Usage: kamplo-ic records [--json | --csv | --summary] [FILTER]... [--record FILE]\n"
+               "       kamplo-ic records --xlsx FILE [--measurements] [FILTER]... [--record FILE]\n"
                "       kamplo-ic records --send --record-to DSN [--record FILE]\n"
                "       kamplo-ic records ... --from DSN\n"
                "Lists the runs kept in the journal (--record FILE, or the default one), newest\n"
                "first: one line a run, or the records as they are (--json), RFC 4180 CSV with\n"
                "a header row (--csv), or runs, passed, failed and the yield, failures by\n"
                "reason (commonest first), per station, reader, operator and day (--summary).\n"
+               "--xlsx FILE: the CSV's rows as a workbook, the times as dates (start and end\n"
+               "UTC, startLocal local time), counts and milliseconds as numbers, IDs as texts.\n"
+               "In the CSV a text a spreadsheet would take for a number is a formula that\n"
+               "gives the text: =\"0000000001010101\".\n"
                "Filters: --since T, --until T (local time: 2026-12-16, 2026-12-16T09:41;\n"
                "UTC with Z, 2026-12-16T09:41Z; an offset, 2026-12-16T10:41+01:00; today,\n"
                "yesterday; both inclusive; one day: --since DAY --until DAY), --station NAME,\n"
                "--operator NAME, --card ID, --reader SERIAL, --outcome OUTCOME (ok, failed,\n"
-               "no-card, out-of-limits, ...), --plan NAME, --limit NAME; --csv\n"
+               "no-card, out-of-limits, ...), --plan NAME, --limit NAME; --csv (or --xlsx)\n"
                "--measurements: a row a measurement (with --limit, that limit's alone). A run\n"
                "out of limits is counted and named by the limit it failed by. The options of a\n"
                "station's runs (--port, --timeout, --quiet, ...) are refused here; a profile's\n"

@@ -51,6 +51,7 @@ _kamplo_ic() {
             return ;;
         --color|--colour) COMPREPLY=($(compgen -W "auto always never" -- "$cur")); return ;;
         --log|--record|--html) _filedir; return ;;
+        --xlsx) _filedir xlsx; return ;;
         --plan)
             # A plan's file for a run; a plan's name for records and report.
             case " ${words[*]} " in *" records "*|*" report "*) return ;; esac
@@ -84,7 +85,7 @@ _kamplo_ic() {
             return ;;
         ports) COMPREPLY=($(compgen -W "--watch --json --help" -- "$cur")); return ;;
         records)
-            COMPREPLY=($(compgen -W "--json --csv --summary --since --until --station --operator
+            COMPREPLY=($(compgen -W "--json --csv --xlsx --summary --since --until --station --operator
                                      --card --reader --outcome --plan --limit --measurements
                                      --record --from --send --record-to --help" -- "$cur"))
             return ;;

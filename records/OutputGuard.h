@@ -15,7 +15,17 @@ class OutputGuard {
 public:
     // What a file is to this program. A writer may write over a file of its own role (the
     // journal a run keeps is also the one the profile names), never over one of another.
-    enum class Role { Journal, SentMark, SentMarkTemporary, TornTail, Plan, Profile, Log, Page };
+    enum class Role {
+        Journal,
+        SentMark,
+        SentMarkTemporary,
+        TornTail,
+        Plan,
+        Profile,
+        Log,
+        Page,
+        Workbook
+    };
 
     // A file this run keeps or reads, or its settings name; `what` names it in a refusal ("the
     // journal the report reads").

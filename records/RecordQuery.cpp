@@ -1,25 +1,12 @@
 #include "RecordQuery.h"
 #include "LocalTime.h"
+#include "SheetRows.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace records {
-
-namespace {
-
-std::string Quoted(const std::string& field) {
-    if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
-    std::string quoted = "\"";
-    for (char c : field) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
-} // namespace
 
 std::string NotRecords::Text() const {
     if (count == 0) return {};
@@ -118,78 +105,23 @@ bool RecordFilter::Matches(const RecordDigest& r) const {
     return true;
 }
 
-namespace {
-
-// A text a spreadsheet would take for a formula (=, +, -, @, a tab or a CR first) gets a ' in
-// front, which it shows as text: a station named =HYPERLINK(...) never runs.
-std::string Neutralised(const std::string& text) {
-    if (!text.empty() && std::string("=+-@\t\r").find(text[0]) != std::string::npos)
-        return "'" + text;
-    return text;
-}
-
-} // namespace
-
 std::string CsvHeader() {
-    std::string header;
-    for (const RunField* f : CsvFields())
-        header += (header.empty() ? "" : ",") + std::string(f->csvHeader);
-    return header + "\r\n";
+    return CsvLine(SheetHeader(false));
 }
 
 std::string CsvRow(const RunRecord& record) {
-    std::string row;
-    bool first = true;
-    for (const RunField* f : CsvFields()) {
-        const FieldValue v = f->value(record);
-        std::string text;
-        if (const auto* t = std::get_if<std::string>(&v)) text = Neutralised(*t);
-        if (const auto* n = std::get_if<long long>(&v)) text = std::to_string(*n);
-        if (const auto* b = std::get_if<bool>(&v)) text = *b ? "true" : "false";
-        row += (first ? "" : ",") + Quoted(text);
-        first = false;
-    }
     // A row is never empty: the run ID comes first.
-    return row + "\r\n";
+    return CsvLine(SheetRows(record, false).front());
 }
 
 std::string MeasurementsCsvHeader() {
-    return "runId,start,station,cardId,planName,planRevision,step,name,value,unit,expected,low,"
-           "high,verdict,operator,readerSerialNumber,comPort,device\r\n";
+    return CsvLine(SheetHeader(true));
 }
 
 std::string MeasurementsCsvRows(const RunRecord& record, const std::string& limit) {
     std::string rows;
-    const auto bound = [](const std::optional<double>& b) {
-        return b ? BoundText(*b) : std::string();
-    };
-    // As the runs' CSV gives the port: the COM number, empty for a device by path.
-    const std::string comPort = record.comPort > 0 ? std::to_string(record.comPort) : "";
-    for (const Measurement& m : record.measurements) {
-        if (!limit.empty() && m.name != limit) continue;
-        const std::string fields[] = {record.runId,
-                                      record.start,
-                                      record.station,
-                                      record.cardId,
-                                      record.plan.name,
-                                      record.plan.revision,
-                                      m.step,
-                                      m.name,
-                                      m.value,
-                                      m.unit,
-                                      m.expected,
-                                      bound(m.low),
-                                      bound(m.high),
-                                      m.pass ? "pass" : "fail",
-                                      record.operatorName,
-                                      record.readerSerial,
-                                      comPort,
-                                      record.device};
-        std::string row;
-        for (const std::string& f : fields)
-            row += (row.empty() ? "" : ",") + Quoted(Neutralised(f));
-        rows += row + "\r\n";
-    }
+    for (const SheetRow& row : SheetRows(record, true, limit))
+        rows += CsvLine(row);
     return rows;
 }
 

@@ -194,6 +194,12 @@ struct RunField {
     // why in `why` when it is given, for a value this program never writes, which makes a line
     // or a row no record for any reader. Null: any value of the field's kind.
     bool (*holds)(const Value& value, std::string* why) = nullptr;
+
+    // What a spreadsheet is to take a CSV column's text for: what the field's kind says (a
+    // text as text, whatever it looks like, an integer as a number), or a number or a time the
+    // text spells, which the spreadsheet reads as one.
+    enum class Sheet { ByKind, Number, UtcTime, LocalTime };
+    Sheet sheet = Sheet::ByKind;
 };
 // In the JSON's order.
 const std::vector<RunField>& RunFields();

@@ -5,6 +5,7 @@ set -euo pipefail
 # install-deps.sh (all): the cross toolchains, Wine, the analysers and the test tools as well.
 window=(
   cmake g++ make pkg-config qt6-base-dev libasound2-dev libudev-dev nlohmann-json3-dev libtomlplusplus-dev nettle-dev unixodbc-dev
+  libxlsxwriter-dev
   xvfb xauth imagemagick
 )
 packages=("${window[@]}")
@@ -16,6 +17,8 @@ if [ "${1:-all}" != window ]; then
     dpkg-dev file unzip binutils cppcheck clang-tidy clang-format help2man lintian
     bash-completion wixl msitools osslsigncode
     unixodbc unixodbc-dev odbc-postgresql postgresql chromium bc time
+    # The spreadsheet engine the tests read records --csv and --xlsx back with.
+    libreoffice-calc-nogui
     # The 32-bit release runs its tests under Wine too: the 32-bit loader, and the 32-bit ODBC
     # stack its odbc32 reaches the plant's database through.
     wine32:i386 libodbc2:i386 odbc-postgresql:i386

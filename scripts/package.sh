@@ -31,7 +31,7 @@ for f in usr/bin/kamplo-ic-test usr/bin/kamplo-ic usr/bin/kamplo-ic-sim \
   [ -e "$work/root/$f" ] || fail "$deb has no /$f"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for d in libqt6widgets6 libasound2 libudev1; do grep -q "$d" <<<"$depends" || fail "$deb does not depend on $d"; done
+for d in libqt6widgets6 libasound2 libudev1 libxlsxwriter4; do grep -q "$d" <<<"$depends" || fail "$deb does not depend on $d"; done
 [ "$("$work/root/usr/bin/kamplo-ic" --version)" = "kamplo-ic $version" ] || fail "kamplo-ic --version"
 [ "$("$work/root/usr/bin/kamplo-ic-sim" --version)" = "kamplo-ic-sim $version" ] || fail "kamplo-ic-sim --version"
 # The window program answers --version and --help without a display.

@@ -230,6 +230,13 @@ TEST_F(Records, RecordsAreListedFilteredAndSummed) {
         {"report --html x.html --record " + home_ + "/nosuch.jsonl", 2, 0, "no such journal"},
         {"records --profile nosuch" + from, 2, 0, "no profile [nosuch]"},
         {"records --csv --json" + from, 2, 0, "give one of --json, --csv and --summary"},
+        {"records --xlsx " + home_ + "/line-2.xlsx --station line-2" + from, 0, 1,
+         "line-2.xlsx (2 runs)"},
+        {"records --xlsx " + home_ + "/x.xlsx --csv" + from, 2, 0,
+         "records --xlsx writes a workbook: --json, --csv, --summary and --send are other ways"},
+        {"report --html x.html --xlsx x.xlsx" + from, 2, 0, "--xlsx belongs to records"},
+        {"records --measurements" + from, 2, 0,
+         "--measurements belongs to records --csv and --xlsx"},
         {"-p3 --csv card", 2, 0, "--csv belongs to records"},
         {"records extra" + from, 2, 0, "records takes no arguments"},
     };
@@ -556,6 +563,7 @@ TEST_F(Records, ALineThatIsNoRunRecordIsCountedOnceByEveryReader) {
         {"records --csv" + from, "runId,start,end"},
         {"records --summary" + from, "runs 2, passed 2, failed 0"},
         {"report --html " + html + from, "(2 runs)"},
+        {"records --xlsx " + home_ + "/runs.xlsx" + from, "(2 runs)"},
     };
     for (const auto& c : cases) {
         const CliRun r = Command(c.args);
@@ -592,6 +600,10 @@ TEST_F(Records, NothingTheToolWritesReplacesWhatItShouldNot) {
         {"report --html /dev/null" + from, "/dev/null is a device"},
         {"report --html " + fifo + from, "is a FIFO"},
         {"report --html " + folder + from, "is a folder"},
+        {"records --xlsx " + journal_ + from,
+         "--xlsx " + journal_ + " is the journal records reads"},
+        {"records --xlsx " + fifo + from, "is a FIFO"},
+        {"records --xlsx /dev/null" + from, "/dev/null is a device"},
         {"-p3 --record " + fifo + " link", "is a FIFO"},
         {"-p3 --record " + folder + " link", "is a folder"},
         {"-p3 --record /dev/null link", "is a device"},

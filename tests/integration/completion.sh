@@ -71,6 +71,8 @@ expect has --expect-version -- kamplo-ic link --expect-
 expect has check -- kamplo-ic plan ""
 expect has --plan -- kamplo-ic --pl
 expect has --measurements -- kamplo-ic records --csv --me
+expect has --xlsx -- kamplo-ic records --xl
+expect lacks --xlsx -- kamplo-ic report --xl
 expect has out-of-limits -- kamplo-ic records --outcome o
 expect has --write-faults -- kamplo-ic-sim --write
 expect has lost,garbled -- kamplo-ic-sim --write-faults lost,g
