@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CHECK(quick.lastStep == full.lastStep);
         CHECK(quick.operatorName == full.operatorName);
         CHECK(quick.plan == full.plan);
+        CHECK(quick.planRevision == full.planRevision);
         CHECK(quick.limits == full.limits);
         // The report's figures as the full reading gives them.
         const records::RunFigures whole = records::Figures(record);
