@@ -9,10 +9,10 @@ std::string Row(const char* part, const std::string& name, const Spread& spread,
                 const LimitSpreads& limit) {
     const Capability c = CapabilityOf(spread, limit.low, limit.high);
     const bool figure = c.missing == Capability::Missing::No;
+    const std::string shown = HtmlEscaped(name.empty() ? "(none)" : name);
     std::string row = std::string("<tr class=\"capability-row\" data-part=\"") + part +
-                      "\" data-name=\"" + HtmlEscaped(name) + "\" data-n=\"" +
-                      std::to_string(spread.n) + "\"><td>" + part + "</td><td>" +
-                      HtmlEscaped(name.empty() ? "(none)" : name) + "</td><td class=\"n\">" +
+                      "\" data-name=\"" + shown + "\" data-n=\"" + std::to_string(spread.n) +
+                      "\"><td>" + part + "</td><td>" + shown + "</td><td class=\"n\">" +
                       std::to_string(spread.n) + "</td><td>" + FigureText(spread.mean) +
                       "</td><td>" + (spread.n > 1 ? FigureText(spread.Deviation()) : "") + "</td>";
     row += std::string("<td class=\"index\"") +

@@ -42,6 +42,15 @@ Scale ScaleOf(double low, double high, int parts) {
     return s;
 }
 
+Scale CountScale(long most, int parts) {
+    Scale s = ScaleOf(0, static_cast<double>(std::max(1L, most)), parts);
+    if (s.step < 1) {
+        s.step = 1;
+        s.to = std::ceil(s.to);
+    }
+    return s;
+}
+
 std::string TickText(double value, const Scale& scale) {
     const int decimals =
         scale.step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(scale.step) - 1e-9));

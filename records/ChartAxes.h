@@ -15,6 +15,8 @@ struct Scale {
 // The scale from `low` to `high`, widened to whole steps, in about `parts` steps; from 0 when
 // `low` is 0. A span of none is widened to one step.
 Scale ScaleOf(double low, double high, int parts = 5);
+// A scale of counts (runs) from 0 to at least `most`: whole steps, never a half run.
+Scale CountScale(long most, int parts = 5);
 // A tick's value as its label shows it: as many decimals as the step has ("0.5", "20").
 std::string TickText(double value, const Scale& scale);
 

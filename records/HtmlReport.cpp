@@ -320,9 +320,11 @@ std::string ReportTally::Html(const std::string& title) const {
             const std::string id = "limit-" + std::to_string(chart++);
             html << "<h3>" << HtmlEscaped(name) << "</h3><p class=\"limit-figures\">" << limit.all.n
                  << " measured, " << n.failed << " failed; " << HtmlEscaped(BoundsText(limit))
-                 << "; mean " << FigureText(limit.all.mean) << unit << ", standard deviation "
-                 << FigureText(limit.all.Deviation()) << unit << "</p>"
-                 << CapabilityTable(id + "-capability", limit)
+                 << "; mean " << FigureText(limit.all.mean) << unit
+                 << (limit.all.n > 1
+                         ? ", standard deviation " + FigureText(limit.all.Deviation()) + unit
+                         : std::string())
+                 << "</p>" << CapabilityTable(id + "-capability", limit)
                  << HistogramChart(id, n.values, limit.low, limit.high, limit.unit);
         }
         for (const auto& [name, t] : textLimits_) {

@@ -277,8 +277,9 @@ std::string SummaryTally::Text() const {
         const std::string unit = limit.unit.empty() ? "" : " " + limit.unit;
         const auto figure = [&limit = limit, &unit](const Spread& spread) {
             return CapabilityText(CapabilityOf(spread, limit.low, limit.high), spread, limit.unit) +
-                   ", mean " + FigureText(spread.mean) + unit + ", standard deviation " +
-                   FigureText(spread.Deviation()) + unit;
+                   ", mean " + FigureText(spread.mean) + unit +
+                   (spread.n > 1 ? ", standard deviation " + FigureText(spread.Deviation()) + unit
+                                 : std::string());
         };
         text += "capability of " + InLine(name) + " (" + BoundsText(limit) +
                 "): " + figure(limit.all) + "\n";

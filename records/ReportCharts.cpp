@@ -66,7 +66,7 @@ std::string OverTimeChart(const PeriodVerdicts& byPeriod, size_t length) {
     const int bars = static_cast<int>(std::max<size_t>(1, byPeriod.size()));
     const int slot = std::max(3, std::min(60, (width - left - 110) / bars));
     const int base = height - bottom, plot = height - bottom - 24;
-    const Scale runs = ScaleOf(0, static_cast<double>(most));
+    const Scale runs = CountScale(most);
     const auto heightOf = [&](long count) {
         return static_cast<int>(plot * static_cast<double>(count) / runs.to);
     };
@@ -105,7 +105,7 @@ std::string ParetoChart(const std::map<std::string, long>& byReason) {
     const int n = static_cast<int>(std::max<size_t>(1, reasons.size()));
     const int slot = std::max(8, std::min(80, (width - left - right) / n));
     const int base = height - bottom, plot = height - bottom - 20;
-    const Scale runs = ScaleOf(0, static_cast<double>(most)), share = ScaleOf(0, 100);
+    const Scale runs = CountScale(most), share = ScaleOf(0, 100);
     std::ostringstream svg;
     svg << Frame("failures-by-reason", width, height, "Failures by reason (Pareto)", "reason",
                  "failed runs", left, bottom)
@@ -210,7 +210,7 @@ std::string HistogramChart(const std::string& id, const std::map<double, long>& 
     const int width = 520, height = 210, left = 50, bottom = 44;
     const int base = height - bottom, plot = height - bottom - 20,
               slot = (width - left - 20) / Bins;
-    const Scale runs = ScaleOf(0, static_cast<double>(most), 4);
+    const Scale runs = CountScale(most, 4);
     const auto xOf = [&](double v) {
         return left + static_cast<int>(std::lround((v - x.from) / x.Span() * Bins * slot));
     };
