@@ -56,7 +56,7 @@ std::string StepTimesChart(const std::map<std::string, std::vector<long>>& histo
         << "the waits for a card or a device</title>";
     for (size_t c = 0; c < Columns; ++c)
         svg << "<text x=\"" << labels + static_cast<int>(c) * cell
-            << "\" y=\"12\" font-size=\"10\">" << ColumnNames[c] << "</text>";
+            << "\" y=\"12\" font-size=\"10\">" << HtmlEscaped(ColumnNames[c]) << "</text>";
     svg << "<text class=\"x-label\" x=\"" << labels << "\" y=\"26\" font-size=\"11\">step time "
         << "(ms); bars: runs</text>";
     int y = 36;
@@ -76,7 +76,13 @@ std::string StepTimesChart(const std::map<std::string, std::vector<long>>& histo
             svg << "<rect class=\"bucket\" x=\"" << labels + static_cast<int>(c) * cell + 4
                 << "\" y=\"" << y + rowHeight - 10 - h << "\" width=\"" << cell - 8
                 << "\" height=\"" << h << "\" fill=\"#0072B2\"><title>" << HtmlEscaped(step) << " "
-                << ColumnNames[c] << " ms: " << counts[c] << "</title></rect>";
+                << HtmlEscaped(ColumnNames[c]) << " ms: " << counts[c] << "</title></rect>";
+            // Each row is scaled to its own tallest bar: the counts say what the heights mean.
+            if (counts[c] > 0)
+                svg << "<text class=\"count\" x=\""
+                    << labels + static_cast<int>(c) * cell + cell / 2 << "\" y=\""
+                    << y + rowHeight - 12 - h << "\" font-size=\"9\" "
+                    << "text-anchor=\"middle\">" << counts[c] << "</text>";
         }
         y += rowHeight;
     }

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -199,7 +201,7 @@ TEST(Capability, EachStationAndReaderHasItsOwnCapability) {
 // The page's title says the stations, the local days of the first and the last run, and the
 // plans by name and revision; never where the records came from.
 TEST(Capability, ThePagesTitleNamesStationsDaysAndPlans) {
-    setenv("TZ", "UTC0", 1);
+    putenv(const_cast<char*>("TZ=UTC0")); // local days are UTC's
     tzset();
     const auto run = [](const char* station, const char* start, const char* plan,
                         const char* revision) {
@@ -246,8 +248,6 @@ TEST(Capability, ThePagesTitleNamesStationsDaysAndPlans) {
                   std::string::npos);
         EXPECT_NE(page.find("<h1>" + records::HtmlEscaped(c.title) + "</h1>"), std::string::npos);
     }
-    unsetenv("TZ");
-    tzset();
 }
 
 // An axis ends on round values, in steps of 1, 2 or 5 times a power of ten; a day's label has
