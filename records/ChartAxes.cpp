@@ -14,9 +14,9 @@ namespace {
 double RoundStep(double span, int parts) {
     const double rough = span / std::max(1, parts);
     const double power = std::pow(10.0, std::floor(std::log10(rough)));
-    for (const double m : {1.0, 2.0, 5.0})
-        if (m * power >= rough * 0.999) return m * power;
-    return 10 * power;
+    // A hair of slack, so that a span of exactly 5 steps is cut in 5, not in 2.5.
+    const double times = rough / power * 0.999;
+    return power * (times <= 1 ? 1 : times <= 2 ? 2 : times <= 5 ? 5 : 10);
 }
 
 // The day of the week of a civil date, 0 for Sunday (Howard Hinnant's days from civil).
@@ -33,13 +33,30 @@ int Weekday(int y, unsigned m, unsigned d) {
 } // namespace
 
 Scale ScaleOf(double low, double high, int parts) {
+    // Values a double barely holds (1e308 apart) are brought within reach of a span.
+    low = std::clamp(low, -1e300, 1e300);
+    high = std::clamp(high, -1e300, 1e300);
     if (!(high > low)) high = low + (low == 0 ? 1 : std::fabs(low) * 0.1);
     Scale s;
     s.step = RoundStep(high - low, parts);
     s.from = std::floor(low / s.step + 1e-9) * s.step;
     s.to = std::ceil(high / s.step - 1e-9) * s.step;
     if (!(s.to > s.from)) s.to = s.from + s.step;
+    // A span finer than a double tells apart at its values has no round steps to show.
+    if (!(s.step > 0) || !std::isfinite(s.from) || !std::isfinite(s.to) || !(s.to > s.from))
+        return Scale{};
     return s;
+}
+
+int Scale::Ticks() const {
+    const double count = std::round(Span() / step);
+    return count >= 0 && count <= 100 ? static_cast<int>(count) : 0;
+}
+
+size_t Scale::Bin(double value, size_t bins) const {
+    const double at = (value - from) / Span() * static_cast<double>(bins);
+    if (!(at >= 0)) return 0;
+    return at >= static_cast<double>(bins) ? bins - 1 : static_cast<size_t>(at);
 }
 
 Scale CountScale(long most, int parts) {
@@ -65,7 +82,8 @@ std::string VerticalTicks(const Scale& scale, int x, int base, int height,
                           const std::string& suffix, bool right) {
     std::ostringstream svg;
     const int out = right ? 4 : -4;
-    for (double v = scale.from; v <= scale.to + scale.step * 1e-6; v += scale.step) {
+    for (int tick = 0; tick <= scale.Ticks(); ++tick) {
+        const double v = scale.from + tick * scale.step;
         const int y =
             base - static_cast<int>(std::lround((v - scale.from) / scale.Span() * height));
         svg << "<line class=\"tick\" x1=\"" << x << "\" y1=\"" << y << "\" x2=\"" << x + out
@@ -79,9 +97,11 @@ std::string VerticalTicks(const Scale& scale, int x, int base, int height,
 std::string HorizontalTicks(const Scale& scale, int x, int y, int width,
                             const std::string& suffix) {
     std::string svg;
-    for (double v = scale.from; v <= scale.to + scale.step * 1e-6; v += scale.step)
+    for (int tick = 0; tick <= scale.Ticks(); ++tick) {
+        const double v = scale.from + tick * scale.step;
         svg += TickAt(x + static_cast<int>(std::lround((v - scale.from) / scale.Span() * width)), y,
                       TickText(v, scale) + suffix);
+    }
     return svg;
 }
 

@@ -3,6 +3,7 @@
 // period's label on a time axis that a reader takes in at a glance.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace records {
@@ -11,6 +12,11 @@ namespace records {
 struct Scale {
     double from = 0, to = 1, step = 1;
     double Span() const { return to - from; }
+    // How many steps it has (at most 100).
+    int Ticks() const;
+    // Which of `bins` equal bins over the scale a value falls in, one outside it in the
+    // nearest.
+    size_t Bin(double value, size_t bins) const;
 };
 // The scale from `low` to `high`, widened to whole steps, in about `parts` steps; from 0 when
 // `low` is 0. A span of none is widened to one step.

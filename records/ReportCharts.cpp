@@ -204,15 +204,15 @@ std::string HistogramChart(const std::string& id, const std::map<double, long>& 
     constexpr int Bins = 40;
     std::vector<long> bins(Bins);
     for (const auto& [value, count] : values)
-        bins[std::min<size_t>(Bins - 1, static_cast<size_t>((value - x.from) / x.Span() * Bins))] +=
-            count;
+        bins[x.Bin(value, Bins)] += count;
     const long most = std::max(1L, *std::max_element(bins.begin(), bins.end()));
     const int width = 520, height = 210, left = 50, bottom = 44;
     const int base = height - bottom, plot = height - bottom - 20,
               slot = (width - left - 20) / Bins;
     const Scale runs = CountScale(most, 4);
     const auto xOf = [&](double v) {
-        return left + static_cast<int>(std::lround((v - x.from) / x.Span() * Bins * slot));
+        const double share = (v - x.from) / x.Span(), at = share >= 0 ? std::min(share, 1.0) : 0;
+        return left + static_cast<int>(std::lround(at * Bins * slot));
     };
     std::ostringstream svg;
     svg << Frame(id, width, height, "Measured values",

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -267,6 +268,17 @@ TEST(Capability, AxesEndOnRoundValues) {
         EXPECT_NEAR(s.to, c.to, 1e-9) << c.low << ".." << c.high;
         EXPECT_NEAR(s.step, c.step, 1e-9) << c.low << ".." << c.high;
         EXPECT_EQ(records::TickText(s.to, s), c.lastTick);
+    }
+    // Values a double barely holds, or barely tells apart, still give a scale of a few ticks,
+    // and every value a bin of it.
+    for (const auto& [low, high] : {std::pair{-1.7e308, 1.7e308}, std::pair{1e20, 1e20 + 16384},
+                                    std::pair{4.9e-324, 1e-323}}) {
+        const records::Scale s = records::ScaleOf(low, high);
+        EXPECT_GT(s.step, 0) << low << ".." << high;
+        EXPECT_GE(s.Ticks(), 1) << low << ".." << high;
+        EXPECT_LE(s.Ticks(), 100) << low << ".." << high;
+        EXPECT_LT(s.Bin(high, 40), 40u);
+        EXPECT_EQ(s.Bin(std::nan(""), 40), 0u);
     }
     EXPECT_EQ(records::PeriodLabel("2026-12-07", 10), "Mon 12-07");
     EXPECT_EQ(records::PeriodLabel("2026-12-13", 10), "Sun 12-13");
