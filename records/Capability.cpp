@@ -141,6 +141,11 @@ std::string Counted(long count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+std::string JudgedRuns(long judged, bool someStopped) {
+    return someStopped ? Counted(judged, "run with a verdict", "runs with a verdict")
+                       : Counted(judged, "run", "runs");
+}
+
 std::string YieldText(long part, long whole, const std::string& counted) {
     if (whole <= 0) return {};
     char text[32];

@@ -78,6 +78,9 @@ constexpr long RunsToJudgeAYield = 30;
 std::string YieldText(long part, long whole, const std::string& counted);
 // "1 run", "12 runs".
 std::string Counted(long count, const char* one, const char* many);
+// The runs a yield is of, in words: "12 runs", or where the operator stopped some (which have
+// no verdict), "11 runs with a verdict".
+std::string JudgedRuns(long judged, bool someStopped);
 // Whether a yield of `whole` is too few to judge by.
 inline bool TooFewToJudge(long whole) {
     return whole < RunsToJudgeAYield;

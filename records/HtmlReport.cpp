@@ -157,7 +157,7 @@ std::string YieldRows(const char* part, const std::map<std::string, Verdicts>& b
                 "</td><td>" + HtmlEscaped(name.empty() ? "(none)" : name) + "</td><td>" +
                 std::to_string(v.Runs()) + "</td><td>" + std::to_string(v.passed) + "</td><td>" +
                 std::to_string(v.failed) + "</td><td>" +
-                YieldText(v.passed, v.Runs(), Counted(v.Runs(), "run", "runs")) + "</td><td>" +
+                YieldText(v.passed, v.Runs(), JudgedRuns(v.Runs(), false)) + "</td><td>" +
                 std::to_string(v.cards) + "</td><td>" + Percent(v.firstPassed, v.cards) +
                 (v.cards > 0 && TooFewToJudge(v.cards) ? " (too few to judge)" : "") + "</td></tr>";
     return rows;
@@ -285,7 +285,7 @@ std::string ReportTally::Html(const std::string& title) const {
          << "<span>" << interrupted_ << " interrupted</span>"
          << "<span id=\"yield\">yield "
          << YieldText(passed_, runs_ - interrupted_,
-                      Counted(runs_ - interrupted_, "run with a verdict", "runs with a verdict"))
+                      JudgedRuns(runs_ - interrupted_, interrupted_ > 0))
          << "</span><span id=\"first-pass-yield\">first-pass yield "
          << Percent(firstPassed_, cards_) << " of " << cards_ << (cards_ == 1 ? " card" : " cards")
          << (cards_ > 0 && TooFewToJudge(cards_) ? " (too few to judge)" : "") << "</span>"

@@ -186,10 +186,7 @@ std::string SummaryTally::Counts::Text() const {
     if (interrupted > 0) text += ", interrupted " + std::to_string(interrupted);
     // Of the runs that ended with a verdict: one the operator stopped is neither.
     if (judged > 0)
-        text += ", yield " + YieldText(passed, judged,
-                                       interrupted > 0 ? Counted(judged, "run with a verdict",
-                                                                 "runs with a verdict")
-                                                       : Counted(judged, "run", "runs"));
+        text += ", yield " + YieldText(passed, judged, JudgedRuns(judged, interrupted > 0));
     if (cards > 0) {
         char first[64];
         std::snprintf(first, sizeof first, ", first-pass yield %.1f %% of %ld card%s",
