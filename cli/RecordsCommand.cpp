@@ -294,14 +294,16 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
     }
     const std::unique_ptr<records::RecordSource> source = SourceOf(options, journal, stop);
     if (!options.xlsxFile.empty()) return WriteWorkbook(options, *source, out, err, stop);
-    // The summary takes each run's digest alone: a journal is read line by line, and may hold
-    // millions of runs.
+    // The summary takes each run's digest and figures alone (its limits' values for their
+    // capability): a journal is read line by line, and may hold millions of runs.
     if (options.summary) {
         records::SummaryTally tally;
         records::ReadEnd end;
         ReadingProgress progress(err);
-        const bool read = source->EachDigest(
-            options.filter, [&](const records::RecordDigest& digest) { tally.Add(digest); },
+        const bool read = source->EachFigures(
+            options.filter,
+            [&](const records::RecordDigest& digest, const records::RunFigures& figures,
+                const records::RunPlace&) { tally.Add(digest, figures); },
             progress.Hook(), end);
         progress.Done();
         // A journal's summary that could not be read says why alone.
@@ -393,8 +395,7 @@ int RunReportCommand(const CliOptions& options, std::ostream& out, std::ostream&
     records::ReportTally tally;
     if (!ReportOf(options, *from, err, stop, tally)) return NotReadStatus(stop);
     // A page half written is never left in the place of an older one.
-    if (!WritePage(options.htmlFile, tally.Html("KAMPLO-IC Test station report: " + source),
-                   error)) {
+    if (!WritePage(options.htmlFile, tally.Html(tally.Title()), error)) {
         err << "kamplo-ic: cannot write the report: " << error << "\n";
         return ExitOutputLost;
     }

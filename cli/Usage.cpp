@@ -94,7 +94,8 @@ Port map:
 Records (kamplo-ic records): the journal's runs, newest first, one line each; --json the
 records as they are, --csv RFC 4180 with a header row, --summary runs, passed, failed and
 the yield (passed of the runs with a verdict), failures by reason (commonest first), per
-station, reader, operator and day (local days). Filters: --since T, --until T (local
+station, reader, operator and day (local days), each numeric limit's capability by station
+and by reader. Filters: --since T, --until T (local
 time, as 2026-12-16 or 2026-12-16T09:41, UTC with Z, an offset as +01:00, or today or
 yesterday; both inclusive: one day is --since DAY --until DAY), --station NAME,
 --operator NAME, --card ID, --reader SERIAL, --outcome OUTCOME (ok, failed, no-card,
@@ -218,7 +219,10 @@ const char* CommandUsage(CliOptions::Command command) {
                "Lists the runs kept in the journal (--record FILE, or the default one), newest\n"
                "first: one line a run, or the records as they are (--json), RFC 4180 CSV with\n"
                "a header row (--csv), or runs, passed, failed and the yield, failures by\n"
-               "reason (commonest first), per station, reader, operator and day (--summary).\n"
+               "reason (commonest first), per station, reader, operator and day, and each\n"
+               "numeric limit's capability (Cpk, or Cpu or Cpl for one bound, with its n)\n"
+               "pooled, by station and by reader (--summary). A yield of fewer than 30 runs\n"
+               "says they are too few to judge.\n"
                "--xlsx FILE: the CSV's rows as a workbook, the times as dates (start and end\n"
                "UTC, startLocal local time), counts and milliseconds as numbers, IDs as texts.\n"
                "In the CSV a text a spreadsheet would take for a number is a formula that\n"
@@ -242,7 +246,8 @@ const char* CommandUsage(CliOptions::Command command) {
                "station, reader, operator and day; passes and failures over time and each\n"
                "station's failure rate; a Pareto of the reasons; each step's time without the\n"
                "waits for a card or the device (median, p95, p99); each limit of a plan (a\n"
-               "histogram with its limits and Cpk, or the values that failed); and the failed\n"
+               "histogram with its limits, and its capability with its n by station and by\n"
+               "reader, or the values that failed); and the failed\n"
                "runs by reason, each opening to its steps and lines (the newest 100 of each\n"
                "reason). --run RUNID: that run alone as a page: where and by whom, the reader,\n"
                "card and plan, each step, each measurement, what the card holds, and with\n"

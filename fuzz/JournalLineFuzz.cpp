@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CHECK(quick.lastStep == full.lastStep);
         CHECK(quick.operatorName == full.operatorName);
         CHECK(quick.plan == full.plan);
+        CHECK(quick.planRevision == full.planRevision);
         CHECK(quick.limits == full.limits);
         CHECK(quick.failedLimit == full.failedLimit);
         // The report's figures as the full reading gives them.
@@ -98,7 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     records::ReportTally report;
     report.Add(record);
     CHECK(report.Runs() == 1);
-    CHECK(!report.Html("fuzz").empty());
+    // The title names what the page is of, whatever the record holds.
+    CHECK(report.Title().find(record.station) != std::string::npos);
+    CHECK(!report.Html(report.Title()).empty());
     CHECK(!records::CsvRow(record).empty());
     for (const records::RunField& field : records::RunFields())
         if (field.value) field.value(record);

@@ -1,5 +1,6 @@
 #include "HtmlReport.h"
 
+#include "CapabilityTable.h"
 #include "RecordQuery.h"
 #include "StepTimeBuckets.h"
 
@@ -55,7 +56,7 @@ std::string StepTimesChart(const std::map<std::string, std::vector<long>>& histo
         << "the waits for a card or a device</title>";
     for (size_t c = 0; c < Columns; ++c)
         svg << "<text x=\"" << labels + static_cast<int>(c) * cell
-            << "\" y=\"12\" font-size=\"10\">" << ColumnNames[c] << "</text>";
+            << "\" y=\"12\" font-size=\"10\">" << HtmlEscaped(ColumnNames[c]) << "</text>";
     svg << "<text class=\"x-label\" x=\"" << labels << "\" y=\"26\" font-size=\"11\">step time "
         << "(ms); bars: runs</text>";
     int y = 36;
@@ -75,7 +76,13 @@ std::string StepTimesChart(const std::map<std::string, std::vector<long>>& histo
             svg << "<rect class=\"bucket\" x=\"" << labels + static_cast<int>(c) * cell + 4
                 << "\" y=\"" << y + rowHeight - 10 - h << "\" width=\"" << cell - 8
                 << "\" height=\"" << h << "\" fill=\"#0072B2\"><title>" << HtmlEscaped(step) << " "
-                << ColumnNames[c] << " ms: " << counts[c] << "</title></rect>";
+                << HtmlEscaped(ColumnNames[c]) << " ms: " << counts[c] << "</title></rect>";
+            // Each row is scaled to its own tallest bar: the counts say what the heights mean.
+            if (counts[c] > 0)
+                svg << "<text class=\"count\" x=\""
+                    << labels + static_cast<int>(c) * cell + cell / 2 << "\" y=\""
+                    << y + rowHeight - 12 - h << "\" font-size=\"9\" "
+                    << "text-anchor=\"middle\">" << counts[c] << "</text>";
         }
         y += rowHeight;
     }
@@ -149,9 +156,10 @@ std::string YieldRows(const char* part, const std::map<std::string, Verdicts>& b
         rows += std::string("<tr class=\"yield-row\" data-part=\"") + part + "\"><td>" + part +
                 "</td><td>" + HtmlEscaped(name.empty() ? "(none)" : name) + "</td><td>" +
                 std::to_string(v.Runs()) + "</td><td>" + std::to_string(v.passed) + "</td><td>" +
-                std::to_string(v.failed) + "</td><td>" + Percent(v.passed, v.Runs()) + "</td><td>" +
+                std::to_string(v.failed) + "</td><td>" +
+                YieldText(v.passed, v.Runs(), JudgedRuns(v.Runs(), false)) + "</td><td>" +
                 std::to_string(v.cards) + "</td><td>" + Percent(v.firstPassed, v.cards) +
-                "</td></tr>";
+                (v.cards > 0 && TooFewToJudge(v.cards) ? " (too few to judge)" : "") + "</td></tr>";
     return rows;
 }
 
@@ -275,9 +283,12 @@ std::string ReportTally::Html(const std::string& title) const {
          << "<span id=\"passed\">" << passed_ << " passed</span>"
          << "<span id=\"failed\">" << failed << " failed</span>"
          << "<span>" << interrupted_ << " interrupted</span>"
-         << "<span id=\"yield\">yield " << Percent(passed_, runs_ - interrupted_) << "</span>"
-         << "<span id=\"first-pass-yield\">first-pass yield " << Percent(firstPassed_, cards_)
-         << " of " << cards_ << (cards_ == 1 ? " card" : " cards") << "</span>"
+         << "<span id=\"yield\">yield "
+         << YieldText(passed_, runs_ - interrupted_,
+                      JudgedRuns(runs_ - interrupted_, interrupted_ > 0))
+         << "</span><span id=\"first-pass-yield\">first-pass yield "
+         << Percent(firstPassed_, cards_) << " of " << cards_ << (cards_ == 1 ? " card" : " cards")
+         << (cards_ > 0 && TooFewToJudge(cards_) ? " (too few to judge)" : "") << "</span>"
          << "<span>" << HtmlEscaped(first_) << " to " << HtmlEscaped(last_) << "</span></p>"
          << "<h2>Yield</h2><p>Passed of the runs that ended with a verdict (a run the operator "
             "stopped has none); first-pass yield: of the cards tested, those that passed at "
@@ -310,21 +321,17 @@ std::string ReportTally::Html(const std::string& title) const {
         html << "<h2 id=\"limits\">Limits</h2>";
         int chart = 0;
         for (const auto& [name, n] : numericLimits_) {
-            const double sd = n.count > 1 ? std::sqrt(n.m2 / static_cast<double>(n.count - 1)) : 0;
-            html << "<h3>" << HtmlEscaped(name) << "</h3><p class=\"limit-figures\">" << n.count
-                 << " measured, " << n.failed << " failed; mean " << Ms(n.mean) << " "
-                 << HtmlEscaped(n.unit) << ", standard deviation " << Ms(sd);
-            if (n.low && n.high && sd > 0) {
-                const double cpk = std::min(static_cast<double>(*n.high) - n.mean,
-                                            n.mean - static_cast<double>(*n.low)) /
-                                   (3 * sd);
-                char text[32];
-                std::snprintf(text, sizeof text, "%.2f", cpk);
-                html << "; <span class=\"cpk\">Cpk " << text << "</span>";
-            }
-            html << "</p>"
-                 << HistogramChart("limit-" + std::to_string(chart++), n.values, n.low, n.high,
-                                   n.unit);
+            const LimitSpreads& limit = spreads_.at(name);
+            const std::string unit = limit.unit.empty() ? "" : " " + HtmlEscaped(limit.unit);
+            const std::string id = "limit-" + std::to_string(chart++);
+            html << "<h3>" << HtmlEscaped(name) << "</h3><p class=\"limit-figures\">" << limit.all.n
+                 << " measured, " << n.failed << " failed; " << HtmlEscaped(BoundsText(limit))
+                 << "; mean " << FigureText(limit.all.mean) << unit
+                 << (limit.all.n > 1
+                         ? ", standard deviation " + FigureText(limit.all.Deviation()) + unit
+                         : std::string())
+                 << "</p>" << CapabilityTable(id + "-capability", limit)
+                 << HistogramChart(id, n.values, limit.low, limit.high, limit.unit);
         }
         for (const auto& [name, t] : textLimits_) {
             html << "<h3>" << HtmlEscaped(name) << "</h3><p class=\"limit-figures\">" << t.count

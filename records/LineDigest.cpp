@@ -348,16 +348,20 @@ bool ReadSteps(LineScanner& line, std::string& lastStep, long long& count,
     return line.Take(']');
 }
 
-// The plan's object (or null), its texts as the full reading takes them, its name kept.
-bool ReadPlan(LineScanner& line, std::string& name) {
+// The plan's object (or null), its texts as the full reading takes them, its name and revision
+// kept.
+bool ReadPlan(LineScanner& line, std::string& name, std::string& revision) {
     name.clear();
+    revision.clear();
     if (line.Next() == 'n') return line.SkipValueOf(RunField::Kind::Text);
     if (line.Next() != '{') return false;
+    const auto text = [&line](std::string& value) {
+        return line.Next() == 'n' ? line.SkipValueOf(RunField::Kind::Text) : line.StringInto(value);
+    };
     return line.Members([&](std::string_view key) {
-        if (key == "name")
-            return line.Next() == 'n' ? line.SkipValueOf(RunField::Kind::Text)
-                                      : line.StringInto(name);
-        if (key == "revision" || key == "sha256") return line.SkipValueOf(RunField::Kind::Text);
+        if (key == "name") return text(name);
+        if (key == "revision") return text(revision);
+        if (key == "sha256") return line.SkipValueOf(RunField::Kind::Text);
         return line.SkipValue();
     });
 }
@@ -548,7 +552,7 @@ bool DigestLine(std::string_view text, RecordDigest& d, RunFigures* figures) {
             return ReadSteps(line, d.lastStep, ruled.steps, figures ? &figures->steps : nullptr,
                              firstBy);
         }
-        if (key == "plan") return ReadPlan(line, d.plan);
+        if (key == "plan") return ReadPlan(line, d.plan, d.planRevision);
         if (key == "entered") return ReadEntered(line, d.entered);
         if (key == "measurements")
             return ReadMeasurements(line, d.limits, firstFailed, d.operatorTold,

@@ -34,6 +34,7 @@ RecordDigest Digest(const RunRecord& r) {
     d.readerSerial = r.readerSerial;
     d.operatorName = r.operatorName;
     d.plan = r.plan.name;
+    d.planRevision = r.plan.revision;
     for (const Measurement& m : r.measurements)
         d.limits.push_back(m.name);
     if (const Measurement* failed = r.FirstFailed()) d.operatorTold = failed->operatorMessage;
@@ -131,18 +132,15 @@ std::string SummaryTally::Counts::Text() const {
                        ", failed " + std::to_string(judged - passed);
     if (interrupted > 0) text += ", interrupted " + std::to_string(interrupted);
     // Of the runs that ended with a verdict: one the operator stopped is neither.
-    if (judged > 0) {
-        char yield[32];
-        std::snprintf(yield, sizeof yield, ", yield %.1f %%",
-                      100.0 * static_cast<double>(passed) / static_cast<double>(judged));
-        text += yield;
-    }
+    if (judged > 0)
+        text += ", yield " + YieldText(passed, judged, JudgedRuns(judged, interrupted > 0));
     if (cards > 0) {
         char first[64];
         std::snprintf(first, sizeof first, ", first-pass yield %.1f %% of %ld card%s",
                       100.0 * static_cast<double>(firstPassed) / static_cast<double>(cards), cards,
                       cards == 1 ? "" : "s");
         text += first;
+        if (TooFewToJudge(cards)) text += " (too few to judge)";
     }
     return text;
 }
@@ -161,6 +159,12 @@ void SummaryTally::Add(const RecordDigest& r) {
     }
     if (IsFailure(r.outcome)) ++failedBy_[r.ReasonWithLimit()];
     if (IsFailure(r.outcome) && !r.operatorTold.empty()) ++toldBy_[r.operatorTold];
+}
+
+void SummaryTally::Add(const RecordDigest& r, const RunFigures& figures) {
+    Add(r);
+    for (const Measurement& m : figures.measurements)
+        AddMeasured(limits_, r.station, r.readerSerial, m);
 }
 
 namespace {
@@ -210,6 +214,26 @@ std::string SummaryTally::Text() const {
         text += "by day (" + ZoneLabel() + "):\n";
         for (const auto& [day, counts] : byDay_)
             text += "  " + day + ": " + counts.Text() + "\n";
+    }
+    // Each numeric limit's capability, pooled, then apart by station and by reader: a pooled
+    // figure of lines that measure apart fits none of them.
+    for (const auto& [name, limit] : limits_) {
+        const std::string unit = limit.unit.empty() ? "" : " " + limit.unit;
+        const auto figure = [&limit = limit, &unit](const Spread& spread) {
+            return CapabilityText(CapabilityOf(spread, limit.low, limit.high), spread, limit.unit) +
+                   ", mean " + FigureText(spread.mean) + unit +
+                   (spread.n > 1 ? ", standard deviation " + FigureText(spread.Deviation()) + unit
+                                 : std::string());
+        };
+        text += "capability of " + InLine(name) + " (" + BoundsText(limit) +
+                "): " + figure(limit.all) + "\n";
+        for (const auto& [title, parts] :
+             {std::pair{"by station", &limit.byStation}, std::pair{"by reader", &limit.byReader}}) {
+            text += std::string("  ") + title + ":\n";
+            for (const auto& [part, spread] : *parts)
+                text += "    " + (part.empty() ? std::string("(none)") : InLine(part)) + ": " +
+                        figure(spread) + "\n";
+        }
     }
     return text;
 }

@@ -2,6 +2,7 @@
 // summary a line engineer asks for (runs, passed, failed by reason, per station and per day).
 #pragma once
 
+#include "Capability.h"
 #include "RunRecord.h"
 
 #include <cstdint>
@@ -22,6 +23,7 @@ struct RecordDigest {
     std::string lastStep, cardId, readerSerial;
     std::string operatorName;        // empty: none given
     std::string plan;                // the plan's name; empty: none
+    std::string planRevision;        // its revision, as the plan gave it
     std::vector<std::string> limits; // the names of the limits checked
     std::string operatorTold;        // what the first limit that failed told the operator
     std::string failedLimit;         // RunRecord::FailedLimit: empty but out of limits
@@ -132,11 +134,13 @@ std::string MeasurementsCsvRows(const RunRecord& record, const std::string& limi
 // the runs that ended with a verdict), the first-pass yield (cards that passed at their first
 // test), failures by reason (the commonest first) and by what the operator was told to do with
 // the card (the plan's `operator` of the limit that failed), per station, reader, operator and day;
-// records are added one at a time in the order they ran, so that a journal need not fit in
-// memory.
+// and, given the runs' figures, each numeric limit's capability by station and by reader. A
+// yield of fewer than RunsToJudgeAYield runs says it is too few to judge by. Records are added
+// one at a time in the order they ran, so that a journal need not fit in memory.
 class SummaryTally {
 public:
     void Add(const RecordDigest& record);
+    void Add(const RecordDigest& record, const RunFigures& figures);
     std::string Text() const;
 
 private:
@@ -150,6 +154,7 @@ private:
     std::map<std::string, long> failedBy_;
     std::map<std::string, long> toldBy_; // failed runs by what the operator was told to do
     std::map<std::string, Counts> byStation_, byReader_, byOperator_, byDay_;
+    std::map<std::string, LimitSpreads> limits_; // the numeric limits' values, by name
 };
 
 } // namespace records

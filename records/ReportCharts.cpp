@@ -1,5 +1,6 @@
 #include "ReportCharts.h"
 
+#include "ChartAxes.h"
 #include "HtmlReport.h"
 #include "LocalTime.h"
 
@@ -57,12 +58,6 @@ std::string Legend(const std::vector<std::pair<std::string, std::string>>& entri
 
 } // namespace
 
-std::string PeriodLabel(const std::string& period, size_t length) {
-    // A start too short for its period (written by hand) shows as it is.
-    if (period.size() < length) return period;
-    return length == 13 ? period.substr(11) + ":00" : period.substr(5);
-}
-
 std::string OverTimeChart(const PeriodVerdicts& byPeriod, size_t length) {
     long most = 1;
     for (const auto& [period, v] : byPeriod)
@@ -70,27 +65,27 @@ std::string OverTimeChart(const PeriodVerdicts& byPeriod, size_t length) {
     const int width = 760, height = 250, left = 50, bottom = 46;
     const int bars = static_cast<int>(std::max<size_t>(1, byPeriod.size()));
     const int slot = std::max(3, std::min(60, (width - left - 110) / bars));
+    const int base = height - bottom, plot = height - bottom - 24;
+    const Scale runs = CountScale(most);
+    const auto heightOf = [&](long count) {
+        return static_cast<int>(plot * static_cast<double>(count) / runs.to);
+    };
     std::ostringstream svg;
     svg << Frame("pass-fail-over-time", width, height, "Passed and failed runs over time",
                  (length == 13 ? "hour (" : "day (") + ZoneLabel() + ")", "runs", left, bottom)
-        << "<text x=\"" << left - 4 << "\" y=\"24\" font-size=\"10\" text-anchor=\"end\">" << most
-        << "</text>";
-    const int base = height - bottom, plot = height - bottom - 24;
+        << VerticalTicks(runs, left, base, plot, "");
     int i = 0;
     const int labelEvery = std::max(1, bars / 12);
     for (const auto& [period, v] : byPeriod) {
         const int x = left + i * slot + 2, w = std::max(2, slot - 3);
-        const int passH = static_cast<int>(plot * v.passed / most);
-        const int failH = static_cast<int>(plot * v.failed / most);
+        const int passH = heightOf(v.passed), failH = heightOf(v.failed);
         svg << "<rect class=\"passed\" x=\"" << x << "\" y=\"" << base - passH << "\" width=\"" << w
             << "\" height=\"" << passH << "\" fill=\"" << Passed << "\"><title>"
             << HtmlEscaped(period) << ": " << v.passed << " passed</title></rect>"
             << "<rect class=\"failed\" x=\"" << x << "\" y=\"" << base - passH - failH
             << "\" width=\"" << w << "\" height=\"" << failH << "\" fill=\"" << Failed
             << "\"><title>" << HtmlEscaped(period) << ": " << v.failed << " failed</title></rect>";
-        if (i % labelEvery == 0)
-            svg << "<text x=\"" << x << "\" y=\"" << base + 14 << "\" font-size=\"10\">"
-                << HtmlEscaped(PeriodLabel(period, length)) << "</text>";
+        if (i % labelEvery == 0) svg << TickAt(x + w / 2, base, PeriodLabel(period, length));
         ++i;
     }
     svg << Legend({{"passed", Passed}, {"failed", Failed}}, width - 100, 14) << "</svg>";
@@ -110,12 +105,13 @@ std::string ParetoChart(const std::map<std::string, long>& byReason) {
     const int n = static_cast<int>(std::max<size_t>(1, reasons.size()));
     const int slot = std::max(8, std::min(80, (width - left - right) / n));
     const int base = height - bottom, plot = height - bottom - 20;
+    const Scale runs = CountScale(most), share = ScaleOf(0, 100);
     std::ostringstream svg;
     svg << Frame("failures-by-reason", width, height, "Failures by reason (Pareto)", "reason",
                  "failed runs", left, bottom)
-        << "<text x=\"" << left - 4 << "\" y=\"24\" font-size=\"10\" text-anchor=\"end\">" << most
-        << "</text>"
-        << "<text x=\"" << width - right + 4 << "\" y=\"24\" font-size=\"10\">100 %</text>";
+        << VerticalTicks(runs, left, base, plot, "") << "<line x1=\"" << width - right << "\" y1=\""
+        << base - plot << "\" x2=\"" << width - right << "\" y2=\"" << base
+        << "\" stroke=\"#555\"/>" << VerticalTicks(share, width - right, base, plot, " %", true);
     if (reasons.empty())
         svg << "<text x=\"" << left + 10 << "\" y=\"40\" font-size=\"12\">No failures.</text>";
     std::string points;
@@ -123,10 +119,10 @@ std::string ParetoChart(const std::map<std::string, long>& byReason) {
     int i = 0;
     for (const auto& [reason, count] : reasons) {
         const int x = left + i * slot + 3, w = std::max(3, slot - 6);
-        const int h = static_cast<int>(plot * count / most);
+        const int h = static_cast<int>(plot * static_cast<double>(count) / runs.to);
         cumulative += count;
-        const double share = 100.0 * static_cast<double>(cumulative) / static_cast<double>(total);
-        const int cy = base - static_cast<int>(plot * share / 100.0);
+        const double percent = 100.0 * static_cast<double>(cumulative) / static_cast<double>(total);
+        const int cy = base - static_cast<int>(plot * percent / 100.0);
         points += std::to_string(x + w / 2) + "," + std::to_string(cy) + " ";
         svg << "<rect class=\"reason\" x=\"" << x << "\" y=\"" << base - h << "\" width=\"" << w
             << "\" height=\"" << h << "\" fill=\"" << Failed << "\"><title>" << HtmlEscaped(reason)
@@ -135,14 +131,14 @@ std::string ParetoChart(const std::map<std::string, long>& byReason) {
             << "\" font-size=\"10\" text-anchor=\"end\" transform=\"rotate(-40 " << x + w / 2 << " "
             << base + 10 << ")\">" << HtmlEscaped(reason) << " (" << count << ")</text>"
             << "<circle class=\"cumulative-point\" cx=\"" << x + w / 2 << "\" cy=\"" << cy
-            << "\" r=\"3\" fill=\"#000\" data-percent=\"" << Number(share, 1) << "\"><title>"
-            << Number(share, 1) << " % of the failures</title></circle>";
+            << "\" r=\"3\" fill=\"#000\" data-percent=\"" << Number(percent, 1) << "\"><title>"
+            << Number(percent, 1) << " % of the failures</title></circle>";
         ++i;
     }
     if (!points.empty())
         svg << "<polyline class=\"cumulative\" points=\"" << points
             << "\" fill=\"none\" stroke=\"#000\" stroke-width=\"1.5\"/>";
-    svg << Legend({{"failed runs", Failed}, {"cumulative share", "#000"}}, width - 150, 14)
+    svg << Legend({{"failed runs", Failed}, {"cumulative share", "#000"}}, width - 210, 14)
         << "</svg>";
     return svg.str();
 }
@@ -159,6 +155,7 @@ std::string TrendChart(const std::map<std::string, PeriodVerdicts>& bySeries, si
             if (v.Runs() > 0)
                 worst = std::max(worst, 100.0 * static_cast<double>(v.failed) /
                                             static_cast<double>(v.Runs()));
+    const Scale rate = ScaleOf(0, std::min(100.0, worst));
     const int width = 760, height = 260, left = 50, bottom = 46, right = 140;
     const int base = height - bottom, plot = height - bottom - 24;
     const double step = axis.size() > 1 ? static_cast<double>(width - left - right - 10) /
@@ -168,14 +165,12 @@ std::string TrendChart(const std::map<std::string, PeriodVerdicts>& bySeries, si
     svg << Frame("failure-trend", width, height, "Failure rate over time, by station",
                  (length == 13 ? "hour (" : "day (") + ZoneLabel() + ")", "failed runs (%)", left,
                  bottom)
-        << "<text x=\"" << left - 4 << "\" y=\"24\" font-size=\"10\" text-anchor=\"end\">"
-        << Number(worst) << " %</text>";
+        << VerticalTicks(rate, left, base, plot, " %");
     const int labelEvery = std::max(1, static_cast<int>(axis.size()) / 12);
     for (size_t i = 0; i < axis.size(); ++i)
         if (static_cast<int>(i) % labelEvery == 0)
-            svg << "<text x=\"" << left + 5 + static_cast<int>(step * static_cast<double>(i))
-                << "\" y=\"" << base + 14 << "\" font-size=\"10\">"
-                << HtmlEscaped(PeriodLabel(axis[i], length)) << "</text>";
+            svg << TickAt(left + 5 + static_cast<int>(step * static_cast<double>(i)), base,
+                          PeriodLabel(axis[i], length));
     std::vector<std::pair<std::string, std::string>> legend;
     size_t colour = 0;
     for (const auto& [series, byPeriod] : bySeries) {
@@ -185,10 +180,10 @@ std::string TrendChart(const std::map<std::string, PeriodVerdicts>& bySeries, si
         for (size_t i = 0; i < axis.size(); ++i) {
             const auto it = byPeriod.find(axis[i]);
             if (it == byPeriod.end() || it->second.Runs() == 0) continue;
-            const double rate = 100.0 * static_cast<double>(it->second.failed) /
-                                static_cast<double>(it->second.Runs());
+            const double percent = 100.0 * static_cast<double>(it->second.failed) /
+                                   static_cast<double>(it->second.Runs());
             points += Number(left + 5 + step * static_cast<double>(i), 1) + "," +
-                      Number(base - plot * rate / worst, 1) + " ";
+                      Number(base - plot * percent / rate.to, 1) + " ";
         }
         svg << "<polyline class=\"trend\" data-series=\"" << HtmlEscaped(series) << "\" points=\""
             << points << "\" fill=\"none\" stroke=\"" << c << "\" stroke-width=\"2\"/>";
@@ -197,37 +192,37 @@ std::string TrendChart(const std::map<std::string, PeriodVerdicts>& bySeries, si
     return svg.str();
 }
 
-std::string HistogramChart(const std::string& id, const std::map<long long, long>& values,
+std::string HistogramChart(const std::string& id, const std::map<double, long>& values,
                            const std::optional<double>& low, const std::optional<double>& high,
                            const std::string& unit) {
-    long long lo = values.empty() ? 0 : values.begin()->first;
-    long long hi = values.empty() ? 1 : values.rbegin()->first;
-    // The axis is whole units: a bound with a fraction widens it to the units around it.
-    if (low) lo = std::min(lo, static_cast<long long>(std::floor(*low)));
-    if (high) hi = std::max(hi, static_cast<long long>(std::ceil(*high)));
-    hi = std::max(hi, lo + 1);
+    double lo = values.empty() ? 0 : values.begin()->first;
+    double hi = values.empty() ? 1 : values.rbegin()->first;
+    // The axis takes in the bounds, and ends on round values on either side.
+    if (low) lo = std::min(lo, *low);
+    if (high) hi = std::max(hi, *high);
+    const Scale x = ScaleOf(lo, hi, 8);
     constexpr int Bins = 40;
     std::vector<long> bins(Bins);
-    const double span = static_cast<double>(hi - lo) + 1.0;
     for (const auto& [value, count] : values)
-        bins[std::min<size_t>(
-            Bins - 1, static_cast<size_t>(static_cast<double>(value - lo) * Bins / span))] += count;
+        bins[x.Bin(value, Bins)] += count;
     const long most = std::max(1L, *std::max_element(bins.begin(), bins.end()));
-    const int width = 520, height = 200, left = 50, bottom = 40;
+    const int width = 520, height = 210, left = 50, bottom = 44;
     const int base = height - bottom, plot = height - bottom - 20,
               slot = (width - left - 20) / Bins;
+    const Scale runs = CountScale(most, 4);
     const auto xOf = [&](double v) {
-        return left + static_cast<int>((v - static_cast<double>(lo)) * Bins / span * slot);
+        const double share = (v - x.from) / x.Span(), at = share >= 0 ? std::min(share, 1.0) : 0;
+        return left + static_cast<int>(std::lround(at * Bins * slot));
     };
     std::ostringstream svg;
-    svg << Frame(id, width, height, "Measured values", unit.empty() ? "value" : unit, "runs", left,
+    svg << Frame(id, width, height, "Measured values",
+                 unit.empty() ? "measured value" : "measured value (" + unit + ")", "runs", left,
                  bottom)
-        << "<text x=\"" << left - 4 << "\" y=\"24\" font-size=\"10\" text-anchor=\"end\">" << most
-        << "</text><text x=\"" << left << "\" y=\"" << base + 14 << "\" font-size=\"10\">" << lo
-        << "</text><text x=\"" << width - 30 << "\" y=\"" << base + 14 << "\" font-size=\"10\">"
-        << hi << "</text>";
+        << VerticalTicks(runs, left, base, plot, "")
+        << HorizontalTicks(x, left, base, Bins * slot, unit.empty() ? "" : " " + unit);
     for (int b = 0; b < Bins; ++b) {
-        const int h = static_cast<int>(plot * bins[static_cast<size_t>(b)] / most);
+        const int h =
+            static_cast<int>(plot * static_cast<double>(bins[static_cast<size_t>(b)]) / runs.to);
         svg << "<rect class=\"bin\" x=\"" << left + b * slot + 1 << "\" y=\"" << base - h
             << "\" width=\"" << std::max(1, slot - 2) << "\" height=\"" << h << "\" fill=\""
             << Passed << "\"/>";
@@ -255,9 +250,7 @@ std::string YieldChart(const std::string& id, const std::string& part,
     std::ostringstream svg;
     svg << Frame(id, width, height, "Yield and first-pass yield by " + part, "yield (%)", part,
                  left, bottom);
-    for (int tick = 0; tick <= 100; tick += 20)
-        svg << "<text x=\"" << left + plot * tick / 100 << "\" y=\"" << height - bottom + 14
-            << "\" font-size=\"10\" text-anchor=\"middle\">" << tick << "</text>";
+    svg << HorizontalTicks(ScaleOf(0, 100), left, height - bottom, plot, " %");
     int y = 24;
     for (const auto& [name, v] : byName) {
         const std::string shown = name.empty() ? "(none)" : name;

@@ -1,6 +1,7 @@
-// The report's charts, each an inline SVG with a title, labelled axes and a legend where it has
-// more than one series, in colours a colour-blind reader tells apart (Okabe and Ito's palette:
-// blue for passed, vermillion for failed). Every text from a record is escaped.
+// The report's charts, each an inline SVG with a title, labelled axes with their ticks and values
+// (ChartAxes.h), and a legend where it has more than one series, in colours a colour-blind
+// reader tells apart (Okabe and Ito's palette: blue for passed, vermillion for failed). Every
+// text from a record is escaped.
 #pragma once
 
 #include <map>
@@ -17,10 +18,6 @@ struct Verdicts {
 };
 using PeriodVerdicts = std::map<std::string, Verdicts>; // "2026-12-16" or "2026-12-16T09"
 
-// A period's label on a time axis: the day ("12-16") or the hour ("09:00"); `length` is 10 for
-// days, 13 for hours.
-std::string PeriodLabel(const std::string& period, size_t length);
-
 // Passes and failures stacked per period, oldest on the left.
 std::string OverTimeChart(const PeriodVerdicts& byPeriod, size_t length);
 // Failures by reason, the commonest first, with the cumulative share as a line to 100 %.
@@ -31,7 +28,7 @@ std::string TrendChart(const std::map<std::string, PeriodVerdicts>& bySeries, si
 std::string YieldChart(const std::string& id, const std::string& part,
                        const std::map<std::string, Verdicts>& byName);
 // How often each value was measured, with the limits as lines.
-std::string HistogramChart(const std::string& id, const std::map<long long, long>& values,
+std::string HistogramChart(const std::string& id, const std::map<double, long>& values,
                            const std::optional<double>& low, const std::optional<double>& high,
                            const std::string& unit);
 

@@ -19,8 +19,37 @@ void ReportTally::AddFailedRun(const RunRecord& r) {
     if (group.runs.size() > FailedRunsShown) group.runs.pop_front();
 }
 
+std::string ReportTally::Title() const {
+    std::string title = "KAMPLO-IC Test station report: ";
+    if (runs_ == 0) return title + "no runs";
+    // Every station up to a handful; a plant's worth by its count.
+    constexpr size_t Named = 6;
+    size_t i = 0;
+    for (const std::string& station : stations_) {
+        if (i == Named - 1 && stations_.size() > Named) {
+            title += " and " + std::to_string(stations_.size() - i) + " more stations";
+            break;
+        }
+        title += (i++ ? ", " : "") + (station.empty() ? std::string("(none)") : station);
+    }
+    const std::string from = LocalHourKey(first_).substr(0, 10),
+                      to = LocalHourKey(last_).substr(0, 10);
+    title += ", " + from + (to == from ? "" : " to " + to) + " (" + ZoneLabel() + ")";
+    std::string plans;
+    long named = 0;
+    for (const auto& [name, revision] : plans_)
+        if (!name.empty())
+            plans +=
+                (named++ ? ", " : "") + name + (revision.empty() ? "" : " revision " + revision);
+    if (named == 0) return title + ", no plan";
+    return title + (named == 1 ? ", plan " : ", plans ") + plans +
+           (plans_.begin()->first.empty() ? " and runs with no plan" : "");
+}
+
 void ReportTally::Add(const RecordDigest& r, const RunFigures& figures) {
     ++runs_;
+    stations_.insert(r.station);
+    plans_.emplace(r.plan, r.plan.empty() ? "" : r.planRevision);
     if (first_.empty() || r.start < first_) first_ = r.start;
     if (r.start > last_) last_ = r.start;
     const bool passed = r.outcome == Outcome::Ok, interrupted = r.outcome == Outcome::Interrupted;
@@ -61,21 +90,15 @@ void ReportTally::Add(const RecordDigest& r, const RunFigures& figures) {
         ++buckets[TimeBucket(std::max(0LL, step.elapsedUs - waits))];
     }
     for (const Measurement& m : figures.measurements) {
-        // A number has a unit or a bound (a plain number, a block's value, has no unit).
+        // A number has a unit or a bound; one the step did not show (words in its place) has
+        // no value to count.
         if (!m.unit.empty() || m.low || m.high) {
+            double value = 0;
+            if (!NumericValue(m, value)) continue;
             NumericLimit& n = numericLimits_[m.name];
-            char* end = nullptr;
-            const long long value = std::strtoll(m.value.c_str(), &end, 10);
-            if (end == m.value.c_str()) continue;
-            ++n.count;
             n.failed += m.pass ? 0 : 1;
-            const double delta = static_cast<double>(value) - n.mean;
-            n.mean += delta / static_cast<double>(n.count);
-            n.m2 += delta * (static_cast<double>(value) - n.mean);
-            n.low = m.low;
-            n.high = m.high;
-            n.unit = m.unit;
             ++n.values[value];
+            AddMeasured(spreads_, r.station, r.readerSerial, m);
         } else {
             TextLimit& t = textLimits_[m.name];
             ++t.count;

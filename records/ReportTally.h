@@ -1,8 +1,10 @@
 // The station report's figures, gathered one run at a time: the yield by station, reader,
 // operator, hour and day, the reasons of the failures, each step's time in buckets, each limit's
-// values, and the last failed runs of each reason. Its page is HtmlReport's to draw.
+// values (their spread by station and by reader besides), what the runs were of (stations,
+// days, plans), and the last failed runs of each reason. Its page is HtmlReport's to draw.
 #pragma once
 
+#include "Capability.h"
 #include "RecordQuery.h"
 #include "ReportCharts.h"
 #include "RunRecord.h"
@@ -29,6 +31,10 @@ public:
     void Add(const RunRecord& record);
     // The page, headed by `title` (drawn in HtmlReport.cpp).
     std::string Html(const std::string& title) const;
+    // What the page is of: "KAMPLO-IC Test station report: line-1, line-2, 2026-12-07 to
+    // 2026-12-13 (UTC), plan Card check revision 7", the stations, the local days of the first
+    // and the last run, and the plans with their revisions.
+    std::string Title() const;
     long Runs() const { return runs_; }
 
     // A failure reason's runs kept on the page: the newest, with the count of the rest.
@@ -40,11 +46,8 @@ private:
         std::deque<RunRecord> runs; // the last FailedRunsShown, oldest first
     };
     struct NumericLimit {
-        long count = 0, failed = 0;
-        double mean = 0, m2 = 0; // Welford's running mean and sum of squared deviations
-        std::optional<double> low, high;
-        std::string unit;
-        std::map<long long, long> values;
+        long failed = 0;
+        std::map<double, long> values; // a count a value measured
     };
     struct TextLimit {
         long count = 0, failed = 0;
@@ -64,6 +67,9 @@ private:
     std::map<std::string, std::vector<long>> stepTimes_; // a count a time bucket
     std::map<std::string, FailureGroup> failures_;
     std::map<std::string, NumericLimit> numericLimits_;
+    std::map<std::string, LimitSpreads> spreads_; // the numeric limits' values, by name
+    std::set<std::string> stations_;
+    std::set<std::pair<std::string, std::string>> plans_; // name and revision; "": none
     std::map<std::string, TextLimit> textLimits_;
 };
 

@@ -4,6 +4,7 @@
 // records read back, filtered, as CSV and summed.
 #include "support/ChildProcess.h"
 #include "support/CliFixture.h"
+#include "support/FakedWeek.h"
 #include "support/JsonLines.h"
 
 #include "records/RunId.h"
@@ -488,6 +489,87 @@ TEST_F(Records, TheReportShowsAWorseningStation) {
     // The card step's time is the reader's: its 600 ms wait for the card left out.
     EXPECT_NE(shown.find("<tr><td>card</td><td>1260</td><td>4."), std::string::npos)
         << shown.substr(shown.find("step-quantiles"), 400);
+}
+
+// A week of five stations, one reader wearing out: records --summary and the page a browser
+// renders give each limit's capability by station and by reader alike, each with its n, the
+// figures the textbook gives of the records; a one-sided limit says its side; line-5's 12 runs
+// say their yield is too few to judge; the title names the stations, the days and the plans,
+// not the journal; and the charts' axes carry their ticks and values.
+TEST_F(Records, TheSummaryAndThePageGiveEachStationsAndReadersCapability) {
+    const std::vector<records::RunRecord> week = testing_support::FakedWeek();
+    {
+        std::ofstream out(journal_);
+        for (const records::RunRecord& r : week)
+            out << records::RecordText(r) << "\n";
+    }
+    const CliRun summary = Command("records --summary --record " + journal_, "TZ=UTC0");
+    ASSERT_EQ(summary.status, 0) << summary.err;
+    const std::string page = home_ + "/capability.html";
+    const CliRun report = Command("report --html " + page + " --record " + journal_, "TZ=UTC0");
+    ASSERT_EQ(report.status, 0) << report.err;
+    const std::string shown = Rendered(page, home_ + "/capability.png");
+    const testing_support::ShownFigures said = testing_support::SummaryFigures(summary.out),
+                                        drawn = testing_support::PageFigures(shown);
+    // Three limits over the pool, five stations and six readers; warm-up, measured once, in
+    // three rows.
+    EXPECT_EQ(said.size(), 3u * 12 + 3) << summary.out;
+    for (const auto& [key, figure] : said) {
+        ASSERT_EQ(drawn.count(key), 1u) << key;
+        EXPECT_EQ(drawn.at(key).n, figure.n) << key << "\n" << drawn.at(key).line;
+        EXPECT_EQ(drawn.at(key).index, figure.index) << key;
+        EXPECT_EQ(drawn.at(key).figure, figure.figure) << key << "\n" << drawn.at(key).line;
+    }
+    // Each reader's read time against its upper bound alone, as the textbook gives it.
+    for (const std::string reader :
+         {"KS250001", "KS250002", "KS250003", "KS250004", "", "KS250006"}) {
+        const testing_support::ExpectedFigure e =
+            testing_support::ExpectedOf(week, "read-time", [&](const records::RunRecord& r) {
+                return r.readerSerial == reader;
+            });
+        const std::string key = "read-time|reader|" + (reader.empty() ? "(none)" : reader);
+        ASSERT_EQ(said.count(key), 1u) << key << "\n" << summary.out;
+        ASSERT_TRUE(e.index);
+        EXPECT_EQ(said.at(key).n, e.n) << said.at(key).line;
+        EXPECT_NEAR(std::stod(said.at(key).figure), *e.index, 0.0051) << said.at(key).line;
+        EXPECT_NE(said.at(key).line.find("upper limit alone"), std::string::npos);
+        if (reader == "KS250004")
+            EXPECT_LT(*e.index, 1.0) << "the worn reader is not capable";
+        else
+            EXPECT_GT(*e.index, 1.33) << reader;
+    }
+    EXPECT_NE(summary.out.find("  line-5: runs 12, passed 12, failed 0, yield 100.0 % (12 runs: "
+                               "too few to judge)"),
+              std::string::npos)
+        << summary.out;
+    EXPECT_NE(shown.find("<td>station</td><td>line-5</td><td>12</td><td>12</td><td>0</td><td>"
+                         "100.0 % (12 runs: too few to judge)</td>"),
+              std::string::npos);
+    const std::string title = "KAMPLO-IC Test station report: line-1, line-2, line-3, line-4, "
+                              "line-5, 2026-12-07 to 2026-12-13 (UTC), plans Card check revision "
+                              "7, Card check revision 8";
+    EXPECT_NE(shown.find("<title>" + title + "</title>"), std::string::npos)
+        << shown.substr(0, shown.find("<style>"));
+    EXPECT_NE(shown.find("<h1>" + title + "</h1>"), std::string::npos);
+    EXPECT_EQ(shown.find(journal_), std::string::npos) << "the page names no journal";
+    // Each chart's axes: ticks with their values, days by their weekday, the unit beside.
+    for (const char* chart : {"pass-fail-over-time", "failure-trend", "failures-by-reason",
+                              "yield-by-station", "limit-0", "limit-2"}) {
+        const size_t at = shown.find(std::string("<svg id=\"") + chart + "\"");
+        ASSERT_NE(at, std::string::npos) << chart;
+        const std::string svg = shown.substr(at, shown.find("</svg>", at) - at);
+        EXPECT_NE(svg.find("class=\"tick\""), std::string::npos) << chart;
+        EXPECT_NE(svg.find(std::string(chart) == "yield-by-station" ? "class=\"x-tick\""
+                                                                    : "class=\"y-tick\""),
+                  std::string::npos)
+            << chart;
+    }
+    const size_t overTime = shown.find("<svg id=\"pass-fail-over-time\"");
+    for (const char* day : {">Mon 12-07<", ">Sun 12-13<"})
+        EXPECT_NE(shown.find(day, overTime), std::string::npos) << day;
+    EXPECT_NE(shown.find(">40 ms</text>", shown.find("<svg id=\"limit-2\"")), std::string::npos)
+        << "read-time's axis in ms, to its bound";
+    EXPECT_NE(shown.find(" %</text>", shown.find("<svg id=\"failure-trend\"")), std::string::npos);
 }
 
 // The page keeps the last 100 failed runs of each reason, newest first, and counts the rest;

@@ -364,7 +364,8 @@ TEST(Journal, LinesOfAnyLengthAreReadWhole) {
     records::SummaryTally tally;
     records::NotRecords problems;
     ASSERT_TRUE(records::SummariseJournal(journal, {}, tally, problems, error)) << error;
-    EXPECT_EQ(tally.Text().substr(0, 44), "runs 2, passed 1, failed 1, yield 50.0 %\nfai")
+    EXPECT_EQ(tally.Text().substr(0, 71),
+              "runs 2, passed 1, failed 1, yield 50.0 % (2 runs: too few to judge)\nfai")
         << tally.Text();
     EXPECT_EQ(problems.Text(), contents.problems.Text());
     // Listed newest first, one at a time, as the filter keeps them.
@@ -649,8 +650,8 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
         if (quick.start != parsed.start || quick.station != parsed.station ||
             quick.outcome != parsed.outcome || quick.lastStep != parsed.lastStep ||
             quick.cardId != parsed.cardId || quick.readerSerial != parsed.readerSerial ||
-            quick.plan != parsed.plan || quick.limits != parsed.limits ||
-            quick.operatorName != parsed.operatorName ||
+            quick.plan != parsed.plan || quick.planRevision != parsed.planRevision ||
+            quick.limits != parsed.limits || quick.operatorName != parsed.operatorName ||
             quick.operatorTold != parsed.operatorTold || quick.entered != parsed.entered ||
             quick.failedLimit != parsed.failedLimit)
             return testing::AssertionFailure() << "digests differ";
@@ -780,25 +781,27 @@ TEST(RecordQuery, TheSummaryCountsByReasonStationReaderOperatorAndDay) {
         tally.Add(records::Digest(run));
     const std::string s = tally.Text();
     for (const char* line : {
-             "runs 6, passed 2, failed 3, interrupted 1, yield 40.0 %, first-pass yield 50.0 % of "
-             "4 cards\n",
+             "runs 6, passed 2, failed 3, interrupted 1, yield 40.0 % (5 runs with a verdict: too "
+             "few to judge), first-pass yield 50.0 % of 4 cards (too few to judge)\n",
              "failed by reason:\n  card: no-card: 2\n  test: mismatch: 1\n",
-             "by station:\n  line-2: runs 2, passed 1, failed 1, yield 50.0 %, first-pass yield "
-             "50.0 % of 2 cards\n"
-             "  line-3: runs 4, passed 1, failed 2, interrupted 1, yield 33.3 %, first-pass yield "
-             "50.0 % of 2 cards\n",
-             "by reader:\n  KS250001: runs 4, passed 2, failed 1, interrupted 1, yield 66.7 %, "
-             "first-pass yield 66.7 % of 3 cards\n"
-             "  KS250002: runs 2, passed 0, failed 2, yield 0.0 %, first-pass yield 0.0 % of 1 "
-             "card\n",
-             "by operator:\n  (none): runs 4, passed 1, failed 2, interrupted 1, yield 33.3 %, "
-             "first-pass yield 50.0 % of 2 cards\n"
-             "  ann: runs 2, passed 1, failed 1, yield 50.0 %, first-pass yield 50.0 % of 2 "
-             "cards\n",
-             "  2026-12-15: runs 1, passed 1, failed 0, yield 100.0 %, first-pass yield 100.0 % "
-             "of 1 card\n",
-             "  2026-12-16: runs 5, passed 1, failed 3, interrupted 1, yield 25.0 %, first-pass "
-             "yield 33.3 % of 3 cards\n",
+             "by station:\n  line-2: runs 2, passed 1, failed 1, yield 50.0 % (2 runs: too few to "
+             "judge), first-pass yield 50.0 % of 2 cards (too few to judge)\n"
+             "  line-3: runs 4, passed 1, failed 2, interrupted 1, yield 33.3 % (3 runs with a "
+             "verdict: too few to judge), first-pass yield 50.0 % of 2 cards (too few to judge)\n",
+             "by reader:\n  KS250001: runs 4, passed 2, failed 1, interrupted 1, yield 66.7 % (3 "
+             "runs with a verdict: too few to judge), first-pass yield 66.7 % of 3 cards (too few "
+             "to judge)\n"
+             "  KS250002: runs 2, passed 0, failed 2, yield 0.0 % (2 runs: too few to judge), "
+             "first-pass yield 0.0 % of 1 card (too few to judge)\n",
+             "by operator:\n  (none): runs 4, passed 1, failed 2, interrupted 1, yield 33.3 % (3 "
+             "runs with a verdict: too few to judge), first-pass yield 50.0 % of 2 cards (too few "
+             "to judge)\n"
+             "  ann: runs 2, passed 1, failed 1, yield 50.0 % (2 runs: too few to judge), "
+             "first-pass yield 50.0 % of 2 cards (too few to judge)\n",
+             "  2026-12-15: runs 1, passed 1, failed 0, yield 100.0 % (1 run: too few to judge), "
+             "first-pass yield 100.0 % of 1 card (too few to judge)\n",
+             "  2026-12-16: runs 5, passed 1, failed 3, interrupted 1, yield 25.0 % (4 runs with a "
+             "verdict: too few to judge), first-pass yield 33.3 % of 3 cards (too few to judge)\n",
          })
         EXPECT_NE(s.find(line), std::string::npos) << line << "\nin:\n" << s;
     // A part whose runs were all stopped by the operator has no yield to give.

@@ -312,7 +312,8 @@ const std::vector<JournalReader>& JournalReaders() {
     return readers;
 }
 
-// The first line of a tally's summary: "runs 3, passed 1, failed 2, yield 33.3 %".
+// The first line of a tally's summary: "runs 3, passed 1, failed 2, yield 33.3 % (3 runs: too
+// few to judge)".
 std::string Totals(const records::SummaryTally& tally) {
     const std::string text = tally.Text();
     return text.substr(0, text.find('\n'));
@@ -340,7 +341,8 @@ TEST(Journal, ARecordCutShortIsNoRunForAnyReader) {
         records::NotRecords passedOver;
         std::string error;
         ASSERT_TRUE(reader.read(journal, {}, kept, passedOver, error)) << reader.name << error;
-        EXPECT_EQ(Totals(kept), "runs 1, passed 0, failed 1, yield 0.0 %") << reader.name;
+        EXPECT_EQ(Totals(kept), "runs 1, passed 0, failed 1, yield 0.0 % (1 run: too few to judge)")
+            << reader.name;
         EXPECT_EQ(passedOver.Text(),
                   "4 lines are not run records (the first: " + journal +
                       R"(:2: no "station", "version", "start", "end", "outcome", "exitStatus" )"
@@ -380,7 +382,9 @@ TEST(Journal, ALineThisProgramNeverWritesIsNoRunForAnyReader) {
             std::string error;
             ASSERT_TRUE(reader.read(journal, filter, kept, passedOver, error))
                 << reader.name << error;
-            EXPECT_EQ(Totals(kept), "runs 2, passed 1, failed 1, yield 50.0 %") << reader.name;
+            EXPECT_EQ(Totals(kept),
+                      "runs 2, passed 1, failed 1, yield 50.0 % (2 runs: too few to judge)")
+                << reader.name;
             EXPECT_EQ(passedOver.Text(),
                       "4 lines are not run records (the first: " + journal +
                           R"(:3: "runId" is no run ID as this program writes one (a version 7 )"
@@ -414,8 +418,8 @@ TEST(Journal, ARunIdTwiceCountsOnceForEveryReader) {
         records::RecordFilter filter;
         const char* totals;
     } cases[] = {
-        {{}, "runs 3, passed 1, failed 2, yield 33.3 %"},
-        {passed, "runs 1, passed 1, failed 0, yield 100.0 %"},
+        {{}, "runs 3, passed 1, failed 2, yield 33.3 % (3 runs: too few to judge)"},
+        {passed, "runs 1, passed 1, failed 0, yield 100.0 % (1 run: too few to judge)"},
     };
     for (const auto& check : cases)
         for (const JournalReader& reader : JournalReaders()) {
