@@ -57,7 +57,7 @@ if [ "$mode" = quick ]; then
       { grep -E "(warning|error):" "$work/tidy.log" | sort -u; status=1; }
   fi
   echo "clang-tidy: ${#existing[@]} files"
-  scripts/fuzz.sh replay || status=1
+  scripts/fuzz.sh replay || { status=1; echo "the fuzz targets did not build or replay their corpus"; }
   closing_line "$work/linux.log"
   rm -rf "$work"
   exit $status
