@@ -79,6 +79,7 @@ int Run(int argc, char** argv) {
     std::vector<double> shared;
     for (int i = 0; i < n / Together; ++i) {
         std::vector<std::string> lines;
+        lines.reserve(Together);
         for (int k = 0; k < Together; ++k)
             lines.push_back(records::RecordText(ARecord(2 * n + i * Together + k)));
         const auto start = Clock::now();

@@ -8,6 +8,9 @@ bool GroupCommit::Commit(std::string line, std::string& error, std::string& note
     Entry mine;
     mine.line = std::move(line);
     std::unique_lock<std::mutex> held(lock_);
+    // The entry is out of the queue before this returns: a flush takes it, and this waits until
+    // that flush is done with it.
+    // cppcheck-suppress danglingLifetime
     queue_.push_back(&mine);
     while (!mine.done) {
         if (flushing_)

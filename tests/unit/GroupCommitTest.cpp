@@ -129,6 +129,7 @@ TEST(GroupCommit, LinesThatEndWhileAFlushIsHeldShareTheNextFlush) {
         std::vector<Committed> writers(static_cast<size_t>(c.queued) + 1);
         std::atomic<int> returned{0};
         std::vector<std::thread> threads;
+        threads.reserve(writers.size());
         const auto start = [&](size_t i) {
             writers[i].line = Whole(RunIdNumber(i)).dump();
             threads.emplace_back([&, i] {
@@ -217,6 +218,7 @@ TEST(GroupCommit, ReadersSideBySideKeepEveryRunBeforeItIsShown) {
     std::vector<std::string> sayings;
     std::atomic<int> shownBeforeKept{0};
     std::vector<std::thread> readers;
+    readers.reserve(Readers);
     for (int r = 0; r < Readers; ++r)
         readers.emplace_back([&, r] {
             records::RunSinks sinks;
