@@ -1,5 +1,6 @@
 // What a record costs: the journal's flushed append and the send to a database, each timed
-// one record at a time (median and p99 of N), and how long the summary of a journal takes.
+// one record at a time (median and p99 of N), and the journal's append when 8 records share a
+// flush, as readers side by side whose runs end together do.
 //   records_bench JOURNAL_FOLDER [CONNECTION] [N]
 #include "records/Journal.h"
 #include "records/PlantDatabase.h"
@@ -72,6 +73,24 @@ int Run(int argc, char** argv) {
         append.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     Report("journal append + flush, a record", append);
+    // Readers side by side whose records end together share one flush: 8 at once, the cost a
+    // record of each such flush.
+    constexpr int Together = 8;
+    std::vector<double> shared;
+    for (int i = 0; i < n / Together; ++i) {
+        std::vector<std::string> lines;
+        lines.reserve(Together);
+        for (int k = 0; k < Together; ++k)
+            lines.push_back(records::RecordText(ARecord(2 * n + i * Together + k)));
+        const auto start = Clock::now();
+        if (!records::AppendRecordLines(journal, lines, error, note)) {
+            std::fprintf(stderr, "append: %s\n", error.c_str());
+            return 1;
+        }
+        shared.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() /
+                         Together);
+    }
+    Report("journal, 8 a flush, a record", shared);
     if (argc > 2 && argv[2][0]) {
         records::PlantDatabase plant(argv[2], 3);
         for (int i = 0; i < n; ++i) {

@@ -2,7 +2,8 @@
 // station process with 8 ports against 8 station processes of one port each, all at once, and
 // against one reader alone: runs a second, the stations' CPU time (the simulators' apart), and
 // what a run takes with 8 readers beside it against one alone. Every station keeps its records
-// in one journal, as a line's station does.
+// in one journal, as a line's station does; one reader and 8 in one process are measured again
+// without records, for what the journal costs each.
 // The simulators answer at once (the runs bound by the processor), then after THINK_MS a
 // request, as a reader does on its wire.
 //   station_bench KAMPLO_IC KAMPLO_IC_SIM [RUNS [THINK_MS]]   (RUNS a reader, default 300; the
@@ -103,15 +104,17 @@ bool Measure(const std::string& tool, const std::string& simulator, long runs, l
         }
     }
     const std::string journal = work + "/records.jsonl";
-    const auto station = [&](const std::vector<int>& ports) {
+    const auto station = [&](const std::vector<int>& ports, bool record = true) {
         std::vector<std::string> args{tool};
         for (const int port : ports) {
             args.emplace_back("--port");
             args.push_back(std::to_string(port));
         }
-        for (const char* a : {"--quiet", "--record"})
-            args.emplace_back(a);
-        args.push_back(journal);
+        args.emplace_back("--quiet");
+        if (record) {
+            args.emplace_back("--record");
+            args.push_back(journal);
+        }
         args.emplace_back("--repeat");
         args.push_back(std::to_string(runs));
         for (const char* a : {"card", "test", "--first", "10"})
@@ -128,8 +131,11 @@ bool Measure(const std::string& tool, const std::string& simulator, long runs, l
     const Figures alone = RunAll({station({FirstPort})});
     const Figures together = RunAll({station(all)});
     const Figures separate = RunAll(apart);
+    // The same without records: what the journal costs a reader alone and readers side by side.
+    const Figures aloneBare = RunAll({station({FirstPort}, false)});
+    const Figures togetherBare = RunAll({station(all, false)});
     stopSims();
-    if (!alone.ok || !together.ok || !separate.ok) {
+    if (!alone.ok || !together.ok || !separate.ok || !aloneBare.ok || !togetherBare.ok) {
         std::fprintf(stderr, "station_bench: a station failed\n");
         return false;
     }
@@ -150,10 +156,15 @@ bool Measure(const std::string& tool, const std::string& simulator, long runs, l
     row("1 reader, 1 process", each, each, alone);
     row("8 readers, 1 process", total, each, together);
     row("8 readers, 8 processes", total, each, separate);
+    row("1 reader, no records", each, each, aloneBare);
+    row("8 readers, no records", total, each, togetherBare);
     std::printf("  one process against 8: %.2fx the runs a second, %.2fx the CPU; a run with 8 "
                 "readers side by side takes %.2fx its time alone\n",
                 separate.wallS / together.wallS, together.cpuS / separate.cpuS,
                 together.wallS / alone.wallS);
+    std::printf("  with the journal against without: %.2fx the runs a second for a reader alone, "
+                "%.2fx for 8 side by side\n",
+                aloneBare.wallS / alone.wallS, togetherBare.wallS / together.wallS);
     return true;
 }
 

@@ -119,6 +119,11 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
         output_.Say("kamplo-ic: " + sentence);
     };
     const std::string journal = options.record ? JournalPath(options) : std::string();
+    // One writer for every reader: records that end together share one flush.
+    const auto journalWriter =
+        journal.empty() ? nullptr
+                        : std::make_shared<records::JournalWriter>(journal, KeptFiles(options),
+                                                                   platform::StopFlag(stop));
     for (const platform::PortAddress& address : addresses) {
         auto reader = std::make_unique<Reader>();
         reader->shown.name = several ? address.DisplayName() : std::string();
@@ -133,11 +138,12 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
         reader->events->Attach(*reader->station);
         // The outputs, each a sink, in the order they take a record: the journal first (a
         // result shown is a run kept), then those the readers share: the plant's database from
-        // the journal, and what is shown. Each reader appends to the journal on its own, the
-        // file locked for the line: one reader's wait for the disk holds up no other's lines.
-        if (!journal.empty())
-            reader->station->AddSink(std::make_unique<records::JournalSink>(
-                journal, sayLocking, KeptFiles(options), platform::StopFlag(stop)));
+        // the journal, and what is shown. Each reader hands its record to the journal on its
+        // own thread, outside the lock: a reader whose run ends while another's flush is under
+        // way has its line taken by the next flush, with those of the readers beside it.
+        if (journalWriter)
+            reader->station->AddSink(
+                std::make_unique<records::JournalSink>(journalWriter, sayLocking));
         reader->station->AddSink(
             std::make_unique<station::SharedSink>(sinks_, lock_, reader->shown.name));
         presenter_->AddReader(reader->shown);

@@ -5,6 +5,7 @@
 #include "SpoolFiles.h"
 
 #include "platform/ConfigHome.h"
+#include "platform/FileIdentity.h"
 #include "platform/Files.h"
 #include "platform/LockedFile.h"
 #include "platform/ReadableFile.h"
@@ -86,12 +87,30 @@ bool MoveTornAside(platform::LockedFile& file, uint64_t from, uint64_t size,
 
 } // namespace
 
-bool AppendRecordLine(const std::string& journal, const std::string& line, std::string& error,
-                      std::string& note, const OpenedFileCheck& opened, platform::StopFlag stop) {
-    note.clear();
-    const std::string folder = FolderOf(journal);
-    if (!folder.empty() && !platform::MakeDirectories(folder, &error)) return false;
+namespace {
+
+// Opens the journal, making its folder first where the open found none: a folder there already
+// is not made again for each record (a few calls to the system a run, where a run is a fraction
+// of a millisecond).
+std::unique_ptr<platform::LockedFile>
+OpenMakingFolder(const std::string& journal, std::string& error, platform::StopFlag stop) {
     auto file = platform::LockedFile::Open(journal, error, stop);
+    const std::string folder = FolderOf(journal);
+    if (file || folder.empty() ||
+        platform::IdentifyFile(folder).kind == platform::FileIdentity::Kind::Folder)
+        return file;
+    error.clear();
+    if (!platform::MakeDirectories(folder, &error)) return nullptr;
+    return platform::LockedFile::Open(journal, error, stop);
+}
+
+} // namespace
+
+bool AppendRecordLines(const std::string& journal, const std::vector<std::string>& lines,
+                       std::string& error, std::string& note, const OpenedFileCheck& opened,
+                       platform::StopFlag stop) {
+    note.clear();
+    auto file = OpenMakingFolder(journal, error, stop);
     if (!file) return false;
     if (opened && !opened(file->Identity(), journal, OutputGuard::Role::Journal, error))
         return false;
@@ -107,11 +126,21 @@ bool AppendRecordLine(const std::string& journal, const std::string& line, std::
                " bytes, from a run that was cut off while it was written): moved to " + aside;
         size = tornFrom;
     }
-    if (file->Append(line + "\n", error) && file->Sync(error)) return true;
-    // A line the disk took only part of is taken back: the journal is as it was.
+    // One write and one flush for all of them: a kill in between leaves a torn last line, which
+    // the next append moves aside, as for a single line.
+    std::string text;
+    for (const std::string& line : lines)
+        text.append(line).push_back('\n');
+    if (file->Append(text, error) && file->Sync(error)) return true;
+    // Lines the disk took only part of are taken back: the journal is as it was.
     std::string ignored;
     if (file->Truncate(size, ignored)) file->Sync(ignored);
     return false;
+}
+
+bool AppendRecordLine(const std::string& journal, const std::string& line, std::string& error,
+                      std::string& note, const OpenedFileCheck& opened, platform::StopFlag stop) {
+    return AppendRecordLines(journal, {line}, error, note, opened, stop);
 }
 
 bool AppendRecord(const std::string& journal, const RunRecord& record, std::string& error,

@@ -42,6 +42,12 @@ bool AppendRecordLine(const std::string& journal, const std::string& line, std::
                       std::string& note, const OpenedFileCheck& opened = {},
                       platform::StopFlag stop = {});
 
+// The same for several lines at once, in their order: one open, one write and one flush for all
+// of them. Kept all or none: false leaves the journal as it was.
+bool AppendRecordLines(const std::string& journal, const std::vector<std::string>& lines,
+                       std::string& error, std::string& note, const OpenedFileCheck& opened = {},
+                       platform::StopFlag stop = {});
+
 // Where a line stands in the journal.
 struct LinePlace {
     uint64_t offset = 0;

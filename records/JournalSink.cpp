@@ -1,15 +1,24 @@
 #include "JournalSink.h"
 
 #include "Journal.h"
+#include "RunRecord.h"
 
 namespace records {
 
-JournalSink::JournalSink(std::string journal, SinkSay say, OutputGuard guard,
-                         platform::StopFlag stop)
-    : journal_(std::move(journal)), say_(std::move(say)), guard_(std::move(guard)), stop_(stop) {}
+JournalWriter::JournalWriter(std::string journal, OutputGuard guard, platform::StopFlag stop)
+    : journal_(std::move(journal)), guard_(std::move(guard)), stop_(stop),
+      commit_([this](const std::vector<std::string>& lines, std::string& error, std::string& note) {
+          return Flush(lines, error, note);
+      }) {}
 
-void JournalSink::RunDone(const RunRecord& record) {
-    std::string error, note, writeThrough;
+bool JournalWriter::Keep(const RunRecord& record, std::string& error, std::string& note) {
+    // The line is made on the writer's own thread: only the flush is shared.
+    return commit_.Commit(RecordText(record), error, note);
+}
+
+bool JournalWriter::Flush(const std::vector<std::string>& lines, std::string& error,
+                          std::string& note) const {
+    std::string writeThrough;
     // Asked of the name, then of each file opened (the journal, the file its torn tail goes to):
     // a swap between the two is caught at the second, before the file is touched.
     const auto changed = [](std::string& why) {
@@ -24,10 +33,21 @@ void JournalSink::RunDone(const RunRecord& record) {
     };
     if (guard_.Check(journal_, OutputGuard::Role::Journal, false, writeThrough, error) !=
         OutputGuard::Verdict::Writable)
-        changed(error);
-    else if (AppendRecord(journal_, record, error, note, stillOurs, stop_))
-        error.clear();
-    if (!error.empty()) {
+        return changed(error);
+    return AppendRecordLines(journal_, lines, error, note, stillOurs, stop_);
+}
+
+JournalSink::JournalSink(std::string journal, SinkSay say, OutputGuard guard,
+                         platform::StopFlag stop)
+    : JournalSink(std::make_shared<JournalWriter>(std::move(journal), std::move(guard), stop),
+                  std::move(say)) {}
+
+JournalSink::JournalSink(std::shared_ptr<JournalWriter> writer, SinkSay say)
+    : writer_(std::move(writer)), say_(std::move(say)) {}
+
+void JournalSink::RunDone(const RunRecord& record) {
+    std::string error, note;
+    if (!writer_->Keep(record, error, note)) {
         // The first in full; a journal that can't be written fails every run alike.
         if (lost_++ == 0)
             say_("the record of run " + std::to_string(record.run) + " was not kept: " + error);
@@ -38,7 +58,8 @@ void JournalSink::RunDone(const RunRecord& record) {
 
 void JournalSink::Finish() {
     if (lost_ > 1)
-        say_("the records of " + std::to_string(lost_) + " runs were not kept in " + journal_);
+        say_("the records of " + std::to_string(lost_) + " runs were not kept in " +
+             writer_->Journal());
 }
 
 } // namespace records

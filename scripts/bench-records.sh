@@ -116,7 +116,7 @@ start=$(date +%s.%N)
 end=$(date +%s.%N)
 printf '%-34s %8.0f records/s  (10000 in %.2f s)\n' "records --send of a backlog" \
   "$(echo "10000 / ($end - $start)" | bc -l)" "$(echo "$end - $start" | bc -l)"
-echo "== one record at a time"
+echo "== one record at a time, and 8 a flush"
 "$build/records_bench" "$work" "$connection" "$runs"
 records=${SUMMARY_RECORDS:-1000000}
 echo "== records --summary over a journal of $records records"

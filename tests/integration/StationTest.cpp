@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -314,6 +315,19 @@ TEST_F(Station, ReadersSideBySideRunOnTheirOwn) {
     auto com3 = sim(3), com4 = sim(4), com6 = sim(6);
     auto com5 = sim(5, {"--write-faults", "ok,dropped"}); // the pattern stays on the card
     const std::string journal = home_ + "/records.jsonl";
+    // The journal's records by port, as far as its lines are whole.
+    const auto recordsByPort = [&journal] {
+        std::ifstream in(journal, std::ios::binary);
+        const std::string text(std::istreambuf_iterator<char>(in), {});
+        std::map<int, std::vector<std::string>> byPort;
+        for (size_t from = 0, end; (end = text.find('\n', from)) != std::string::npos;
+             from = end + 1) {
+            const nlohmann::json record = nlohmann::json::parse(text.substr(from, end - from));
+            byPort[record.value("comPort", 0)].push_back(record.value("outcome", "") + " " +
+                                                         record.value("cardId", ""));
+        }
+        return byPort;
+    };
     ChildProcess station = StartStation({"--port", "3", "--port", "4", "--port", "5", "--port", "6",
                                          "--repeat", "forever", "--record", journal, "card",
                                          "--wait", "--new", "test", "--first", "10"});
@@ -329,6 +343,13 @@ TEST_F(Station, ReadersSideBySideRunOnTheirOwn) {
                   0u)
             << first[port];
     EXPECT_EQ(first["COM5"].rfind("COM5 run 1: FAIL test: card-changed", 0), 0u) << first["COM5"];
+    // Each run shown is in the journal already: its record was flushed before its line.
+    std::map<int, std::vector<std::string>> shown = recordsByPort();
+    for (const int port : {3, 4, 6})
+        EXPECT_EQ(shown[port],
+                  std::vector<std::string>{"ok E00401500000000" + std::to_string(port)})
+            << port;
+    EXPECT_EQ(shown[5], std::vector<std::string>{"card-changed E004015000000005"});
 
     // COM4 pulled out: it waits alone, and COM3's next card is tested meanwhile; COM5's loop
     // has stopped, so its next card is not.
@@ -368,13 +389,7 @@ TEST_F(Station, ReadersSideBySideRunOnTheirOwn) {
         << err;
     EXPECT_EQ(Count(err, "COM4 is back after "), 1u) << err;
 
-    std::ifstream in(journal);
-    std::map<int, std::vector<std::string>> byPort;
-    for (std::string line; std::getline(in, line);) {
-        const nlohmann::json record = nlohmann::json::parse(line);
-        byPort[record.value("comPort", 0)].push_back(record.value("outcome", "") + " " +
-                                                     record.value("cardId", ""));
-    }
+    std::map<int, std::vector<std::string>> byPort = recordsByPort();
     EXPECT_EQ(byPort[3], (std::vector<std::string>{"ok E004015000000003", "ok E004015000000033"}));
     EXPECT_EQ(byPort[4], (std::vector<std::string>{"ok E004015000000004", "ok E004015000000044"}));
     EXPECT_EQ(byPort[5], (std::vector<std::string>{"card-changed E004015000000005"}));
