@@ -56,6 +56,8 @@ enum OptionCode {
     OptScreen,
     OptStrictBlocks,
     OptBell,
+    OptSet,
+    OptEntered,
 };
 
 struct OptionSpec {

@@ -46,6 +46,27 @@ std::string OperatorTold(const station::RunResult& run) {
     return "";
 }
 
+std::string EnteredWords(const station::Entered& entered) {
+    std::string words;
+    for (const auto& [name, value] : entered)
+        words += (words.empty() ? "" : ", ") + name + " " + value;
+    return words;
+}
+
+void StationPresenter::Asking(const station::Prompt& prompt) {
+    output_.Say("kamplo-ic: " + prompt.name + ": " + prompt.ask + " (" +
+                station::AnswerRule(prompt) + ")");
+}
+
+void StationPresenter::AnswerRefused(const std::string& why) {
+    output_.Say("kamplo-ic: " + why + "; asked again");
+}
+
+void StationPresenter::OnceEntered(const station::Entered& once) {
+    if (once.empty() || options_.json) return;
+    output_.Say("kamplo-ic: entered " + EnteredWords(once) + ", for every card");
+}
+
 RunLineFacts RunFacts(const std::string& reader, const station::RunResult& run) {
     RunLineFacts facts;
     facts.reader = reader;
@@ -53,6 +74,7 @@ RunLineFacts RunFacts(const std::string& reader, const station::RunResult& run) 
     facts.verdict = RunVerdict(run);
     facts.timeOfDay = TimeOfDay(run.startUnixMs + run.elapsedUs / 1000); // when it ended
     facts.deviceWaitMs = run.deviceWaitMs;
+    facts.entered = EnteredWords(run.entered);
     for (const station::StepReport& r : *run.steps) {
         if (!r.record.cardId.empty()) facts.cardId = r.record.cardId;
         if (r.record.cardWaitMs) facts.cardWaitMs = r.record.cardWaitMs;

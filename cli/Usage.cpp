@@ -185,6 +185,8 @@ const char* StepUsage(Step::Kind step) {
                "Links, reads the card, reads the blocks, writes their complement, reads it back,\n"
                "and puts the original back, reading it again to verify, whatever happened. The\n"
                "last line says what the card holds; exit status 8 when it may be left changed.\n";
+    case Step::Kind::Prompt:
+        return "A prompt is a plan's step: a value the operator enters (see plan check).\n";
     }
     return "";
 }

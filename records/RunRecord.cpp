@@ -112,6 +112,17 @@ FieldValue TextIfAny(const std::string& text) {
     return text.empty() ? FieldValue{} : FieldValue{text};
 }
 
+} // namespace
+
+std::string EnteredText(const std::vector<std::pair<std::string, std::string>>& entered) {
+    std::string text;
+    for (const auto& [name, value] : entered)
+        text += (text.empty() ? "" : "; ") + name + "=" + value;
+    return text;
+}
+
+namespace {
+
 // The rules of the fields' values (RunField::holds): each takes what this program writes there.
 bool RunIdRule(const RunField::Value& v, std::string* why) {
     if (IsRunId(v.text)) return true;
@@ -379,6 +390,11 @@ const std::vector<RunField> Fields = {
      [](const RunRecord& r) { return StepMs(r, "write"); }, nullptr},
     {RunField::Kind::Text, Optional, nullptr, nullptr, "testMs",
      [](const RunRecord& r) { return StepMs(r, "test"); }, nullptr},
+    // What the operator entered, one column of NAME=VALUE pairs in the order asked
+    // ("lot=L2412-7; label=L-0042"): a column a name would need every name before the header,
+    // which a journal read once, as it streams past, does not know.
+    {RunField::Kind::Text, Optional, nullptr, nullptr, "entered",
+     [](const RunRecord& r) { return TextIfAny(EnteredText(r.entered)); }, nullptr},
 };
 // clang-format on
 
@@ -390,7 +406,8 @@ std::vector<const RunField*> CsvOrder() {
         "readerVersion", "cardId",     "outcome",      "failedStep",
         "exitStatus",    "elapsedUs",  "restore",      "startLocal",
         "elapsedMs",     "cardWaitMs", "deviceWaitMs", "linkMs",
-        "cardMs",        "readMs",     "writeMs",      "testMs"};
+        "cardMs",        "readMs",     "writeMs",      "testMs",
+        "entered"};
     std::vector<const RunField*> order;
     for (const char* header : headers)
         for (const RunField& f : Fields)

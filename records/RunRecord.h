@@ -183,6 +183,8 @@ struct RunField {
     // or a row no record for any reader. Null: any value of the field's kind.
     bool (*holds)(const Value& value, std::string* why) = nullptr;
 };
+// What the operator entered as one text, "lot=L2412-7; label=L-0042", in the order asked.
+std::string EnteredText(const std::vector<std::pair<std::string, std::string>>& entered);
 // In the JSON's order.
 const std::vector<RunField>& RunFields();
 // The required ones, in the JSON's order: runId, station, version, start, end, outcome,

@@ -46,6 +46,8 @@ private:
     // One part's array of tables ([[step]], [[setup]], [[cleanup]]) into `steps`.
     bool ReadPart(const toml::node& node, StepPart part, std::vector<Step>& steps);
     std::vector<Step>& PartSteps(StepPart part);
+    // PlanPrompts.cpp: a prompt's name, question and the rule its answers must meet.
+    bool ReadPrompt(const toml::table& t, Step& step);
     // PlanLimits.cpp
     bool ReadLimit(const toml::table& t, const Step& step, Limit& limit);
     bool ReadBounds(const toml::table& t, const QuantityRow& row, Limit& limit,
@@ -66,6 +68,7 @@ private:
     std::string path_, error_;
     Plan& plan_;
     std::set<std::string> limitNames_;
+    std::set<std::string> promptNames_;
     std::vector<const toml::table*> stepTables_; // the run's steps'
     StepPart part_ = StepPart::Run;              // the part whose step is being read
 };

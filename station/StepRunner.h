@@ -42,6 +42,8 @@ public:
     void PastStopOver();
     // A run ended: the card it tested is the one a next card --wait --new waits to see go.
     void RunEnded(const std::string& cardTested);
+    // Called during a card wait when the operator asks to give the once values again.
+    void OnChangeAsked(std::function<void()> change) { changeAsked_ = std::move(change); }
 
     bool StopRequested() const { return stop_ && *stop_ != 0; }
     // A stop that ends the work under way: any but during a clean-up past the stop.
@@ -97,6 +99,7 @@ private:
     uint64_t requestSentUs_ = 0, slowestReplyUs_ = 0;
     std::vector<std::string> notes_; // what the frames showed, for the next step's record
     std::string readerSerial_, readerVersion_;
+    std::function<void()> changeAsked_;
 };
 
 } // namespace station

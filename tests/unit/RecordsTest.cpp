@@ -521,7 +521,7 @@ TEST(RecordQuery, CsvIsRfc4180) {
               std::string::npos)
         << row;
     // As many fields in the row as in the header.
-    EXPECT_EQ(std::count(header.begin(), header.end(), ','), 23);
+    EXPECT_EQ(std::count(header.begin(), header.end(), ','), 24);
 }
 
 // The columns a spreadsheet computes with: the start in local time as it reads a time, the
