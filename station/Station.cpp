@@ -95,9 +95,9 @@ int Station::RunRuns() {
     std::vector<StepReport> reports;
     const RunResult result = OneRun(1, reports);
     if (inputEnded_) events_.InputEnded(promptUnanswered_);
-    if (reports.empty()) return inputEnded_ ? ExitUsage : result.status;
-    RunDone(result, reports);
-    return result.status;
+    // A run its answers ran out in is kept as cut short; the command lacked what it needs.
+    if (!reports.empty()) RunDone(result, reports);
+    return inputEnded_ ? ExitUsage : result.status;
 }
 
 int Station::RunSteps(const std::vector<Step>& steps, std::vector<StepReport>& reports,
