@@ -54,8 +54,14 @@ std::string EnteredWords(const station::Entered& entered) {
 }
 
 void StationPresenter::Asking(const station::Prompt& prompt) {
-    output_.Say("kamplo-ic: " + prompt.name + ": " + prompt.ask + " (" +
-                station::AnswerRule(prompt) + ")");
+    const std::string question =
+        "kamplo-ic: " + prompt.name + ": " + prompt.ask + " (" + station::AnswerRule(prompt) + ")";
+    // On a terminal the question ends the screen's text, the status taken back, so that what
+    // is typed stands after it; elsewhere it is a line.
+    if (facts_.errIsTerminal)
+        output_.SayInPlace(question + " ");
+    else
+        output_.Say(question);
 }
 
 void StationPresenter::AnswerRefused(const std::string& why) {
@@ -83,7 +89,8 @@ RunLineFacts RunFacts(const std::string& reader, const station::RunResult& run) 
                            std::to_string(r.record.tries.size()) + " tries";
     }
     // The test's own time: the operator's and the cable's are said beside it.
-    const long long waitsUs = (facts.cardWaitMs.value_or(0) + run.deviceWaitMs) * 1000LL;
+    const long long waitsUs =
+        (facts.cardWaitMs.value_or(0) + run.deviceWaitMs + run.promptWaitMs) * 1000LL;
     facts.testUs = std::max(0LL, static_cast<long long>(run.elapsedUs) - waitsUs);
     return facts;
 }

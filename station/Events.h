@@ -31,7 +31,8 @@ struct RunResult {
     uint64_t startUnixMs = 0;
     uint64_t elapsedUs = 0;
     long deviceWaitMs = 0;
-    Entered entered; // what the operator entered for this card (the once values apart)
+    Entered entered;       // what the operator entered for this card (the once values apart)
+    long promptWaitMs = 0; // the time the operator took to answer: the operator's, as a card wait
     // The step a run that did not pass ended by: the first that ended with the run's status (a
     // plan may go on past a failed step), else the last.
     const StepReport& FailedReport() const {

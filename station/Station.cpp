@@ -40,7 +40,10 @@ Station::Station(Settings settings, Events& events, const platform::StopSignalCe
 
 bool Station::AskForRun(const Prompt& prompt) {
     std::string answer;
+    const uint64_t start = ops::Microseconds(link_);
     const Answers::Got got = Ask(*settings_.answers, prompt, answer);
+    runPromptUs_ += ops::Microseconds(link_) - start;
+    steps_.OperatorWaited();
     if (got == Answers::Got::Line) {
         runEntered_.emplace_back(prompt.name, answer);
         return true;
@@ -134,9 +137,11 @@ RunResult Station::OneRun(long run, std::vector<StepReport>& reports) {
     const uint64_t start = ops::Microseconds(link_);
     steps_.StartRun();
     runEntered_.clear();
+    runPromptUs_ = 0;
     promptUnanswered_.clear();
     result.status = RunSteps(settings_.steps, reports, true);
     result.entered = runEntered_;
+    result.promptWaitMs = static_cast<long>(runPromptUs_ / 1000u);
     steps_.RunEnded(CardOfRun(reports));
     result.elapsedUs = ops::Microseconds(link_) - start;
     result.deviceWaitMs = steps_.DeviceWaitMs();

@@ -80,6 +80,7 @@ private:
     StepRunner steps_;
     std::string station_, device_; // the records' station and device, found once
     Entered runEntered_;           // this run's answers, the once values apart
+    uint64_t runPromptUs_ = 0;     // this run's time waiting for them
     std::string promptUnanswered_; // the prompt a run ended at for want of an answer
     bool inputEnded_ = false;      // the answers' input ended: no run more
 };

@@ -42,6 +42,9 @@ public:
     void PastStopOver();
     // A run ended: the card it tested is the one a next card --wait --new waits to see go.
     void RunEnded(const std::string& cardTested);
+    // The operator answered a prompt during the run: --timeout, the reader's time, starts
+    // again, as after a card's wait.
+    void OperatorWaited() { StartRunClock(); }
     // Called during a card wait when the operator asks to give the once values again.
     void OnChangeAsked(std::function<void()> change) { changeAsked_ = std::move(change); }
 
