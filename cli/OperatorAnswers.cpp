@@ -88,7 +88,7 @@ void OperatorAnswers::Taken(const station::Prompt& prompt, const std::string& an
 }
 
 bool OperatorAnswers::ChangeAsked() {
-    changed_ = changeAllowed_ && platform::TakeWaitingInputLine();
+    changed_ = changeAllowed_ && platform::TakeWaitingEmptyLine();
     return changed_;
 }
 

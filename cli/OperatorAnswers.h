@@ -18,8 +18,9 @@ namespace cli {
 
 class OperatorAnswers final : public station::Answers {
 public:
-    // `changeAllowed`: a line typed while a card is waited for asks the once prompts again
-    // (one reader, its input a terminal). Each call takes `lock` for the display.
+    // `changeAllowed`: Enter pressed alone while a card is waited for asks the once prompts
+    // again (one reader, its input a terminal); a line with something in it waits for the
+    // question it answers. Each call takes `lock` for the display.
     OperatorAnswers(std::mutex& lock, StationPresenter& presenter, platform::StopFlag stop,
                     bool changeAllowed)
         : lock_(lock), presenter_(presenter), stop_(stop), changeAllowed_(changeAllowed) {}

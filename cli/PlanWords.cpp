@@ -44,7 +44,7 @@ std::string Blocks(const station::Step& step) {
 // A prompt: what it asks, when, and what an answer must be.
 std::string PromptText(const station::Prompt& prompt) {
     return "prompt " + prompt.name + ": ask the operator " + Quoted(OneLine(prompt.ask)) +
-           (prompt.once ? ", once when the station starts (kept for every card; a line typed "
+           (prompt.once ? ", once when the station starts (kept for every card; Enter alone "
                           "while a card is waited for asks again; --set " +
                               prompt.name + "=VALUE answers it)"
                         : ", for each card at this step") +

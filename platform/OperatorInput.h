@@ -23,8 +23,9 @@ enum class InputEnd {
 // longer line is read and dropped, so that the next line starts where it should).
 InputEnd ReadInputLine(std::string& line, size_t longest, StopFlag stop);
 
-// Whether a whole line is waiting on standard input now, without waiting for one; it is read
-// and dropped (a request made by a line, whatever it holds). False for an input that ended.
-bool TakeWaitingInputLine();
+// Whether an empty line (Enter alone) is the next on standard input now, without waiting for
+// one; it is taken (a request made by a key). A line with something in it is left for the next
+// read. False for an input that ended.
+bool TakeWaitingEmptyLine();
 
 } // namespace platform

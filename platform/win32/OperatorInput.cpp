@@ -103,12 +103,15 @@ InputEnd ReadInputLine(std::string& line, size_t longest, StopFlag stop) {
     }
 }
 
-bool TakeWaitingInputLine() {
-    while (ReadSome(0)) {
-        if (pending.find('\n') != std::string::npos) break;
+bool TakeWaitingEmptyLine() {
+    while (pending.find('\n') == std::string::npos && ReadSome(0)) {
     }
-    std::string line;
-    return TakeLine(line, 0);
+    // A line with something in it is an answer typed ahead (a label scanned before its card
+    // came): it stays for the question it answers.
+    const size_t end = pending.find('\n');
+    if (end == std::string::npos || pending.find_first_not_of('\r') < end) return false;
+    pending.erase(0, end + 1);
+    return true;
 }
 
 } // namespace platform

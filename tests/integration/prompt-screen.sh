@@ -3,7 +3,8 @@
 # reader whose card is swapped by a card file, each answer typed as a barcode scanner types it
 # (a fast line ending with Enter): on --screen the lot asked once, as large as a verdict in a
 # colour of no verdict, with the rule of its answer under it; a wrong lot said and asked again;
-# the label asked for each card; a line typed while a card is waited for asks for the lot again;
+# the label asked for each card, or scanned ahead of it; Enter alone while a card is waited for
+# asks for the lot again;
 # on the plain lines, the question ends the text so the answer stands after it. The journal
 # keeps what was entered, run by run.
 #   prompt-screen.sh BIN_DIR
@@ -99,10 +100,10 @@ scan ""
 check "a line at the card wait asks for the lot again" await "Lot number?"
 scan "L2412-8"
 check "the new lot said" await "entered lot L2412-8, for every card"
-echo E004015012345679 >"$card"
-check "the next card's label asked" await "Scan the label"
+# A label scanned before its card came answers the label's question, not a request.
 scan "L-0043"
-check "the next run with its label" await "run 2: PASS  card E004015012345679  label L-0043"
+echo E004015012345679 >"$card"
+check "the next run with the label scanned ahead" await "run 2: PASS  card E004015012345679  label L-0043"
 tmux -S "$socket" send-keys -t op C-c
 check "exit status 130" [ "$(exit_status)" = "exit 130" ]
 check "the records keep what was entered, run by run" [ "$(grep -c '"entered":{"lot":"L2412-7","label":"L-0042"}' "$journal"):$(grep -c '"entered":{"lot":"L2412-8","label":"L-0043"}' "$journal")" = "1:1" ]
