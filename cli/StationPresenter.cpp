@@ -69,7 +69,7 @@ void StationPresenter::AnswerRefused(const std::string& why) {
 }
 
 void StationPresenter::OnceEntered(const station::Entered& once) {
-    if (once.empty() || options_.json) return;
+    if (once.empty() || options_.json || options_.quiet) return;
     output_.Say("kamplo-ic: entered " + EnteredWords(once) + ", for every card");
 }
 

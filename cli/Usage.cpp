@@ -68,6 +68,9 @@ Options, anywhere on the line, each once (--opt VALUE and --opt=VALUE alike):
       --station NAME the station's name in the records (default: the host's name)
       --operator NAME
                      the operator's name in the records
+      --set NAME=VALUE  the answer of the plan's prompt NAME asked once (a lot), given
+                     instead of asked; checked against the prompt's rule before any port opens;
+                     a station loop with no terminal on its input needs every prompt so given
       --strict-blocks  a read's reply must hold the block number plus one blocks (--blocks
                      01: two), else it fails as wrong-length (exit status 4); without it the
                      whole blocks the reader sends are the data, and another count is said
@@ -98,7 +101,8 @@ time, as 2026-12-16 or 2026-12-16T09:41, UTC with Z, an offset as +01:00, or tod
 yesterday; both inclusive: one day is --since DAY --until DAY), --station NAME,
 --operator NAME, --card ID, --reader SERIAL, --outcome OUTCOME (ok, failed, no-card,
 mismatch, out-of-limits, ...), --plan NAME (runs a plan of that name judged), --limit NAME
-(runs that checked that limit); a profile's station, operator and plan name the runs and
+(runs that checked that limit), --entered NAME=VALUE (runs where VALUE was entered at the
+plan's prompt NAME); a profile's station, operator and plan name the runs and
 filter nothing. --csv --measurements a row a measurement instead of a run. --record FILE reads that journal, --from DSN
 the plant's database. records --send --record-to DSN sends what waits in the journal, oldest
 first; the sent mark is that journal file's and that database's (a journal renamed away, or a
@@ -148,7 +152,8 @@ any run had, 8 above all; a card left changed stops the loop (of its reader alon
 
 Plans (--plan FILE): name = "...", revision = ..., an optional [defaults] table (station,
 timeout, card-wait in seconds, strict-blocks = true or false), then each step as [[step]] with do = "link", "card", "read",
-"write" or "test" and its options (first, blocks, data, wait, new), and its limits as
+"write" or "test" and its options (first, blocks, data, wait, new), or "prompt" (a value the
+operator enters: name, ask, matches or one-of, once = true to ask it once a station), and its limits as
 [[step.limit]] tables: name, of (serial, version, id, data, status, time, reply-time) and
 one of equals, one-of, matches (a regular expression, the whole value), mask (data), or
 at-least and at-most (milliseconds, for time and reply-time). Each limit checked is a PASS or

@@ -39,6 +39,12 @@ Station::Station(Settings settings, Events& events, const platform::StopSignalCe
 }
 
 bool Station::AskForRun(const Prompt& prompt) {
+    // A station given no way to ask has an input that ended before its first question.
+    if (!settings_.answers) {
+        promptUnanswered_ = prompt.name;
+        inputEnded_ = true;
+        return false;
+    }
     std::string answer;
     const uint64_t start = ops::Microseconds(link_);
     const Answers::Got got = Ask(*settings_.answers, prompt, answer);
@@ -109,7 +115,7 @@ int Station::RunSteps(const std::vector<Step>& steps, std::vector<StepReport>& r
     for (const Step& step : steps) {
         // A once prompt was answered before the station started; a card's is asked here.
         if (step.kind == Step::Kind::Prompt) {
-            if (step.prompt.once || (settings_.answers && AskForRun(step.prompt))) continue;
+            if (step.prompt.once || AskForRun(step.prompt)) continue;
             status = ExitInterrupted;
             break;
         }
