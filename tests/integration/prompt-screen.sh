@@ -5,7 +5,8 @@
 # colour of no verdict, with the rule of its answer under it; a wrong lot said and asked again;
 # the label asked for each card, or scanned ahead of it; Enter alone while a card is waited for
 # asks for the lot again;
-# on the plain lines, the question ends the text so the answer stands after it. The journal
+# on the plain lines, the question ends the text so the answer stands after it; Ctrl+C at a
+# question ends the station at once. The journal
 # keeps what was entered, run by run.
 #   prompt-screen.sh BIN_DIR
 set -u
@@ -120,6 +121,14 @@ check "the label after its question" await "Scan the label (a text matching /L-[
 check "a single run's verdict" await "PASS"
 check "exit status 0" [ "$(exit_status)" = "exit 0" ]
 check "its record" [ "$(grep -c '"entered":{"lot":"L2412-9","label":"L-0044"}' "$journal")" = 1 ]
+
+# Ctrl+C while a question waits ends it at once, before any card.
+start "kamplo-ic -p3 --plan $work/plan.toml --repeat forever --record $journal"
+check "a station loop's first question" await "kamplo-ic: lot: Lot number?"
+stopped_at=$SECONDS
+tmux -S "$socket" send-keys -t op C-c
+check "Ctrl+C at a question: exit status 130" [ "$(exit_status)" = "exit 130" ]
+check "and at once" [ $((SECONDS - stopped_at)) -le 1 ]
 
 [ "$failures" = 0 ] && echo "prompt-screen: every check passed"
 exit "$failures"
