@@ -19,7 +19,7 @@ bool PlanReader::ReadPrompt(const toml::table& t, Step& step) {
     std::vector<const char*> keys = {"do"};
     const StepRow& row = StepRowOf(Step::Kind::Prompt);
     keys.insert(keys.end(), row.options.begin(), row.options.end());
-    if (!OnlyKeys(t, keys, "a prompt step")) return false;
+    if (!OnlyKeys(t, keys, "a prompt step", true)) return false;
     // The set-up and the clean-up run where no card is tested: a value they asked for would
     // belong to no run.
     if (part_ != StepPart::Run)

@@ -27,8 +27,9 @@ public:
 
 private:
     bool Fail(const toml::source_region& where, const std::string& what);
+    // `suggest`: an unknown key is said with the known one it may have meant.
     bool OnlyKeys(const toml::table& table, const std::vector<const char*>& known,
-                  const std::string& what);
+                  const std::string& what, bool suggest = false);
     bool Text(const toml::table& t, const char* key, std::string& out, bool required,
               const std::string& what);
     // `unit` names what the integer counts in messages; empty: a plain number.

@@ -116,7 +116,7 @@ TEST(PlanFile, APromptStepNamesItsValueAndTheRuleOfItsAnswer) {
          ""},
         {"[[step]]\ndo = \"prompt\"\nname = \"lot\"\nask = \"Lot?\"\nmatchs = \"L\"\n" + card,
          "p.toml:7:1: unknown key \"matchs\" in a prompt step (it takes do, name, ask, matches, "
-         "one-of, once)"},
+         "one-of, once) (did you mean matches?)"},
         {"[[step]]\ndo = \"prompt\"\nname = \"lot number\"\nask = \"Lot?\"\n" + card,
          "p.toml:5:8: a prompt's name is a word"},
         {"[[step]]\ndo = \"prompt\"\nask = \"Lot?\"\n" + card, "a prompt step needs \"name\""},
