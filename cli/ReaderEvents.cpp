@@ -50,6 +50,30 @@ void ReaderEvents::DeviceBack(const platform::PortAddress& address, long waitedM
          &StationPresenter::DeviceBack);
 }
 
+void ReaderEvents::ReaderChanged(const platform::PortAddress& address, const std::string& serial,
+                                 const std::string& was) {
+    // The serial numbers are the reader's bytes: shown through the escape, on one line.
+    const std::string said = "the reader on " + address.DisplayName() + " is now " +
+                             OneLine(serial) + " (was " + OneLine(was) + ")";
+    {
+        const Guard guard(lock_);
+        presenter_.ReaderChanged(reader_, said);
+    }
+    station_->Said("notice", said);
+}
+
+void ReaderEvents::ReaderUnknown(const platform::PortAddress& address,
+                                 const ops::Outcome& /*outcome*/) {
+    const std::string said = "the reader on " + address.DisplayName() +
+                             " did not tell its serial number: its records name no reader "
+                             "until the port opens again";
+    {
+        const Guard guard(lock_);
+        presenter_.ReaderUnknown(reader_, said);
+    }
+    station_->Said("notice", said);
+}
+
 void ReaderEvents::SameCardStill(const std::string& cardId) {
     const Guard guard(lock_);
     reader_.sameCard = cardId;

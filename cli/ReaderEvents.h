@@ -28,6 +28,9 @@ public:
     void DeviceGone(const platform::PortAddress& address, const std::string& device) override;
     void DeviceBack(const platform::PortAddress& address, long waitedMs) override;
     void PortHeld(const platform::PortAddress& address, const std::string& holder) override;
+    void ReaderChanged(const platform::PortAddress& address, const std::string& serial,
+                       const std::string& was) override;
+    void ReaderUnknown(const platform::PortAddress& address, const ops::Outcome& outcome) override;
     void SameCardStill(const std::string& cardId) override;
     void SameCardGone() override;
     void WaitingForCard(const station::Step& step) override;

@@ -143,7 +143,7 @@ bool ReportOf(const CliOptions& options, records::RecordSource& source, std::ost
             const records::RunPlace& place) {
             tally.Add(digest, figures);
             if (!records::IsFailure(digest.outcome)) return;
-            auto& places = lastFailed[digest.Reason()];
+            auto& places = lastFailed[digest.ReasonWithLimit()];
             places.push_back(place);
             if (places.size() > records::ReportTally::FailedRunsShown) places.pop_front();
         },
@@ -180,6 +180,8 @@ void WriteCsv(std::ostream& out, std::string_view rows) {
 
 std::string RecordLine(const records::RunRecord& r) {
     std::string verdict = records::VerdictWord(r.outcome);
+    // A run out of limits is named by the limit it failed by, as the summary counts it, with
+    // what it measured, as the station's run line said it.
     if (const records::Measurement* failed = r.FirstFailed();
         r.outcome == records::Outcome::OutOfLimits && failed)
         verdict += " " + MeasurementText(*failed);
@@ -287,8 +289,9 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
                  options.measurements ? records::MeasurementsCsvHeader() : records::CsvHeader());
     const bool read = EachKept(options, *source, err, stop, [&](const records::RunRecord& record) {
         if (options.csv)
-            WriteCsv(out, options.measurements ? records::MeasurementsCsvRows(record)
-                                               : records::CsvRow(record));
+            WriteCsv(out, options.measurements
+                              ? records::MeasurementsCsvRows(record, options.filter.limit)
+                              : records::CsvRow(record));
         else
             out << (options.json ? JsonLine(records::ToJson(record)) : RecordLine(record)) << "\n";
     });

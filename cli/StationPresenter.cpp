@@ -241,6 +241,14 @@ void StationPresenter::BlockCountDiffers(ShownReader& reader, const std::string&
     Say(reader, said);
 }
 
+void StationPresenter::ReaderChanged(ShownReader& reader, const std::string& said) {
+    Say(reader, said);
+}
+
+void StationPresenter::ReaderUnknown(ShownReader& reader, const std::string& said) {
+    if (options_.verbose) Say(reader, said);
+}
+
 void StationPresenter::RunEnded(ShownReader& reader, const station::RunResult& run,
                                 const RunLineFacts& facts, const std::string& line) {
     if (facts_.oneLineARun)

@@ -116,6 +116,10 @@ public:
                          bool cardKnown);
     // `said`: the sentence, which the log keeps too.
     void BlockCountDiffers(ShownReader& reader, const std::string& said);
+    // The reader on a port opened anew is another one; it did not say which it is (told with
+    // --verbose: its runs go on, their records name no reader). `said`: the sentence.
+    void ReaderChanged(ShownReader& reader, const std::string& said);
+    void ReaderUnknown(ShownReader& reader, const std::string& said);
     // A run's result once its record is kept, with its line (RunLine).
     void RunEnded(ShownReader& reader, const station::RunResult& run, const RunLineFacts& facts,
                   const std::string& line);

@@ -103,7 +103,7 @@ yesterday; both inclusive: one day is --since DAY --until DAY), --station NAME,
 mismatch, out-of-limits, ...), --plan NAME (runs a plan of that name judged), --limit NAME
 (runs that checked that limit), --entered NAME=VALUE (runs where VALUE was entered at the
 plan's prompt NAME); a profile's station, operator and plan name the runs and
-filter nothing. --csv --measurements a row a measurement instead of a run. --record FILE reads that journal, --from DSN
+filter nothing. --csv --measurements a row a measurement instead of a run (with --limit NAME, that limit's alone); a run out of limits is counted and named by the limit it failed by. --record FILE reads that journal, --from DSN
 the plant's database. records --send --record-to DSN sends what waits in the journal, oldest
 first; the sent mark is that journal file's and that database's (a journal renamed away, or a
 new database, is sent from its start, each run kept once). To rotate a journal, rename it and
@@ -225,10 +225,11 @@ const char* CommandUsage(CliOptions::Command command) {
                "yesterday; both inclusive; one day: --since DAY --until DAY), --station NAME,\n"
                "--operator NAME, --card ID, --reader SERIAL, --outcome OUTCOME (ok, failed,\n"
                "no-card, out-of-limits, ...), --plan NAME, --limit NAME; --csv\n"
-               "--measurements: a row a measurement. The options of a station's runs (--port,\n"
-               "--timeout, --quiet, ...) are refused here; a profile's are passed over. A line\n"
-               "of the journal that is no record (one a killed run left unfinished) is said on\n"
-               "stderr and left out.\n";
+               "--measurements: a row a measurement (with --limit, that limit's alone). A run\n"
+               "out of limits is counted and named by the limit it failed by. The options of a\n"
+               "station's runs (--port, --timeout, --quiet, ...) are refused here; a profile's\n"
+               "are passed over. A line of the journal that is no record (one a killed run left\n"
+               "unfinished) is said on stderr and left out.\n";
     case CliOptions::Command::Report:
         return "Usage: kamplo-ic report --html FILE [FILTER]... [--record FILE | --from DSN]\n"
                "       kamplo-ic report --run RUNID --html FILE [--log FILE]\n"

@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CHECK(quick.operatorName == full.operatorName);
         CHECK(quick.plan == full.plan);
         CHECK(quick.limits == full.limits);
+        CHECK(quick.failedLimit == full.failedLimit);
         // The report's figures as the full reading gives them.
         const records::RunFigures whole = records::Figures(record);
         CHECK(figures.steps.size() == whole.steps.size());

@@ -15,6 +15,7 @@ struct LinkState {
     platform::OpenError LastOpenError;
     platform::PortAddress Address;
     bool OpenedAnew = false;
+    unsigned long Opens = 0; // the devices opened anew so far
 
     uint8_t ReplyBuffer[ReplyBufferSize] = {};
     int ReplyLength = 0;

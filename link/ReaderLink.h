@@ -97,6 +97,9 @@ bool OpenPort(Link& link, const platform::PortAddress& address, const std::strin
               const std::function<void()>& afterSetUp);
 // True when the last successful OpenPort opened the device, false when it reused the port.
 bool OpenedAnew(const Link& link);
+// How many times the link has opened a device anew: a port open under another count than
+// before was closed in between (the device may be another one now).
+unsigned long OpenCount(const Link& link);
 // Puts the saved time-outs back, closes the port and forgets it. Harmless with no port open.
 void ClosePort(Link& link);
 void WriteByte(Link& link, uint8_t value);

@@ -74,6 +74,7 @@ bool OpenPort(Link& link, const platform::PortAddress& address, const std::strin
     }
     s.State = PortState::Open;
     s.OpenedAnew = true;
+    ++s.Opens;
     s.OpenPortNumber = address.IsCom() ? address.number : -1;
     s.SavedTimeouts = saved;
     return true;
@@ -85,6 +86,10 @@ bool OpenPort(Link& link, int portNumber, const std::string& settings) {
 
 bool OpenedAnew(const Link& link) {
     return link.State().OpenedAnew;
+}
+
+unsigned long OpenCount(const Link& link) {
+    return link.State().Opens;
 }
 
 void ClosePort(Link& link) {

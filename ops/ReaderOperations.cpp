@@ -103,6 +103,21 @@ bool OpenOrReport(ReaderLink::Link& link, const Target& target, Outcome& outcome
     return false;
 }
 
+// Asks the reader its serial number; false with the failure's facts when it did not tell it.
+bool AskSerialNumber(ReaderLink::Link& link, const Target& target, Outcome& o) {
+    if (ReaderLink::ReadSerialNumber(link, o.serialNumber, target.control)) return true;
+    FailExchange(link, o, 'S');
+    // A reader that answered with the wrong length has not answered as a reader does.
+    if (o.verdict == Verdict::ReaderStatus) {
+        o.verdict = Verdict::NoReply;
+        o.replyFault = ReplyFault::WrongLength;
+        o.replyLength = ReaderLink::ReplyLength(link);
+        o.expectedLength = ReaderLink::SerialNumberReplyLength;
+    }
+    o.readerStatus.clear();
+    return false;
+}
+
 } // namespace
 
 void SettleAfterOpening() {
@@ -118,23 +133,21 @@ Outcome Link(ReaderLink::Link& link, const Target& target, const LineSink& log) 
     if (!OpenAndSettle(link, target, o)) return o;
     const std::string port = target.address.LogName();
     log(LogLines::LinkAttempt(port));
-    if (!ReaderLink::ReadSerialNumber(link, o.serialNumber, target.control)) {
-        FailExchange(link, o, 'S');
-        // A reader that answered with the wrong length has not answered as a reader does.
-        if (o.verdict == Verdict::ReaderStatus) {
-            o.verdict = Verdict::NoReply;
-            o.replyFault = ReplyFault::WrongLength;
-            o.replyLength = ReaderLink::ReplyLength(link);
-            o.expectedLength = ReaderLink::SerialNumberReplyLength;
-        }
-        o.readerStatus.clear();
-        return o;
-    }
+    if (!AskSerialNumber(link, target, o)) return o;
     log(LogLines::LinkOk(port));
     log(LogLines::ReaderSerialNumber(o.serialNumber));
     // A reader that does not tell its version is still linked.
     o.hasVersion = ReaderLink::ReadVersion(link, o.version, target.control);
     if (o.hasVersion) log(LogLines::ReaderVersion(o.version));
+    return o;
+}
+
+Outcome Identify(ReaderLink::Link& link, const Target& target) {
+    Outcome o;
+    if (!OpenAndSettle(link, target, o)) return o;
+    // A reader silent to the first question is not asked the second: one silence limit, not two.
+    if (!AskSerialNumber(link, target, o)) return o;
+    o.hasVersion = ReaderLink::ReadVersion(link, o.version, target.control);
     return o;
 }
 

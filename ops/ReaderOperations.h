@@ -103,6 +103,10 @@ Outcome Read(ReaderLink::Link& link, const Target& target, const std::string& ca
 Outcome Write(ReaderLink::Link& link, const Target& target, const std::string& cardId,
               const std::string& firstBlock, const std::string& blockNumber,
               const std::string& data, const LineSink& log);
+// Link's two questions asked quietly, no line logged: which reader is on the port (its serial
+// number, and its version when it tells it). For a program that keeps the reader's identity
+// with its records where no link step asked it.
+Outcome Identify(ReaderLink::Link& link, const Target& target);
 // The line a failed Link ends with, added once the window has repainted (or at once by a tool).
 void ReportLinkFailure(const Outcome& link, const LineSink& log);
 

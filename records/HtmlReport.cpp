@@ -185,7 +185,7 @@ std::string RunPageHtml(const RunRecord& r, const std::string& title,
     std::ostringstream html;
     html << PageHead(title) << "<table id=\"run-facts\">" << FactRow("Run ID", r.runId)
          << FactRow("Verdict", std::string(VerdictWord(r.outcome)) +
-                                   (IsFailure(r.outcome) ? " " + r.Reason() : ""))
+                                   (IsFailure(r.outcome) ? " " + r.ReasonWithLimit() : ""))
          << FactRow("Station", r.station) << FactRow("Operator", r.operatorName)
          << FactRow("Start (UTC)", r.start) << FactRow("End (UTC)", r.end)
          << FactRow("Port", r.comPort > 0 ? "COM" + std::to_string(r.comPort) : std::string())

@@ -363,13 +363,15 @@ bool ReadPlan(LineScanner& line, std::string& name) {
 }
 
 // The measurements (or null): objects, each with a name and a verdict, its other members of
-// their kinds; the names kept, and the whole measurements into `whole` when given.
-bool ReadMeasurements(LineScanner& line, std::vector<std::string>& names, std::string& told,
-                      std::vector<Measurement>* whole) {
+// their kinds; the names kept, the first that failed and what it told the operator, and the
+// whole measurements into `whole` when given.
+bool ReadMeasurements(LineScanner& line, std::vector<std::string>& names, std::string& firstFailed,
+                      std::string& told, std::vector<Measurement>* whole) {
     names.clear();
+    firstFailed.clear();
     told.clear();
     if (whole) whole->clear();
-    bool failed = false; // what the first limit that failed told the operator
+    bool failed = false;
     if (line.Next() == 'n') return line.SkipValueOf(RunField::Kind::Text);
     if (!line.Take('[')) return false;
     if (line.Take(']')) return true;
@@ -405,6 +407,7 @@ bool ReadMeasurements(LineScanner& line, std::vector<std::string>& names, std::s
         names.push_back(m.name);
         if (!m.pass && !failed) {
             failed = true;
+            firstFailed = m.name;
             told = m.operatorMessage;
         }
         if (whole) whole->push_back(std::move(m));
@@ -510,6 +513,7 @@ bool DigestLine(std::string_view text, RecordDigest& d, RunFigures* figures) {
     RunField::Kind kind = RunField::Kind::Text;
     std::string word;
     std::map<Outcome, std::string> firstBy; // each outcome's first step
+    std::string firstFailed;                // the first limit that failed
     const bool read = line.Members([&](std::string_view key) {
         required.Member(key, line.Next() == 'n');
         if (key == "runId") {
@@ -547,7 +551,7 @@ bool DigestLine(std::string_view text, RecordDigest& d, RunFigures* figures) {
         if (key == "plan") return ReadPlan(line, d.plan);
         if (key == "entered") return ReadEntered(line, d.entered);
         if (key == "measurements")
-            return ReadMeasurements(line, d.limits, d.operatorTold,
+            return ReadMeasurements(line, d.limits, firstFailed, d.operatorTold,
                                     figures ? &figures->measurements : nullptr);
         // Any other field of a record must be of its kind, as the full reading asks.
         if (KindOfField(key, kind)) return line.SkipValueOf(kind);
@@ -556,6 +560,8 @@ bool DigestLine(std::string_view text, RecordDigest& d, RunFigures* figures) {
     if (!read || !hasRunId || !required.All() || line.At() != text.size()) return false;
     // A run that went on past a failed step ended by it, as the full reading says.
     if (d.outcome != Outcome::Ok && firstBy.count(d.outcome)) d.lastStep = firstBy[d.outcome];
+    // Whatever the order of the fields, as RunRecord::FailedLimit says it.
+    if (d.outcome == Outcome::OutOfLimits) d.failedLimit = firstFailed;
     // Each value as this program writes it, by the rules the full reading asks.
     RunField::Value value;
     for (const RunField* f : RuledFields())

@@ -50,6 +50,7 @@ RecordDigest Digest(const RunRecord& r) {
     for (const Measurement& m : r.measurements)
         d.limits.push_back(m.name);
     if (const Measurement* failed = r.FirstFailed()) d.operatorTold = failed->operatorMessage;
+    d.failedLimit = r.FailedLimit();
     d.entered = r.entered;
     return d;
 }
@@ -156,22 +157,36 @@ std::string CsvRow(const RunRecord& record) {
 
 std::string MeasurementsCsvHeader() {
     return "runId,start,station,cardId,planName,planRevision,step,name,value,unit,expected,low,"
-           "high,verdict\r\n";
+           "high,verdict,operator,readerSerialNumber,comPort,device\r\n";
 }
 
-std::string MeasurementsCsvRows(const RunRecord& record) {
+std::string MeasurementsCsvRows(const RunRecord& record, const std::string& limit) {
     std::string rows;
     const auto bound = [](const std::optional<double>& b) {
         return b ? BoundText(*b) : std::string();
     };
+    // As the runs' CSV gives the port: the COM number, empty for a device by path.
+    const std::string comPort = record.comPort > 0 ? std::to_string(record.comPort) : "";
     for (const Measurement& m : record.measurements) {
-        const std::string fields[] = {record.runId,     record.start,
-                                      record.station,   record.cardId,
-                                      record.plan.name, record.plan.revision,
-                                      m.step,           m.name,
-                                      m.value,          m.unit,
-                                      m.expected,       bound(m.low),
-                                      bound(m.high),    m.pass ? "pass" : "fail"};
+        if (!limit.empty() && m.name != limit) continue;
+        const std::string fields[] = {record.runId,
+                                      record.start,
+                                      record.station,
+                                      record.cardId,
+                                      record.plan.name,
+                                      record.plan.revision,
+                                      m.step,
+                                      m.name,
+                                      m.value,
+                                      m.unit,
+                                      m.expected,
+                                      bound(m.low),
+                                      bound(m.high),
+                                      m.pass ? "pass" : "fail",
+                                      record.operatorName,
+                                      record.readerSerial,
+                                      comPort,
+                                      record.device};
         std::string row;
         for (const std::string& f : fields)
             row += (row.empty() ? "" : ",") + Quoted(Neutralised(f));
@@ -222,7 +237,7 @@ void SummaryTally::Add(const RecordDigest& r) {
             if (r.outcome == Outcome::Ok) ++c->firstPassed;
         }
     }
-    if (IsFailure(r.outcome)) ++failedBy_[r.Reason()];
+    if (IsFailure(r.outcome)) ++failedBy_[r.ReasonWithLimit()];
     if (IsFailure(r.outcome) && !r.operatorTold.empty()) ++toldBy_[r.operatorTold];
 }
 

@@ -24,12 +24,13 @@ struct RecordDigest {
     std::string plan;                // the plan's name; empty: none
     std::vector<std::string> limits; // the names of the limits checked
     std::string operatorTold;        // what the first limit that failed told the operator
+    std::string failedLimit;         // RunRecord::FailedLimit: empty but out of limits
     // What the operator entered at the plan's prompts, by name, as the record keeps it.
     std::vector<std::pair<std::string, std::string>> entered;
     // Why a run ended as it did: "test: mismatch" (the outcome alone without a step).
-    std::string Reason() const {
-        return (lastStep.empty() ? "" : lastStep + ": ") + OutcomeWord(outcome);
-    }
+    std::string Reason() const { return ReasonText(lastStep, outcome); }
+    // As the failures are counted together: "read: out-of-limits (personalised)".
+    std::string ReasonWithLimit() const { return ReasonText(lastStep, outcome, failedLimit); }
 };
 RecordDigest Digest(const RunRecord& record);
 
@@ -125,9 +126,10 @@ struct NotRecords {
 std::string CsvHeader();
 std::string CsvRow(const RunRecord& record);
 // The same a measurement a row: the run's ID, time, station, card and plan, then the step, the
-// limit's name, the value, its unit, the limit and the verdict (pass or fail).
+// limit's name, the value, its unit, the limit and the verdict (pass or fail), then (added
+// since) the run's operator, reader and port. With `limit`, the rows of that limit alone.
 std::string MeasurementsCsvHeader();
-std::string MeasurementsCsvRows(const RunRecord& record);
+std::string MeasurementsCsvRows(const RunRecord& record, const std::string& limit = {});
 
 // The summary of the records, as lines of text: runs, passed, failed and the yield (passed of
 // the runs that ended with a verdict), the first-pass yield (cards that passed at their first

@@ -14,7 +14,7 @@ void ReportTally::Add(const RunRecord& r) {
 }
 
 void ReportTally::AddFailedRun(const RunRecord& r) {
-    FailureGroup& group = failures_[r.Reason()];
+    FailureGroup& group = failures_[r.ReasonWithLimit()];
     group.runs.push_back(r);
     if (group.runs.size() > FailedRunsShown) group.runs.pop_front();
 }
@@ -49,7 +49,7 @@ void ReportTally::Add(const RecordDigest& r, const RunFigures& figures) {
         }
     }
     if (IsFailure(r.outcome)) {
-        const std::string reason = r.Reason();
+        const std::string reason = r.ReasonWithLimit();
         ++byReason_[reason];
         ++failures_[reason].count;
     }

@@ -343,10 +343,10 @@ const std::vector<RunField> Fields = {
                                    : FieldValue{};
      },
      [](RunRecord& r, const json& j) { return ReadNumber(j, r.deviceWaitMs); }},
-    {RunField::Kind::Text, Optional, "plan.name", "plan_name", nullptr,
+    {RunField::Kind::Text, Optional, "plan.name", "plan_name", "planName",
      [](const RunRecord& r) { return TextIfAny(r.plan.name); },
      [](RunRecord& r, const json& j) { return ReadText(j, r.plan.name); }},
-    {RunField::Kind::Text, Optional, "plan.revision", "plan_revision", nullptr,
+    {RunField::Kind::Text, Optional, "plan.revision", "plan_revision", "planRevision",
      [](const RunRecord& r) { return TextIfAny(r.plan.revision); },
      [](RunRecord& r, const json& j) { return ReadText(j, r.plan.revision); }},
     {RunField::Kind::Text, Optional, "plan.sha256", "plan_sha256", nullptr,
@@ -390,6 +390,9 @@ const std::vector<RunField> Fields = {
      [](const RunRecord& r) { return StepMs(r, "write"); }, nullptr},
     {RunField::Kind::Text, Optional, nullptr, nullptr, "testMs",
      [](const RunRecord& r) { return StepMs(r, "test"); }, nullptr},
+    // The limit a run out of limits failed by, in the step failedStep names.
+    {RunField::Kind::Text, Optional, nullptr, nullptr, "failedLimit",
+     [](const RunRecord& r) { return TextIfAny(r.FailedLimit()); }, nullptr},
     // What the operator entered, one column of NAME=VALUE pairs in the order asked
     // ("lot=L2412-7; label=L-0042"): a column a name would need every name before the header,
     // which a journal read once, as it streams past, does not know.
@@ -407,7 +410,7 @@ std::vector<const RunField*> CsvOrder() {
         "exitStatus",    "elapsedUs",  "restore",      "startLocal",
         "elapsedMs",     "cardWaitMs", "deviceWaitMs", "linkMs",
         "cardMs",        "readMs",     "writeMs",      "testMs",
-        "entered"};
+        "failedLimit",   "planName",   "planRevision", "entered"};
     std::vector<const RunField*> order;
     for (const char* header : headers)
         for (const RunField& f : Fields)
@@ -548,8 +551,21 @@ std::string RunRecord::FailedStep() const {
 }
 
 std::string RunRecord::Reason() const {
-    const std::string step = EndedBy();
-    return (step.empty() ? "" : step + ": ") + OutcomeWord(outcome);
+    return ReasonText(EndedBy(), outcome);
+}
+
+std::string RunRecord::FailedLimit() const {
+    const Measurement* failed = FirstFailed();
+    return outcome == Outcome::OutOfLimits && failed ? failed->name : std::string();
+}
+
+std::string RunRecord::ReasonWithLimit() const {
+    return ReasonText(EndedBy(), outcome, FailedLimit());
+}
+
+std::string ReasonText(const std::string& step, Outcome outcome, const std::string& limit) {
+    return (step.empty() ? "" : step + ": ") + OutcomeWord(outcome) +
+           (limit.empty() ? "" : " (" + limit + ")");
 }
 
 const std::vector<RunField>& RunFields() {

@@ -118,9 +118,11 @@ struct RunRecord {
     std::string start, end;   // UTC as IsoUtc writes them
     int comPort = 0;          // the COM number the run used; 0: a device by path
     std::string device;       // the device the port led to, or the path given
-    std::string readerSerial, readerVersion; // when a link step in this program learnt them
-    std::string cardId;                      // when a step read it
-    Outcome outcome = Outcome::Ok;           // ok, interrupted, or the failing step's
+    // The reader on the port as it told itself (a link step, or the questions asked once the
+    // port opened); empty when it did not say.
+    std::string readerSerial, readerVersion;
+    std::string cardId;            // when a step read it
+    Outcome outcome = Outcome::Ok; // ok, interrupted, or the failing step's
     int exitStatus = 0;
     long long elapsedUs = 0;
     std::optional<long> cardWaitMs; // card --wait: how long the card took to come
@@ -145,7 +147,17 @@ struct RunRecord {
     std::string FailedStep() const;
     // Why a run ended as it did: "test: mismatch" (the outcome alone without a step).
     std::string Reason() const;
+    // The limit a run that ended out of limits failed by: the first that failed. Empty for a
+    // run that ended otherwise, whose step failed for its own reason (a limit may have failed
+    // too, in a step the plan went on from, or beside a reader's status).
+    std::string FailedLimit() const;
+    // Why a run failed, as the failures are counted together: its reason, and the limit it
+    // failed by for a run out of limits ("read: out-of-limits (personalised)").
+    std::string ReasonWithLimit() const;
 };
+// A reason of its parts: "test: mismatch" (the outcome alone without a step), "read:
+// out-of-limits (personalised)" with the limit a run failed by (none: empty).
+std::string ReasonText(const std::string& step, Outcome outcome, const std::string& limit = {});
 
 // A field's value as the plant's database and a spreadsheet take it; monostate: absent.
 using FieldValue = std::variant<std::monostate, std::string, long long, bool>;

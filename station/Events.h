@@ -101,6 +101,14 @@ public:
     virtual void PortHeld(const platform::PortAddress& address, const std::string& holder) {
         DeviceGone(address, holder);
     }
+    // The reader on a port opened anew told another serial number than the one before it:
+    // another reader, swapped while the device was away.
+    virtual void ReaderChanged(const platform::PortAddress& /*address*/,
+                               const std::string& /*serial*/, const std::string& /*was*/) {}
+    // The reader on a port opened anew did not tell its serial number (`outcome` says what
+    // came instead): the records name no reader until the port opens again.
+    virtual void ReaderUnknown(const platform::PortAddress& /*address*/,
+                               const ops::Outcome& /*outcome*/) {}
     // card --wait --new: the card there is the one the last run tested.
     virtual void SameCardStill(const std::string& cardId) = 0;
     // ... and that card was taken away: a new one is waited for.

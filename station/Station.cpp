@@ -120,6 +120,9 @@ int Station::RunSteps(const std::vector<Step>& steps, std::vector<StepReport>& r
             break;
         }
         reports.push_back(steps_.RunTried(step));
+        // Before the step's record leaves: a note that the reader did not say which it is
+        // belongs to it.
+        steps_.KnowReader(reports.back());
         if (record) sinks_.StepDone(reports.back().record);
         int stepStatus = reports.back().record.exitStatus;
         // A stop that came during a step ends the run as stopped, though the step ended well
@@ -204,8 +207,15 @@ int Station::RunLoop() {
         } else if (result.cutShort) {
             ++tally.interrupted;
         } else {
-            ++tally.failedBy[failed.record.step + ": " +
-                             records::OutcomeWord(failed.record.outcome)];
+            // A run out of limits is counted by the first limit it failed, as the records
+            // name it.
+            records::RunRecord judged;
+            judged.outcome = failed.record.outcome;
+            for (const StepReport& report : reports)
+                judged.measurements.insert(judged.measurements.end(), report.measurements.begin(),
+                                           report.measurements.end());
+            ++tally.failedBy[records::ReasonText(failed.record.step, failed.record.outcome,
+                                                 judged.FailedLimit())];
             status = MostSevere(status, result.status);
         }
         RunDone(result, reports);

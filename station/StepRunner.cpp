@@ -323,6 +323,7 @@ StepReport StepRunner::Run(const Step& step) {
             r, [&] { return ops::Link(link_, target_, log); }, always);
         ops::ReportLinkFailure(o, log);
         Conclude(r, o);
+        TakeLinkAnswer(o);
         break;
     }
     case Step::Kind::Card: {
@@ -384,8 +385,6 @@ StepReport StepRunner::Run(const Step& step) {
     notes_.clear();
     r.record.elapsedUs = static_cast<long long>(ops::Microseconds(link_) - start);
     CheckLimits(step, r);
-    if (!r.record.serialNumber.empty()) readerSerial_ = r.record.serialNumber;
-    if (r.record.version) readerVersion_ = *r.record.version; // a step's version is the reader's
     return r;
 }
 

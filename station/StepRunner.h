@@ -52,7 +52,12 @@ public:
     // A stop that ends the work under way: any but during a clean-up past the stop.
     bool StopHeeded() const { return StopRequested() && !pastStop_; }
     long DeviceWaitMs() const { return deviceWaitMs_; }
-    // What the link steps of this program learnt of the reader, for the records.
+    // Which reader is on the port, once each time it opens (StepIdentity.cpp): after a step
+    // that found the port opened anew and no link step told it, the reader is asked its serial
+    // number and version; a reader that does not tell them leaves a note in `r`.
+    void KnowReader(StepReport& r);
+    // The reader on the port as it last told itself (by a link step or by KnowReader), for the
+    // records; empty while the reader of the port open now has not told it.
     const std::string& ReaderSerial() const { return readerSerial_; }
     const std::string& ReaderVersion() const { return readerVersion_; }
     const ops::Target& Target() const { return target_; }
@@ -80,6 +85,11 @@ private:
     // limits; a status limit that takes the reader's other status lets the step pass.
     void CheckLimits(const Step& step, StepReport& r) const;
     void Line(StepReport& r, const std::string& line);
+    // What a link step, or the questions of KnowReader, learnt of the reader on the port open
+    // now: a reader that told another serial number than the last one is another reader.
+    void TakeIdentity(const ops::Outcome& outcome);
+    // A link step's answer serves as the identity of the port it ran on.
+    void TakeLinkAnswer(const ops::Outcome& outcome);
 
     ReaderLink::Link& link_;
     const Settings& settings_;
@@ -102,6 +112,10 @@ private:
     uint64_t requestSentUs_ = 0, slowestReplyUs_ = 0;
     std::vector<std::string> notes_; // what the frames showed, for the next step's record
     std::string readerSerial_, readerVersion_;
+    // The link's open (ReaderLink::OpenCount) whose reader was asked who it is (0: none yet),
+    // and the last serial number a reader told, to see another one come.
+    unsigned long identityOpen_ = 0;
+    std::string lastSerial_;
     std::function<void()> changeAsked_;
 };
 

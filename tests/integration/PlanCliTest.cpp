@@ -312,7 +312,9 @@ TEST_F(Plans, AFailedCardsLineTellsTheOperatorWhatToDoAndTheSummaryCountsIt) {
     for (const char* line : {"run 1: FAIL batch: \"E005015012345678\", want matching "
                              "/E0040150[0-9A-F]{8}/; to do: put the card in the reject bin  card "
                              "E005015012345678",
-                             "run 2: FAIL batch: "})
+                             "run 2: FAIL batch: ",
+                             // The station's tally names the limit, as the records do.
+                             "runs 2, passed 0, failed 2 (card: out-of-limits (batch) 2)"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
     const std::vector<json> kept = Journal();
     ASSERT_EQ(kept.size(), 2u);

@@ -195,7 +195,8 @@ TEST_F(Records, RecordsAreListedFilteredAndSummed) {
                       0);
     }
     {
-        auto sim = StartSim({"--no-card"});
+        // Another reader: its record names it, though no link step asked.
+        auto sim = StartSim({"--no-card", "--serial", "KS250002"});
         ASSERT_EQ(Command("-p3 --record " + journal_ + " --station line-3 card").status, 5);
     }
     const std::string from = " --record " + journal_;
@@ -214,11 +215,12 @@ TEST_F(Records, RecordsAreListedFilteredAndSummed) {
         {"records --csv" + from, 0, 4, "runId,start,end,station"},
         {"records --json --station line-3" + from, 0, 1, "\"outcome\":\"no-card\""},
         // Totals, reasons, then by station, reader, operator and day (a heading and a line
-        // each: 2 stations, 2 readers (none for the card alone), 1 operator (none), 1 day).
+        // each: 2 stations, 2 readers, 1 operator (none), 1 day).
         {"records --summary" + from, 0, 13, "runs 3, passed 2, failed 1, yield 66.7 %"},
         {"records --summary" + from, 0, 13, "  card: no-card: 1"},
         {"records --summary" + from, 0, 13,
          "  KS250001: runs 2, passed 2, failed 0, yield 100.0 %"},
+        {"records --summary" + from, 0, 13, "  KS250002: runs 1, passed 0, failed 1, yield 0.0 %"},
         {"records --since yesterday" + from, 0, 3, "line-3 FAIL card: no-card"},
         {"records --since tomorrow" + from, 2, 0, "is no time like"},
         {"records --since 2026-99-99" + from, 2, 0, "is no time like"},
@@ -364,8 +366,14 @@ TEST_F(Records, ARunPageOfReadersSideBySideHoldsItsOwnReadersFrames) {
         const size_t at = html.find("<pre id=\"run-frames\">");
         ASSERT_NE(at, std::string::npos) << own << ": no frames";
         const std::string frames = html.substr(at, html.find("</pre>", at) - at);
-        // A card step: its request and the reply, each once.
-        EXPECT_EQ(std::count(frames.begin(), frames.end(), '\n'), 2) << own << "\n" << frames;
+        // A card step: its request and the reply, each once; the first run's, after the port
+        // opened, the reader's serial number and version asked and answered too (once a port).
+        const bool first = record["run"].get<int>() == 1;
+        EXPECT_EQ(std::count(frames.begin(), frames.end(), '\n'), first ? 6 : 2) << own << "\n"
+                                                                                 << frames;
+        EXPECT_EQ(frames.find(" frame " + own + ": -&gt; 01 53") != std::string::npos, first)
+            << own << "\n"
+            << frames;
         EXPECT_NE(frames.find(" frame " + own + ": -&gt; 01 47"), std::string::npos) << own << "\n"
                                                                                      << frames;
         EXPECT_EQ(frames.find(other), std::string::npos) << own << "\n" << frames;

@@ -158,6 +158,80 @@ TEST_F(Station, AReaderPulledOutIsWaitedForAndTheLoopGoesOn) {
     EXPECT_EQ(Count(err, reader_ + " is back after "), 1u) << err;
 }
 
+// Every record names the reader it was made on, though no step links: asked once the port
+// opened, for every run after; a command whose first step links asks nothing besides.
+TEST_F(Station, EveryRecordNamesItsReader) {
+    auto sim = StartSim({"--serial", "KS250009"});
+    const struct {
+        const char* args;
+        size_t runs;
+        size_t serialAsked; // S requests in the trace
+    } cases[] = {
+        {"--repeat 3 card read", 3, 1},
+        {"link card", 1, 1},
+        {"--repeat 2 link card", 2, 2},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string journal = home_ + "/records" + std::to_string(++n) + ".jsonl";
+        const CliRun run = Command("--port 3 --trace --record " + journal + " " + c.args);
+        EXPECT_EQ(run.status, 0) << c.args << "\n" << run.out << run.err;
+        EXPECT_EQ(Count(run.err, "-> 01 53 "), c.serialAsked) << c.args << "\n" << run.err;
+        EXPECT_EQ(Count(run.err, "-> 01 56 "), c.serialAsked) << c.args << "\n" << run.err;
+        std::ifstream in(journal);
+        size_t records = 0;
+        for (std::string line; std::getline(in, line); ++records) {
+            const nlohmann::json reader =
+                nlohmann::json::parse(line).value("reader", nlohmann::json());
+            EXPECT_EQ(reader.value("serialNumber", ""), "KS250009") << c.args << ": " << line;
+            EXPECT_EQ(reader.value("version", ""), "KAMPLO-IC R 1.50") << c.args << ": " << line;
+        }
+        EXPECT_EQ(records, c.runs) << c.args;
+    }
+}
+
+// A reader swapped while its device was away is another reader: the records after it name the
+// new one, and the station says so once, the new reader's serial number shown inert (its line
+// breaks begin no line of their own).
+TEST_F(Station, AReaderSwappedWhileAwayIsNamedInTheRecordsAfter) {
+    const struct {
+        std::string serial, shown;
+    } cases[] = {{"KS250777", "KS250777"}, {"KS\nPASS\n", "KS\\x0aPASS\\x0a"}};
+    size_t swaps = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ++swaps;
+        PutCard(CardA);
+        auto sim = PlugIn({"--card-file", cardFile_, "--serial", "KS250001"});
+        ChildProcess station = StartStation(
+            {"--device", reader_, "--repeat", "forever", "--json", "card", "--wait", "--new"});
+        std::string line;
+        ASSERT_TRUE(station.ReadLine(line, testing_support::WallClockBound(10000))) << Err();
+        EXPECT_EQ(nlohmann::json::parse(line)["reader"].value("serialNumber", ""), "KS250001")
+            << line;
+
+        PullOut(sim);
+        AwaitErr("no device there; waiting", swaps); // the file keeps each station's words
+        PutCard(CardB);
+        sim = PlugIn({"--card-file", cardFile_, "--serial", c.serial});
+        ASSERT_TRUE(station.ReadLine(line, testing_support::WallClockBound(10000))) << Err();
+        const nlohmann::json second = nlohmann::json::parse(line);
+        EXPECT_EQ(second.value("run", 0), 2) << line;
+        EXPECT_EQ(second.value("outcome", ""), "ok") << line;
+        EXPECT_EQ(second["reader"].value("serialNumber", ""), c.serial) << line;
+
+        station.Signal(SIGINT);
+        EXPECT_EQ(station.Wait(testing_support::WallClockBound(10000)), 130);
+        PullOut(sim);
+        const std::string err = Err();
+        EXPECT_EQ(Count(err, "kamplo-ic: the reader on " + reader_ + " is now " + c.shown +
+                                 " (was KS250001)\n"),
+                  1u)
+            << err;
+        EXPECT_EQ(Count(err, "\nPASS\n"), 0u) << err;
+    }
+}
+
 // A device that is not there never spins the loop: one wait, said once, for as long as it
 // takes; the runs of --repeat N are the runs made once it is there.
 TEST_F(Station, AMissingDeviceIsWaitedForNotFailedRunAfterRun) {

@@ -29,6 +29,13 @@ public:
     }
     void StationEnded(const station::Tally& t) override { tally = t; }
     void PartEnded(const station::PartResult& part) override { parts.push_back(part); }
+    void ReaderChanged(const platform::PortAddress&, const std::string& serial,
+                       const std::string& was) override {
+        readerNews.push_back(serial + " was " + was);
+    }
+    void ReaderUnknown(const platform::PortAddress&, const ops::Outcome&) override {
+        readerNews.push_back("unknown");
+    }
 
     struct Ended {
         int status;
@@ -39,6 +46,8 @@ public:
     std::vector<int> statuses;
     station::Tally tally;
     std::vector<station::PartResult> parts; // set-ups and clean-ups, as they ended
+    // Another reader on the port ("KSB00002 was KSA00001"), or one that did not say ("unknown").
+    std::vector<std::string> readerNews;
 };
 
 // Each finished record, into a list of the test's.

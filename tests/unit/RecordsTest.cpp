@@ -521,7 +521,7 @@ TEST(RecordQuery, CsvIsRfc4180) {
               std::string::npos)
         << row;
     // As many fields in the row as in the header.
-    EXPECT_EQ(std::count(header.begin(), header.end(), ','), 24);
+    EXPECT_EQ(std::count(header.begin(), header.end(), ','), 27);
 }
 
 // The columns a spreadsheet computes with: the start in local time as it reads a time, the
@@ -651,7 +651,8 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
             quick.cardId != parsed.cardId || quick.readerSerial != parsed.readerSerial ||
             quick.plan != parsed.plan || quick.limits != parsed.limits ||
             quick.operatorName != parsed.operatorName ||
-            quick.operatorTold != parsed.operatorTold || quick.entered != parsed.entered)
+            quick.operatorTold != parsed.operatorTold || quick.entered != parsed.entered ||
+            quick.failedLimit != parsed.failedLimit)
             return testing::AssertionFailure() << "digests differ";
         // The report's figures too: each step's time and waits, each measurement whole.
         const records::RunFigures whole = records::Figures(full);
@@ -697,6 +698,10 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
             // A run that went on past a failed step, which it ended by; a step's tries.
             run(R"({"runId":"x","outcome":"out-of-limits","exitStatus":11,"steps":[{"step":"card","outcome":"ok"},{"step":"read","outcome":"out-of-limits","tries":["no-reply","out-of-limits"]},{"step":"write","outcome":"ok","tries":null}]})"),
             run(R"({"runId":"x","steps":[{"step":"read","outcome":"no-reply"},{"step":"test","outcome":"mismatch","tries":[]}],"outcome":"no-reply","exitStatus":4})"),
+            // The limit a run out of limits failed by, its outcome after its measurements or
+            // before; none for a run that failed otherwise.
+            run(R"({"runId":"x","measurements":[{"name":"a","pass":true},{"name":"b","pass":false},{"name":"c","pass":false}],"outcome":"out-of-limits","exitStatus":11,"steps":[{"step":"read","outcome":"out-of-limits"}]})"),
+            run(R"({"runId":"x","outcome":"status","exitStatus":6,"steps":[{"step":"read","outcome":"status"}],"measurements":[{"name":"b","pass":false}]})"),
             // What the operator entered: none, null, a name given twice.
             run(R"({"runId":"x","entered":{}})"),
             run(R"({"runId":"x","entered":null})"),
@@ -757,6 +762,9 @@ TEST(RecordQuery, ALineIsDigestedAsItsFullReadingWouldBe) {
 // that passed at their first test: a retest and a run the operator stopped are none), reasons
 // commonest first, then by station, reader, operator and day.
 TEST(RecordQuery, TheSummaryCountsByReasonStationReaderOperatorAndDay) {
+    // Its days are UTC's, whichever zone a test before it in this process chose.
+    putenv(const_cast<char*>("TZ=UTC0"));
+    tzset();
     std::vector<records::RunRecord> runs = {
         Record("2026-12-15T23:59:59.000Z", "line-2", "A", "ok"),
         Record("2026-12-16T00:00:01.000Z", "line-2", "B", "mismatch", "test"),
@@ -856,6 +864,71 @@ TEST(RecordQuery, TheSummaryCountsByWhatTheOperatorWasTold) {
         records::RecordText(runs[1]).find(R"("high":0.8,"pass":false,"operator":"reject bin")"),
         std::string::npos)
         << records::RecordText(runs[1]);
+}
+
+// A run out of limits is named, and counted, by the first limit it failed, which the CSV's
+// column holds; a run that ended otherwise keeps its step and outcome, whatever limit failed
+// beside them; the quick reading of its line says the same.
+TEST(RecordQuery, ARunOutOfLimitsIsNamedByTheFirstLimitItFailed) {
+    const struct {
+        const char* outcome;
+        std::vector<std::pair<const char*, bool>> limits; // name, pass
+        const char* failedLimit;
+        const char* reason;
+    } cases[] = {
+        {"out-of-limits",
+         {{"personalised", false}},
+         "personalised",
+         "read: out-of-limits (personalised)"},
+        {"out-of-limits",
+         {{"personalised", true}, {"read-time", false}, {"uses", false}},
+         "read-time",
+         "read: out-of-limits (read-time)"},
+        // Its reader's status failed the run, and a limit of that status beside it.
+        {"status", {{"locked", false}}, "", "read: status"},
+        {"no-reply", {}, "", "read: no-reply"},
+        // Never written so, but read: no limit to name.
+        {"out-of-limits", {{"personalised", true}}, "", "read: out-of-limits"},
+        {"ok", {{"personalised", true}}, "", "read: ok"},
+    };
+    for (const auto& c : cases) {
+        records::RunRecord r = Record("2026-12-16T08:00:00.000Z", "line-2", "A", c.outcome, "read");
+        r.runId = RunIdNumber(1);
+        r.version = "1.0";
+        r.end = r.start;
+        r.exitStatus = records::ExitStatusOf(r.outcome);
+        r.steps.back().outcome = r.outcome;
+        for (const auto& [name, pass] : c.limits) {
+            records::Measurement m;
+            m.name = name;
+            m.step = "read";
+            m.pass = pass;
+            r.measurements.push_back(m);
+        }
+        EXPECT_EQ(r.FailedLimit(), c.failedLimit) << c.reason;
+        EXPECT_EQ(r.ReasonWithLimit(), c.reason);
+        EXPECT_EQ(r.Reason(), std::string("read: ") + c.outcome) << "the reason as it stood";
+        EXPECT_EQ(records::Digest(r).ReasonWithLimit(), c.reason);
+        records::RecordDigest quick;
+        ASSERT_TRUE(records::DigestLine(records::RecordText(r), quick)) << records::RecordText(r);
+        EXPECT_EQ(quick.ReasonWithLimit(), c.reason);
+        // The CSV's column, beside the failed step's (no field here holds a comma).
+        const auto fields = [](const std::string& line) {
+            std::vector<std::string> all(1);
+            for (const char ch : line.substr(0, line.size() - 2))
+                if (ch == ',')
+                    all.emplace_back();
+                else
+                    all.back().push_back(ch);
+            return all;
+        };
+        const std::vector<std::string> names = fields(records::CsvHeader()),
+                                       values = fields(records::CsvRow(r));
+        ASSERT_EQ(names.size(), values.size());
+        const auto column = std::find(names.begin(), names.end(), "failedLimit");
+        ASSERT_NE(column, names.end());
+        EXPECT_EQ(values[static_cast<size_t>(column - names.begin())], c.failedLimit) << c.reason;
+    }
 }
 
 } // namespace

@@ -425,7 +425,8 @@ TEST_F(StationStops, ACleanUpRunsAfterAStopAndTheStopStands) {
     EXPECT_EQ(cleanUp.status, station::ExitOk);
     ASSERT_EQ(cleanUp.steps.size(), 2u) << "each of its steps ran";
     EXPECT_EQ(cleanUp.steps[1].record.outcome, Outcome::Ok);
-    EXPECT_EQ(RequestsOf('S'), 1u);
+    EXPECT_EQ(RequestsOf('S'), 2u) << "the reader asked who it is once, and the clean-up's link";
+    EXPECT_EQ(kept[1].readerSerial, "KS250001") << "the port stayed open: the same reader";
     EXPECT_EQ(RequestsOf('H'), 2u) << "two runs' reads";
     EXPECT_EQ(RequestsOf('G'), 3u) << "two runs' cards and the clean-up's";
     EXPECT_NE(stop, 0) << "the stop stands";
