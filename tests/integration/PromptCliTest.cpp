@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST_F(Prompts, AnswersComeFromAPipeOrTheCommandLineAndEveryRecordKeepsThem) {
         int status;
         std::vector<std::string> said; // on stderr
         size_t records;
-        json entered; // of each record
+        std::string entered; // of each record, as the journal writes it (in the order asked)
     } cases[] = {
         {"once and for the card, from a pipe",
          std::string(OncePrompt) + CardPrompt + CardStep,
@@ -65,7 +66,7 @@ TEST_F(Prompts, AnswersComeFromAPipeOrTheCommandLineAndEveryRecordKeepsThem) {
          {"kamplo-ic: lot: Lot number? (a text matching /L[0-9]{4}-[0-9]+/)",
           "entered lot L2412-7, for every card"},
          1,
-         {{"lot", "L2412-7"}, {"label", "L-0042"}}},
+         R"({"lot":"L2412-7","label":"L-0042"})"},
         {"a wrong answer is said and asked again",
          std::string(OncePrompt) + CardStep + CardPrompt,
          "L24\n\nL2412-7\nlabel\nL-0042\n",
@@ -74,7 +75,7 @@ TEST_F(Prompts, AnswersComeFromAPipeOrTheCommandLineAndEveryRecordKeepsThem) {
          {"\"L24\" is refused: lot takes a text matching /L[0-9]{4}-[0-9]+/; asked again",
           "nothing was entered: lot takes", "\"label\" is refused: label takes"},
          1,
-         {{"lot", "L2412-7"}, {"label", "L-0042"}}},
+         R"({"lot":"L2412-7","label":"L-0042"})"},
         {"once by --set, a station loop with no terminal",
          std::string(OncePrompt) + CardStep,
          "",
@@ -82,7 +83,7 @@ TEST_F(Prompts, AnswersComeFromAPipeOrTheCommandLineAndEveryRecordKeepsThem) {
          0,
          {"entered lot L2412-9, for every card"},
          2,
-         {{"lot", "L2412-9"}}},
+         R"({"lot":"L2412-9"})"},
         {"the input ends before the card's answer",
          std::string(OncePrompt) + CardPrompt + CardStep,
          "L2412-7\n",
@@ -90,7 +91,7 @@ TEST_F(Prompts, AnswersComeFromAPipeOrTheCommandLineAndEveryRecordKeepsThem) {
          2,
          {"kamplo-ic: no answer for label: the input ended"},
          0,
-         {}},
+         ""},
         {"the input ends before the once answer",
          std::string(OncePrompt) + CardStep,
          "L24\n",
@@ -98,7 +99,7 @@ TEST_F(Prompts, AnswersComeFromAPipeOrTheCommandLineAndEveryRecordKeepsThem) {
          2,
          {"no answer for lot: the input ended"},
          0,
-         {}},
+         ""},
         {"the input ends after the card was read: the run is cut short",
          std::string(CardStep) + CardPrompt,
          "",
@@ -106,7 +107,7 @@ TEST_F(Prompts, AnswersComeFromAPipeOrTheCommandLineAndEveryRecordKeepsThem) {
          2,
          {"no answer for label: the input ended"},
          1,
-         {}},
+         ""},
     };
     for (const auto& c : cases) {
         std::remove(journal_.c_str());
@@ -127,9 +128,14 @@ TEST_F(Prompts, AnswersComeFromAPipeOrTheCommandLineAndEveryRecordKeepsThem) {
                 continue;
             }
             ASSERT_TRUE(record.contains("entered")) << c.what << ": " << record.dump();
-            EXPECT_EQ(record["entered"], c.entered) << c.what;
-            // In the order asked.
-            EXPECT_EQ(record["entered"].begin().key(), c.entered.begin().key()) << c.what;
+            EXPECT_EQ(record["entered"], json::parse(c.entered)) << c.what;
+        }
+        // In the order asked: the lines' own text, which a parsed object would not keep.
+        if (!c.entered.empty()) {
+            std::ifstream in(journal_);
+            const std::string text((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            EXPECT_EQ(Count(text, "\"entered\":" + c.entered), c.records) << c.what << "\n" << text;
         }
     }
 }
