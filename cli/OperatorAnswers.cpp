@@ -6,6 +6,7 @@
 #include "station/ExitStatus.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace cli {
 namespace {
@@ -13,9 +14,10 @@ namespace {
 using Guard = std::lock_guard<std::mutex>;
 
 const station::Prompt* PromptNamed(const station::Plan& plan, const std::string& name) {
-    for (const station::Prompt* p : plan.Prompts())
-        if (p->name == name) return p;
-    return nullptr;
+    const std::vector<const station::Prompt*> prompts = plan.Prompts();
+    const auto found = std::find_if(prompts.begin(), prompts.end(),
+                                    [&name](const station::Prompt* p) { return p->name == name; });
+    return found == prompts.end() ? nullptr : *found;
 }
 
 const std::string* GivenAnswer(const CliOptions& options, const std::string& name) {
@@ -31,9 +33,11 @@ bool CheckGiven(const CliOptions& options, const station::Plan* plan, std::strin
         const station::Prompt* prompt = plan ? PromptNamed(*plan, name) : nullptr;
         if (!prompt) {
             std::vector<std::string> names;
-            if (plan)
-                for (const station::Prompt* p : plan->Prompts())
-                    names.push_back(p->name);
+            if (plan) {
+                const std::vector<const station::Prompt*> prompts = plan->Prompts();
+                std::transform(prompts.begin(), prompts.end(), std::back_inserter(names),
+                               [](const station::Prompt* p) { return p->name; });
+            }
             error =
                 "--set " + name + ": " +
                 (plan ? "the plan has no prompt named \"" + name + "\"" + DidYouMean(name, names)

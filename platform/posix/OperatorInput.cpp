@@ -16,6 +16,8 @@ constexpr int LookMs = 100;
 // one per program: one buffer, used from the thread that asks.
 std::string pending;
 bool ended = false;
+// A line longer than this without its end is no answer: what is past `longest` is dropped.
+constexpr size_t LongestPending = size_t{64} * 1024;
 
 // Reads what standard input holds now, waiting at most `waitMs`: false when nothing came.
 bool ReadSome(int waitMs) {
@@ -60,7 +62,7 @@ InputEnd ReadInputLine(std::string& line, size_t longest, StopFlag stop) {
             return InputEnd::Ended;
         }
         // A line past any bound is not kept whole: what is past it is dropped as it comes.
-        if (pending.size() > 64 * 1024) pending.erase(longest + 1);
+        if (pending.size() > LongestPending) pending.erase(longest + 1);
         ReadSome(LookMs);
     }
 }

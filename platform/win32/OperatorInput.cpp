@@ -16,6 +16,8 @@ constexpr DWORD LookMs = 100;
 
 std::string pending;
 bool ended = false;
+// A line longer than this without its end is no answer: what is past `longest` is dropped.
+constexpr size_t LongestPending = size_t{64} * 1024;
 
 HANDLE Input() {
     return GetStdHandle(STD_INPUT_HANDLE);
@@ -98,7 +100,7 @@ InputEnd ReadInputLine(std::string& line, size_t longest, StopFlag stop) {
             pending.clear();
             return InputEnd::Ended;
         }
-        if (pending.size() > 64 * 1024) pending.erase(longest + 1);
+        if (pending.size() > LongestPending) pending.erase(longest + 1);
         ReadSome(LookMs);
     }
 }
