@@ -93,6 +93,8 @@ struct CliOptions {
     // plan check FILE: the file to check
     std::string planFile;
     bool planGiven = false; // --plan on the command line, not the profile's
+    // --set NAME=VALUE: the answer of a plan's prompt asked once, given instead of asked
+    std::vector<std::pair<std::string, std::string>> answersGiven;
     records::RecordFilter filter;
 };
 

@@ -2,66 +2,69 @@
 #include "TerminalText.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace cli {
 namespace {
 
 constexpr int GlyphRows = 7;
 
-// A 5 by 7 font for the words the screen shows large; '#' is a lit cell.
+// A 5 by 7 font for the words the screen shows large: the letters, the digits and the few
+// signs a question or a prompt's name holds; '#' is a lit cell, a character without a glyph
+// a blank.
 const char* const* Glyph(char letter) {
-    static const char* const A[] = {" ### ", "#   #", "#   #", "#####", "#   #", "#   #", "#   #"};
-    static const char* const D[] = {"#### ", "#   #", "#   #", "#   #", "#   #", "#   #", "#### "};
-    static const char* const E[] = {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#####"};
-    static const char* const F[] = {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#    "};
-    static const char* const G[] = {" ####", "#    ", "#    ", "# ###", "#   #", "#   #", " ####"};
-    static const char* const I[] = {"#####", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "#####"};
-    static const char* const L[] = {"#    ", "#    ", "#    ", "#    ", "#    ", "#    ", "#####"};
-    static const char* const M[] = {"#   #", "## ##", "# # #", "# # #", "#   #", "#   #", "#   #"};
-    static const char* const N[] = {"#   #", "##  #", "# # #", "#  ##", "#   #", "#   #", "#   #"};
-    static const char* const O[] = {" ### ", "#   #", "#   #", "#   #", "#   #", "#   #", " ### "};
-    static const char* const P[] = {"#### ", "#   #", "#   #", "#### ", "#    ", "#    ", "#    "};
-    static const char* const R[] = {"#### ", "#   #", "#   #", "#### ", "# #  ", "#  # ", "#   #"};
-    static const char* const S[] = {" ####", "#    ", "#    ", " ### ", "    #", "    #", "#### "};
-    static const char* const T[] = {"#####", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  "};
-    static const char* const V[] = {"#   #", "#   #", "#   #", "#   #", "#   #", " # # ", "  #  "};
-    static const char* const Y[] = {"#   #", "#   #", " # # ", "  #  ", "  #  ", "  #  ", "  #  "};
-    switch (letter) {
-    case 'A':
-        return A;
-    case 'D':
-        return D;
-    case 'E':
-        return E;
-    case 'F':
-        return F;
-    case 'G':
-        return G;
-    case 'I':
-        return I;
-    case 'L':
-        return L;
-    case 'M':
-        return M;
-    case 'N':
-        return N;
-    case 'O':
-        return O;
-    case 'P':
-        return P;
-    case 'R':
-        return R;
-    case 'S':
-        return S;
-    case 'T':
-        return T;
-    case 'V':
-        return V;
-    case 'Y':
-        return Y;
-    default:
-        return nullptr;
-    }
+    struct Letter {
+        char letter;
+        const char* rows[GlyphRows];
+    };
+    // clang-format off
+    static const Letter Font[] = {
+        {'A', {" ### ", "#   #", "#   #", "#####", "#   #", "#   #", "#   #"}},
+        {'B', {"#### ", "#   #", "#   #", "#### ", "#   #", "#   #", "#### "}},
+        {'C', {" ####", "#    ", "#    ", "#    ", "#    ", "#    ", " ####"}},
+        {'D', {"#### ", "#   #", "#   #", "#   #", "#   #", "#   #", "#### "}},
+        {'E', {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#####"}},
+        {'F', {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#    "}},
+        {'G', {" ####", "#    ", "#    ", "# ###", "#   #", "#   #", " ####"}},
+        {'H', {"#   #", "#   #", "#   #", "#####", "#   #", "#   #", "#   #"}},
+        {'I', {"#####", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "#####"}},
+        {'J', {"  ###", "   # ", "   # ", "   # ", "   # ", "#  # ", " ##  "}},
+        {'K', {"#   #", "#  # ", "# #  ", "##   ", "# #  ", "#  # ", "#   #"}},
+        {'L', {"#    ", "#    ", "#    ", "#    ", "#    ", "#    ", "#####"}},
+        {'M', {"#   #", "## ##", "# # #", "# # #", "#   #", "#   #", "#   #"}},
+        {'N', {"#   #", "##  #", "# # #", "#  ##", "#   #", "#   #", "#   #"}},
+        {'O', {" ### ", "#   #", "#   #", "#   #", "#   #", "#   #", " ### "}},
+        {'P', {"#### ", "#   #", "#   #", "#### ", "#    ", "#    ", "#    "}},
+        {'Q', {" ### ", "#   #", "#   #", "#   #", "# # #", "#  # ", " ## #"}},
+        {'R', {"#### ", "#   #", "#   #", "#### ", "# #  ", "#  # ", "#   #"}},
+        {'S', {" ####", "#    ", "#    ", " ### ", "    #", "    #", "#### "}},
+        {'T', {"#####", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  "}},
+        {'U', {"#   #", "#   #", "#   #", "#   #", "#   #", "#   #", " ### "}},
+        {'V', {"#   #", "#   #", "#   #", "#   #", "#   #", " # # ", "  #  "}},
+        {'W', {"#   #", "#   #", "#   #", "# # #", "# # #", "## ##", "#   #"}},
+        {'X', {"#   #", "#   #", " # # ", "  #  ", " # # ", "#   #", "#   #"}},
+        {'Y', {"#   #", "#   #", " # # ", "  #  ", "  #  ", "  #  ", "  #  "}},
+        {'Z', {"#####", "    #", "   # ", "  #  ", " #   ", "#    ", "#####"}},
+        {'0', {" ### ", "#   #", "#  ##", "# # #", "##  #", "#   #", " ### "}},
+        {'1', {"  #  ", " ##  ", "  #  ", "  #  ", "  #  ", "  #  ", " ### "}},
+        {'2', {" ### ", "#   #", "    #", "   # ", "  #  ", " #   ", "#####"}},
+        {'3', {"#####", "   # ", "  #  ", "   # ", "    #", "#   #", " ### "}},
+        {'4', {"   # ", "  ## ", " # # ", "#  # ", "#####", "   # ", "   # "}},
+        {'5', {"#####", "#    ", "#### ", "    #", "    #", "#   #", " ### "}},
+        {'6', {"  ## ", " #   ", "#    ", "#### ", "#   #", "#   #", " ### "}},
+        {'7', {"#####", "    #", "   # ", "  #  ", " #   ", " #   ", " #   "}},
+        {'8', {" ### ", "#   #", "#   #", " ### ", "#   #", "#   #", " ### "}},
+        {'9', {" ### ", "#   #", "#   #", " ####", "    #", "   # ", " ##  "}},
+        {'-', {"     ", "     ", "     ", "#####", "     ", "     ", "     "}},
+        {'_', {"     ", "     ", "     ", "     ", "     ", "     ", "#####"}},
+        {'?', {" ### ", "#   #", "    #", "   # ", "  #  ", "     ", "  #  "}},
+        {'.', {"     ", "     ", "     ", "     ", "     ", " ##  ", " ##  "}},
+        {':', {"     ", " ##  ", " ##  ", "     ", " ##  ", " ##  ", "     "}},
+    };
+    // clang-format on
+    for (const Letter& l : Font)
+        if (l.letter == letter) return l.rows;
+    return nullptr;
 }
 
 // The word shown large for a reader's state, else for its verdict, and its colour (a
@@ -266,6 +269,50 @@ std::string Finished(std::vector<std::string>& lines, const std::vector<std::str
     return text + "\033[J";
 }
 
+// A question in large letters, magenta (no verdict's colour), centred: the question itself
+// where it fits the terminal, else the prompt's name and a question mark; a word where large
+// letters do not fit at all.
+void LargeQuestion(const ScreenState& s, int columns, int rows, bool colour,
+                   std::vector<std::string>& lines) {
+    const std::string bold = colour ? "\033[1m" : "", plain = colour ? "\033[0m" : "";
+    const auto upper = [](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    BigWord big{upper(s.question), "\033[45m"};
+    int width = 0;
+    std::vector<std::string> letters;
+    for (const int cell : {2, 1}) {
+        letters = BigLetters(big, cell, colour, width);
+        if (width <= columns) break;
+    }
+    if (width > columns) {
+        big.word = upper(s.questionName) + "?";
+        for (const int cell : {2, 1}) {
+            letters = BigLetters(big, cell, colour, width);
+            if (width <= columns) break;
+        }
+    }
+    lines.emplace_back();
+    if (width <= columns && rows >= 16) {
+        const std::string indent(static_cast<size_t>((columns - width) / 2), ' ');
+        for (const std::string& row : letters)
+            lines.push_back(indent + row);
+    } else {
+        lines.push_back(bold + (colour ? std::string(big.background) : "") + " " +
+                        Fit(big.word, columns - 2) + " " + plain);
+    }
+    lines.emplace_back();
+    lines.push_back(bold + Fit(s.question, columns) + plain);
+    lines.push_back(Fit(s.rule, columns));
+    lines.emplace_back();
+    lines.push_back((colour ? "\033[1;7m " : " ") +
+                    Fit("type the answer and press Enter, or scan it", columns - 2) + " " + plain);
+    for (const std::string& notice : s.notices)
+        lines.push_back(Fit(notice, columns));
+}
+
 } // namespace
 
 std::string ScreenText(const ScreenState& s, int columns, int rows, bool colour) {
@@ -274,6 +321,10 @@ std::string ScreenText(const ScreenState& s, int columns, int rows, bool colour)
     std::vector<std::string> lines; // each with its sequences; visible width kept within columns
     const std::string bold = colour ? "\033[1m" : "", plain = colour ? "\033[0m" : "";
     lines.push_back(bold + Fit(s.title, columns) + plain);
+    if (!s.question.empty()) {
+        LargeQuestion(s, columns, rows, colour, lines);
+        return Finished(lines, s.runs, columns, rows);
+    }
     if (!s.readers.empty()) {
         bool stacked = false;
         std::vector<std::string> panels = Panels(s.readers, columns, rows, colour, stacked);

@@ -26,14 +26,18 @@ struct ReaderPanel {
 };
 
 struct ScreenState {
-    std::string title;                // "KAMPLO-IC station line-2, COM3"
-    std::string verdict;              // "PASS", "FAIL", "INTERRUPTED"; empty: no run yet
-    std::string card;                 // the last run's card ID
-    std::string reason;               // why it failed, with what was found
-    std::string told;                 // what the plan tells the operator: "to do: ..."
-    std::string tally;                // the counts, as the status line gives them
-    std::string prompt;               // what the operator is to do now
-    std::string state, last;          // as a reader's panel's, for the one reader
+    std::string title;       // "KAMPLO-IC station line-2, COM3"
+    std::string verdict;     // "PASS", "FAIL", "INTERRUPTED"; empty: no run yet
+    std::string card;        // the last run's card ID
+    std::string reason;      // why it failed, with what was found
+    std::string told;        // what the plan tells the operator: "to do: ..."
+    std::string tally;       // the counts, as the status line gives them
+    std::string prompt;      // what the operator is to do now
+    std::string state, last; // as a reader's panel's, for the one reader
+    // A plan's prompt asks the operator now: its question, the prompt's name (shown large in
+    // its place where the question is too wide) and the rule its answer must meet. The
+    // question stands in the verdict's place, as large; empty: none is asked.
+    std::string question, questionName, rule;
     std::vector<std::string> notices; // the last few things said (a reader gone, back)
     std::vector<std::string> runs;    // the last run lines, newest last
     // Several readers: a panel each, in their order, in place of the one verdict; the tally
@@ -42,12 +46,12 @@ struct ScreenState {
 };
 
 // The screen for a terminal of `columns` by `rows`, from its top left corner, each line
-// cleared to its end; big letters where they fit (50 columns, 16 rows; cells of one column for
-// a word too wide for two), else the verdict (or the state) as a word. Without colour the letters
-// are drawn with '#'. Several readers' panels stand side by side and in rows, as many to a row as
-// fit; their letters as large as there is room for; where large letters fit no panels side by side,
-// the panels stand one under another, a band each with its letters at the left; else the verdicts
-// are words, kept apart.
+// cleared to its end; a question asked stands alone under the title, in large letters; big letters
+// where they fit (50 columns, 16 rows; cells of one column for a word too wide for two), else the
+// verdict (or the state) as a word. Without colour the letters are drawn with '#'. Several readers'
+// panels stand side by side and in rows, as many to a row as fit; their letters as large as there
+// is room for; where large letters fit no panels side by side, the panels stand one under another,
+// a band each with its letters at the left; else the verdicts are words, kept apart.
 std::string ScreenText(const ScreenState& state, int columns, int rows, bool colour);
 
 // Into the alternate screen, the cursor hidden; and back, as the terminal was.

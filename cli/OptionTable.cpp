@@ -70,6 +70,8 @@ const std::vector<OptionSpec> Table = {
      "records --csv and --xlsx", P::No},
     {OptXlsx,     "xlsx",      A::Required, S::Commands,  {Command::Records}, "records", P::No},
     {OptRun,      "run",       A::Required, S::Commands,  {Command::Report}, "report", P::No},
+    {OptSet,      "set",       A::Required, S::Commands, NotReading, "the steps", P::No},
+    {OptEntered,  "entered",   A::Required, S::Commands,  Reading, "records and report", P::No},
 };
 // clang-format on
 
@@ -108,7 +110,7 @@ bool CommandNamed(const std::string& word, CliOptions::Command& command) {
 }
 
 bool StepNamed(const std::string& word, Step::Kind& kind) {
-    return station::StepNamed(word, kind);
+    return station::StepNamed(word, kind) && !station::StepRowOf(kind).planOnly;
 }
 
 std::vector<std::string> OptionNames() {
@@ -122,7 +124,7 @@ std::vector<std::string> OptionNames() {
 std::vector<std::string> StepAndCommandWords() {
     std::vector<std::string> words;
     for (const station::StepRow& s : station::StepRows())
-        words.emplace_back(s.word);
+        if (!s.planOnly) words.emplace_back(s.word);
     for (const auto& c : CommandWords)
         words.emplace_back(c.word);
     return words;

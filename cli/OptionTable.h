@@ -57,6 +57,8 @@ enum OptionCode {
     OptStrictBlocks,
     OptBell,
     OptXlsx,
+    OptSet,
+    OptEntered,
 };
 
 struct OptionSpec {

@@ -208,6 +208,18 @@ bool TakeGlobalOption(int code, const std::string& value, bool hasValue, CliOpti
         if (value.empty()) return fail("--run needs a run ID");
         o.runId = value;
         break;
+    case OptSet:
+    case OptEntered: {
+        // NAME=VALUE: a prompt's answer given on the command line, or the runs where it was
+        // entered; the value may hold '=' itself.
+        const size_t equals = value.find('=');
+        if (equals == std::string::npos || equals == 0)
+            return fail(name + " takes NAME=VALUE (a prompt's name and its answer), not \"" +
+                        value + "\"");
+        auto& pairs = code == OptSet ? o.answersGiven : o.filter.entered;
+        pairs.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+        break;
+    }
     case OptLimit:
         if (value.empty()) return fail("--limit needs a limit's name");
         o.filter.limit = value;

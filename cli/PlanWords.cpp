@@ -41,6 +41,16 @@ std::string Blocks(const station::Step& step) {
     return text;
 }
 
+// A prompt: what it asks, when, and what an answer must be.
+std::string PromptText(const station::Prompt& prompt) {
+    return "prompt " + prompt.name + ": ask the operator " + Quoted(OneLine(prompt.ask)) +
+           (prompt.once ? ", once when the station starts (kept for every card; Enter alone "
+                          "while a card is waited for asks again; --set " +
+                              prompt.name + "=VALUE answers it)"
+                        : ", for each card at this step") +
+           "; it takes " + OneLine(station::AnswerRule(prompt));
+}
+
 std::string StepText(const station::Step& step) {
     switch (step.kind) {
     case station::Step::Kind::Link:
@@ -61,6 +71,8 @@ std::string StepText(const station::Step& step) {
         return "test: " + Blocks(step) +
                ", written with a pattern, read back and put back as they were (WRITES THE "
                "CARD for a moment; a card it can't put back stops the station)";
+    case station::Step::Kind::Prompt:
+        return PromptText(step.prompt);
     }
     return "?";
 }

@@ -1,5 +1,7 @@
 #include "ReaderEvents.h"
 
+#include "OperatorAnswers.h"
+
 #include "PlanWords.h"
 #include "RunLine.h"
 #include "TerminalText.h"
@@ -90,6 +92,7 @@ void ReaderEvents::WaitingForCard(const station::Step& /*step*/) {
         prompt = reader_.sameCard.empty() ? std::string("place a card on the reader")
                                           : "place the next card on the reader (" +
                                                 reader_.sameCard + " was tested by the last run)";
+        prompt += presenter_.CardWaitHint();
         presenter_.WaitingForCard(reader_, prompt);
     }
     station_->Said("wait", prompt);
@@ -161,6 +164,11 @@ void ReaderEvents::RunEnded(const station::RunResult& run) {
     // the verdicts whatever the output showed. Its kind says "run" already, and the log names
     // the reader.
     station_->Said("run", line.substr(line.find("run ") + 4));
+}
+
+void ReaderEvents::InputEnded(const std::string& prompt) {
+    const Guard guard(lock_);
+    presenter_.Notice(NoAnswerText(prompt));
 }
 
 void ReaderEvents::StationEnded(const station::Tally& tally) {

@@ -45,6 +45,7 @@ public:
     void PartEnded(const station::PartResult& part) override;
     void RunEnded(const station::RunResult& run) override;
     void StationEnded(const station::Tally& tally) override;
+    void InputEnded(const std::string& prompt) override;
 
 private:
     using Guard = std::lock_guard<std::mutex>;

@@ -18,6 +18,7 @@ std::string RunLine(const RunLineFacts& f) {
     std::string line = (f.reader.empty() ? "" : f.reader + " ") + "run " + std::to_string(f.run) +
                        ": " + f.verdict;
     if (!f.cardId.empty()) line += "  card " + f.cardId;
+    if (!f.entered.empty()) line += "  " + f.entered;
     if (!f.timeOfDay.empty()) line += "  " + f.timeOfDay;
     line += "  " + std::to_string(f.testUs / 1000) + " ms";
     std::string waits;

@@ -17,15 +17,16 @@ struct RunLineFacts {
     long long testUs = 0;  // the run's time without its waits
     std::optional<long> cardWaitMs;
     long deviceWaitMs = 0;
-    std::string reader; // a reader beside others: "COM3", its lines' first word
-    std::string tries;  // the steps tried more than once: "read after 2 tries"
+    std::string reader;  // a reader beside others: "COM3", its lines' first word
+    std::string tries;   // the steps tried more than once: "read after 2 tries"
+    std::string entered; // what the operator entered for the card: "label L-0042"
 };
 
 // A wait as the station says it: "2.0 s".
 std::string Seconds(long milliseconds);
 
-// "run 9: PASS  card E004015012345678  10:41:07  33 ms (card after 2.0 s, read after 2
-// tries)"; a reader beside
+// "run 9: PASS  card E004015012345678  label L-0042  10:41:07  33 ms (card after 2.0 s, read
+// after 2 tries)"; a reader beside
 // others first: "COM3 run 9: PASS ..."
 std::string RunLine(const RunLineFacts& facts);
 // --quiet: "run 9: PASS E004015012345678"

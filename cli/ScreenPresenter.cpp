@@ -49,6 +49,17 @@ public:
         reader.panel.prompt = "testing...";
         Draw();
     }
+    // A question stands large in the verdict's place until it is answered.
+    void Asking(const station::Prompt& prompt) override {
+        screen_.question = prompt.ask;
+        screen_.questionName = prompt.name;
+        screen_.rule = prompt.name + " takes " + station::AnswerRule(prompt);
+        Draw();
+    }
+    void Answered() override {
+        screen_.question.clear();
+        Draw();
+    }
     void StationEnded(const std::string& summary) override {
         output_.ClearStatus();
         // The run lines stay where the screen was: the summary follows the last of them.

@@ -46,6 +46,33 @@ std::string OperatorTold(const station::RunResult& run) {
     return "";
 }
 
+std::string EnteredWords(const station::Entered& entered) {
+    std::string words;
+    for (const auto& [name, value] : entered)
+        words += (words.empty() ? "" : ", ") + name + " " + value;
+    return words;
+}
+
+void StationPresenter::Asking(const station::Prompt& prompt) {
+    const std::string question =
+        "kamplo-ic: " + prompt.name + ": " + prompt.ask + " (" + station::AnswerRule(prompt) + ")";
+    // On a terminal the question ends the screen's text, the status taken back, so that what
+    // is typed stands after it; elsewhere it is a line.
+    if (facts_.errIsTerminal)
+        output_.SayInPlace(question + " ");
+    else
+        output_.Say(question);
+}
+
+void StationPresenter::AnswerRefused(const std::string& why) {
+    output_.Say("kamplo-ic: " + why + "; asked again");
+}
+
+void StationPresenter::OnceEntered(const station::Entered& once) {
+    if (once.empty() || options_.json || options_.quiet) return;
+    output_.Say("kamplo-ic: entered " + EnteredWords(once) + ", for every card");
+}
+
 RunLineFacts RunFacts(const std::string& reader, const station::RunResult& run) {
     RunLineFacts facts;
     facts.reader = reader;
@@ -53,6 +80,7 @@ RunLineFacts RunFacts(const std::string& reader, const station::RunResult& run) 
     facts.verdict = RunVerdict(run);
     facts.timeOfDay = TimeOfDay(run.startUnixMs + run.elapsedUs / 1000); // when it ended
     facts.deviceWaitMs = run.deviceWaitMs;
+    facts.entered = EnteredWords(run.entered);
     for (const station::StepReport& r : *run.steps) {
         if (!r.record.cardId.empty()) facts.cardId = r.record.cardId;
         if (r.record.cardWaitMs) facts.cardWaitMs = r.record.cardWaitMs;
@@ -61,7 +89,8 @@ RunLineFacts RunFacts(const std::string& reader, const station::RunResult& run) 
                            std::to_string(r.record.tries.size()) + " tries";
     }
     // The test's own time: the operator's and the cable's are said beside it.
-    const long long waitsUs = (facts.cardWaitMs.value_or(0) + run.deviceWaitMs) * 1000LL;
+    const long long waitsUs =
+        (facts.cardWaitMs.value_or(0) + run.deviceWaitMs + run.promptWaitMs) * 1000LL;
     facts.testUs = std::max(0LL, static_cast<long long>(run.elapsedUs) - waitsUs);
     return facts;
 }

@@ -51,6 +51,8 @@ std::string RunVerdict(const station::RunResult& run);
 // What the limit a run out of limits failed first tells the operator to do with the card
 // (the plan's `operator`); empty: nothing, or the run did not fail a limit.
 std::string OperatorTold(const station::RunResult& run);
+// What was entered, in a few words: "lot L2412-7, label L-0042".
+std::string EnteredWords(const station::Entered& entered);
 // What a run's line says of it (RunLine.h).
 RunLineFacts RunFacts(const std::string& reader, const station::RunResult& run);
 // The loops' summary once they all ended: a line a reader and their sum when several; none
@@ -128,6 +130,16 @@ public:
     virtual void StationEnded(const std::string& summary);
     // The terminal given back, as it was (the screen's end).
     virtual void Leave() {}
+    // A plan's prompt asks the operator now: its question and the rule of its answer; an
+    // answer that did not meet it (`why` says what it must be); the answer taken.
+    virtual void Asking(const station::Prompt& prompt);
+    virtual void AnswerRefused(const std::string& why);
+    virtual void Answered() {}
+    // The once prompts' answers, said once when the station starts and again when changed.
+    virtual void OnceEntered(const station::Entered& once);
+    // What a card wait's prompt adds: how to give the once values again ("" for none).
+    void SetCardWaitHint(std::string hint) { cardWaitHint_ = std::move(hint); }
+    const std::string& CardWaitHint() const { return cardWaitHint_; }
 
 protected:
     // A single run's result: its steps' lines went out as they came. A display that stands
@@ -157,6 +169,7 @@ protected:
     const Facts facts_;
     std::vector<ShownReader*> readers_;
     StationTally total_; // all readers' runs
+    std::string cardWaitHint_;
 };
 
 } // namespace cli

@@ -8,6 +8,7 @@
 #include "StationPresenters.h"
 
 #include "platform/Console.h"
+#include "platform/OperatorInput.h"
 #include "platform/SerialDevices.h"
 #include "records/JournalSink.h"
 #include "records/PlantForwarder.h"
@@ -21,7 +22,8 @@ namespace cli {
 namespace {
 
 station::Settings SettingsOf(const CliOptions& options, const platform::PortAddress& address,
-                             FrameWatch& frames, const station::Plan* plan, bool loop) {
+                             FrameWatch& frames, const station::Plan* plan, bool loop,
+                             station::Answers* answers) {
     station::Settings s;
     if (plan) {
         s.plan = plan->stamp;
@@ -38,6 +40,7 @@ station::Settings SettingsOf(const CliOptions& options, const platform::PortAddr
     s.station = options.station;
     s.operatorName = options.operatorName;
     s.observer = frames.Observer();
+    s.answers = answers;
     return s;
 }
 
@@ -109,6 +112,17 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
     presenter_ = MakePresenter(display, options, output_, err_, facts, title);
     timesShown_ = !options.quiet && display.display != Display::Json;
     if (several && !DistinctDevices(addresses, err_)) ready_ = false;
+    if (plan && !plan->Prompts().empty()) {
+        // One reader at a terminal: a line typed while a card is waited for gives the once
+        // values again (a new lot), before that card is tested.
+        std::string once;
+        for (const station::Prompt* p : plan->Prompts(true))
+            once += (once.empty() ? "" : ", ") + p->name;
+        const bool change = !several && !once.empty() && platform::StandardInputIsTerminal();
+        answers_ =
+            std::make_unique<OperatorAnswers>(lock_, *presenter_, platform::StopFlag(stop), change);
+        if (change) presenter_->SetCardWaitHint("; Enter: give " + once + " again");
+    }
     // A journal's sentences come from a reader's thread, outside the lock; the plant's come
     // from the shared sinks' calls, which hold it (and, at the end, from this thread alone).
     const auto sayLocking = [this](const std::string& sentence) {
@@ -134,7 +148,8 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
             options.trace || options.logFrames ? log_.get() : nullptr, reader->shown.name, &lock_);
         reader->events = std::make_unique<ReaderEvents>(lock_, *presenter_, reader->shown, plan_);
         reader->station = std::make_unique<station::Station>(
-            SettingsOf(options, address, *reader->frames, plan, several), *reader->events, stop);
+            SettingsOf(options, address, *reader->frames, plan, several, answers_.get()),
+            *reader->events, stop);
         reader->events->Attach(*reader->station);
         // The outputs, each a sink, in the order they take a record: the journal first (a
         // result shown is a run kept), then those the readers share: the plant's database from
@@ -190,6 +205,16 @@ void StationRun::SayChoices() {
 
 int StationRun::Run() {
     if (options_.verbose) SayChoices();
+    // The once prompts are answered before any reader starts: every run of every reader
+    // carries the same values.
+    if (answers_) {
+        station::Entered once;
+        int status = station::ExitOk;
+        if (!AnswerOncePrompts(options_, *planRead_, *answers_, *presenter_, lock_, once, status))
+            return status;
+        for (const auto& reader : readers_)
+            reader->station->Enter(once);
+    }
     std::vector<station::Station*> stations;
     for (const auto& reader : readers_)
         stations.push_back(reader->station.get());

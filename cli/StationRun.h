@@ -7,6 +7,7 @@
 
 #include "CliOptions.h"
 #include "FrameWatch.h"
+#include "OperatorAnswers.h"
 #include "PlanWatch.h"
 #include "ReaderEvents.h"
 #include "RunLog.h"
@@ -65,6 +66,8 @@ private:
     std::unique_ptr<StationPresenter> presenter_;
     bool timesShown_ = false; // the run lines shown carry their time of day (not --quiet's)
     PlanWatch plan_;
+    // Where the plan's prompts get their answers; null for a plan that asks nothing.
+    std::unique_ptr<OperatorAnswers> answers_;
     // Every output the readers share.
     records::RunSinks sinks_;
     std::vector<std::unique_ptr<Reader>> readers_;

@@ -89,6 +89,10 @@ std::string SummaryText(const station::Tally& t) {
         }
     }
     if (t.stoppedWhileWaiting) summary += "; stopped by the operator while waiting for a card";
+    if (!t.endedAtPrompt.empty())
+        summary += (t.inputEnded
+                        ? "; ended: no answer for " + t.endedAtPrompt + " (the input ended)"
+                        : "; stopped by the operator while " + t.endedAtPrompt + " was asked for");
     if (t.stoppedAfter > 0)
         summary += "\nstopped after run " + std::to_string(t.stoppedAfter) + ": " +
                    CardLeftChangedText(t.stoppedCard, t.stoppedCardState);

@@ -1,18 +1,10 @@
-// The word a user most likely meant by a word the command line does not know: "--opertor" is
-// "--operator" misspelt, "raed" is "read".
+// The command line's suggestions for a misspelt word are the station's (station/Suggestion.h),
+// which a plan's prompt keys share.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "station/Suggestion.h"
 
 namespace cli {
-
-// The known word nearest to `word` by edits (a letter added, dropped, changed, or two letters
-// swapped), when it is near enough to be a slip of the keyboard: at most one edit for a word of
-// up to four letters, two beyond. Empty when none is, or when two are equally near.
-std::string NearestWord(const std::string& word, const std::vector<std::string>& known);
-
-// " (did you mean X?)" for the nearest word, or nothing.
-std::string DidYouMean(const std::string& word, const std::vector<std::string>& known);
-
+using station::DidYouMean;
+using station::NearestWord;
 } // namespace cli

@@ -17,7 +17,8 @@ public:
         ShowTally();
     }
     void WaitingForCard(ShownReader& reader, const std::string& /*prompt*/) override {
-        reader.tally.waitingFor = reader.sameCard.empty() ? "place a card" : "place the next card";
+        reader.tally.waitingFor =
+            (reader.sameCard.empty() ? "place a card" : "place the next card") + CardWaitHint();
         ShowTally();
     }
     // The time since the last card goes on.

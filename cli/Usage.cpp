@@ -69,6 +69,9 @@ Options, anywhere on the line, each once (--opt VALUE and --opt=VALUE alike):
       --station NAME the station's name in the records (default: the host's name)
       --operator NAME
                      the operator's name in the records
+      --set NAME=VALUE  the answer of the plan's prompt NAME asked once (a lot), given
+                     instead of asked; checked against the prompt's rule before any port opens;
+                     a station loop with no terminal on its input needs every prompt so given
       --strict-blocks  a read's reply must hold the block number plus one blocks (--blocks
                      01: two), else it fails as wrong-length (exit status 4); without it the
                      whole blocks the reader sends are the data, and another count is said
@@ -100,7 +103,8 @@ time, as 2026-12-16 or 2026-12-16T09:41, UTC with Z, an offset as +01:00, or tod
 yesterday; both inclusive: one day is --since DAY --until DAY), --station NAME,
 --operator NAME, --card ID, --reader SERIAL, --outcome OUTCOME (ok, failed, no-card,
 mismatch, out-of-limits, ...), --plan NAME (runs a plan of that name judged), --limit NAME
-(runs that checked that limit); a profile's station, operator and plan name the runs and
+(runs that checked that limit), --entered NAME=VALUE (runs where VALUE was entered at the
+plan's prompt NAME); a profile's station, operator and plan name the runs and
 filter nothing. --xlsx FILE writes the CSV's rows as a workbook: times as dates (start and
 end UTC, startLocal local time), counts and milliseconds as numbers, IDs as texts. --csv
 --measurements (or --xlsx) a row a measurement instead of a run (with --limit NAME, that limit's
@@ -154,7 +158,8 @@ any run had, 8 above all; a card left changed stops the loop (of its reader alon
 
 Plans (--plan FILE): name = "...", revision = ..., an optional [defaults] table (station,
 timeout, card-wait in seconds, strict-blocks = true or false), then each step as [[step]] with do = "link", "card", "read",
-"write" or "test" and its options (first, blocks, data, wait, new), and its limits as
+"write" or "test" and its options (first, blocks, data, wait, new), or "prompt" (a value the
+operator enters: name, ask, matches or one-of, once = true to ask it once a station), and its limits as
 [[step.limit]] tables: name, of (serial, version, id, data, status, time, reply-time) and
 one of equals, one-of, matches (a regular expression, the whole value), mask (data), or
 at-least and at-most (milliseconds, for time and reply-time). Each limit checked is a PASS or
@@ -191,6 +196,8 @@ const char* StepUsage(Step::Kind step) {
                "Links, reads the card, reads the blocks, writes their complement, reads it back,\n"
                "and puts the original back, reading it again to verify, whatever happened. The\n"
                "last line says what the card holds; exit status 8 when it may be left changed.\n";
+    case Step::Kind::Prompt:
+        return "A prompt is a plan's step: a value the operator enters (see plan check).\n";
     }
     return "";
 }

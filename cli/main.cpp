@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "EscapingStream.h"
 #include "MapCommand.h"
+#include "OperatorAnswers.h"
 #include "OutputFiles.h"
 #include "PlanCommand.h"
 #include "PortsCommand.h"
@@ -10,6 +11,7 @@
 #include "RunOutput.h"
 #include "StationRun.h"
 #include "platform/Console.h"
+#include "platform/OperatorInput.h"
 #include "platform/StopSignals.h"
 #include "records/PlantForwarder.h"
 
@@ -123,6 +125,12 @@ int main(int argc, char** argv) {
     if (!options.planFile.empty() && !cli::TakePlan(options, plan, error, stop)) {
         std::cerr << "kamplo-ic: " << error << "\n";
         return stop.Raised() ? cli::ExitInterrupted : cli::ExitUsage;
+    }
+    // Where the plan's answers come from is settled before any port is opened.
+    if (!cli::CheckAnswerSources(options, options.planFile.empty() ? nullptr : &plan,
+                                 platform::StandardInputIsTerminal(), error)) {
+        std::cerr << "kamplo-ic: " << error << "\n";
+        return cli::ExitUsage;
     }
     // A stop ends the exchange in progress; the port is put back (its line settings and time-
     // outs, its lock released) before the program ends, and a test puts the card's data back.

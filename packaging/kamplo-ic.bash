@@ -35,7 +35,7 @@ _kamplo_ic() {
     local program=${words[0]}
     local steps="link card read write test"
     local globals="--port --device --profile --json --trace --timeout --repeat --log --log-frames --screen --bell --strict-blocks --force
-                   --quiet --verbose --color --record --record-to --station --operator --plan
+                   --quiet --verbose --color --record --record-to --station --operator --plan --set
                    --help --version"
     case $prev in
         --port|-p)
@@ -60,7 +60,7 @@ _kamplo_ic() {
             COMPREPLY=($(compgen -W "ok failed interrupted no-card no-reply status mismatch
                                      card-changed port-not-open out-of-limits" -- "$cur"))
             return ;;
-        --station|--operator|--since|--until|--card|--reader|--record-to|--from|--limit) return ;;
+        --station|--operator|--since|--until|--card|--reader|--record-to|--from|--limit|--set|--entered) return ;;
         --expect|--expect-version|--expect-id|--run) return ;;
         --first|--blocks|--timeout|--wait) return ;;
         --repeat) COMPREPLY=($(compgen -W "forever" -- "$cur")); return ;;
@@ -86,13 +86,13 @@ _kamplo_ic() {
         ports) COMPREPLY=($(compgen -W "--watch --json --help" -- "$cur")); return ;;
         records)
             COMPREPLY=($(compgen -W "--json --csv --xlsx --summary --since --until --station --operator
-                                     --card --reader --outcome --plan --limit --measurements
+                                     --card --reader --outcome --plan --limit --entered --measurements
                                      --record --from --send --record-to --help" -- "$cur"))
             return ;;
         report)
             COMPREPLY=($(compgen -W "--html --since --until --station --operator --card --reader
-                                     --outcome --plan --limit --run --log --record --from
-                                     --help" -- "$cur"))
+                                     --outcome --plan --limit --entered --run --log --record
+                                     --from --help" -- "$cur"))
             return ;;
         map)
             if [[ $cur == -* ]]; then

@@ -103,6 +103,8 @@ bool RecordFilter::Matches(const RecordDigest& r) const {
         if (outcome == "failed" ? !IsFailure(r.outcome) : outcome != OutcomeWord(r.outcome))
             return false;
     }
+    for (const auto& wanted : entered)
+        if (std::find(r.entered.begin(), r.entered.end(), wanted) == r.entered.end()) return false;
     return true;
 }
 
@@ -147,8 +149,16 @@ std::string SummaryTally::Counts::Text() const {
 
 void SummaryTally::Add(const RecordDigest& r) {
     const bool first = r.outcome != Outcome::Interrupted && firstTests_.IsFirst(r.cardId);
-    for (Counts* c : {&all_, &byStation_[r.station], &byReader_[r.readerSerial],
-                      &byOperator_[r.operatorName], &byDay_[LocalHourKey(r.start).substr(0, 10)]}) {
+    std::vector<Counts*> counts = {&all_, &byStation_[r.station], &byReader_[r.readerSerial],
+                                   &byOperator_[r.operatorName],
+                                   &byDay_[LocalHourKey(r.start).substr(0, 10)]};
+    for (const auto& [name, value] : r.entered) {
+        auto group = std::find_if(byEntered_.begin(), byEntered_.end(),
+                                  [&name = name](const auto& g) { return g.first == name; });
+        if (group == byEntered_.end()) group = byEntered_.insert(byEntered_.end(), {name, {}});
+        counts.push_back(&group->second[value]);
+    }
+    for (Counts* c : counts) {
         ++c->runs;
         if (r.outcome == Outcome::Ok) ++c->passed;
         if (r.outcome == Outcome::Interrupted) ++c->interrupted;
@@ -210,6 +220,8 @@ std::string SummaryTally::Text() const {
     part("by station", byStation_);
     part("by reader", byReader_);
     part("by operator", byOperator_);
+    for (const auto& [name, values] : byEntered_)
+        part(("by " + InLine(name)).c_str(), values);
     if (!byDay_.empty()) {
         text += "by day (" + ZoneLabel() + "):\n";
         for (const auto& [day, counts] : byDay_)

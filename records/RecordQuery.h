@@ -72,6 +72,9 @@ struct RecordFilter {
     std::string plan;         // the plan's name
     std::string limit;        // a limit's name: runs that checked it
     std::string operatorName; // the name the station's runs carried
+    // --entered NAME=VALUE: runs where the operator entered VALUE at the prompt NAME (each
+    // pair given must hold)
+    std::vector<std::pair<std::string, std::string>> entered;
     bool Matches(const RecordDigest& record) const;
 };
 
@@ -133,7 +136,8 @@ std::string MeasurementsCsvRows(const RunRecord& record, const std::string& limi
 // The summary of the records, as lines of text: runs, passed, failed and the yield (passed of
 // the runs that ended with a verdict), the first-pass yield (cards that passed at their first
 // test), failures by reason (the commonest first) and by what the operator was told to do with
-// the card (the plan's `operator` of the limit that failed), per station, reader, operator and day;
+// the card (the plan's `operator` of the limit that failed), per station, reader, operator, day
+// and value entered at each of the plan's prompts ("by lot");
 // and, given the runs' figures, each numeric limit's capability by station and by reader. A
 // yield of fewer than RunsToJudgeAYield runs says it is too few to judge by. Records are added
 // one at a time in the order they ran, so that a journal need not fit in memory.
@@ -155,6 +159,8 @@ private:
     std::map<std::string, long> toldBy_; // failed runs by what the operator was told to do
     std::map<std::string, Counts> byStation_, byReader_, byOperator_, byDay_;
     std::map<std::string, LimitSpreads> limits_; // the numeric limits' values, by name
+    // By what was entered at each prompt: "by lot", its values; names in the order first met.
+    std::vector<std::pair<std::string, std::map<std::string, Counts>>> byEntered_;
 };
 
 } // namespace records

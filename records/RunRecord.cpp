@@ -112,6 +112,17 @@ FieldValue TextIfAny(const std::string& text) {
     return text.empty() ? FieldValue{} : FieldValue{text};
 }
 
+} // namespace
+
+std::string EnteredText(const std::vector<std::pair<std::string, std::string>>& entered) {
+    std::string text;
+    for (const auto& [name, value] : entered)
+        text += (text.empty() ? "" : "; ") + name + "=" + value;
+    return text;
+}
+
+namespace {
+
 // The rules of the fields' values (RunField::holds): each takes what this program writes there.
 bool RunIdRule(const RunField::Value& v, std::string* why) {
     if (IsRunId(v.text)) return true;
@@ -390,6 +401,11 @@ const std::vector<RunField> Fields = {
     // The limit a run out of limits failed by, in the step failedStep names.
     {RunField::Kind::Text, Optional, nullptr, nullptr, "failedLimit",
      [](const RunRecord& r) { return TextIfAny(r.FailedLimit()); }, nullptr},
+    // What the operator entered, one column of NAME=VALUE pairs in the order asked
+    // ("lot=L2412-7; label=L-0042"): a column a name would need every name before the header,
+    // which a journal read once, as it streams past, does not know.
+    {RunField::Kind::Text, Optional, nullptr, nullptr, "entered",
+     [](const RunRecord& r) { return TextIfAny(EnteredText(r.entered)); }, nullptr},
 };
 // clang-format on
 
@@ -402,7 +418,7 @@ std::vector<const RunField*> CsvOrder() {
         "exitStatus",    "elapsedUs",  "restore",      "startLocal",
         "elapsedMs",     "cardWaitMs", "deviceWaitMs", "linkMs",
         "cardMs",        "readMs",     "writeMs",      "testMs",
-        "failedLimit",   "planName",   "planRevision"};
+        "failedLimit",   "planName",   "planRevision", "entered"};
     std::vector<const RunField*> order;
     for (const char* header : headers)
         for (const RunField& f : Fields)

@@ -201,6 +201,8 @@ struct RunField {
     enum class Sheet { ByKind, Number, UtcTime, LocalTime };
     Sheet sheet = Sheet::ByKind;
 };
+// What the operator entered as one text, "lot=L2412-7; label=L-0042", in the order asked.
+std::string EnteredText(const std::vector<std::pair<std::string, std::string>>& entered);
 // In the JSON's order.
 const std::vector<RunField>& RunFields();
 // The required ones, in the JSON's order: runId, station, version, start, end, outcome,

@@ -31,6 +31,8 @@ struct RunResult {
     uint64_t startUnixMs = 0;
     uint64_t elapsedUs = 0;
     long deviceWaitMs = 0;
+    Entered entered;       // what the operator entered for this card (the once values apart)
+    long promptWaitMs = 0; // the time the operator took to answer: the operator's, as a card wait
     // The step a run that did not pass ended by: the first that ended with the run's status (a
     // plan may go on past a failed step), else the last.
     const StepReport& FailedReport() const {
@@ -63,6 +65,10 @@ struct Tally {
     std::string stoppedCard, stoppedCardState;
     // The operator stopped the station while it waited for a card: no run, and no record.
     bool stoppedWhileWaiting = false;
+    // A prompt's answer was waited for when the station ended: the operator stopped it, or
+    // the input ended (`inputEnded`); the prompt's name.
+    std::string endedAtPrompt;
+    bool inputEnded = false;
     uint64_t elapsedUs = 0; // from the first run's start to the last one's end
     long Failed() const { return runs - passed - interrupted; }
     // Another reader's runs beside these, made at the same time: the counts add up, the time
@@ -74,6 +80,8 @@ struct Tally {
         for (const auto& [reason, count] : other.failedBy)
             failedBy[reason] += count;
         stoppedWhileWaiting = stoppedWhileWaiting || other.stoppedWhileWaiting;
+        if (endedAtPrompt.empty()) endedAtPrompt = other.endedAtPrompt;
+        inputEnded = inputEnded || other.inputEnded;
         if (other.elapsedUs > elapsedUs) elapsedUs = other.elapsedUs;
     }
 };
@@ -129,6 +137,8 @@ public:
     virtual void RunEnded(const RunResult& run) = 0;
     // A station loop ended.
     virtual void StationEnded(const Tally& tally) = 0;
+    // A single run's prompt got no answer: the input ended (a loop's tally says it).
+    virtual void InputEnded(const std::string& /*prompt*/) {}
 };
 
 } // namespace station

@@ -26,6 +26,8 @@ struct Plan {
     // Once when the station starts, before any card; once when it ends.
     std::vector<Step> setup, cleanup;
     bool Writes() const; // a write or test step changes what a card holds
+    // The run's prompt steps, in their order: all of them, or only those asked once.
+    std::vector<const Prompt*> Prompts(bool onceOnly = false) const;
 };
 
 // Reads a plan file and checks it whole; false with "FILE:LINE:COLUMN: what is wrong" for each

@@ -38,6 +38,14 @@ bool NoControlCharacters(std::string_view text, size_t& line, size_t& column, st
 
 } // namespace
 
+std::vector<const Prompt*> Plan::Prompts(bool onceOnly) const {
+    std::vector<const Prompt*> prompts;
+    for (const Step& step : steps)
+        if (step.kind == Step::Kind::Prompt && (!onceOnly || step.prompt.once))
+            prompts.push_back(&step.prompt);
+    return prompts;
+}
+
 bool Plan::Writes() const {
     const auto writes = [](const std::vector<Step>& part) {
         return std::any_of(part.begin(), part.end(), [](const Step& s) {

@@ -1,6 +1,7 @@
 // The plan reader's frame: the plan's own keys and its defaults, the checks of a value's kind
 // that every table's keys go through, and what must hold across steps.
 #include "PlanReader.h"
+#include "Suggestion.h"
 
 #include <algorithm>
 #include <cctype>
@@ -79,14 +80,17 @@ bool PlanReader::Fail(const toml::source_region& where, const std::string& what)
 }
 
 bool PlanReader::OnlyKeys(const toml::table& table, const std::vector<const char*>& known,
-                          const std::string& what) {
+                          const std::string& what, bool suggest) {
     bool ok = true; // each unknown key said
     for (const auto& [key, node] : table) {
         const bool isKnown = std::any_of(known.begin(), known.end(),
                                          [&key = key](const char* k) { return key.str() == k; });
-        if (!isKnown)
-            ok = Fail(key.source(), "unknown key " + Quoted(std::string(key.str())) + " in " +
-                                        what + " (it takes " + Joined(known) + ")");
+        if (isKnown) continue;
+        const std::string name(key.str());
+        ok = Fail(key.source(),
+                  "unknown key " + Quoted(name) + " in " + what + " (it takes " + Joined(known) +
+                      ")" +
+                      (suggest ? DidYouMean(name, {known.begin(), known.end()}) : std::string()));
     }
     return ok;
 }

@@ -27,8 +27,9 @@ public:
 
 private:
     bool Fail(const toml::source_region& where, const std::string& what);
+    // `suggest`: an unknown key is said with the known one it may have meant.
     bool OnlyKeys(const toml::table& table, const std::vector<const char*>& known,
-                  const std::string& what);
+                  const std::string& what, bool suggest = false);
     bool Text(const toml::table& t, const char* key, std::string& out, bool required,
               const std::string& what);
     // `unit` names what the integer counts in messages; empty: a plain number.
@@ -46,6 +47,8 @@ private:
     // One part's array of tables ([[step]], [[setup]], [[cleanup]]) into `steps`.
     bool ReadPart(const toml::node& node, StepPart part, std::vector<Step>& steps);
     std::vector<Step>& PartSteps(StepPart part);
+    // PlanPrompts.cpp: a prompt's name, question and the rule its answers must meet.
+    bool ReadPrompt(const toml::table& t, Step& step);
     // PlanLimits.cpp
     bool ReadLimit(const toml::table& t, const Step& step, Limit& limit);
     bool ReadBounds(const toml::table& t, const QuantityRow& row, Limit& limit,
@@ -66,6 +69,7 @@ private:
     std::string path_, error_;
     Plan& plan_;
     std::set<std::string> limitNames_;
+    std::set<std::string> promptNames_;
     std::vector<const toml::table*> stepTables_; // the run's steps'
     StepPart part_ = StepPart::Run;              // the part whose step is being read
 };

@@ -74,6 +74,7 @@ bool PlanReader::ReadStep(const toml::table& t, Step& step) {
         return Fail(kindNode.source(),
                     "unknown step " + Quoted(kind) + " (do = " + StepWords() + ")");
     const StepRow& row = StepRowOf(step.kind);
+    if (step.kind == Step::Kind::Prompt) return ReadPrompt(t, step);
     std::vector<const char*> keys = {"do"};
     keys.insert(keys.end(), row.options.begin(), row.options.end());
     for (const FlowKeyRow& flow : FlowKeyRows())

@@ -2,6 +2,7 @@
 // records carry, and the watch on the frames.
 #pragma once
 
+#include "Prompt.h"
 #include "Step.h"
 
 #include "link/ReaderLink.h"
@@ -30,6 +31,10 @@ struct Settings {
     // Frames on the wire, each with what the station noted of it for the step's record (a
     // reply to another command than the one just sent); empty when nothing.
     std::function<void(const ReaderLink::TraceEvent&, const std::string& note)> observer;
+    // Where a prompt step's answers come from (null: the steps ask nothing), and the answers
+    // of the prompts asked once, given before the station started: kept for every run.
+    Answers* answers = nullptr;
+    Entered entered;
 };
 
 } // namespace station

@@ -34,7 +34,41 @@ Station::Station(Settings settings, Events& events, const platform::StopSignalCe
     : ownLink_(std::move(own)), link_(given ? *given : *ownLink_), settings_(std::move(settings)),
       events_(events),
       steps_(link_, settings_, events, stop,
-             [this](const char* kind, const std::string& text) { sinks_.Said(kind, text); }) {}
+             [this](const char* kind, const std::string& text) { sinks_.Said(kind, text); }) {
+    if (settings_.answers) steps_.OnChangeAsked([this] { AskOnceAgain(); });
+}
+
+bool Station::AskForRun(const Prompt& prompt) {
+    // A station given no way to ask has an input that ended before its first question.
+    if (!settings_.answers) {
+        promptUnanswered_ = prompt.name;
+        inputEnded_ = true;
+        return false;
+    }
+    std::string answer;
+    const uint64_t start = ops::Microseconds(link_);
+    const Answers::Got got = Ask(*settings_.answers, prompt, answer);
+    runPromptUs_ += ops::Microseconds(link_) - start;
+    steps_.OperatorWaited();
+    if (got == Answers::Got::Line) {
+        runEntered_.emplace_back(prompt.name, answer);
+        return true;
+    }
+    promptUnanswered_ = prompt.name;
+    inputEnded_ = got == Answers::Got::Ended;
+    return false;
+}
+
+void Station::AskOnceAgain() {
+    for (const Step& step : settings_.steps) {
+        if (step.kind != Step::Kind::Prompt || !step.prompt.once) continue;
+        std::string answer;
+        // A stop or an input that ended keeps the values there were: the wait sees the stop.
+        if (Ask(*settings_.answers, step.prompt, answer) != Answers::Got::Line) return;
+        for (auto& [name, value] : settings_.entered)
+            if (name == step.prompt.name) value = answer;
+    }
+}
 
 int Station::Run() {
     // A set-up that failed ends the station before any card: what it would have prepared is
@@ -69,15 +103,22 @@ int Station::RunRuns() {
     if (steps_.StopRequested()) return ExitInterrupted;
     std::vector<StepReport> reports;
     const RunResult result = OneRun(1, reports);
-    if (reports.empty()) return result.status;
-    RunDone(result, reports);
-    return result.status;
+    if (inputEnded_) events_.InputEnded(promptUnanswered_);
+    // A run its answers ran out in is kept as cut short; the command lacked what it needs.
+    if (!reports.empty()) RunDone(result, reports);
+    return inputEnded_ ? ExitUsage : result.status;
 }
 
 int Station::RunSteps(const std::vector<Step>& steps, std::vector<StepReport>& reports,
                       bool record) {
     int status = ExitOk;
     for (const Step& step : steps) {
+        // A once prompt was answered before the station started; a card's is asked here.
+        if (step.kind == Step::Kind::Prompt) {
+            if (step.prompt.once || AskForRun(step.prompt)) continue;
+            status = ExitInterrupted;
+            break;
+        }
         reports.push_back(steps_.RunTried(step));
         // Before the step's record leaves: a note that the reader did not say which it is
         // belongs to it.
@@ -104,15 +145,20 @@ RunResult Station::OneRun(long run, std::vector<StepReport>& reports) {
     result.startUnixMs = platform::UnixMilliseconds();
     const uint64_t start = ops::Microseconds(link_);
     steps_.StartRun();
+    runEntered_.clear();
+    runPromptUs_ = 0;
+    promptUnanswered_.clear();
     result.status = RunSteps(settings_.steps, reports, true);
+    result.entered = runEntered_;
+    result.promptWaitMs = static_cast<long>(runPromptUs_ / 1000u);
     steps_.RunEnded(CardOfRun(reports));
     result.elapsedUs = ops::Microseconds(link_) - start;
     result.deviceWaitMs = steps_.DeviceWaitMs();
     result.steps = &reports;
     // A run a stop cut short did not fail: the operator ended it. A card it left changed says
     // more than the stop.
-    result.cutShort =
-        steps_.StopRequested() && result.status != ExitCardChanged && result.status != ExitOk;
+    result.cutShort = (steps_.StopRequested() || !promptUnanswered_.empty()) &&
+                      result.status != ExitCardChanged && result.status != ExitOk;
     if (result.cutShort) result.status = ExitInterrupted;
     return result;
 }
@@ -137,6 +183,16 @@ int Station::RunLoop() {
     while ((settings_.repeat == 0 || tally.runs < settings_.repeat) && !steps_.StopRequested()) {
         std::vector<StepReport> reports;
         const RunResult result = OneRun(++tally.runs, reports);
+        // A prompt left unanswered (a stop, or the input's end) ends the station; a run no
+        // step of which had begun is no run.
+        if (!promptUnanswered_.empty()) {
+            tally.endedAtPrompt = promptUnanswered_;
+            tally.inputEnded = inputEnded_;
+            if (reports.empty()) {
+                --tally.runs;
+                break;
+            }
+        }
         const StepReport& last = reports.back();
         const StepReport& failed = result.FailedReport();
         // Stopped while waiting for a card that never came: no card was tested, so it is no run
@@ -164,6 +220,7 @@ int Station::RunLoop() {
         }
         RunDone(result, reports);
         tally.elapsedUs = ops::Microseconds(link_) - stationStart;
+        if (!promptUnanswered_.empty()) break;
         if (result.status == ExitCardChanged) {
             tally.stoppedAfter = result.run;
             tally.stoppedCard = CardOfRun(reports);
@@ -172,6 +229,8 @@ int Station::RunLoop() {
         }
     }
     events_.StationEnded(tally);
+    // Answers that ran out are a command given without what it needs, whatever the runs did.
+    if (inputEnded_) return MostSevere(status, ExitUsage);
     return steps_.StopRequested() && status == ExitOk ? ExitInterrupted : status;
 }
 
@@ -208,6 +267,8 @@ records::RunRecord Station::RecordOf(const std::vector<StepReport>& reports, int
     r.elapsedUs = static_cast<long long>(elapsedUs);
     r.deviceWaitMs = steps_.DeviceWaitMs();
     r.plan = settings_.plan;
+    r.entered = settings_.entered;
+    r.entered.insert(r.entered.end(), runEntered_.begin(), runEntered_.end());
     for (const StepReport& s : reports) {
         r.steps.push_back(s.record);
         r.measurements.insert(r.measurements.end(), s.measurements.begin(), s.measurements.end());

@@ -32,6 +32,8 @@ public:
     void AddSink(std::unique_ptr<records::RunSink> sink) { sinks_.Add(std::move(sink)); }
     // What the program says besides, for the sinks that keep it (the log).
     void Said(const char* kind, const std::string& text) { sinks_.Said(kind, text); }
+    // The answers of the plan's once prompts, given before the station runs: in every record.
+    void Enter(Entered once) { settings_.entered = std::move(once); }
     // Runs the steps (as often as repeat says), each run stopping at its first failing step;
     // the exit status, the sinks' trouble apart.
     int Run();
@@ -64,6 +66,12 @@ private:
     records::RunRecord RecordOf(const std::vector<StepReport>& reports, int status, long run,
                                 uint64_t startUnixMs, uint64_t elapsedUs);
 
+    // A prompt step of the run: its answer among the run's entered values; false when no
+    // answer came (a stop, or the input ended: inputEnded_).
+    bool AskForRun(const Prompt& prompt);
+    // The once prompts asked again, at the operator's asking during a card wait.
+    void AskOnceAgain();
+
     std::unique_ptr<ReaderLink::Link> ownLink_; // null when the station was given its link
     ReaderLink::Link& link_;
     Settings settings_;
@@ -71,6 +79,10 @@ private:
     records::RunSinks sinks_;
     StepRunner steps_;
     std::string station_, device_; // the records' station and device, found once
+    Entered runEntered_;           // this run's answers, the once values apart
+    uint64_t runPromptUs_ = 0;     // this run's time waiting for them
+    std::string promptUnanswered_; // the prompt a run ended at for want of an answer
+    bool inputEnded_ = false;      // the answers' input ended: no run more
 };
 
 } // namespace station

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Limit.h"
+#include "Prompt.h"
 #include "StepTable.h"
 
 #include <string>
@@ -26,6 +27,7 @@ struct Step {
     // on-fail = "continue": a failure of this step ends the run failed, but only once the
     // steps after it have run, so that a card's other measurements are still taken.
     bool continueOnFail = false;
+    Prompt prompt; // a prompt step's: what is asked and what an answer must be
 };
 
 // "link", "card", "read", "write", "test".

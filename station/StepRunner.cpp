@@ -219,6 +219,12 @@ ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
             prompted = true;
         }
         events_.CardPoll();
+        // The once values given again before the card comes: the card is the new lot's.
+        if (changeAsked_ && settings_.answers && settings_.answers->ChangeAsked()) {
+            changeAsked_();
+            prompted = false;
+            continue;
+        }
         if (!ops::Rest(target_, CardPollMs)) break;
     }
     if (sameCard) {
@@ -370,6 +376,9 @@ StepReport StepRunner::Run(const Step& step) {
         }
         break;
     }
+    case Step::Kind::Prompt:
+        // The station asks the operator (Station::RunSteps): a prompt never reaches the reader.
+        break;
     }
     // What the frames showed since the last step.
     r.record.notes = std::move(notes_);

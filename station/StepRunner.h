@@ -42,6 +42,11 @@ public:
     void PastStopOver();
     // A run ended: the card it tested is the one a next card --wait --new waits to see go.
     void RunEnded(const std::string& cardTested);
+    // The operator answered a prompt during the run: --timeout, the reader's time, starts
+    // again, as after a card's wait.
+    void OperatorWaited() { StartRunClock(); }
+    // Called during a card wait when the operator asks to give the once values again.
+    void OnChangeAsked(std::function<void()> change) { changeAsked_ = std::move(change); }
 
     bool StopRequested() const { return stop_ && *stop_ != 0; }
     // A stop that ends the work under way: any but during a clean-up past the stop.
@@ -111,6 +116,7 @@ private:
     // and the last serial number a reader told, to see another one come.
     unsigned long identityOpen_ = 0;
     std::string lastSerial_;
+    std::function<void()> changeAsked_;
 };
 
 } // namespace station

@@ -17,12 +17,15 @@ using Kind = QuantityRow::Kind;
 
 // clang-format off
 const std::vector<StepRow> Steps = {
-    // kind     word     plan keys                      blocks first  data   card
-    {K::Link,  "link",  {},                            false, false, false, false},
-    {K::Card,  "card",  {"wait", "new"},               false, false, false, true},
-    {K::Read,  "read",  {"first", "blocks"},           true,  false, false, false},
-    {K::Write, "write", {"first", "blocks", "data"},   true,  false, true,  false},
-    {K::Test,  "test",  {"first", "blocks"},           true,  true,  false, false},
+    // kind      word      plan keys                      blocks first  data   card   plan only
+    {K::Link,   "link",   {},                            false, false, false, false, false},
+    {K::Card,   "card",   {"wait", "new"},               false, false, false, true,  false},
+    {K::Read,   "read",   {"first", "blocks"},           true,  false, false, false, false},
+    {K::Write,  "write",  {"first", "blocks", "data"},   true,  false, true,  false, false},
+    {K::Test,   "test",   {"first", "blocks"},           true,  true,  false, false, false},
+    // A value the operator gives: asked for each card at its place, or once (`once`).
+    {K::Prompt, "prompt", {"name", "ask", "matches", "one-of", "once"},
+                                                         false, false, false, false, true},
 };
 
 const std::vector<FlowKeyRow> FlowKeys = {

@@ -15,7 +15,7 @@ struct Limit;
 struct Step;
 struct StepShown;
 
-enum class StepKind { Link, Card, Read, Write, Test };
+enum class StepKind { Link, Card, Read, Write, Test, Prompt };
 
 struct StepRow {
     StepKind kind;
@@ -25,12 +25,15 @@ struct StepRow {
     bool needsFirst;                  // a test writes only where it is told
     bool takesData;                   // a write's DATA
     bool waitsForCard;                // wait, new
+    // A plan's step alone, not the command line's: a prompt asks the operator for a value
+    // (Prompt.h), which a command line gives as --set NAME=VALUE instead.
+    bool planOnly = false;
 };
 const std::vector<StepRow>& StepRows();
 const StepRow& StepRowOf(StepKind kind);
 // False for a word no step has.
 bool StepNamed(std::string_view word, StepKind& kind);
-// "link, card, read, write or test".
+// "link, card, read, write, test or prompt": a plan's words.
 std::string StepWords();
 
 // The keys every step of a plan takes besides its own options: how often a step that failed is

@@ -522,7 +522,7 @@ TEST(RecordQuery, CsvIsRfc4180) {
               std::string::npos)
         << row;
     // As many fields in the row as in the header.
-    EXPECT_EQ(std::count(header.begin(), header.end(), ','), 26);
+    EXPECT_EQ(std::count(header.begin(), header.end(), ','), 27);
 }
 
 // The columns a spreadsheet computes with: the start in local time as it reads a time, the

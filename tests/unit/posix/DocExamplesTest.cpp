@@ -80,16 +80,17 @@ long TenthsToMs(const std::string& seconds) {
 // give the line back as it stands.
 bool ReadFacts(const std::string& line, cli::RunLineFacts& facts) {
     static const std::regex shape(
-        R"(^(?:(COM\d+) )?run (\d+): (.*?)(?:  card (\S+))?(?:  (\d\d:\d\d:\d\d))?  (\d+) ms(?: \((.*)\))?$)");
+        R"(^(?:(COM\d+) )?run (\d+): (.*?)(?:  card (\S+))?(?:  ([a-z][\w-]* [^ ,]+(?:, [a-z][\w-]* [^ ,]+)*))?(?:  (\d\d:\d\d:\d\d))?  (\d+) ms(?: \((.*)\))?$)");
     std::smatch m;
     if (!std::regex_match(line, m, shape)) return false;
     facts.reader = m[1];
     facts.run = std::stol(m[2]);
     facts.verdict = m[3];
     facts.cardId = m[4];
-    facts.timeOfDay = m[5];
-    facts.testUs = std::stoll(m[6]) * 1000;
-    const std::string waits = m[7];
+    facts.entered = m[5];
+    facts.timeOfDay = m[6];
+    facts.testUs = std::stoll(m[7]) * 1000;
+    const std::string waits = m[8];
     static const std::regex card(R"(card after (\d+\.\d) s)"),
         device(R"((\d+\.\d) s waiting for the device)");
     std::smatch w;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace cli {
+namespace station {
 namespace {
 
 // Edits from one word to the other, a swap of two neighbours counting as one (optimal string
@@ -52,4 +52,4 @@ std::string DidYouMean(const std::string& word, const std::vector<std::string>& 
     return nearest.empty() ? std::string() : " (did you mean " + nearest + "?)";
 }
 
-} // namespace cli
+} // namespace station

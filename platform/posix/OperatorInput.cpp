@@ -1,0 +1,81 @@
+// The operator's input on POSIX: poll(2) on standard input, 100 ms at a time between looks at
+// the stop flag, and read(2) of what is there. Bytes after a line's end stay in this unit's
+// buffer for the next line: a scanner's labels can come faster than they are asked for.
+#include "../OperatorInput.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr int LookMs = 100;
+
+// What was read past the last line taken, and whether the input has ended. Standard input is
+// one per program: one buffer, used from the thread that asks.
+std::string pending;
+bool ended = false;
+// A line longer than this without its end is no answer: what is past `longest` is dropped.
+constexpr size_t LongestPending = size_t{64} * 1024;
+
+// Reads what standard input holds now, waiting at most `waitMs`: false when nothing came.
+bool ReadSome(int waitMs) {
+    if (ended) return false;
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&in, 1, waitMs);
+    if (ready <= 0) return false;
+    char buffer[512];
+    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+    if (got <= 0) {
+        ended = true;
+        return false;
+    }
+    pending.append(buffer, static_cast<size_t>(got));
+    return true;
+}
+
+// A whole line out of the buffer, its end ("\n", "\r\n") taken off.
+bool TakeLine(std::string& line, size_t longest) {
+    const size_t end = pending.find('\n');
+    if (end == std::string::npos) return false;
+    line = pending.substr(0, end);
+    pending.erase(0, end + 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > longest) line.resize(longest + 1); // one more: said as too long
+    return true;
+}
+
+} // namespace
+
+bool StandardInputIsTerminal() {
+    return isatty(STDIN_FILENO) == 1;
+}
+
+InputEnd ReadInputLine(std::string& line, size_t longest, StopFlag stop) {
+    for (;;) {
+        if (TakeLine(line, longest)) return InputEnd::Line;
+        if (stop.Raised()) return InputEnd::Stopped;
+        if (ended) {
+            pending.clear();
+            return InputEnd::Ended;
+        }
+        // A line past any bound is not kept whole: what is past it is dropped as it comes.
+        if (pending.size() > LongestPending) pending.erase(longest + 1);
+        ReadSome(LookMs);
+    }
+}
+
+bool TakeWaitingEmptyLine() {
+    while (pending.find('\n') == std::string::npos && ReadSome(0)) {
+    }
+    // A line with something in it is an answer typed ahead (a label scanned before its card
+    // came): it stays for the question it answers.
+    const size_t end = pending.find('\n');
+    if (end == std::string::npos || pending.find_first_not_of('\r') < end) return false;
+    pending.erase(0, end + 1);
+    return true;
+}
+
+} // namespace platform
