@@ -379,6 +379,12 @@ const std::vector<RunField> Fields = {
      [](const RunRecord& r) { return StepMs(r, "write"); }, nullptr},
     {RunField::Kind::Text, Optional, nullptr, nullptr, "testMs",
      [](const RunRecord& r) { return StepMs(r, "test"); }, nullptr},
+    // The limit the run failed first, its column in the database: null when none failed.
+    {RunField::Kind::Text, Optional, nullptr, "failed_limit", nullptr,
+     [](const RunRecord& r) {
+         const Measurement* failed = r.FirstFailed();
+         return failed ? TextIfAny(failed->name) : FieldValue{};
+     }, nullptr},
 };
 // clang-format on
 
