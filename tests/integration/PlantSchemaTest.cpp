@@ -1,8 +1,9 @@
 // The plant database's typed tables (schema version 4), against the test's own PostgreSQL
 // server: a version 3 database holding rows brought forward in place by two stations at once,
 // every row kept; a fresh database whose columns a DBA's SQL reads without a cast (a day's
-// yield, a fraction of a bound, the limit a run failed, what the operator entered); and old
-// runs deleted with one statement, their rows in the other tables with them.
+// yield, a fraction of a bound, the limit a run failed, what the operator entered); old runs
+// deleted with one statement, their rows in the other tables with them; and the DBA's SQL file,
+// which makes the tables the migrations make, for stations that may only INSERT and SELECT.
 #include "support/ChildProcess.h"
 #include "support/CliFixture.h"
 #include "support/JsonLines.h"
@@ -17,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +41,7 @@ protected:
         std::string error;
         std::vector<std::string> rows;
         EXPECT_TRUE(sql.Connect(server_.Connection(), 5, error)) << error;
+        if (!sql.Connected()) return rows;
         EXPECT_TRUE(sql.Run(statement, {}, 5, error, nullptr,
                             [&rows](const std::string& value) { rows.push_back(value); }))
             << statement << ": " << error;
@@ -261,6 +266,102 @@ TEST_F(PlantSchema, TypedColumnsAnswerADBAsQueriesWithoutACast) {
                   std::vector<std::string>{c.left})
             << c.table;
     EXPECT_EQ(Rows(YieldADay), std::vector<std::string>{"2026-12-17 1/2"});
+}
+
+// What a database's kamplo tables are: every column with its type, length and whether it takes
+// null; every index; every constraint, the foreign keys' deletes among them.
+std::vector<std::string>
+Layout(const std::function<std::vector<std::string>(const std::string&)>& rows) {
+    std::vector<std::string> layout;
+    for (const char* query :
+         {"SELECT table_name || '.' || column_name || ' ' || data_type || ' ' || "
+          "COALESCE(character_maximum_length, 0) || ' ' || is_nullable FROM "
+          "information_schema.columns WHERE table_name LIKE 'kamplo%' ORDER BY 1",
+          "SELECT indexname || ': ' || indexdef FROM pg_indexes WHERE tablename LIKE 'kamplo%' "
+          "ORDER BY 1",
+          "SELECT t.relname || '.' || c.conname || ': ' || pg_get_constraintdef(c.oid) FROM "
+          "pg_constraint c JOIN pg_class t ON t.oid = c.conrelid WHERE t.relname LIKE 'kamplo%' "
+          "ORDER BY 1"})
+        for (const std::string& row : rows(query))
+            layout.push_back(row);
+    return layout;
+}
+
+TEST_F(PlantSchema, TheDBAsFileMakesTheMigrationsTablesForStationsThatOnlyInsertAndSelect) {
+    // The tables the migrations make, as a station that may create them.
+    std::ofstream(journal_) << records::RecordText(WholeRun(Dec15)) << "\n";
+    ASSERT_EQ(Command(Send(journal_)).status, 0);
+    const auto rows = [this](const std::string& query) { return Rows(query); };
+    const std::vector<std::string> migrated = Layout(rows);
+    ASSERT_GT(migrated.size(), 40u) << "every table's columns";
+
+    // A database of the DBA's: the owner runs the file, the stations connect as a role of
+    // their own.
+    ASSERT_TRUE(server_.UseNewDatabase());
+    Do({{"DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'kamplo_owner') THEN "
+         "CREATE ROLE kamplo_owner LOGIN; CREATE ROLE kamplo_station LOGIN; END IF; END $$",
+         {}},
+        {"GRANT CREATE ON SCHEMA public TO kamplo_owner", {}}});
+    const std::string connection = server_.Connection();
+    const size_t at = connection.find("Database=") + 9;
+    const std::string database = connection.substr(at, connection.find(';', at) - at);
+    ASSERT_EQ(std::system(("psql -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p " +
+                           std::to_string(server_.Port()) + " -U kamplo_owner -d " + database +
+                           " -f " KAMPLO_SCHEMA_SQL " >" + home_ + "/psql.txt 2>&1")
+                              .c_str()),
+              0)
+        << std::ifstream(home_ + "/psql.txt").rdbuf();
+    EXPECT_EQ(Layout(rows), migrated) << "the file's tables and the migrations' are the same";
+    EXPECT_EQ(Rows("SELECT version FROM kamplo_schema"), std::vector<std::string>{"4"});
+    EXPECT_EQ(Rows("SELECT tableowner FROM pg_tables WHERE tablename = 'kamplo_runs'"),
+              std::vector<std::string>{"kamplo_owner"});
+
+    // The stations' role may not create, alter, update or delete: its records go in all the
+    // same, once each, however often they are sent.
+    const std::string asStation =
+        connection.substr(0, connection.find("Uid=")) + "Uid=kamplo_station;";
+    std::vector<std::string> ids;
+    {
+        std::ofstream out(journal_);
+        for (int i = 0; i < 50; ++i) {
+            const records::RunRecord r =
+                PlanRun(Dec15 + Day + 1000 * i, i % 5 != 0, i % 2 ? "L7" : "");
+            out << records::RecordText(r) << "\n";
+            ids.push_back(r.runId);
+        }
+    }
+    const std::string send =
+        "records --send --record " + journal_ + " --record-to '" + asStation + "'";
+    const struct {
+        bool markKept;
+        const char* said;
+    } sends[] = {
+        {true, "sent 50, already there 0, waiting 0\n"},
+        {true, "sent 0, already there 0, waiting 0\n"},
+        {false, "sent 0, already there 50, waiting 0\n"},
+    };
+    for (const auto& s : sends) {
+        if (!s.markKept) std::remove((journal_ + ".sent").c_str());
+        const CliRun r = Command(send);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(s.said), std::string::npos) << r.out << r.err;
+    }
+    EXPECT_EQ(Rows("SELECT count(*) FROM kamplo_runs"), std::vector<std::string>{"50"});
+    EXPECT_EQ(Rows("SELECT count(DISTINCT run_id) FROM kamplo_entered"),
+              std::vector<std::string>{"25"});
+    EXPECT_EQ(Rows("SELECT count(*) FROM kamplo_runs WHERE failed_limit = 'firmware'"),
+              std::vector<std::string>{"10"});
+    for (const char* right : {"UPDATE", "DELETE"})
+        EXPECT_EQ(
+            Rows(std::string("SELECT has_table_privilege('kamplo_station', 'kamplo_runs', '") +
+                 right + "')"),
+            std::vector<std::string>{"0"})
+            << right;
+    EXPECT_EQ(Rows("SELECT has_schema_privilege('kamplo_station', 'public', 'CREATE')"),
+              std::vector<std::string>{"0"});
+    const CliRun readBack = Command("records --json --from '" + asStation + "'");
+    EXPECT_EQ(readBack.status, 0) << readBack.err;
+    EXPECT_EQ(readBack.out, Command("records --json --record " + journal_).out);
 }
 
 } // namespace
