@@ -56,6 +56,7 @@ enum OptionCode {
     OptScreen,
     OptStrictBlocks,
     OptBell,
+    OptPurgeBefore,
 };
 
 struct OptionSpec {

@@ -44,7 +44,8 @@ std::vector<Output> OutputsOf(const CliOptions& options) {
         outputs.push_back({options.logFile, Role::Log, "--log", "the log", true});
     if (options.command == Command::Report)
         outputs.push_back({options.htmlFile, Role::Page, "--html", "the page"});
-    if ((running && options.record) || (options.command == Command::Records && options.send)) {
+    if ((running && options.record) ||
+        (options.command == Command::Records && (options.send || !options.purgeBefore.empty()))) {
         const std::string journal = JournalPath(options);
         outputs.push_back({journal, Role::Journal, "the journal", "the journal"});
         for (const auto& [file, role] : {std::pair{records::SpoolFile::SentMark, Role::SentMark},

@@ -5,6 +5,7 @@
 #include "EscapingStream.h"
 #include "JsonLine.h"
 #include "PlanWords.h"
+#include "PurgeCommand.h"
 #include "ReadingProgress.h"
 #include "RunLog.h"
 #include "TerminalText.h"
@@ -194,6 +195,7 @@ std::string RecordLine(const records::RunRecord& r) {
 int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream& err,
                       platform::StopFlag stop) {
     const std::string journal = JournalPath(options);
+    if (!options.purgeBefore.empty()) return RunPurgeCommand(options, journal, out, err, stop);
     if (options.send) {
         if (JournalRefused(journal, err, stop)) return ExitUsage;
         const std::string shown = records::ConnectionName(options.recordTo);

@@ -86,7 +86,8 @@ _kamplo_ic() {
         records)
             COMPREPLY=($(compgen -W "--json --csv --summary --since --until --station --operator
                                      --card --reader --outcome --plan --limit --measurements
-                                     --record --from --send --record-to --help" -- "$cur"))
+                                     --record --from --send --record-to --purge-before
+                                     --help" -- "$cur"))
             return ;;
         report)
             COMPREPLY=($(compgen -W "--html --since --until --station --operator --card --reader
