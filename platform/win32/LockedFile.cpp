@@ -65,9 +65,10 @@ std::unique_ptr<LockedFile> LockedFile::OpenShared(const std::string& path, std:
 std::unique_ptr<LockedFile> LockedFile::OpenLocked(const std::string& path, std::string& error,
                                                    StopFlag stop, bool shared) {
     auto handle = std::make_unique<Handle>();
-    handle->file =
-        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // FILE_SHARE_DELETE: a purge renames its new journal over the one whose lock it holds.
+    handle->file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle->file == INVALID_HANDLE_VALUE) {
         Fail(error, "cannot open " + path);
         return nullptr;
