@@ -11,11 +11,13 @@
 #include "support/Stopwatch.h"
 
 #include "platform/LockedFile.h"
+#include "platform/SqlConnection.h"
 #include "records/RunRecord.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -157,6 +159,47 @@ TEST_F(JournalPurge, ARunningStationKeepsThePurgeOut) {
     const CliRun after = Command(Purge("2026-12-18Z"));
     EXPECT_EQ(after.status, 0) << after.err;
     EXPECT_EQ(after.out.rfind("purged 2 records", 0), 0u) << after.out;
+}
+
+// A record a rule of the database holds out was not taken: it stays, and the place kept for it
+// is its place in the new file, where the send after the rule changed finds it.
+TEST_F(JournalPurge, AHeldRecordStaysAndIsFoundWhereItNowIs) {
+    {
+        std::ofstream out(journal_);
+        const char* const stations[] = {"line-2", "line-9", "line-2"};
+        for (uint64_t i = 0; i < 3; ++i)
+            out << records::RecordText(
+                       WholeRun(Dec15 + 1000 * i, records::Outcome::Ok, stations[i]))
+                << "\n";
+    }
+    ASSERT_EQ(Command(Send()).status, 0) << "the tables are made";
+    platform::SqlConnection sql;
+    std::string why;
+    ASSERT_TRUE(sql.Connect(server_.Connection(), 10, why)) << why;
+    const auto dba = [&](const std::string& statement) {
+        return sql.Run(statement, {}, 10, why) && sql.Commit(why);
+    };
+    // Stored once before the rule came: sent again from the start, it is held.
+    ASSERT_TRUE(dba("DELETE FROM kamplo_steps")) << why;
+    ASSERT_TRUE(dba("DELETE FROM kamplo_runs")) << why;
+    ASSERT_TRUE(dba("ALTER TABLE kamplo_runs ADD CONSTRAINT no_line_9 CHECK (station <> 'line-9')"))
+        << why;
+    std::remove((journal_ + ".sent").c_str());
+    EXPECT_EQ(Command(Send()).status, 12);
+    Append(journal_, {Dec15 + 5 * Day});
+    const CliRun purge = Command(Purge("2026-12-16Z"));
+    EXPECT_EQ(purge.status, 0) << purge.err;
+    EXPECT_EQ(purge.out, "purged 2 records that started before 2026-12-16T00:00:00.000Z; kept 2 "
+                         "(1 not sent, 1 later)\n");
+    const std::vector<json> left = testing_support::JsonLinesInFile(journal_);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0]["station"], "line-9");
+    ASSERT_TRUE(dba("ALTER TABLE kamplo_runs DROP CONSTRAINT no_line_9")) << why;
+    const CliRun send = Command(Send());
+    EXPECT_EQ(send.status, 0) << send.out << send.err;
+    EXPECT_NE(send.out.find("sent 2, already there 0, waiting 0\n"), std::string::npos)
+        << "the held one and the one after the mark: " << send.out;
+    EXPECT_EQ(Stored().size(), 4u);
 }
 
 } // namespace
