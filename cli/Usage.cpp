@@ -224,7 +224,9 @@ const char* CommandUsage(CliOptions::Command command) {
                "--measurements: a row a measurement. The options of a station's runs (--port,\n"
                "--timeout, --quiet, ...) are refused here; a profile's are passed over. A line\n"
                "of the journal that is no record (one a killed run left unfinished) is said on\n"
-               "stderr and left out.\n";
+               "stderr and left out. --purge-before DATE takes out of the journal the records\n"
+               "that started before DATE and every database it goes to has taken; what was not\n"
+               "sent stays, and is said. No station may run on the journal meanwhile.\n";
     case CliOptions::Command::Report:
         return "Usage: kamplo-ic report --html FILE [FILTER]... [--record FILE | --from DSN]\n"
                "       kamplo-ic report --run RUNID --html FILE [--log FILE]\n"

@@ -185,9 +185,7 @@ TEST_F(PlantSchema, AVersion3DatabaseIsBroughtForwardInPlaceKeepingEveryRow) {
     EXPECT_EQ(Rows("SELECT count(*) FROM kamplo_steps"), std::vector<std::string>{"5"});
     // Every time as it was written, the bare row's none as null; the numbers measured, the
     // fraction version 3 could keep only in words, and the limit a run failed.
-    std::vector<std::string> starts;
-    for (const records::RunRecord& r : old)
-        starts.push_back(r.start);
+    const std::vector<std::string> starts = {old[0].start, old[1].start, old[2].start};
     EXPECT_EQ(Rows("SELECT to_char(started_at AT TIME ZONE 'UTC', "
                    "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') FROM kamplo_runs WHERE run_id IN "
                    "(SELECT run_id FROM kamplo_steps) AND started_at < '2026-12-17T00:00:04Z' "
@@ -320,14 +318,12 @@ TEST_F(PlantSchema, TheDBAsFileMakesTheMigrationsTablesForStationsThatOnlyInsert
     // same, once each, however often they are sent.
     const std::string asStation =
         connection.substr(0, connection.find("Uid=")) + "Uid=kamplo_station;";
-    std::vector<std::string> ids;
     {
         std::ofstream out(journal_);
-        for (int i = 0; i < 50; ++i) {
+        for (uint64_t i = 0; i < 50; ++i) {
             const records::RunRecord r =
                 PlanRun(Dec15 + Day + 1000 * i, i % 5 != 0, i % 2 ? "L7" : "");
             out << records::RecordText(r) << "\n";
-            ids.push_back(r.runId);
         }
     }
     const std::string send =
