@@ -398,6 +398,9 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
                         "are other ways");
         if (o.send && o.recordTo.empty()) return fail("records --send needs --record-to DSN");
         if (o.send && !o.readFrom.empty()) return fail("give one of --send and --from");
+        if (!o.purgeBefore.empty() &&
+            (o.send || !o.readFrom.empty() || o.csv || o.summary || o.json))
+            return fail("records --purge-before DATE takes --record FILE alone");
         return true;
     }
     if (o.command == CliOptions::Command::Plan) {

@@ -77,7 +77,10 @@ struct CliOptions {
     std::string recordFile;
     // --record-to DSN: each record also goes to the plant's database (the journal is the spool)
     std::string recordTo;
-    bool send = false;                 // records --send: send what waits in the journal
+    bool send = false; // records --send: send what waits in the journal
+    // records --purge-before DATE: the journal's sent records that started before it go, as a
+    // time the records write (TimeBound)
+    std::string purgeBefore;
     std::string readFrom;              // records --from DSN: read the database's records
     std::string station, operatorName; // --station (default: the host's name), --operator
     // --station on the command line, not the profile's: the profile names the station's runs,

@@ -60,6 +60,8 @@ const std::vector<OptionSpec> Table = {
      "the steps and to records --send", P::No},
     {OptSend,     "send",      A::None,     S::Commands,  Reading, "records and report", P::No},
     {OptFrom,     "from",      A::Required, S::Commands,  Reading, "records and report", P::No},
+    {OptPurgeBefore, "purge-before", A::Required, S::Commands, {Command::Records}, "records",
+     P::No},
     {OptHtml,     "html",      A::Required, S::Commands,  {Command::Report}, "report", P::No},
     {OptPlan,     "plan",      A::Required, S::Anywhere,  {}, nullptr, P::Value},
     {OptExpect,   "expect",    A::Required, S::ReadStep,  {}, "a read step", P::No},

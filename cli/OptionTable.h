@@ -59,6 +59,7 @@ enum OptionCode {
     OptXlsx,
     OptSet,
     OptEntered,
+    OptPurgeBefore,
 };
 
 struct OptionSpec {

@@ -197,6 +197,12 @@ bool TakeGlobalOption(int code, const std::string& value, bool hasValue, CliOpti
     case OptSend:
         o.send = true;
         break;
+    case OptPurgeBefore: {
+        std::string why;
+        if (!records::TimeBound(value, false, std::time(nullptr), o.purgeBefore, why))
+            return fail(name + ": " + why);
+        break;
+    }
     case OptPlan:
         if (value.empty()) return fail("--plan needs a file name");
         o.planFile = value;

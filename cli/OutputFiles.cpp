@@ -46,7 +46,8 @@ std::vector<Output> OutputsOf(const CliOptions& options) {
         outputs.push_back({options.htmlFile, Role::Page, "--html", "the page"});
     if (options.command == Command::Records && !options.xlsxFile.empty())
         outputs.push_back({options.xlsxFile, Role::Workbook, "--xlsx", "the workbook"});
-    if ((running && options.record) || (options.command == Command::Records && options.send)) {
+    if ((running && options.record) ||
+        (options.command == Command::Records && (options.send || !options.purgeBefore.empty()))) {
         const std::string journal = JournalPath(options);
         outputs.push_back({journal, Role::Journal, "the journal", "the journal"});
         for (const auto& [file, role] : {std::pair{records::SpoolFile::SentMark, Role::SentMark},

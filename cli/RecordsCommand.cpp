@@ -5,6 +5,7 @@
 #include "EscapingStream.h"
 #include "JsonLine.h"
 #include "PlanWords.h"
+#include "PurgeCommand.h"
 #include "ReadingProgress.h"
 #include "RunLog.h"
 #include "RunsWorkbook.h"
@@ -225,6 +226,7 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
                "gives the same rows, and a spreadsheet opens them\n";
         return ExitUsage;
     }
+    if (!options.purgeBefore.empty()) return RunPurgeCommand(options, journal, out, err, stop);
     if (options.send) {
         if (JournalRefused(journal, err, stop)) return ExitUsage;
         const std::string shown = records::ConnectionName(options.recordTo);

@@ -14,6 +14,7 @@
 #include "RunOutput.h"
 #include "StationPresenter.h"
 
+#include "platform/LockedFile.h"
 #include "platform/StopSignals.h"
 #include "station/Plan.h"
 #include "station/Station.h"
@@ -71,6 +72,9 @@ private:
     // Every output the readers share.
     records::RunSinks sinks_;
     std::vector<std::unique_ptr<Reader>> readers_;
+    // The journal's stations' lock, shared for as long as the station runs: no purge rewrites
+    // the journal under it.
+    std::unique_ptr<platform::LockedFile> journalInUse_;
     bool ready_ = true;
     const station::Plan* planRead_ = nullptr;
 };

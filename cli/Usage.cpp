@@ -113,7 +113,9 @@ that journal, --from DSN
 the plant's database. records --send --record-to DSN sends what waits in the journal, oldest
 first; the sent mark is that journal file's and that database's (a journal renamed away, or a
 new database, is sent from its start, each run kept once). To rotate a journal, rename it and
-start the station again; send the old file with records --send --record OLD. report --html FILE writes the records the filters keep as one self-contained HTML page:
+start the station again; send the old file with records --send --record OLD. records
+--purge-before DATE removes from the journal the records that started before DATE and were
+sent to every database it goes to (what was not sent stays, and is said). report --html FILE writes the records the filters keep as one self-contained HTML page:
 the yield and first-pass yield by station, reader, operator and day, passes and failures over
 time, each station's failure rate, a Pareto of the reasons, each step's time without the
 waits, each limit of a plan, and the failed runs by reason, each with its steps. report --run RUNID --html FILE: one
@@ -222,6 +224,7 @@ const char* CommandUsage(CliOptions::Command command) {
         return "Usage: kamplo-ic records [--json | --csv | --summary] [FILTER]... [--record FILE]\n"
                "       kamplo-ic records --xlsx FILE [--measurements] [FILTER]... [--record FILE]\n"
                "       kamplo-ic records --send --record-to DSN [--record FILE]\n"
+               "       kamplo-ic records --purge-before DATE [--record FILE]\n"
                "       kamplo-ic records ... --from DSN\n"
                "Lists the runs kept in the journal (--record FILE, or the default one), newest\n"
                "first: one line a run, or the records as they are (--json), RFC 4180 CSV with\n"
@@ -243,7 +246,10 @@ const char* CommandUsage(CliOptions::Command command) {
                "out of limits is counted and named by the limit it failed by. The options of a\n"
                "station's runs (--port, --timeout, --quiet, ...) are refused here; a profile's\n"
                "are passed over. A line of the journal that is no record (one a killed run left\n"
-               "unfinished) is said on stderr and left out.\n";
+               "unfinished) is said on stderr and left out. --purge-before DATE takes out of the\n"
+               "journal the records that started before DATE and every database it goes to has\n"
+               "taken; what was not sent stays, and is said. No station may run on the journal\n"
+               "meanwhile.\n";
     case CliOptions::Command::Report:
         return "Usage: kamplo-ic report --html FILE [FILTER]... [--record FILE | --from DSN]\n"
                "       kamplo-ic report --run RUNID --html FILE [--log FILE]\n"

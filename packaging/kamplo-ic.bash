@@ -87,7 +87,8 @@ _kamplo_ic() {
         records)
             COMPREPLY=($(compgen -W "--json --csv --xlsx --summary --since --until --station --operator
                                      --card --reader --outcome --plan --limit --entered --measurements
-                                     --record --from --send --record-to --help" -- "$cur"))
+                                     --record --from --send --record-to --purge-before
+                                     --help" -- "$cur"))
             return ;;
         report)
             COMPREPLY=($(compgen -W "--html --since --until --station --operator --card --reader

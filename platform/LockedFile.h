@@ -22,6 +22,10 @@ public:
     // raised while it waits.
     static std::unique_ptr<LockedFile> Open(const std::string& path, std::string& error,
                                             StopFlag stop = {});
+    // The same with a lock others may share, which keeps out only the one who asks for it
+    // whole: the running stations' hold on a journal, which a purge may not rewrite under them.
+    static std::unique_ptr<LockedFile> OpenShared(const std::string& path, std::string& error,
+                                                  StopFlag stop = {});
     static constexpr int LockWaitMs = 10000;
     ~LockedFile(); // unlocks and closes
     LockedFile(const LockedFile&) = delete;
@@ -41,6 +45,8 @@ public:
     bool Truncate(uint64_t size, std::string& error);
 
 private:
+    static std::unique_ptr<LockedFile> OpenLocked(const std::string& path, std::string& error,
+                                                  StopFlag stop, bool shared);
     struct Handle;
     LockedFile(std::string path, std::unique_ptr<Handle> handle);
     std::string path_;

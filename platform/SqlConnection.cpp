@@ -132,6 +132,15 @@ bool SqlConnection::Connected() const {
     return handles_ && handles_->connected;
 }
 
+std::string SqlConnection::Product() const {
+    if (!Connected()) return {};
+    SQLCHAR name[256] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfo(handles_->connection, SQL_DBMS_NAME, name, sizeof name, &length)))
+        return {};
+    return reinterpret_cast<const char*>(name);
+}
+
 bool SqlConnection::Connect(const std::string& connection, int timeoutSeconds, std::string& error) {
     handles_ = std::make_unique<Handles>();
     Handles& h = *handles_;

@@ -31,6 +31,9 @@ public:
     // when the driver does not take a setting this relies on (the time-outs, manual commit).
     bool Connect(const std::string& connection, int timeoutSeconds, std::string& error);
     bool Connected() const;
+    // The database's product as its driver names it ("PostgreSQL", "Microsoft SQL Server",
+    // "MySQL"), for the statements that differ between them; empty when not connected.
+    std::string Product() const;
 
     // Hands a row's first column to its caller, as the rows come (SQL NULL as empty).
     using RowSink = std::function<void(const std::string&)>;

@@ -1,4 +1,5 @@
 #include "PlantDatabase.h"
+#include "PlantRows.h"
 
 #include "RecordQuery.h"
 #include "RunRecord.h"
@@ -8,9 +9,10 @@
 #include "platform/SqlConnection.h"
 
 #include <algorithm>
-#include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string_view>
 #include <thread>
@@ -19,138 +21,10 @@
 namespace records {
 namespace {
 
-// What each version of the schema adds to the one before, in order; a database at version N
-// gets the statements of N+1 onwards. Each statement is one literal split over lines, not two
-// that lost a comma.
-// NOLINTBEGIN(bugprone-suspicious-missing-comma)
-const std::array<std::vector<std::string>, SchemaVersion> Migrations = {{
-    {
-        "CREATE TABLE kamplo_schema (version INTEGER NOT NULL)",
-        "CREATE TABLE kamplo_runs (run_id CHAR(36) NOT NULL PRIMARY KEY, run_number BIGINT, "
-        "station VARCHAR(255) NOT NULL, operator_name VARCHAR(255), program_version VARCHAR(64), "
-        "started_at VARCHAR(24) NOT NULL, ended_at VARCHAR(24), com_port INTEGER, "
-        "device VARCHAR(1024), reader_serial VARCHAR(64), reader_version VARCHAR(255), "
-        "card_id VARCHAR(64), outcome VARCHAR(64) NOT NULL, exit_status INTEGER NOT NULL, "
-        "elapsed_us BIGINT, restore_verdict VARCHAR(1024), record TEXT NOT NULL)",
-        "CREATE TABLE kamplo_steps (run_id CHAR(36) NOT NULL, step_index INTEGER NOT NULL, "
-        "step VARCHAR(16) NOT NULL, outcome VARCHAR(64) NOT NULL, exit_status INTEGER NOT NULL, "
-        "elapsed_us BIGINT, reader_status VARCHAR(8), PRIMARY KEY (run_id, step_index), "
-        "FOREIGN KEY (run_id) REFERENCES kamplo_runs (run_id))",
-        "CREATE INDEX kamplo_runs_started ON kamplo_runs (started_at)",
-        "CREATE INDEX kamplo_runs_station ON kamplo_runs (station, started_at)",
-    },
-    // 2: a card's and a reader's runs found without reading them all.
-    {
-        "CREATE INDEX kamplo_runs_card ON kamplo_runs (card_id)",
-        "CREATE INDEX kamplo_runs_reader ON kamplo_runs (reader_serial)",
-    },
-    // 3: the plan that judged a run, and what its limits measured, a row each.
-    {
-        "ALTER TABLE kamplo_runs ADD plan_name VARCHAR(255)",
-        "ALTER TABLE kamplo_runs ADD plan_revision VARCHAR(64)",
-        "ALTER TABLE kamplo_runs ADD plan_sha256 CHAR(64)",
-        "CREATE TABLE kamplo_measurements (run_id CHAR(36) NOT NULL, "
-        "measurement_index INTEGER NOT NULL, step VARCHAR(16) NOT NULL, "
-        "name VARCHAR(255) NOT NULL, value VARCHAR(1024), unit VARCHAR(16), "
-        "expected VARCHAR(1024), low BIGINT, high BIGINT, verdict VARCHAR(4) NOT NULL, "
-        "PRIMARY KEY (run_id, measurement_index), "
-        "FOREIGN KEY (run_id) REFERENCES kamplo_runs (run_id))",
-        "CREATE INDEX kamplo_measurements_name ON kamplo_measurements (name)",
-        "CREATE INDEX kamplo_runs_plan ON kamplo_runs (plan_name)",
-    },
-}};
-// NOLINTEND(bugprone-suspicious-missing-comma)
-using Value = platform::SqlConnection::Value;
+using Value = RowValue;
 
 platform::SqlConnection::RowSink Collect(std::vector<std::string>& rows) {
     return [&rows](const std::string& value) { rows.push_back(value); };
-}
-
-Value AsParameter(const FieldValue& v) {
-    if (const auto* text = std::get_if<std::string>(&v)) return Value{*text};
-    if (const auto* number = std::get_if<long long>(&v)) return Value{*number};
-    if (const auto* flag = std::get_if<bool>(&v)) return Value{static_cast<long long>(*flag)};
-    return Value{};
-}
-
-// The runs table's insert up to its rows' values, its columns those of the record's fields that
-// have one, and the record's whole text last.
-const std::string& InsertRunsHead() {
-    static const std::string sql = [] {
-        std::string columns;
-        for (const RunField& f : RunFields())
-            if (f.column) columns += std::string(f.column) + ", ";
-        return "INSERT INTO kamplo_runs (" + columns + "record) VALUES ";
-    }();
-    return sql;
-}
-
-// The columns of a row of the runs table.
-size_t RunColumns() {
-    static const size_t columns = [] {
-        size_t n = 1; // the record's text
-        for (const RunField& f : RunFields())
-            if (f.column) ++n;
-        return n;
-    }();
-    return columns;
-}
-
-constexpr size_t StepColumns = 7;
-const char* const InsertSteps = "INSERT INTO kamplo_steps (run_id, step_index, step, outcome, "
-                                "exit_status, elapsed_us, reader_status) VALUES ";
-
-void AddStepValues(const std::string& runId, long long index, const StepRecord& step,
-                   std::vector<Value>& values) {
-    values.insert(values.end(),
-                  {Value{runId}, Value{index}, Value{step.step},
-                   Value{std::string(OutcomeWord(step.outcome))},
-                   Value{static_cast<long long>(step.exitStatus)}, Value{step.elapsedUs},
-                   step.readerStatus.empty() ? Value{} : Value{step.readerStatus}});
-}
-
-constexpr size_t MeasurementColumns = 10;
-const char* const InsertMeasurements =
-    "INSERT INTO kamplo_measurements (run_id, measurement_index, step, name, value, unit, "
-    "expected, low, high, verdict) VALUES ";
-
-// The low and high columns are BIGINT, as the records' bounds were whole: a bound with a
-// fraction (0.8 ms) goes in as null there, never cut to a whole number, and the row's
-// expected column says the bounds exactly ("at most 0.8 ms"), as the record's text does.
-bool Fractional(const std::optional<double>& bound) {
-    return bound && !IsWholeBound(*bound);
-}
-
-Value Bound(const std::optional<double>& bound) {
-    return bound && !Fractional(bound) ? Value{static_cast<long long>(*bound)} : Value{};
-}
-
-std::string ExpectedColumn(const Measurement& m) {
-    if (!Fractional(m.low) && !Fractional(m.high)) return m.expected;
-    const std::string in = m.unit.empty() ? "" : " " + m.unit;
-    std::string text = m.expected;
-    if (m.low)
-        text += (text.empty() ? "" : ", ") + std::string("at least ") + BoundText(*m.low) + in;
-    if (m.high)
-        text += (text.empty() ? "" : ", ") + std::string("at most ") + BoundText(*m.high) + in;
-    return text;
-}
-
-void AddMeasurementValues(const std::string& runId, long long index, const Measurement& m,
-                          std::vector<Value>& values) {
-    const std::string expected = ExpectedColumn(m);
-    values.insert(values.end(), {Value{runId}, Value{index}, Value{m.step}, Value{m.name},
-                                 Value{m.value}, m.unit.empty() ? Value{} : Value{m.unit},
-                                 expected.empty() ? Value{} : Value{expected}, Bound(m.low),
-                                 Bound(m.high), Value{std::string(m.pass ? "pass" : "fail")}});
-}
-
-// "(?, ?, ?)" for a row of `columns`.
-std::string RowMarks(size_t columns) {
-    std::string marks = "(";
-    for (size_t i = 0; i < columns; ++i)
-        marks += i == 0 ? "?" : ", ?";
-    return marks + ")";
 }
 
 // Parameters a statement may carry: SQL Server takes 2,100 at most, PostgreSQL 65,535.
@@ -188,6 +62,8 @@ bool PlantDatabase::Connect(std::string& error) {
     // The schema: made on first use, brought forward, never dropped. Stations making it or
     // bringing it forward at once: those that lose find it done on a later look, once the
     // winner has committed.
+    const std::string product = sql.Product();
+    const int target = SchemaVersionFor(product);
     constexpr int Attempts = 5;
     for (int attempt = 0; attempt < Attempts; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
@@ -198,10 +74,13 @@ bool PlantDatabase::Connect(std::string& error) {
         sql.Rollback();
         const int version = made ? std::atoi(versions.front().c_str()) : 0;
         // A later program's schema only adds to this one's: its records still go in.
-        if (version >= SchemaVersion) return true;
+        if (version >= target) {
+            schema_ = target;
+            return true;
+        }
         bool done = true;
-        for (int next = version + 1; done && next <= SchemaVersion; ++next)
-            for (const std::string& statement : Migrations[static_cast<size_t>(next - 1)]) {
+        for (int next = version + 1; done && next <= target; ++next)
+            for (const std::string& statement : MigrationTo(next, product)) {
                 std::string state;
                 if (!sql.Run(statement, {}, timeoutSeconds_, why, &state) &&
                     // A database whose DDL is not transactional (MySQL) may hold an index of
@@ -211,16 +90,19 @@ bool PlantDatabase::Connect(std::string& error) {
                     break;
                 }
             }
-        const Value newVersion{static_cast<long long>(SchemaVersion)};
+        const Value newVersion{static_cast<long long>(target)};
         if (done)
             done = made ? sql.Run("UPDATE kamplo_schema SET version = ?", {newVersion},
                                   timeoutSeconds_, why)
                         : sql.Run("INSERT INTO kamplo_schema (version) VALUES (?)", {newVersion},
                                   timeoutSeconds_, why);
-        if (done && sql.Commit(why)) return true;
+        if (done && sql.Commit(why)) {
+            schema_ = target;
+            return true;
+        }
         sql.Rollback();
     }
-    return fail("cannot bring the tables to version " + std::to_string(SchemaVersion) + ": " + why);
+    return fail("cannot bring the tables to version " + std::to_string(target) + ": " + why);
 }
 
 PlantDatabase::Sent PlantDatabase::Send(const RunRecord& record, std::string& error) {
@@ -247,10 +129,9 @@ PlantDatabase::Sent PlantDatabase::Send(const RunRecord& record, std::string& er
         return Sent::AlreadyThere;
     }
     std::vector<Value> run;
-    for (const RunField& f : RunFields())
-        if (f.column) run.push_back(AsParameter(f.value(record)));
-    run.emplace_back(RecordText(record));
-    if (!sql.Run(InsertRunsHead() + RowMarks(RunColumns()), run, timeoutSeconds_, why, &state)) {
+    AddRunValues(record, schema_, run);
+    if (!sql.Run(InsertRunsHead(schema_) + RowMarks(RunColumns(schema_)), run, timeoutSeconds_, why,
+                 &state)) {
         // Another sender stored it a moment ago (a unique key violated): there it is. Some
         // databases say 23000 for every constraint: the run ID is looked for again.
         if (state == "23505" || state == "23000") {
@@ -277,9 +158,18 @@ PlantDatabase::Sent PlantDatabase::Send(const RunRecord& record, std::string& er
     index = 0;
     for (const Measurement& m : record.measurements) {
         std::vector<Value> values;
-        AddMeasurementValues(runId, index++, m, values);
-        if (!sql.Run(InsertMeasurements + RowMarks(MeasurementColumns), values, timeoutSeconds_,
-                     why, &state))
+        AddMeasurementValues(runId, index++, m, schema_, values);
+        if (!sql.Run(InsertMeasurements(schema_) + RowMarks(MeasurementColumns(schema_)), values,
+                     timeoutSeconds_, why, &state))
+            return failed(why, state);
+    }
+    if (schema_ >= SchemaVersion && !record.entered.empty()) {
+        std::vector<Value> values;
+        AddEnteredValues(record, values);
+        std::string marks;
+        for (size_t i = 0; i < record.entered.size(); ++i)
+            marks += (i == 0 ? "" : ", ") + RowMarks(EnteredColumns);
+        if (!sql.Run(InsertEntered + marks, values, timeoutSeconds_, why, &state))
             return failed(why, state);
     }
     // A commit whose answer is lost may have happened: the record waits, and the next send
@@ -316,10 +206,14 @@ bool PlantDatabase::SendBatch(const std::vector<RunRecord>& batch, BatchSent& se
             return false;
         }
     }
-    // A fixed-width column gives its values back padded.
-    for (std::string& id : present)
+    // A fixed-width column gives its values back padded, a uuid column in capitals (the
+    // driver's GUID form): run IDs are written in small letters.
+    for (std::string& id : present) {
         while (!id.empty() && id.back() == ' ')
             id.pop_back();
+        for (char& c : id)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
     std::vector<const RunRecord*> fresh;
     for (const RunRecord& record : batch) {
         const bool there = std::find(present.begin(), present.end(), record.runId) != present.end();
@@ -346,21 +240,21 @@ bool PlantDatabase::SendBatch(const std::vector<RunRecord>& batch, BatchSent& se
         }
         return true;
     };
-    std::vector<Value> runs, steps, measurements;
+    std::vector<Value> runs, steps, measurements, entered;
     for (const RunRecord* record : fresh) {
-        for (const RunField& f : RunFields())
-            if (f.column) runs.push_back(AsParameter(f.value(*record)));
-        runs.emplace_back(RecordText(*record));
+        AddRunValues(*record, schema_, runs);
+        if (schema_ >= SchemaVersion) AddEnteredValues(*record, entered);
         long long index = 0;
         for (const StepRecord& step : record->steps)
             AddStepValues(record->runId, index++, step, steps);
         index = 0;
         for (const Measurement& m : record->measurements)
-            AddMeasurementValues(record->runId, index++, m, measurements);
+            AddMeasurementValues(record->runId, index++, m, schema_, measurements);
     }
-    if (!fresh.empty() && insertRows(InsertRunsHead(), RunColumns(), runs) &&
+    if (!fresh.empty() && insertRows(InsertRunsHead(schema_), RunColumns(schema_), runs) &&
         insertRows(InsertSteps, StepColumns, steps) &&
-        insertRows(InsertMeasurements, MeasurementColumns, measurements) && sql.Commit(why)) {
+        insertRows(InsertMeasurements(schema_), MeasurementColumns(schema_), measurements) &&
+        insertRows(InsertEntered, EnteredColumns, entered) && sql.Commit(why)) {
         sent.stored += static_cast<long>(fresh.size());
         return true;
     }

@@ -1,11 +1,13 @@
 // The plant's database, reached through ODBC (platform/SqlConnection) with the plant's own driver:
-// PostgreSQL, SQL Server, MySQL. Records go into a runs table and a steps table made on first use
-// from a versioned schema, migrated forward, never dropped. Every value travels as a bound
+// PostgreSQL, SQL Server, MySQL. Records go into a runs table and tables of their steps,
+// measurements and entries, made on first use from a versioned schema (PlantSchema.h), migrated
+// forward, never dropped. Every value travels as a bound
 // parameter; a record already there (sent before, its answer lost) is recognised by its run ID and
 // not stored twice.
 #pragma once
 
 #include "Destination.h"
+#include "PlantSchema.h"
 #include "RecordQuery.h"
 
 #include "RunRecord.h"
@@ -20,9 +22,6 @@ class SqlConnection;
 }
 
 namespace records {
-
-// The schema this program writes; kamplo_schema holds the version a database has.
-constexpr int SchemaVersion = 3;
 
 class PlantDatabase final : public Destination {
 public:
@@ -70,6 +69,8 @@ private:
     std::string connection_;
     int timeoutSeconds_;
     std::unique_ptr<platform::SqlConnection> sql_;
+    // The schema version the rows are written for (PlantSchema.h), known once connected.
+    int schema_ = 0;
 };
 
 } // namespace records

@@ -398,8 +398,9 @@ const std::vector<RunField> Fields = {
     {RunField::Kind::Text, Optional, nullptr, nullptr, "testMs",
      [](const RunRecord& r) { return StepMs(r, "test"); }, nullptr, nullptr,
      RunField::Sheet::Number},
-    // The limit a run out of limits failed by, in the step failedStep names.
-    {RunField::Kind::Text, Optional, nullptr, nullptr, "failedLimit",
+    // The limit a run out of limits failed by, in the step failedStep names; null in the
+    // database for a run that passed or failed otherwise.
+    {RunField::Kind::Text, Optional, nullptr, "failed_limit", "failedLimit",
      [](const RunRecord& r) { return TextIfAny(r.FailedLimit()); }, nullptr},
     // What the operator entered, one column of NAME=VALUE pairs in the order asked
     // ("lot=L2412-7; label=L-0042"): a column a name would need every name before the header,

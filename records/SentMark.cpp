@@ -97,6 +97,12 @@ bool Replace(const std::string& journal, SpoolFile file, const MarkOwner& given,
              std::string& why, platform::StopFlag stop) {
     const MarkOwner owner = given.head.empty() ? OwnerOf(journal, given.destination, stop) : given;
     const auto lock = LockMarks(journal);
+    // A journal rewritten since the owner was taken (a purge, which moves the marks to the new
+    // file itself): a line of the old file would be no one's, and would push out the new file's.
+    const platform::FileIdentity now = platform::IdentifyFile(journal);
+    if (now.kind == platform::FileIdentity::Kind::Regular &&
+        (now.volume != owner.volume || now.index != owner.index) && !owner.head.empty())
+        return true;
     const std::string path = SpoolPath(journal, file);
     bool stopped = false;
     const std::vector<json> lines = Lines(path, stop, stopped);
@@ -145,6 +151,19 @@ MarkOwner OwnerOf(const std::string& journal, const std::string& destination,
         return owner; // the first line is still being written
     owner.head = platform::Sha256Hex(head);
     return owner;
+}
+
+std::vector<std::string> MarkedDestinations(const std::string& journal, platform::StopFlag stop) {
+    const MarkOwner file = OwnerOf(journal, "", stop);
+    std::vector<std::string> destinations;
+    for (SpoolFile kind : {SpoolFile::SentMark, SpoolFile::Held})
+        for (const json& line : Lines(SpoolPath(journal, kind), stop)) {
+            const std::string to = Text(line, "to");
+            if (SameJournal(line, file) &&
+                std::find(destinations.begin(), destinations.end(), to) == destinations.end())
+                destinations.push_back(to);
+        }
+    return destinations;
 }
 
 long long SentOffset(const std::string& journal, const MarkOwner& owner, platform::StopFlag stop) {

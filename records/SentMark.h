@@ -27,6 +27,9 @@ struct MarkOwner {
 MarkOwner OwnerOf(const std::string& journal, const std::string& destination,
                   platform::StopFlag stop);
 
+// The destinations that have a line of their own for the journal as it is now, in either file.
+std::vector<std::string> MarkedDestinations(const std::string& journal, platform::StopFlag stop);
+
 // The offset up to which the owner's database took the journal: 0 when no mark is its own.
 long long SentOffset(const std::string& journal, const MarkOwner& owner, platform::StopFlag stop);
 // The offsets of the records the owner's database holds out.

@@ -2,7 +2,8 @@
 // journal, replaced through a temporary file beside it), the held records (those a rule of a
 // destination keeps out, tried again at each send; replaced the same way), the lock that senders
 // to several destinations take to move their lines in those two files, and the torn tail (what
-// a killed writer left unfinished at the journal's end). The journal, the forwarder, the output
+// a killed writer left unfinished at the journal's end), and the lock the running stations share
+// on the journal, which a purge takes whole to rewrite it. The journal, the forwarder, the output
 // guard and the tool's list of what it writes all name them from this table (suffix, words, and
 // whether temporaries of it may be left over), so a new one is a row.
 #pragma once
@@ -11,7 +12,7 @@
 
 namespace records {
 
-enum class SpoolFile { SentMark, Held, MarkLock, TornTail };
+enum class SpoolFile { SentMark, Held, MarkLock, TornTail, StationLock };
 
 struct SpoolFileName {
     SpoolFile file;
@@ -20,7 +21,7 @@ struct SpoolFileName {
     bool replacedAtomically; // written through a temporary file of its own beside it
 };
 
-extern const SpoolFileName SpoolFiles[4];
+extern const SpoolFileName SpoolFiles[5];
 
 // The table's row for that kind.
 const SpoolFileName& SpoolEntry(SpoolFile file);

@@ -25,6 +25,7 @@ for f in usr/bin/kamplo-ic-test usr/bin/kamplo-ic usr/bin/kamplo-ic-sim \
          usr/share/doc/kamplo-ic-test/README.md usr/share/doc/kamplo-ic-test/LICENSE \
          usr/share/doc/kamplo-ic-test/copyright usr/share/doc/kamplo-ic-test/changelog.gz \
          usr/share/doc/kamplo-ic-test/ports.md usr/lib/udev/rules.d/60-kamplo-ic-latency.rules \
+         usr/share/kamplo-ic-test/sql/kamplo-schema.sql \
          usr/share/man/man1/kamplo-ic.1.gz usr/share/man/man1/kamplo-ic-sim.1.gz \
          usr/share/man/man1/kamplo-ic-test.1.gz usr/share/bash-completion/completions/kamplo-ic \
          usr/share/bash-completion/completions/kamplo-ic-sim; do

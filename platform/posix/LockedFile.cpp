@@ -48,6 +48,16 @@ FileIdentity LockedFile::Identity() const {
 
 std::unique_ptr<LockedFile> LockedFile::Open(const std::string& path, std::string& error,
                                              StopFlag stop) {
+    return OpenLocked(path, error, stop, false);
+}
+
+std::unique_ptr<LockedFile> LockedFile::OpenShared(const std::string& path, std::string& error,
+                                                   StopFlag stop) {
+    return OpenLocked(path, error, stop, true);
+}
+
+std::unique_ptr<LockedFile> LockedFile::OpenLocked(const std::string& path, std::string& error,
+                                                   StopFlag stop, bool shared) {
     auto handle = std::make_unique<Handle>();
     // O_NONBLOCK: a FIFO in the file's place must not hold the open until a reader comes.
     handle->fd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644);
@@ -73,7 +83,7 @@ std::unique_ptr<LockedFile> LockedFile::Open(const std::string& path, std::strin
     // ever, as the case may be) must neither hold the run past its bound nor outlast a stop.
     timespec since{};
     clock_gettime(CLOCK_MONOTONIC, &since);
-    while (flock(handle->fd, LOCK_EX | LOCK_NB) != 0) {
+    while (flock(handle->fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
             Fail(error, "cannot lock " + path);
             return nullptr;
@@ -93,6 +103,12 @@ std::unique_ptr<LockedFile> LockedFile::Open(const std::string& path, std::strin
         const timespec pause{0, 200000};
         nanosleep(&pause, nullptr);
     }
+    // The name may lead to another file by now: one put in the journal's place (a purge's
+    // rewrite) while this waited for the lock of the one it replaced. Written to, the file left
+    // behind would take the line with it; the file the name leads to now is opened instead.
+    struct stat named {};
+    if (stat(path.c_str(), &named) == 0 && (named.st_dev != st.st_dev || named.st_ino != st.st_ino))
+        return OpenLocked(path, error, stop, shared);
     return std::unique_ptr<LockedFile>(new LockedFile(path, std::move(handle)));
 }
 

@@ -54,10 +54,21 @@ FileIdentity LockedFile::Identity() const {
 
 std::unique_ptr<LockedFile> LockedFile::Open(const std::string& path, std::string& error,
                                              StopFlag stop) {
+    return OpenLocked(path, error, stop, false);
+}
+
+std::unique_ptr<LockedFile> LockedFile::OpenShared(const std::string& path, std::string& error,
+                                                   StopFlag stop) {
+    return OpenLocked(path, error, stop, true);
+}
+
+std::unique_ptr<LockedFile> LockedFile::OpenLocked(const std::string& path, std::string& error,
+                                                   StopFlag stop, bool shared) {
     auto handle = std::make_unique<Handle>();
-    handle->file =
-        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // FILE_SHARE_DELETE: a purge renames its new journal over the one whose lock it holds.
+    handle->file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle->file == INVALID_HANDLE_VALUE) {
         Fail(error, "cannot open " + path);
         return nullptr;
@@ -70,7 +81,8 @@ std::unique_ptr<LockedFile> LockedFile::Open(const std::string& path, std::strin
     // Asked again each millisecond rather than waited for: a lock another program keeps (for
     // ever, as the case may be) must neither hold the run past its bound nor outlast a stop.
     const ULONGLONG since = GetTickCount64();
-    while (!LockFileEx(handle->file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+    while (!LockFileEx(handle->file,
+                       (shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK) | LOCKFILE_FAIL_IMMEDIATELY, 0,
                        MAXDWORD, MAXDWORD, &handle->whole)) {
         if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) {
             Fail(error, "cannot lock " + path);

@@ -488,13 +488,14 @@ TEST_F(PlantDatabase, AnOlderSchemaIsBroughtForwardAndReadsAsTheJournal) {
         };
         ASSERT_TRUE(
             sql.Run("SELECT version FROM kamplo_schema", {}, 5, error, nullptr, into(version)));
-        EXPECT_EQ(version, std::vector<std::string>{"3"});
+        EXPECT_EQ(version, std::vector<std::string>{"4"});
         ASSERT_TRUE(sql.Run("SELECT indexname FROM pg_indexes WHERE tablename = 'kamplo_runs' "
                             "ORDER BY indexname",
                             {}, 5, error, nullptr, into(indexes)));
-        EXPECT_EQ(indexes, (std::vector<std::string>{"kamplo_runs_card", "kamplo_runs_pkey",
-                                                     "kamplo_runs_plan", "kamplo_runs_reader",
-                                                     "kamplo_runs_started"}));
+        EXPECT_EQ(indexes,
+                  (std::vector<std::string>{"kamplo_runs_card", "kamplo_runs_outcome",
+                                            "kamplo_runs_pkey", "kamplo_runs_plan",
+                                            "kamplo_runs_reader", "kamplo_runs_started"}));
     }
     const std::string fromDatabase = " --from '" + server_.Connection() + "'";
     const std::string fromJournal = " --record " + journal_;
@@ -620,9 +621,8 @@ TEST_F(PlantDatabase, APlansMeasurementsAreRowsOfTheirOwn) {
 
 namespace {
 
-// The low and high columns are whole numbers: a bound with a fraction goes in as null there,
-// never cut, and the row's expected column says the bounds exactly; the record read back from
-// the database keeps them as the journal does.
+// The low and high columns hold a bound with a fraction as it is, never cut to a whole number;
+// the record read back from the database keeps them as the journal does.
 TEST_F(PlantDatabase, ABoundWithAFractionIsNeverCutToAWholeNumber) {
     auto sim = StartSim();
     const std::string plan = home_ + "/plan.toml";
@@ -643,7 +643,7 @@ TEST_F(PlantDatabase, ABoundWithAFractionIsNeverCutToAWholeNumber) {
                         {}, 5, error, nullptr,
                         [&rows](const std::string& value) { rows.push_back(value); }))
         << error;
-    ASSERT_EQ(rows, std::vector<std::string>{"at least 0.001 ms, at most 250 ms - 250 pass"});
+    ASSERT_EQ(rows, std::vector<std::string>{"- 0.001 250 pass"});
     const CliRun database = Command("records --json --from '" + server_.Connection() + "'");
     const CliRun journal = Command("records --json --record " + journal_);
     EXPECT_EQ(database.status, 0) << database.err;
@@ -713,7 +713,7 @@ TEST_F(PlantDatabase, OnlyWholeRecordsAreSentOnceAndReadBack) {
         using Value = platform::SqlConnection::Value;
         ASSERT_TRUE(sql.Run(
             "INSERT INTO kamplo_runs (run_id, station, started_at, outcome, "
-            "exit_status, record) VALUES (?, '', '', 'ok', 0, ?)",
+            "exit_status, record) VALUES (?, '', NULL, 'ok', 0, ?)",
             {Value{std::string("01a28299-0000-7000-8000-0000000000ee")}, Value{bare}}, 5, error))
             << error;
         ASSERT_TRUE(sql.Commit(error)) << error;
