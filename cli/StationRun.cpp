@@ -8,9 +8,9 @@
 #include "StationPresenters.h"
 
 #include "platform/Console.h"
-#include "platform/OperatorInput.h"
 #include "platform/FileIdentity.h"
 #include "platform/Files.h"
+#include "platform/OperatorInput.h"
 #include "platform/SerialDevices.h"
 #include "records/JournalSink.h"
 #include "records/PlantForwarder.h"

@@ -492,10 +492,9 @@ TEST_F(PlantDatabase, AnOlderSchemaIsBroughtForwardAndReadsAsTheJournal) {
         ASSERT_TRUE(sql.Run("SELECT indexname FROM pg_indexes WHERE tablename = 'kamplo_runs' "
                             "ORDER BY indexname",
                             {}, 5, error, nullptr, into(indexes)));
-        EXPECT_EQ(indexes,
-                  (std::vector<std::string>{"kamplo_runs_card", "kamplo_runs_outcome",
-                                            "kamplo_runs_pkey", "kamplo_runs_plan",
-                                            "kamplo_runs_reader", "kamplo_runs_started"}));
+        EXPECT_EQ(indexes, (std::vector<std::string>{"kamplo_runs_card", "kamplo_runs_outcome",
+                                                     "kamplo_runs_pkey", "kamplo_runs_plan",
+                                                     "kamplo_runs_reader", "kamplo_runs_started"}));
     }
     const std::string fromDatabase = " --from '" + server_.Connection() + "'";
     const std::string fromJournal = " --record " + journal_;

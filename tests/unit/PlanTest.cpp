@@ -789,7 +789,8 @@ TEST(PlanFile, ASetUpAndACleanUpTakeStepsOfTheirOwn) {
         {"[[setup]]\ndo = \"link\"\n", "the plan has no step: give each as [[step]]", 0, 0, 0},
         {"[setup]\ndo = \"link\"\n" + run, "the set-up's steps are tables: [[setup]]", 0, 0, 0},
         {"[[setup]]\ndo = \"blink\"\n" + run,
-         "p.toml:6:6: unknown step \"blink\" (do = link, card, read, write, test or prompt)", 0, 0, 0},
+         "p.toml:6:6: unknown step \"blink\" (do = link, card, read, write, test or prompt)", 0, 0,
+         0},
         {"[[teardown]]\ndo = \"link\"\n" + run,
          "p.toml:5:3: unknown key \"teardown\" in the plan (it takes name, revision, defaults, "
          "step, setup, cleanup)",
