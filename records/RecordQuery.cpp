@@ -156,6 +156,12 @@ void SummaryTally::Add(const RecordDigest& r) {
         auto group = std::find_if(byEntered_.begin(), byEntered_.end(),
                                   [&name = name](const auto& g) { return g.first == name; });
         if (group == byEntered_.end()) group = byEntered_.insert(byEntered_.end(), {name, {}});
+        if (enteredTooMany_.count(name)) continue;
+        if (group->second.size() >= MostEnteredValues && !group->second.count(value)) {
+            group->second.clear();
+            enteredTooMany_.insert(name);
+            continue;
+        }
         counts.push_back(&group->second[value]);
     }
     for (Counts* c : counts) {
@@ -220,8 +226,14 @@ std::string SummaryTally::Text() const {
     part("by station", byStation_);
     part("by reader", byReader_);
     part("by operator", byOperator_);
-    for (const auto& [name, values] : byEntered_)
-        part(("by " + InLine(name)).c_str(), values);
+    for (const auto& [name, values] : byEntered_) {
+        if (enteredTooMany_.count(name))
+            text += "by " + InLine(name) + ": more than " + std::to_string(MostEnteredValues) +
+                    " values, too many to group by (--entered " + InLine(name) +
+                    "=VALUE takes one)\n";
+        else
+            part(("by " + InLine(name)).c_str(), values);
+    }
     if (!byDay_.empty()) {
         text += "by day (" + ZoneLabel() + "):\n";
         for (const auto& [day, counts] : byDay_)

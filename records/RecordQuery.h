@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,13 @@ private:
     std::map<std::string, LimitSpreads> limits_; // the numeric limits' values, by name
     // By what was entered at each prompt: "by lot", its values; names in the order first met.
     std::vector<std::pair<std::string, std::map<std::string, Counts>>> byEntered_;
+    // The prompts whose values are too many to group by (a label scanned for each card): each
+    // would make a line a card, and hold a million counts for a million cards.
+    std::set<std::string> enteredTooMany_;
+
+public:
+    // A prompt with more values than this is not grouped by.
+    static constexpr size_t MostEnteredValues = 100;
 };
 
 } // namespace records

@@ -199,6 +199,22 @@ TEST(RecordQuery, WhatWasEnteredIsAColumnAGroupAndAFilter) {
         << text;
     EXPECT_NE(text.find("  L2412-8: runs 1, passed 0, failed 1"), std::string::npos) << text;
     EXPECT_NE(text.find("by label:\n  L-0042: runs 1, passed 1"), std::string::npos) << text;
+
+    // A label scanned for each card is no group: a line a card would bury the lots.
+    records::SummaryTally many;
+    for (size_t i = 0; i <= records::SummaryTally::MostEnteredValues; ++i) {
+        records::RunRecord card = r;
+        card.entered = {{"lot", "L2412-7"}, {"label", "L-" + std::to_string(i)}};
+        many.Add(records::Digest(card));
+    }
+    const std::string manyText = many.Text();
+    EXPECT_NE(manyText.find("by lot:\n  L2412-7: runs 101, passed 101"), std::string::npos)
+        << manyText;
+    EXPECT_NE(manyText.find("by label: more than 100 values, too many to group by (--entered "
+                            "label=VALUE takes one)\n"),
+              std::string::npos)
+        << manyText;
+    EXPECT_EQ(manyText.find("L-7:"), std::string::npos) << manyText;
 }
 
 } // namespace
