@@ -57,14 +57,17 @@ bool ReadSome(DWORD waitMs) {
         }
     } else if (GetFileType(in) == FILE_TYPE_PIPE) {
         DWORD available = 0;
-        if (!PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr)) {
-            ended = true; // the writer closed it
+        if (PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr)) {
+            if (available == 0) {
+                if (waitMs > 0) Sleep(waitMs);
+                return false;
+            }
+        } else if (GetLastError() == ERROR_BROKEN_PIPE) {
+            ended = true; // the writer closed it, and all it wrote was taken
             return false;
         }
-        if (available == 0) {
-            if (waitMs > 0) Sleep(waitMs);
-            return false;
-        }
+        // A pipe that cannot be peeked (Wine's view of a Unix pipe, which fails the peek before
+        // a byte is taken) is read as a file is: what it holds, or its end.
     }
     char buffer[512];
     DWORD got = 0;

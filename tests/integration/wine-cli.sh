@@ -111,6 +111,21 @@ expect 0 "runs 7, passed 1, failed 6" records --record "$plan_journal" --summary
 expect 0 ",link,firmware,KAMPLO-IC R 1.50,," records --record "$plan_journal" --csv --measurements
 printf 'name = "bad"\nrevision = 1\n[[step]]\ndo = "read"\nfrist = "02"\n' >"$plan_dir/bad.toml"
 expect 2 ":5:1: unknown key \"frist\" in a read step" plan check "$(win "$plan_dir/bad.toml")"
+# A plan's questions answered through a pipe, as a script or a scanner's bridge gives them, the
+# lines ended by CR LF as Windows writes them: the lot once, then the card's label.
+printf '%s\n' 'name = "asks"' 'revision = 1' '[[step]]' 'do = "prompt"' 'name = "lot"' \
+  'ask = "Lot?"' 'once = true' '[[step]]' 'do = "card"' '[[step]]' 'do = "prompt"' \
+  'name = "label"' 'ask = "Label?"' 'matches = "L-[0-9]{4}"' >"$plan_dir/asks.toml"
+asked=$(win "$plan_dir/asks.jsonl")
+out=$(printf 'L2412-7\r\nL-0042\r\n' |
+  "$wine" "$exe" --port COM3 --plan "$(win "$plan_dir/asks.toml")" --record "$asked" 2>&1)
+status=$?
+checks=$((checks + 1))
+if [ "$status" != 0 ]; then
+  failures=$((failures + 1))
+  echo "FAILED: a plan's questions answered through a pipe -> status $status, output:"; echo "$out"
+fi
+expect 0 '"entered":{"lot":"L2412-7","label":"L-0042"}' records --record "$asked" --json
 rm -rf "$plan_dir"
 expect 0 "Read ID Data" --port 3 --record card
 local_app_data=$("$wine" cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
