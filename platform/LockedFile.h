@@ -21,11 +21,15 @@ public:
     // device, a FIFO); when another program has held the lock for LockWaitMs; or when `stop` is
     // raised while it waits.
     static std::unique_ptr<LockedFile> Open(const std::string& path, std::string& error,
-                                            StopFlag stop = {});
+                                            StopFlag stop = {}) {
+        return OpenLocked(path, error, stop, false);
+    }
     // The same with a lock others may share, which keeps out only the one who asks for it
     // whole: the running stations' hold on a journal, which a purge may not rewrite under them.
     static std::unique_ptr<LockedFile> OpenShared(const std::string& path, std::string& error,
-                                                  StopFlag stop = {});
+                                                  StopFlag stop = {}) {
+        return OpenLocked(path, error, stop, true);
+    }
     static constexpr int LockWaitMs = 10000;
     ~LockedFile(); // unlocks and closes
     LockedFile(const LockedFile&) = delete;

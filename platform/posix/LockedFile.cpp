@@ -46,16 +46,6 @@ FileIdentity LockedFile::Identity() const {
     return identity;
 }
 
-std::unique_ptr<LockedFile> LockedFile::Open(const std::string& path, std::string& error,
-                                             StopFlag stop) {
-    return OpenLocked(path, error, stop, false);
-}
-
-std::unique_ptr<LockedFile> LockedFile::OpenShared(const std::string& path, std::string& error,
-                                                   StopFlag stop) {
-    return OpenLocked(path, error, stop, true);
-}
-
 std::unique_ptr<LockedFile> LockedFile::OpenLocked(const std::string& path, std::string& error,
                                                    StopFlag stop, bool shared) {
     auto handle = std::make_unique<Handle>();
