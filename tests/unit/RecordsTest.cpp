@@ -7,6 +7,7 @@
 #include "records/LocalTime.h"
 #include "records/OutputGuard.h"
 #include "records/RecordQuery.h"
+#include "records/ReportCharts.h"
 #include "records/RunId.h"
 #include "records/RunRecord.h"
 
@@ -482,6 +483,39 @@ TEST(RecordQuery, TimeBoundsAreLocalUtcOrAtAnOffsetAndTakeInTheirWholePrecision)
         std::string iso, error;
         EXPECT_FALSE(records::TimeBound(refused, false, now, iso, error)) << refused;
         EXPECT_NE(error.find("is no time like"), std::string::npos) << refused << ": " << error;
+    }
+}
+
+// The failure rate of each station is a line through its periods, and each of its points a mark:
+// a station with runs in one period alone, which makes a line of one point, is drawn all the
+// same.
+TEST(ReportCharts, EachPointOfAStationsFailureRateIsDrawn) {
+    records::Verdicts half;
+    half.passed = 1;
+    half.failed = 1;
+    const struct {
+        std::map<std::string, records::PeriodVerdicts> bySeries;
+        std::map<std::string, size_t> marks; // a station's marks
+    } cases[] = {
+        {{{"line-2", {{"2026-12-16T09", half}}}}, {{"line-2", 1}}},
+        {{{"line-2", {{"2026-12-16T09", half}}}, {"line-3", {{"2026-12-16T10", half}}}},
+         {{"line-2", 1}, {"line-3", 1}}},
+        {{{"line-2", {{"2026-12-16T09", half}, {"2026-12-16T11", half}}},
+          {"line-3", {{"2026-12-16T10", half}}}},
+         {{"line-2", 2}, {"line-3", 1}}},
+    };
+    for (const auto& c : cases) {
+        const std::string svg = records::TrendChart(c.bySeries, 13);
+        for (const auto& [series, expected] : c.marks) {
+            size_t marks = 0;
+            for (size_t at = svg.find("<circle class=\"trend-point\""); at != std::string::npos;
+                 at = svg.find("<circle class=\"trend-point\"", at + 1))
+                if (svg.compare(svg.find("<title>", at) + 7, series.size() + 1, series + " ") == 0)
+                    ++marks;
+            EXPECT_EQ(marks, expected) << series << "\n" << svg;
+        }
+        EXPECT_NE(svg.find("<title>line-2 2026-12-16T09: 50.0 % failed</title>"), std::string::npos)
+            << svg;
     }
 }
 
