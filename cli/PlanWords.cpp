@@ -125,10 +125,12 @@ std::string MeasurementText(const records::Measurement& m) {
     const std::string told =
         m.pass || m.operatorMessage.empty() ? "" : "; " + OperatorText(m.operatorMessage);
     // A number has a unit or a bound (a plan gives at least one); a text has neither.
+    // Its name and what it wants are the plan's texts, its value the reader's: one line all the
+    // same, so that none of them forges a line of its own.
     if (m.unit.empty() && !m.low && !m.high)
-        return m.name + ": " + Quoted(m.value) + ", want " + m.expected + told;
-    return m.name + ": " + m.value + (m.unit.empty() ? "" : " " + m.unit) + ", want " +
-           Bounds(m.low, m.high, m.unit) + told;
+        return OneLine(m.name + ": " + Quoted(m.value) + ", want " + m.expected + told);
+    return OneLine(m.name + ": " + m.value + (m.unit.empty() ? "" : " " + m.unit) + ", want " +
+                   Bounds(m.low, m.high, m.unit) + told);
 }
 
 std::string OperatorText(const std::string& message) {
@@ -167,7 +169,8 @@ std::string LimitText(const station::Limit& limit) {
         break;
     }
     }
-    return limit.name + ": " + text;
+    // The limit's name and texts are the plan's, shown as one line as its operator message is.
+    return OneLine(limit.name + ": " + text);
 }
 
 std::string PartText(const station::PartResult& part) {

@@ -190,7 +190,14 @@ int WriteWorkbook(const CliOptions& options, records::RecordSource& source, std:
         written && EachKept(options, source, err, stop, [&](const records::RunRecord& record) {
             written = written && book.Add(record, error);
         });
-    if (written && read) written = book.Save(options.xlsxFile, error);
+    const RunsWorkbook::Saved saved =
+        written && read ? book.Save(options.xlsxFile, stop, error) : RunsWorkbook::Saved::Whole;
+    if (saved == RunsWorkbook::Saved::Stopped) {
+        err << "kamplo-ic: stopped while the workbook " << options.xlsxFile
+            << " was made: what was there stays\n";
+        return ExitInterrupted;
+    }
+    written = written && saved == RunsWorkbook::Saved::Whole;
     if (!written) {
         err << "kamplo-ic: cannot write the workbook " << options.xlsxFile << ": " << error << "\n";
         return ExitOutputLost;

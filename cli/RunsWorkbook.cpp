@@ -80,9 +80,13 @@ bool RunsWorkbook::Put(uint16_t column, const records::SheetCell& cell, std::str
     return book_->Text(row_, column, Escaped(cell.text), error);
 }
 
-bool RunsWorkbook::Save(const std::string& path, std::string& error) {
+RunsWorkbook::Saved RunsWorkbook::Save(const std::string& path, platform::StopFlag stop,
+                                       std::string& error) {
     std::string bytes;
-    return book_->Bytes(bytes, error) && platform::ReplaceFileAtomically(path, bytes, &error);
+    if (!book_->Bytes(bytes, error)) return Saved::NotWritten;
+    // The library packs the workbook in one call that no stop ends: looked at once it returns.
+    if (stop.Raised()) return Saved::Stopped;
+    return platform::ReplaceFileAtomically(path, bytes, &error) ? Saved::Whole : Saved::NotWritten;
 }
 
 } // namespace cli

@@ -5,6 +5,7 @@
 
 #include "records/SheetRows.h"
 
+#include "platform/StopSignals.h"
 #include "platform/Workbook.h"
 
 #include <memory>
@@ -19,8 +20,10 @@ public:
     bool Start(bool measurements, const std::string& limit, std::string& error);
     // The record's rows, after those before it.
     bool Add(const records::RunRecord& record, std::string& error);
-    // The whole workbook in place of `path` at once: what was there stays until it is whole.
-    bool Save(const std::string& path, std::string& error);
+    enum class Saved { Whole, NotWritten, Stopped };
+    // The whole workbook in place of `path` at once: what was there stays until it is whole,
+    // and stays when a stop came while the workbook was packed (for many rows, seconds).
+    Saved Save(const std::string& path, platform::StopFlag stop, std::string& error);
     long Rows() const { return row_ - 1; }
 
 private:

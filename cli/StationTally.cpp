@@ -1,5 +1,7 @@
 #include "StationTally.h"
 
+#include "TerminalText.h"
+
 #include <cstdio>
 
 namespace cli {
@@ -71,7 +73,8 @@ std::string SummaryText(const station::Tally& t) {
         summary += " (";
         bool first = true;
         for (const auto& [reason, count] : t.failedBy) {
-            summary += (first ? "" : ", ") + reason + " " + std::to_string(count);
+            // A reason names the limit that failed, the plan's text: it can't break the line.
+            summary += (first ? "" : ", ") + OneLine(reason) + " " + std::to_string(count);
             first = false;
         }
         summary += ")";

@@ -170,7 +170,10 @@ std::string PageHead(const std::string& title) {
            "style-src 'unsafe-inline'; img-src data:\"><title>" +
            HtmlEscaped(title) +
            "</title><style>"
-           "body{font-family:sans-serif;margin:24px;color:#222}"
+           // A name with no space in it (a station's, a limit's) breaks where it must: a long
+           // one would widen its table past the window and push the counts out of sight.
+           "body{font-family:sans-serif;margin:24px;color:#222;overflow-wrap:anywhere}"
+           "td{max-width:40em}"
            "h1{font-size:20px}h2{font-size:16px;margin-top:28px}h3{font-size:14px}"
            "table{border-collapse:collapse;font-size:12px}"
            "td,th{border:1px solid #bbb;padding:3px 6px;text-align:left;vertical-align:top}"

@@ -168,8 +168,10 @@ void StepOn(BoundFields& f) {
     }
 }
 
-// The UTC moment (seconds, and milliseconds past them) the fields name in their zone.
-void MomentOf(const BoundFields& f, long long& seconds, int& ms) {
+// The UTC moment (seconds, and milliseconds past them) the fields name in their zone; of a
+// local time the clocks showed twice (the hour they were put back), the `latest` one or the
+// earliest.
+void MomentOf(const BoundFields& f, bool latest, long long& seconds, int& ms) {
     const long long carry = f.ms / 1000;
     ms = f.ms % 1000;
     const long long days = DaysFromCivil(f.year, static_cast<unsigned>(f.month), 1) + (f.day - 1);
@@ -187,6 +189,15 @@ void MomentOf(const BoundFields& f, long long& seconds, int& ms) {
     long long guess = asUtc - LocalOffset(static_cast<std::time_t>(asUtc));
     guess = asUtc - LocalOffset(static_cast<std::time_t>(guess));
     seconds = guess;
+    // The zone's offsets a day before and after: a time shown at each is shown twice, and a
+    // --since takes the first of them, a --until (the moment after the last it takes) the
+    // second, so that neither leaves out the runs of the hour the clocks repeated.
+    for (const long long around : {-86400LL, 86400LL}) {
+        const long long offset = LocalOffset(static_cast<std::time_t>(asUtc + around));
+        const long long moment = asUtc - offset;
+        if (LocalOffset(static_cast<std::time_t>(moment)) != offset) continue;
+        if (latest ? moment > seconds : moment < seconds) seconds = moment;
+    }
 }
 
 } // namespace
@@ -269,7 +280,7 @@ bool TimeBound(const std::string& text, bool until, std::time_t now, std::string
     if (until) StepOn(f);
     long long seconds = 0;
     int ms = 0;
-    MomentOf(f, seconds, ms);
+    MomentOf(f, until, seconds, ms);
     // Before 1970 no record was made: the first record time there can be says the same.
     iso = seconds < 0 ? IsoUtc(0)
                       : IsoUtc(static_cast<uint64_t>(seconds) * 1000u + static_cast<uint64_t>(ms));

@@ -176,17 +176,24 @@ std::string TrendChart(const std::map<std::string, PeriodVerdicts>& bySeries, si
     for (const auto& [series, byPeriod] : bySeries) {
         const char* c = Series[colour++ % SeriesColours];
         legend.emplace_back(series.empty() ? "(none)" : series, c);
-        std::string points;
+        std::string points, marks;
         for (size_t i = 0; i < axis.size(); ++i) {
             const auto it = byPeriod.find(axis[i]);
             if (it == byPeriod.end() || it->second.Runs() == 0) continue;
             const double percent = 100.0 * static_cast<double>(it->second.failed) /
                                    static_cast<double>(it->second.Runs());
-            points += Number(left + 5 + step * static_cast<double>(i), 1) + "," +
-                      Number(base - plot * percent / rate.to, 1) + " ";
+            const std::string x = Number(left + 5 + step * static_cast<double>(i), 1),
+                              y = Number(base - plot * percent / rate.to, 1);
+            points += x + "," + y + " ";
+            // A line of one point draws nothing: a station with runs in one period alone (a
+            // report of an hour, a station that ran one day of the week) is a mark.
+            marks += "<circle class=\"trend-point\" cx=\"" + x + "\" cy=\"" + y +
+                     "\" r=\"3\" fill=\"" + c + "\"><title>" +
+                     HtmlEscaped(series.empty() ? "(none)" : series) + " " + HtmlEscaped(axis[i]) +
+                     ": " + Number(percent, 1) + " % failed</title></circle>";
         }
         svg << "<polyline class=\"trend\" data-series=\"" << HtmlEscaped(series) << "\" points=\""
-            << points << "\" fill=\"none\" stroke=\"" << c << "\" stroke-width=\"2\"/>";
+            << points << "\" fill=\"none\" stroke=\"" << c << "\" stroke-width=\"2\"/>" << marks;
     }
     svg << Legend(legend, width - right + 10, 14) << "</svg>";
     return svg.str();

@@ -6,6 +6,7 @@
 #include "support/CliFixture.h"
 #include "support/FakedWeek.h"
 #include "support/JsonLines.h"
+#include "support/RecordLines.h"
 
 #include "records/RunId.h"
 #include "records/RunRecord.h"
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <random>
@@ -489,6 +491,55 @@ TEST_F(Records, TheReportShowsAWorseningStation) {
     // The card step's time is the reader's: its 600 ms wait for the card left out.
     EXPECT_NE(shown.find("<tr><td>card</td><td>1260</td><td>4."), std::string::npos)
         << shown.substr(shown.find("step-quantiles"), 400);
+}
+
+// A name with no space in it, thousands of characters long (a station's, a reader's), wraps in
+// its cell: the tables of the page stay within the window and the counts beside stay in sight.
+TEST_F(Records, ALongNameKeepsThePageWithinTheWindow) {
+    {
+        std::ofstream out(journal_);
+        records::RunRecord r =
+            testing_support::WholeRun(1797414067123, records::Outcome::Ok, std::string(5000, 'x'));
+        r.readerSerial = std::string(5000, '7');
+        out << records::RecordText(r) << "\n";
+    }
+    const std::string page = home_ + "/long.html";
+    const CliRun report = Command("report --html " + page + " --record " + journal_, "TZ=UTC0");
+    ASSERT_EQ(report.status, 0) << report.err;
+    // The page in a frame 800 pixels wide, measured by the page around it: the report's own
+    // runs no script.
+    const std::string frame = home_ + "/frame.html";
+    std::ofstream(frame)
+        << "<!DOCTYPE html><html><body style=\"margin:0\"><iframe id=\"f\" src=\"long.html\" "
+           "style=\"width:800px;height:600px;border:0\"></iframe><script>"
+           "document.getElementById('f').onload = function () {"
+           "  var d = this.contentDocument, w = 0;"
+           "  d.querySelectorAll('table').forEach(function (t) {"
+           "    w = Math.max(w, t.getBoundingClientRect().right); });"
+           "  var p = document.createElement('p'); p.id = 'widest';"
+           "  p.textContent = Math.ceil(w) + ' ' + d.documentElement.scrollWidth;"
+           "  document.body.appendChild(p); };</script></body></html>";
+    const char* chromium = std::getenv("CHROMIUM");
+    const std::string dom = home_ + "/frame-dom.html";
+    ASSERT_EQ(
+        std::system(((chromium ? chromium : "chromium") +
+                     std::string(geteuid() == 0 ? " --no-sandbox" : "") +
+                     " --headless --disable-gpu --disable-background-networking "
+                     "--disable-component-update --disable-sync --no-first-run "
+                     "--allow-file-access-from-files --virtual-time-budget=5000 "
+                     "--user-data-dir=" +
+                     home_ + "/browser --dump-dom file://" + frame + " >" + dom + " 2>/dev/null")
+                        .c_str()),
+        0);
+    std::ifstream in(dom);
+    const std::string shown((std::istreambuf_iterator<char>(in)), {});
+    const std::string mark = "<p id=\"widest\">";
+    const size_t at = shown.find(mark);
+    ASSERT_NE(at, std::string::npos) << shown.substr(0, 400);
+    int tables = 0, document = 0;
+    ASSERT_EQ(std::sscanf(shown.c_str() + at + mark.size(), "%d %d", &tables, &document), 2);
+    EXPECT_LE(tables, 800) << "a table reaches past the window";
+    EXPECT_LE(document, 800) << "the page is wider than the window";
 }
 
 // A week of five stations, one reader wearing out: records --summary and the page a browser

@@ -607,6 +607,34 @@ TEST(Limits, ADecimalBoundHoldsToTheMicrosecond) {
     }
 }
 
+// A limit's name is the plan's text and may hold a line break: every line that names the limit
+// (its measured line, plan check's, the loop's tally of failures) shows it as one line, so that
+// no name forges a line of its own ("FAIL ...", then "PASS ...").
+TEST(PlanFile, ALimitNameWithALineBreakStaysOnItsLine) {
+    Limit limit;
+    ASSERT_EQ(LinkLimit("of = \"time\"\nat-most = 1\n", limit), "");
+    limit.name = "t\nPASS all";
+    records::StepRecord link;
+    link.step = "link";
+    link.elapsedUs = 2000;
+    station::Tally tally;
+    tally.runs = 1;
+    tally.failedBy[records::ReasonText("link", records::Outcome::OutOfLimits, limit.name)] = 1;
+    const struct {
+        const char* what;
+        std::string text;
+    } lines[] = {
+        {"measured", cli::MeasurementText(station::Measure(limit, {link}))},
+        {"plan check", cli::LimitText(limit)},
+        {"tally", cli::SummaryText(tally)},
+    };
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.text.find('\n'), std::string::npos) << line.what << ": " << line.text;
+        EXPECT_NE(line.text.find("t\\x0aPASS all"), std::string::npos)
+            << line.what << ": " << line.text;
+    }
+}
+
 // A limit's `operator` is what a card that fails it is to have done with it: said after the
 // failed limit's line (shown as one line), never after a pass; in plan check; bounded.
 TEST(PlanFile, ALimitTellsTheOperatorWhatToDoWithAFailedCard) {

@@ -7,6 +7,7 @@
 #include "records/LocalTime.h"
 #include "records/OutputGuard.h"
 #include "records/RecordQuery.h"
+#include "records/ReportCharts.h"
 #include "records/RunId.h"
 #include "records/RunRecord.h"
 
@@ -483,6 +484,67 @@ TEST(RecordQuery, TimeBoundsAreLocalUtcOrAtAnOffsetAndTakeInTheirWholePrecision)
         EXPECT_FALSE(records::TimeBound(refused, false, now, iso, error)) << refused;
         EXPECT_NE(error.find("is no time like"), std::string::npos) << refused << ": " << error;
     }
+}
+
+// The failure rate of each station is a line through its periods, and each of its points a mark:
+// a station with runs in one period alone, which makes a line of one point, is drawn all the
+// same.
+TEST(ReportCharts, EachPointOfAStationsFailureRateIsDrawn) {
+    records::Verdicts half;
+    half.passed = 1;
+    half.failed = 1;
+    const struct {
+        std::map<std::string, records::PeriodVerdicts> bySeries;
+        std::map<std::string, size_t> marks; // a station's marks
+    } cases[] = {
+        {{{"line-2", {{"2026-12-16T09", half}}}}, {{"line-2", 1}}},
+        {{{"line-2", {{"2026-12-16T09", half}}}, {"line-3", {{"2026-12-16T10", half}}}},
+         {{"line-2", 1}, {"line-3", 1}}},
+        {{{"line-2", {{"2026-12-16T09", half}, {"2026-12-16T11", half}}},
+          {"line-3", {{"2026-12-16T10", half}}}},
+         {{"line-2", 2}, {"line-3", 1}}},
+    };
+    for (const auto& c : cases) {
+        const std::string svg = records::TrendChart(c.bySeries, 13);
+        for (const auto& [series, expected] : c.marks) {
+            size_t marks = 0;
+            for (size_t at = svg.find("<circle class=\"trend-point\""); at != std::string::npos;
+                 at = svg.find("<circle class=\"trend-point\"", at + 1))
+                if (svg.compare(svg.find("<title>", at) + 7, series.size() + 1, series + " ") == 0)
+                    ++marks;
+            EXPECT_EQ(marks, expected) << series << "\n" << svg;
+        }
+        EXPECT_NE(svg.find("<title>line-2 2026-12-16T09: 50.0 % failed</title>"), std::string::npos)
+            << svg;
+    }
+}
+
+// The hour the clocks are put back is shown twice: a --since in it takes its first showing and a
+// --until its second, so that neither leaves out runs whose local time the CSV shows in it.
+TEST(RecordQuery, ALocalTimeShownTwiceIsTakenWholeBySinceAndUntil) {
+    putenv(const_cast<char*>("TZ=CET-1CEST,M3.5.0,M10.5.0/3")); // 2026-10-25 03:00 CEST: 02:00
+    tzset();
+    const struct {
+        const char* given;
+        bool until;
+        const char* first;
+    } bounds[] = {
+        {"2026-10-25T02:30", false, "2026-10-25T00:30:00.000Z"}, // 02:30 in summer time
+        {"2026-10-25T02:30", true, "2026-10-25T01:31:00.000Z"},  // 02:30 in winter time, whole
+        {"2026-10-25T02", false, "2026-10-25T00:00:00.000Z"},
+        {"2026-10-25T02", true, "2026-10-25T02:00:00.000Z"}, // 03:00, shown once
+        {"2026-10-25T01:30", false, "2026-10-24T23:30:00.000Z"},
+        {"2026-10-25T03:30", true, "2026-10-25T02:31:00.000Z"},
+        {"2026-07-01T12:00", false, "2026-07-01T10:00:00.000Z"},
+        {"2026-12-16T09:41", true, "2026-12-16T08:42:00.000Z"},
+    };
+    for (const auto& b : bounds) {
+        std::string iso, error;
+        EXPECT_TRUE(records::TimeBound(b.given, b.until, 1797451200, iso, error)) << error;
+        EXPECT_EQ(iso, b.first) << b.given << (b.until ? " (until)" : " (since)");
+    }
+    putenv(const_cast<char*>("TZ=UTC0"));
+    tzset();
 }
 
 // The summary's days are the reader's local days, and say their zone.

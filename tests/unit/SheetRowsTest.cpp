@@ -3,6 +3,7 @@
 #include "records/SheetRows.h"
 
 #include "cli/RecordsCommand.h"
+#include "cli/RunsWorkbook.h"
 #include "records/RecordQuery.h"
 
 #include "platform/Workbook.h"
@@ -184,6 +185,35 @@ TEST(RunsWorkbook, AStoppedReadingLeavesTheFileThatWasThere) {
     EXPECT_EQ(read(book).substr(0, 2), "PK") << "a workbook is a zip archive";
     EXPECT_NE(out.str().find("workbook: " + book + " (3 runs)"), std::string::npos) << out.str();
     EXPECT_EQ(files(), 2u);
+}
+
+// Packing a workbook of many rows takes seconds that no stop can cut short: a stop that came
+// meanwhile still keeps the file that was there, as a stop while the journal is read does.
+TEST(RunsWorkbook, AStopWhileTheWorkbookIsMadeLeavesTheFileThatWasThere) {
+    if (!platform::WorkbooksMade()) GTEST_SKIP() << "this build writes no workbook";
+    testing_support::TempFolder folder;
+    const std::string book = folder.File("runs.xlsx");
+    const struct {
+        int signal;
+        cli::RunsWorkbook::Saved saved;
+        bool replaced;
+    } cases[] = {
+        {SIGINT, cli::RunsWorkbook::Saved::Stopped, false},
+        {0, cli::RunsWorkbook::Saved::Whole, true},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(book, std::ios::binary) << "what was there";
+        cli::RunsWorkbook workbook;
+        std::string error;
+        ASSERT_TRUE(workbook.Start(false, "", error)) << error;
+        ASSERT_TRUE(workbook.Add(testing_support::WholeRun(1797414067123), error)) << error;
+        platform::StopSignalCell signal{c.signal};
+        EXPECT_EQ(workbook.Save(book, platform::StopFlag(&signal), error), c.saved) << error;
+        std::ifstream in(book, std::ios::binary);
+        const std::string there(std::istreambuf_iterator<char>(in), {});
+        EXPECT_EQ(there.substr(0, 2) == "PK", c.replaced) << c.signal;
+        EXPECT_EQ(there == "what was there", !c.replaced) << c.signal;
+    }
 }
 
 } // namespace
