@@ -269,7 +269,8 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
         SayLeftOut(r.notRecords, err);
         if (r.refused)
             err << "kamplo-ic: the database refused " << r.refused
-                << " records (kept in the journal); the last: " << r.refusal << "\n";
+                << (r.refused == 1 ? " record" : " records")
+                << " (kept in the journal); the last: " << r.refusal << "\n";
         if (r.held) err << "kamplo-ic: " << records::HeldText(r, journal) << "\n";
         if (r.reached && !r.markKept) {
             err << "kamplo-ic: " << records::MarkLostText(r, shown, journal) << "\n";
@@ -294,7 +295,8 @@ int RunRecordsCommand(const CliOptions& options, std::ostream& out, std::ostream
                 << " for the next send\n";
             return ExitInterrupted;
         }
-        if (r.reached) return r.held ? ExitRecordsHeld : ExitOk;
+        // A record the database refused is not in it: the send did not do all it was asked.
+        if (r.reached) return r.held || r.refused ? ExitRecordsHeld : ExitOk;
         return ExitOther;
     }
     if (int status = ExitOk; !JournalThere(options, journal, err, stop, status)) {

@@ -152,7 +152,8 @@ line says what it holds), 9 output could not be written (standard output or --lo
 disk, say; the runs went on and a test still restored the card), 10 a run's record could not
 be kept in the journal (--record: its result was still shown), 11 every step answered but
 a limit of the plan (or --expect) failed, 12 records --send: a rule of the plant database
-(an integrity constraint) holds records back, which wait in the journal, 130 stopped by a
+(an integrity constraint) holds records back or it refuses a value of theirs, which stay in
+the journal, 130 stopped by a
 signal (the port is put back first; a test still restores the card; a reading of records
 or a send ends where it stands), 141 the output's reader went away
 (a closed pipe, said nowhere). With --repeat or several readers, the most severe status

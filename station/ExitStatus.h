@@ -18,7 +18,8 @@ enum ExitStatus {
     ExitRecordLost = 10,  // --record: a run's record could not be kept in the journal
     ExitOutOfLimits = 11, // every step answered, but a limit of the plan failed
     ExitRecordsHeld = 12, // records --send: a rule of the plant database (a constraint) keeps
-                          // records out; they wait in the journal
+                          // records out, or it refuses a value of theirs; they stay in the
+                          // journal
     ExitInterrupted = 130 // stopped by a signal (Ctrl+C, SIGTERM, SIGHUP); a closed output pipe
                           // ends with 141, as shells expect
 };

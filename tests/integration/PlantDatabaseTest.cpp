@@ -308,10 +308,10 @@ TEST_F(PlantDatabase, ARecordTheDatabaseRefusesHoldsUpNoOther) {
     }
     const CliRun send = Command("records --send --record " + journal_ + " --record-to '" +
                                 server_.Connection() + "'");
-    EXPECT_EQ(send.status, 0) << send.err;
+    EXPECT_EQ(send.status, 12) << "a record left out is no send that did all" << send.err;
     EXPECT_NE(send.out.find("sent 1, already there 0, waiting 0, refused 1"), std::string::npos)
         << send.out;
-    EXPECT_NE(send.err.find("refused 1 records (kept in the journal)"), std::string::npos)
+    EXPECT_NE(send.err.find("refused 1 record (kept in the journal)"), std::string::npos)
         << send.err;
     EXPECT_NE(send.err.find("1 line is not a run record (" + journal_ + ": the line at byte 0"),
               std::string::npos)
