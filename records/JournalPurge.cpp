@@ -127,7 +127,7 @@ PurgeReport PurgeJournal(const std::string& journal, const std::string& writeTo,
         report.stopped = true;
         return report;
     }
-    if (!platform::ReplaceFileAtomically(writeTo, kept, &error)) {
+    if (!platform::ReplaceFileKeepingAccess(writeTo, kept, &error)) {
         report.error = "cannot write the purged journal: " + error;
         return report;
     }

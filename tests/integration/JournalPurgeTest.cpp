@@ -21,6 +21,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -159,6 +161,27 @@ TEST_F(JournalPurge, ARunningStationKeepsThePurgeOut) {
     const CliRun after = Command(Purge("2026-12-18Z"));
     EXPECT_EQ(after.status, 0) << after.err;
     EXPECT_EQ(after.out.rfind("purged 2 records", 0), 0u) << after.out;
+}
+
+// The purged journal is the station's file still: who may read it and who may append to it
+// (a station running as a user of its own, purged by root) are as they were.
+TEST_F(JournalPurge, TheNewJournalKeepsItsModeAndOwner) {
+    Append(journal_, {Dec15, Dec15 + Day});
+    ASSERT_EQ(Command(Send()).status, 0);
+    // As root the journal is given to another user, whose station must go on appending.
+    const bool root = geteuid() == 0;
+    const uid_t owner = root ? 65534 : geteuid();
+    const gid_t group = root ? 65534 : getegid();
+    ASSERT_EQ(chmod(journal_.c_str(), 0640), 0);
+    ASSERT_EQ(chown(journal_.c_str(), owner, group), 0);
+    const CliRun purge = Command(Purge("2026-12-16Z"));
+    EXPECT_EQ(purge.status, 0) << purge.err;
+    EXPECT_EQ(purge.out.rfind("purged 1 records", 0), 0u) << purge.out;
+    struct stat after {};
+    ASSERT_EQ(stat(journal_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, owner);
+    EXPECT_EQ(after.st_gid, group);
 }
 
 // A record a rule of the database holds out was not taken: it stays, and the place kept for it
