@@ -69,7 +69,7 @@ OperatorAnswers::Got OperatorAnswers::ReadLine(const station::Prompt& prompt, st
         const Guard guard(lock_);
         presenter_.Asking(prompt);
     }
-    switch (platform::ReadInputLine(line, station::LongestAnswer, stop_)) {
+    switch (platform::ReadInputLine(line, station::LongestAnswerBytes, stop_)) {
     case platform::InputEnd::Line:
         return Got::Line;
     case platform::InputEnd::Stopped:

@@ -43,6 +43,30 @@ TEST(Prompts, AnAnswerMeetsItsRule) {
         {any, "anything at all", ""},
         {any, "", "nothing was entered: lot takes any text, not an empty one"},
         {any, "tab\there", "the answer holds a control character"},
+        {any,
+         "L\x7f"
+         "1",
+         "the answer holds a control character"},
+        // U+009B: a C1 control, an ESC sequence's start to some terminals.
+        {any,
+         "A\xc2\x9b"
+         "2J",
+         "the answer holds a control character"},
+        // What a scanner set to Latin-1 sends for "é": the record would keep U+FFFD instead.
+        {any, "L\xe9", "the answer is no UTF-8 text"},
+        {any, "L\xc3", "the answer is no UTF-8 text"},        // cut short
+        {any, "\xc0\xaf", "the answer is no UTF-8 text"},     // an overlong '/'
+        {any, "\xed\xa0\x80", "the answer is no UTF-8 text"}, // a surrogate
+        {any, "Lot \xc3\xa9t\xc3\xa9 \xe2\x82\xac", ""},      // "Lot été €"
+        // The bound is of characters: 200 of two bytes each fit.
+        {any,
+         [] {
+             std::string s;
+             for (size_t i = 0; i < station::LongestAnswer; ++i)
+                 s += "\xc3\xa9";
+             return s;
+         }(),
+         ""},
         {any, std::string(station::LongestAnswer, 'x'), ""},
         {any, std::string(station::LongestAnswer + 1, 'x'), "201 characters: 200 at most"},
     };
