@@ -34,6 +34,7 @@ bool PlanReader::ReadPrompt(const toml::table& t, Step& step) {
         return Fail(nameNode.source(), "a prompt's name is a word (letters, digits, '-' and '_', "
                                        "a letter first), not " +
                                            Quoted(prompt.name));
+    if (!FitsColumn(nameNode, prompt.name, "a prompt's name", LongestName)) return false;
     if (!promptNames_.insert(prompt.name).second)
         return Fail(nameNode.source(), "a second prompt named " + Quoted(prompt.name) +
                                            ": the records tell what was entered by name");
