@@ -129,6 +129,7 @@ PurgeReport PurgeJournal(const std::string& journal, const std::string& writeTo,
     }
     if (!platform::ReplaceFileKeepingAccess(writeTo, kept, &error)) {
         report.error = "cannot write the purged journal: " + error;
+        report.removed = 0; // the journal is as it was: every record is in it still
         return report;
     }
     // The marks of the new file, their places moved past what went; a mark that cannot be

@@ -184,6 +184,27 @@ TEST_F(JournalPurge, TheNewJournalKeepsItsModeAndOwner) {
     EXPECT_EQ(after.st_gid, group);
 }
 
+// A new journal that can't be written (a full disk; here a file size limit) purges nothing: the
+// purge says so, and neither says it purged nor leaves the journal or its mark changed.
+TEST_F(JournalPurge, ANewJournalThatCantBeWrittenPurgesNothing) {
+    std::vector<uint64_t> starts;
+    for (uint64_t i = 0; i < 40; ++i)
+        starts.push_back(Dec15 + i * Day / 20);
+    Append(journal_, starts);
+    ASSERT_EQ(Command(Send()).status, 0);
+    const std::string journal = Text(journal_), mark = Text(journal_ + ".sent");
+    // Files of 2 KiB at most, the signal of a larger one ignored: a write past it fails.
+    const CliRun r =
+        Command(Purge("2026-12-16Z"), "sh -c 'trap \"\" XFSZ; ulimit -f 4; exec \"$0\" \"$@\"'");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(journal_ + " was not purged: cannot write the purged journal: "),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Text(journal_), journal);
+    EXPECT_EQ(Text(journal_ + ".sent"), mark);
+}
+
 // A record a rule of the database holds out was not taken: it stays, and the place kept for it
 // is its place in the new file, where the send after the rule changed finds it.
 TEST_F(JournalPurge, AHeldRecordStaysAndIsFoundWhereItNowIs) {
