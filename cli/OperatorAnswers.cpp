@@ -21,11 +21,10 @@ const station::Prompt* PromptNamed(const station::Plan& plan, const std::string&
 }
 
 const std::string* GivenAnswer(const CliOptions& options, const std::string& name) {
-    // The last --set of a name wins, as an option given again does.
-    const std::string* given = nullptr;
+    // A name is given once: the command line refuses it twice.
     for (const auto& [n, value] : options.answersGiven)
-        if (n == name) given = &value;
-    return given;
+        if (n == name) return &value;
+    return nullptr;
 }
 
 bool CheckGiven(const CliOptions& options, const station::Plan* plan, std::string& error) {

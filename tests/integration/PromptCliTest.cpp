@@ -39,6 +39,8 @@ const char* const CardPrompt =
     "[[step]]\ndo = \"prompt\"\nname = \"label\"\nask = \"Scan the card's label\"\n"
     "matches = \"L-[0-9]{4}\"\n";
 const char* const CardStep = "[[step]]\ndo = \"card\"\n";
+const char* const ShiftPrompt = "[[step]]\ndo = \"prompt\"\nname = \"shift\"\nask = \"Which "
+                                "shift?\"\none-of = [\"early\", \"late\"]\nonce = true\n";
 
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
@@ -84,6 +86,14 @@ TEST_F(Prompts, AnswersComeFromAPipeOrTheCommandLineAndEveryRecordKeepsThem) {
          {"entered lot L2412-9, for every card"},
          2,
          R"({"lot":"L2412-9"})"},
+        {"each once prompt by a --set of its own",
+         std::string(OncePrompt) + ShiftPrompt + CardStep,
+         "",
+         "--repeat 2 --set lot=L2412-9 --set shift=late",
+         0,
+         {"entered lot L2412-9, shift late, for every card"},
+         2,
+         R"({"lot":"L2412-9","shift":"late"})"},
         {"the input ends before the card's answer",
          std::string(OncePrompt) + CardPrompt + CardStep,
          "L2412-7\n",
@@ -162,6 +172,8 @@ TEST_F(Prompts, AStationThatCouldNotGetItsAnswersIsRefusedBeforeAnyPortOpens) {
          "--set label: label is asked for each card; --set answers a prompt asked once"},
         {std::string(CardStep), "--set lot=L2412-7", "the plan has no prompt named \"lot\""},
         {std::string(OncePrompt) + CardStep, "--set lot", "--set takes NAME=VALUE"},
+        {std::string(OncePrompt) + CardStep, "--set lot=L2412-7 --set lot=L2412-8",
+         "--set lot given twice"},
     };
     for (const auto& c : cases) {
         const CliRun run =
@@ -203,6 +215,9 @@ TEST_F(Prompts, RecordsAreReadBackByWhatWasEntered) {
         {"records --csv --entered lot=L2412-7", 0, 3},
         {"records --summary --entered lot=L2412-7", 0, 0},
         {"records --entered lot", 2, 0},
+        // Each name once: the runs where both were entered.
+        {"records --entered lot=L2412-8 --entered shift=late", 0, 0},
+        {"records --entered lot=L2412-8 --entered lot=L2412-7", 2, 0},
     };
     for (const auto& f : filters) {
         const CliRun run = Command(f.options + " --record " + journal_);
