@@ -150,6 +150,27 @@ TEST_F(Prompts, AnswersComeFromAPipeOrTheCommandLineAndEveryRecordKeepsThem) {
     }
 }
 
+// A line ends at a line feed, a carriage return and line feed, or a carriage return alone, as a
+// scanner sends it (a terminal turns its Enter into a line feed; a pipe from a scanner does
+// not): each answer is one line, no empty one between them.
+TEST_F(Prompts, EachLineEndAScannerSendsEndsOneAnswer) {
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(end)));
+        std::remove(journal_.c_str());
+        auto sim = StartSim();
+        const std::string input = Answers(std::string("L2412-7") + end + "L-0042" + end);
+        const CliRun run =
+            Command("--port 3 --record " + journal_ + " --plan " +
+                    WritePlan(std::string(OncePrompt) + CardStep + CardPrompt) + " <" + input);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("refused"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("nothing was entered"), std::string::npos) << run.err;
+        const std::vector<json> kept = Journal();
+        ASSERT_EQ(kept.size(), 1u) << run.err;
+        EXPECT_EQ(kept[0]["entered"], json::parse(R"({"lot":"L2412-7","label":"L-0042"})"));
+    }
+}
+
 // Where no answer can come, or one given can't be right, nothing is opened: the port named is
 // none, so a run that went as far as the port would end with status 3, not 2.
 TEST_F(Prompts, AStationThatCouldNotGetItsAnswersIsRefusedBeforeAnyPortOpens) {
