@@ -158,6 +158,15 @@ TEST(PlanFile, APromptStepNamesItsValueAndTheRuleOfItsAnswer) {
          "takes \"matches\" or \"one-of\", not both"},
         {"[[step]]\ndo = \"prompt\"\nname = \"lot\"\nask = \"Lot?\"\nonce = 1\n" + card,
          "p.toml:7:8: \"once\" must be true or false, not an integer"},
+        // A listed text no answer can be: one the operator's input would refuse.
+        {"[[step]]\ndo = \"prompt\"\nname = \"shift\"\nask = \"Shift?\"\n"
+         "one-of = [\"day\", \"late\\u001b[2J\"]\n" +
+             card,
+         "p.toml:7:10: \"one-of\" holds \"late\x1b[2J\", which no answer can be: the answer holds "
+         "a control character"},
+        {"[[step]]\ndo = \"prompt\"\nname = \"shift\"\nask = \"Shift?\"\none-of = [\"" +
+             std::string(201, 'x') + "\"]\n" + card,
+         "which no answer can be: an answer of 201 characters: 200 at most"},
         {"[[setup]]\ndo = \"prompt\"\nname = \"lot\"\nask = \"Lot?\"\n" + card,
          "p.toml:4:6: a set-up asks nothing: a prompt belongs to the run's [[step]]"},
     };
