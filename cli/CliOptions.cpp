@@ -321,7 +321,9 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::s
                 if (!TakeAnotherReader(code, value, o, error)) return false;
                 break;
             }
-            if (!fromProfile && ++given[code] > 1) return fail(name + " given twice");
+            // --set and --entered once a name: a lot and a shift, each given.
+            const bool onceAName = code == OptSet || code == OptEntered;
+            if (!fromProfile && !onceAName && ++given[code] > 1) return fail(name + " given twice");
             if (!TakeGlobalOption(code, value, optarg != nullptr, o, error, mayTakeRecordFile))
                 return false;
             if (code == OptPlan) o.planGiven = !fromProfile;

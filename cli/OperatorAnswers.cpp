@@ -21,11 +21,10 @@ const station::Prompt* PromptNamed(const station::Plan& plan, const std::string&
 }
 
 const std::string* GivenAnswer(const CliOptions& options, const std::string& name) {
-    // The last --set of a name wins, as an option given again does.
-    const std::string* given = nullptr;
+    // A name is given once: the command line refuses it twice.
     for (const auto& [n, value] : options.answersGiven)
-        if (n == name) given = &value;
-    return given;
+        if (n == name) return &value;
+    return nullptr;
 }
 
 bool CheckGiven(const CliOptions& options, const station::Plan* plan, std::string& error) {
@@ -69,7 +68,7 @@ OperatorAnswers::Got OperatorAnswers::ReadLine(const station::Prompt& prompt, st
         const Guard guard(lock_);
         presenter_.Asking(prompt);
     }
-    switch (platform::ReadInputLine(line, station::LongestAnswer, stop_)) {
+    switch (platform::ReadInputLine(line, station::LongestAnswerBytes, stop_)) {
     case platform::InputEnd::Line:
         return Got::Line;
     case platform::InputEnd::Stopped:

@@ -223,7 +223,12 @@ bool TakeGlobalOption(int code, const std::string& value, bool hasValue, CliOpti
             return fail(name + " takes NAME=VALUE (a prompt's name and its answer), not \"" +
                         value + "\"");
         auto& pairs = code == OptSet ? o.answersGiven : o.filter.entered;
-        pairs.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+        const std::string named = value.substr(0, equals);
+        // Which of two lots was meant can't be told.
+        if (std::any_of(pairs.begin(), pairs.end(),
+                        [&named](const auto& pair) { return pair.first == named; }))
+            return fail(name + " " + named + " given twice");
+        pairs.emplace_back(named, value.substr(equals + 1));
         break;
     }
     case OptLimit:

@@ -72,6 +72,7 @@ Options, anywhere on the line, each once (--opt VALUE and --opt=VALUE alike):
       --set NAME=VALUE  the answer of the plan's prompt NAME asked once (a lot), given
                      instead of asked; checked against the prompt's rule before any port opens;
                      a station loop with no terminal on its input needs every prompt so given
+                     (--set again for each prompt, once a name)
       --strict-blocks  a read's reply must hold the block number plus one blocks (--blocks
                      01: two), else it fails as wrong-length (exit status 4); without it the
                      whole blocks the reader sends are the data, and another count is said

@@ -13,6 +13,10 @@ namespace platform {
 // then as it was.
 bool ReplaceFileAtomically(const std::string& path, const std::string& content,
                            std::string* error = nullptr);
+// The same for a file that is there and may be another user's (a station's journal, rewritten
+// by its purge): the new one keeps its mode and its owner, or `path` is left as it was.
+bool ReplaceFileKeepingAccess(const std::string& path, const std::string& content,
+                              std::string* error = nullptr);
 
 // Whether `name` is one ReplaceFileAtomically(path, ...) may give its temporary file (both as
 // FileIdentity's places): a name a file of this program takes for a moment, that no other

@@ -26,6 +26,7 @@ public:
     }
     // The same with a lock others may share, which keeps out only the one who asks for it
     // whole: the running stations' hold on a journal, which a purge may not rewrite under them.
+    // A lock alone: a file this user may only read is opened for reading (on POSIX).
     static std::unique_ptr<LockedFile> OpenShared(const std::string& path, std::string& error,
                                                   StopFlag stop = {}) {
         return OpenLocked(path, error, stop, true);

@@ -14,7 +14,7 @@ namespace platform {
 bool StandardInputIsTerminal();
 
 enum class InputEnd {
-    Line,    // a whole line, its line end taken off
+    Line,    // a whole line, its line end ("\n", "\r\n" or a "\r" alone) taken off
     Stopped, // the stop flag was raised while it waited
     Ended    // the input ended (end of file, a closed pipe, Ctrl+D) before a whole line
 };

@@ -127,8 +127,9 @@ PurgeReport PurgeJournal(const std::string& journal, const std::string& writeTo,
         report.stopped = true;
         return report;
     }
-    if (!platform::ReplaceFileAtomically(writeTo, kept, &error)) {
+    if (!platform::ReplaceFileKeepingAccess(writeTo, kept, &error)) {
         report.error = "cannot write the purged journal: " + error;
+        report.removed = 0; // the journal is as it was: every record is in it still
         return report;
     }
     // The marks of the new file, their places moved past what went; a mark that cannot be

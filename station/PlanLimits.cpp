@@ -95,6 +95,7 @@ bool PlanReader::ReadLimit(const toml::table& t, const Step& step, Limit& limit)
     if (!Text(t, "name", limit.name, true, "a [[step.limit]]")) return false;
     const toml::node& nameNode = *t.get("name");
     if (limit.name.empty()) return Fail(nameNode.source(), "a limit's name can't be empty");
+    if (!FitsColumn(nameNode, limit.name, "a limit's name", LongestName)) return false;
     if (!limitNames_.insert(limit.name).second)
         return Fail(nameNode.source(), "a second limit named " + Quoted(limit.name) +
                                            ": the records and the report tell limits by name");

@@ -34,6 +34,7 @@ bool PlanReader::ReadPrompt(const toml::table& t, Step& step) {
         return Fail(nameNode.source(), "a prompt's name is a word (letters, digits, '-' and '_', "
                                        "a letter first), not " +
                                            Quoted(prompt.name));
+    if (!FitsColumn(nameNode, prompt.name, "a prompt's name", LongestName)) return false;
     if (!promptNames_.insert(prompt.name).second)
         return Fail(nameNode.source(), "a second prompt named " + Quoted(prompt.name) +
                                            ": the records tell what was entered by name");
@@ -58,6 +59,14 @@ bool PlanReader::ReadPrompt(const toml::table& t, Step& step) {
         if (std::any_of(prompt.oneOf.begin(), prompt.oneOf.end(),
                         [](const std::string& s) { return s.empty(); }))
             return Fail(oneOf->source(), "\"one-of\" holds an empty text: no answer is empty");
+        // A text the operator's input refuses (a control character, past the longest answer)
+        // would be one no answer could give.
+        for (const std::string& text : prompt.oneOf) {
+            std::string why;
+            if (!AnswerFits(prompt, text, why))
+                return Fail(oneOf->source(), "\"one-of\" holds " + Quoted(text) +
+                                                 ", which no answer can be: " + why);
+        }
     }
     if (const toml::node* once = t.get("once")) {
         if (!once->is_boolean())

@@ -105,6 +105,19 @@ bool PlanReader::Text(const toml::table& t, const char* key, std::string& out, b
     return true;
 }
 
+bool PlanReader::FitsColumn(const toml::node& node, const std::string& text, const char* what,
+                            size_t longest) {
+    // Characters, not bytes, as the database's columns count them.
+    const size_t characters =
+        static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        }));
+    if (characters <= longest) return true;
+    return Fail(node.source(), std::string(what) + " of " + std::to_string(characters) +
+                                   " characters: " + std::to_string(longest) +
+                                   " at most, as the plant database keeps it");
+}
+
 bool PlanReader::Integer(const toml::table& t, const char* key, long long low, long long high,
                          std::optional<long long>& out, const std::string& unit) {
     const toml::node* node = t.get(key);
@@ -242,7 +255,8 @@ bool PlanReader::ReadStamp(const toml::table& root) {
     else
         return Fail(revision->source(), "\"revision\" must be a text or an integer, not " +
                                             std::string(KindName(*revision)));
-    return true;
+    return FitsColumn(*root.get("name"), plan_.stamp.name, "a plan's name", LongestName) &&
+           FitsColumn(*revision, plan_.stamp.revision, "a revision", LongestRevision);
 }
 
 // Every fault is said, not the first alone: each part of the plan (its name and revision, its

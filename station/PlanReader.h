@@ -37,6 +37,12 @@ private:
                  std::optional<long long>& out, const std::string& unit);
     bool HexPair(const toml::table& t, const char* key, std::string& out);
     bool Texts(const toml::node& node, const char* key, std::vector<std::string>& out);
+    // The names the records keep in the plant database's columns (a plan's, a limit's, a
+    // prompt's: 255 characters; a revision: 64), a longer one refused here rather than by the
+    // database, which would hold every record of the plan out.
+    static constexpr size_t LongestName = 255, LongestRevision = 64;
+    bool FitsColumn(const toml::node& node, const std::string& text, const char* what,
+                    size_t longest);
     bool ReadDefaults(const toml::table& t);
     bool ReadStamp(const toml::table& root); // name and revision
     // PlanSteps.cpp

@@ -10,6 +10,43 @@ std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
+// What an answer's bytes are as text: UTF-8, each character a whole one (no overlong form, no
+// surrogate), and none of them a control (C0, DEL, C1: U+009B is an ESC sequence's start to
+// some terminals).
+enum class AnswerText { Fine, NotUtf8, Control };
+
+AnswerText ReadAnswerText(const std::string& answer) {
+    AnswerText found = AnswerText::Fine;
+    for (size_t i = 0; i < answer.size();) {
+        const auto lead = static_cast<unsigned char>(answer[i]);
+        const size_t length = lead < 0x80                   ? 1
+                              : lead >= 0xc2 && lead < 0xe0 ? 2
+                              : lead >= 0xe0 && lead < 0xf0 ? 3
+                              : lead >= 0xf0 && lead < 0xf5 ? 4
+                                                            : 0;
+        if (length == 0 || i + length > answer.size()) return AnswerText::NotUtf8;
+        char32_t code = length == 1 ? lead : lead & (0x7fu >> length);
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(answer[i + k]);
+            if ((next & 0xc0u) != 0x80u) return AnswerText::NotUtf8;
+            code = code << 6 | (next & 0x3fu);
+        }
+        static const char32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < Least[length] || (code >= 0xd800 && code < 0xe000) || code > 0x10ffff)
+            return AnswerText::NotUtf8;
+        if (code < 0x20 || (code >= 0x7f && code < 0xa0)) found = AnswerText::Control;
+        i += length;
+    }
+    return found;
+}
+
+// The characters of UTF-8 text: its bytes that begin one.
+size_t Characters(const std::string& text) {
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xc0u) != 0x80u;
+    }));
+}
+
 } // namespace
 
 bool IsPromptName(const std::string& name) {
@@ -38,14 +75,21 @@ bool AnswerFits(const Prompt& prompt, const std::string& answer, std::string& wh
         why = wanted("nothing was entered");
         return false;
     }
-    if (answer.size() > LongestAnswer) {
-        why = "an answer of " + std::to_string(answer.size()) +
+    if (const size_t characters = Characters(answer); characters > LongestAnswer) {
+        why = "an answer of " + std::to_string(characters) +
               " characters: " + std::to_string(LongestAnswer) + " at most";
         return false;
     }
-    // A control character is no part of a label: a scanner's stray Tab or Escape is refused.
-    if (std::any_of(answer.begin(), answer.end(),
-                    [](char c) { return std::iscntrl(static_cast<unsigned char>(c)) != 0; })) {
+    // Bytes that are no UTF-8 (a scanner set to another code page) would be kept as U+FFFD,
+    // another value than the one typed; a control character is no part of a label: a scanner's
+    // stray Tab or Escape is refused.
+    switch (ReadAnswerText(answer)) {
+    case AnswerText::Fine:
+        break;
+    case AnswerText::NotUtf8:
+        why = wanted("the answer is no UTF-8 text (a scanner set to another code page?)");
+        return false;
+    case AnswerText::Control:
         why = wanted("the answer holds a control character");
         return false;
     }

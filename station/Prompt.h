@@ -30,6 +30,8 @@ using Entered = std::vector<std::pair<std::string, std::string>>;
 
 // The longest answer taken: a scanned label or a typed number, never a file.
 constexpr size_t LongestAnswer = 200;
+// The bytes of the longest answer: UTF-8 takes up to 4 a character.
+constexpr size_t LongestAnswerBytes = LongestAnswer * 4;
 
 // Whether `answer` meets the prompt's rule; false with why, which says what it must be.
 bool AnswerFits(const Prompt& prompt, const std::string& answer, std::string& why);

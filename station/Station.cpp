@@ -35,7 +35,7 @@ Station::Station(Settings settings, Events& events, const platform::StopSignalCe
       events_(events),
       steps_(link_, settings_, events, stop,
              [this](const char* kind, const std::string& text) { sinks_.Said(kind, text); }) {
-    if (settings_.answers) steps_.OnChangeAsked([this] { AskOnceAgain(); });
+    if (settings_.answers) steps_.OnChangeAsked([this] { return AskOnceAgain(); });
 }
 
 bool Station::AskForRun(const Prompt& prompt) {
@@ -59,15 +59,23 @@ bool Station::AskForRun(const Prompt& prompt) {
     return false;
 }
 
-void Station::AskOnceAgain() {
+bool Station::AskOnceAgain() {
     for (const Step& step : settings_.steps) {
         if (step.kind != Step::Kind::Prompt || !step.prompt.once) continue;
         std::string answer;
-        // A stop or an input that ended keeps the values there were: the wait sees the stop.
-        if (Ask(*settings_.answers, step.prompt, answer) != Answers::Got::Line) return;
+        // A stop keeps the values there were: the wait sees the stop. An input that ended
+        // (Ctrl+D) ends the station, as at any other question.
+        const Answers::Got got = Ask(*settings_.answers, step.prompt, answer);
+        if (got == Answers::Got::Stopped) return true;
+        if (got == Answers::Got::Ended) {
+            promptUnanswered_ = step.prompt.name;
+            inputEnded_ = true;
+            return false;
+        }
         for (auto& [name, value] : settings_.entered)
             if (name == step.prompt.name) value = answer;
     }
+    return true;
 }
 
 int Station::Run() {
@@ -199,7 +207,8 @@ int Station::RunLoop() {
         // (no line, no record); the summary says where the operator stopped.
         if (result.cutShort && last.stoppedWaitingForCard) {
             --tally.runs;
-            tally.stoppedWhileWaiting = true;
+            // An input that ended is said as such, not as the operator's stop.
+            tally.stoppedWhileWaiting = !inputEnded_;
             break;
         }
         if (result.status == ExitOk) {

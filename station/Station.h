@@ -70,7 +70,7 @@ private:
     // answer came (a stop, or the input ended: inputEnded_).
     bool AskForRun(const Prompt& prompt);
     // The once prompts asked again, at the operator's asking during a card wait.
-    void AskOnceAgain();
+    bool AskOnceAgain();
 
     std::unique_ptr<ReaderLink::Link> ownLink_; // null when the station was given its link
     ReaderLink::Link& link_;

@@ -187,6 +187,7 @@ ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
     const ops::LineSink keep = [&lines](const std::string& line) { lines.push_back(line); };
     ops::Outcome o;
     bool toldSameCard = false, sameCard = false, prompted = false, takenAway = false;
+    bool inputEnded = false; // while the once values were given again
     for (;;) {
         lines.clear();
         o = ops::Card(link_, target_, keep);
@@ -221,7 +222,10 @@ ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
         events_.CardPoll();
         // The once values given again before the card comes: the card is the new lot's.
         if (changeAsked_ && settings_.answers && settings_.answers->ChangeAsked()) {
-            changeAsked_();
+            if (!changeAsked_()) {
+                inputEnded = true;
+                break;
+            }
             prompted = false;
             continue;
         }
@@ -234,7 +238,7 @@ ops::Outcome StepRunner::WaitForCard(const Step& step, StepReport& r) {
         lines.clear();
     }
     // A stop while no card was there ends the wait, however the last poll was answered.
-    const bool stopped = StopRequested() && o.verdict != ops::Verdict::Ok;
+    const bool stopped = (StopRequested() || inputEnded) && o.verdict != ops::Verdict::Ok;
     if (stopped) o.verdict = ops::Verdict::Cancelled;
     r.stoppedWaitingForCard = stopped;
     if (prompted) events_.CardWaitOver();

@@ -45,8 +45,9 @@ public:
     // The operator answered a prompt during the run: --timeout, the reader's time, starts
     // again, as after a card's wait.
     void OperatorWaited() { StartRunClock(); }
-    // Called during a card wait when the operator asks to give the once values again.
-    void OnChangeAsked(std::function<void()> change) { changeAsked_ = std::move(change); }
+    // Called during a card wait when the operator asks to give the once values again; false
+    // when no answer came for want of input (it ended): the wait ends as a stop ends it.
+    void OnChangeAsked(std::function<bool()> change) { changeAsked_ = std::move(change); }
 
     bool StopRequested() const { return stop_ && *stop_ != 0; }
     // A stop that ends the work under way: any but during a clean-up past the stop.
@@ -116,7 +117,7 @@ private:
     // and the last serial number a reader told, to see another one come.
     unsigned long identityOpen_ = 0;
     std::string lastSerial_;
-    std::function<void()> changeAsked_;
+    std::function<bool()> changeAsked_;
 };
 
 } // namespace station

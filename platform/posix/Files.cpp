@@ -32,8 +32,11 @@ std::string FolderOf(const std::string& path) {
 
 } // namespace
 
-bool ReplaceFileAtomically(const std::string& path, const std::string& content,
-                           std::string* error) {
+namespace {
+
+// `like`: the file whose mode and owner the new one takes; none: the user's own, readable.
+bool Replace(const std::string& path, const std::string& content, std::string* error,
+             const struct stat* like) {
     std::vector<char> temporary(path.begin(), path.end());
     const std::string suffix = std::string(TemporarySuffix) + "XXXXXX";
     temporary.insert(temporary.end(), suffix.begin(), suffix.end());
@@ -41,7 +44,16 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content,
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return Fail(error, "cannot create a file beside " + path);
     // mkostemp makes it 0600; the files kept here are the user's, readable as any other.
-    fchmod(fd, 0644);
+    fchmod(fd, like ? like->st_mode & 07777 : 0644);
+    // An owner that can't be kept (another user's file) refuses the replacement: a file of
+    // theirs that became ours would lock them out of it.
+    if (like && (like->st_uid != geteuid() || like->st_gid != getegid()) &&
+        fchown(fd, like->st_uid, like->st_gid) != 0) {
+        Fail(error, "cannot give the new " + path + " the owner the old one has");
+        close(fd);
+        unlink(temporary.data());
+        return false;
+    }
     size_t written = 0;
     while (written < content.size()) {
         const ssize_t n = write(fd, content.data() + written, content.size() - written);
@@ -71,6 +83,20 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content,
         close(folder);
     }
     return true;
+}
+
+} // namespace
+
+bool ReplaceFileAtomically(const std::string& path, const std::string& content,
+                           std::string* error) {
+    return Replace(path, content, error, nullptr);
+}
+
+bool ReplaceFileKeepingAccess(const std::string& path, const std::string& content,
+                              std::string* error) {
+    struct stat old {};
+    if (stat(path.c_str(), &old) != 0) return Fail(error, "cannot read who may use " + path);
+    return Replace(path, content, error, &old);
 }
 
 bool MakeDirectories(const std::string& path, std::string* error) {

@@ -51,6 +51,11 @@ std::unique_ptr<LockedFile> LockedFile::OpenLocked(const std::string& path, std:
     auto handle = std::make_unique<Handle>();
     // O_NONBLOCK: a FIFO in the file's place must not hold the open until a reader comes.
     handle->fd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644);
+    // A shared lock is held, never written through (the running stations' lock): where this
+    // user may not write the file (another user made it: a purge run as root), the lock is
+    // taken on it opened for reading, as flock allows.
+    if (handle->fd < 0 && shared && errno == EACCES)
+        handle->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (handle->fd < 0) {
         Fail(error, "cannot open " + path);
         return nullptr;

@@ -78,6 +78,13 @@ bool MakeDirectories(const std::string& path, std::string* error) {
 
 namespace platform {
 
+// The new file takes the access its folder gives, inherited as the old one's was when it was
+// made; access given to the old file by hand is not carried over.
+bool ReplaceFileKeepingAccess(const std::string& path, const std::string& content,
+                              std::string* error) {
+    return ReplaceFileAtomically(path, content, error);
+}
+
 bool IsReplacementTemporary(const std::string& name, const std::string& path) {
     // GetTempFileName's names beside the file: the prefix, up to four hex digits, ".tmp".
     const size_t slash = name.find_last_of("\\/"), pathSlash = path.find_last_of("\\/");

@@ -16,6 +16,7 @@ constexpr DWORD LookMs = 100;
 
 std::string pending;
 bool ended = false;
+bool lfAfterCr = false; // the last line ended at a carriage return: see LineEnd
 // A line longer than this without its end is no answer: what is past `longest` is dropped.
 constexpr size_t LongestPending = size_t{64} * 1024;
 
@@ -79,13 +80,29 @@ bool ReadSome(DWORD waitMs) {
     return true;
 }
 
+// Where the first line ends, at "\n", "\r\n" or a "\r" alone (a scanner's Enter through a
+// pipe): a line feed that follows the carriage return a line was taken at is that line's end.
+size_t LineEnd() {
+    if (lfAfterCr && !pending.empty()) {
+        if (pending.front() == '\n') pending.erase(0, 1);
+        lfAfterCr = false;
+    }
+    return pending.find_first_of("\r\n");
+}
+
 bool TakeLine(std::string& line, size_t longest) {
-    const size_t end = pending.find('\n');
+    const size_t end = LineEnd();
     if (end == std::string::npos) return false;
     line = pending.substr(0, end);
-    pending.erase(0, end + 1);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > longest) line.resize(longest + 1);
+    size_t taken = end + 1;
+    if (pending[end] == '\r') {
+        if (taken == pending.size())
+            lfAfterCr = true; // its line feed, if one comes, is still on its way
+        else if (pending[taken] == '\n')
+            ++taken;
+    }
+    pending.erase(0, taken);
+    if (line.size() > longest) line.resize(longest + 1); // one more: said as too long
     return true;
 }
 
@@ -109,14 +126,13 @@ InputEnd ReadInputLine(std::string& line, size_t longest, StopFlag stop) {
 }
 
 bool TakeWaitingEmptyLine() {
-    while (pending.find('\n') == std::string::npos && ReadSome(0)) {
+    while (LineEnd() == std::string::npos && ReadSome(0)) {
     }
     // A line with something in it is an answer typed ahead (a label scanned before its card
     // came): it stays for the question it answers.
-    const size_t end = pending.find('\n');
-    if (end == std::string::npos || pending.find_first_not_of('\r') < end) return false;
-    pending.erase(0, end + 1);
-    return true;
+    if (LineEnd() != 0) return false;
+    std::string empty;
+    return TakeLine(empty, 0);
 }
 
 } // namespace platform

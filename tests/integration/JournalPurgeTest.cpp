@@ -21,6 +21,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -159,6 +161,48 @@ TEST_F(JournalPurge, ARunningStationKeepsThePurgeOut) {
     const CliRun after = Command(Purge("2026-12-18Z"));
     EXPECT_EQ(after.status, 0) << after.err;
     EXPECT_EQ(after.out.rfind("purged 2 records", 0), 0u) << after.out;
+}
+
+// The purged journal is the station's file still: who may read it and who may append to it
+// (a station running as a user of its own, purged by root) are as they were.
+TEST_F(JournalPurge, TheNewJournalKeepsItsModeAndOwner) {
+    Append(journal_, {Dec15, Dec15 + Day});
+    ASSERT_EQ(Command(Send()).status, 0);
+    // As root the journal is given to another user, whose station must go on appending.
+    const bool root = geteuid() == 0;
+    const uid_t owner = root ? 65534 : geteuid();
+    const gid_t group = root ? 65534 : getegid();
+    ASSERT_EQ(chmod(journal_.c_str(), 0640), 0);
+    ASSERT_EQ(chown(journal_.c_str(), owner, group), 0);
+    const CliRun purge = Command(Purge("2026-12-16Z"));
+    EXPECT_EQ(purge.status, 0) << purge.err;
+    EXPECT_EQ(purge.out.rfind("purged 1 records", 0), 0u) << purge.out;
+    struct stat after {};
+    ASSERT_EQ(stat(journal_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, owner);
+    EXPECT_EQ(after.st_gid, group);
+}
+
+// A new journal that can't be written (a full disk; here a file size limit) purges nothing: the
+// purge says so, and neither says it purged nor leaves the journal or its mark changed.
+TEST_F(JournalPurge, ANewJournalThatCantBeWrittenPurgesNothing) {
+    std::vector<uint64_t> starts;
+    for (uint64_t i = 0; i < 40; ++i)
+        starts.push_back(Dec15 + i * Day / 20);
+    Append(journal_, starts);
+    ASSERT_EQ(Command(Send()).status, 0);
+    const std::string journal = Text(journal_), mark = Text(journal_ + ".sent");
+    // Files of 2 KiB at most, the signal of a larger one ignored: a write past it fails.
+    const CliRun r =
+        Command(Purge("2026-12-16Z"), "sh -c 'trap \"\" XFSZ; ulimit -f 4; exec \"$0\" \"$@\"'");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(journal_ + " was not purged: cannot write the purged journal: "),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Text(journal_), journal);
+    EXPECT_EQ(Text(journal_ + ".sent"), mark);
 }
 
 // A record a rule of the database holds out was not taken: it stays, and the place kept for it

@@ -39,6 +39,8 @@ const char* const CardPrompt =
     "[[step]]\ndo = \"prompt\"\nname = \"label\"\nask = \"Scan the card's label\"\n"
     "matches = \"L-[0-9]{4}\"\n";
 const char* const CardStep = "[[step]]\ndo = \"card\"\n";
+const char* const ShiftPrompt = "[[step]]\ndo = \"prompt\"\nname = \"shift\"\nask = \"Which "
+                                "shift?\"\none-of = [\"early\", \"late\"]\nonce = true\n";
 
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
@@ -84,6 +86,14 @@ TEST_F(Prompts, AnswersComeFromAPipeOrTheCommandLineAndEveryRecordKeepsThem) {
          {"entered lot L2412-9, for every card"},
          2,
          R"({"lot":"L2412-9"})"},
+        {"each once prompt by a --set of its own",
+         std::string(OncePrompt) + ShiftPrompt + CardStep,
+         "",
+         "--repeat 2 --set lot=L2412-9 --set shift=late",
+         0,
+         {"entered lot L2412-9, shift late, for every card"},
+         2,
+         R"({"lot":"L2412-9","shift":"late"})"},
         {"the input ends before the card's answer",
          std::string(OncePrompt) + CardPrompt + CardStep,
          "L2412-7\n",
@@ -140,6 +150,27 @@ TEST_F(Prompts, AnswersComeFromAPipeOrTheCommandLineAndEveryRecordKeepsThem) {
     }
 }
 
+// A line ends at a line feed, a carriage return and line feed, or a carriage return alone, as a
+// scanner sends it (a terminal turns its Enter into a line feed; a pipe from a scanner does
+// not): each answer is one line, no empty one between them.
+TEST_F(Prompts, EachLineEndAScannerSendsEndsOneAnswer) {
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(end)));
+        std::remove(journal_.c_str());
+        auto sim = StartSim();
+        const std::string input = Answers(std::string("L2412-7") + end + "L-0042" + end);
+        const CliRun run =
+            Command("--port 3 --record " + journal_ + " --plan " +
+                    WritePlan(std::string(OncePrompt) + CardStep + CardPrompt) + " <" + input);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("refused"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("nothing was entered"), std::string::npos) << run.err;
+        const std::vector<json> kept = Journal();
+        ASSERT_EQ(kept.size(), 1u) << run.err;
+        EXPECT_EQ(kept[0]["entered"], json::parse(R"({"lot":"L2412-7","label":"L-0042"})"));
+    }
+}
+
 // Where no answer can come, or one given can't be right, nothing is opened: the port named is
 // none, so a run that went as far as the port would end with status 3, not 2.
 TEST_F(Prompts, AStationThatCouldNotGetItsAnswersIsRefusedBeforeAnyPortOpens) {
@@ -162,6 +193,8 @@ TEST_F(Prompts, AStationThatCouldNotGetItsAnswersIsRefusedBeforeAnyPortOpens) {
          "--set label: label is asked for each card; --set answers a prompt asked once"},
         {std::string(CardStep), "--set lot=L2412-7", "the plan has no prompt named \"lot\""},
         {std::string(OncePrompt) + CardStep, "--set lot", "--set takes NAME=VALUE"},
+        {std::string(OncePrompt) + CardStep, "--set lot=L2412-7 --set lot=L2412-8",
+         "--set lot given twice"},
     };
     for (const auto& c : cases) {
         const CliRun run =
@@ -203,6 +236,9 @@ TEST_F(Prompts, RecordsAreReadBackByWhatWasEntered) {
         {"records --csv --entered lot=L2412-7", 0, 3},
         {"records --summary --entered lot=L2412-7", 0, 0},
         {"records --entered lot", 2, 0},
+        // Each name once: the runs where both were entered.
+        {"records --entered lot=L2412-8 --entered shift=late", 0, 0},
+        {"records --entered lot=L2412-8 --entered lot=L2412-7", 2, 0},
     };
     for (const auto& f : filters) {
         const CliRun run = Command(f.options + " --record " + journal_);

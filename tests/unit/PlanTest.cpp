@@ -260,6 +260,19 @@ TEST(PlanFile, AFaultIsSaidWhereItStands) {
         {head + "[[step]]\ndo = \"link\" \xC3\xA9\n", "p.toml:4:13:"},
         {head + "[[step]]\ndo = 0\xD1\x9A\n", "p.toml:4:"},
         {head + "[[step]]\ndo = \"li\x1Enk\"\n", "p.toml:4:9: a control character (byte 0x1E)"},
+        // Names the plant database keeps in columns of 255 characters, a revision in one of 64:
+        // a longer one would hold every record of the plan out of the database.
+        {"name = \"" + std::string(256, 'n') + "\"\nrevision = 1\n[[step]]\ndo = \"link\"\n",
+         "p.toml:1:8: a plan's name of 256 characters: 255 at most, as the plant database keeps "
+         "it"},
+        {"name = \"p\"\nrevision = \"" + std::string(65, '9') + "\"\n[[step]]\ndo = \"link\"\n",
+         "p.toml:2:12: a revision of 65 characters: 64 at most"},
+        {head + "[[step]]\ndo = \"link\"\n[[step.limit]]\nname = \"" + std::string(256, 'v') +
+             "\"\nof = \"version\"\nequals = \"x\"\n",
+         "p.toml:6:8: a limit's name of 256 characters: 255 at most"},
+        {head + "[[step]]\ndo = \"prompt\"\nname = \"" + std::string(256, 'l') +
+             "\"\nask = \"Lot?\"\n[[step]]\ndo = \"link\"\n",
+         "p.toml:5:8: a prompt's name of 256 characters: 255 at most"},
     };
     for (const auto& c : cases) {
         station::Plan plan;
@@ -267,6 +280,19 @@ TEST(PlanFile, AFaultIsSaidWhereItStands) {
         EXPECT_FALSE(station::ParsePlan(c.text, "p.toml", plan, error)) << c.text;
         EXPECT_NE(error.find(c.said), std::string::npos) << c.text << "\nsaid: " << error;
     }
+    // At the bounds, counted in characters: each name of 255 (of two bytes each), a revision
+    // of 64.
+    std::string longest;
+    for (int i = 0; i < 255; ++i)
+        longest += "\xC3\xA9";
+    const std::string atBounds =
+        "name = \"" + longest + "\"\nrevision = \"" + std::string(64, '9') +
+        "\"\n[[step]]\ndo = \"prompt\"\nname = \"l" + std::string(254, 'l') +
+        "\"\nask = \"Lot?\"\n[[step]]\ndo = " + "\"link\"\n[[step.limit]]\nname = \"" + longest +
+        "\"\nof = \"version\"\nequals = \"x\"\n";
+    station::Plan plan;
+    std::string error;
+    EXPECT_TRUE(station::ParsePlan(atBounds, "p.toml", plan, error)) << error;
 }
 
 // Whatever nests (a dotted key's parts, a table header's, inline tables, lists) is bounded

@@ -43,6 +43,30 @@ TEST(Prompts, AnAnswerMeetsItsRule) {
         {any, "anything at all", ""},
         {any, "", "nothing was entered: lot takes any text, not an empty one"},
         {any, "tab\there", "the answer holds a control character"},
+        {any,
+         "L\x7f"
+         "1",
+         "the answer holds a control character"},
+        // U+009B: a C1 control, an ESC sequence's start to some terminals.
+        {any,
+         "A\xc2\x9b"
+         "2J",
+         "the answer holds a control character"},
+        // What a scanner set to Latin-1 sends for "é": the record would keep U+FFFD instead.
+        {any, "L\xe9", "the answer is no UTF-8 text"},
+        {any, "L\xc3", "the answer is no UTF-8 text"},        // cut short
+        {any, "\xc0\xaf", "the answer is no UTF-8 text"},     // an overlong '/'
+        {any, "\xed\xa0\x80", "the answer is no UTF-8 text"}, // a surrogate
+        {any, "Lot \xc3\xa9t\xc3\xa9 \xe2\x82\xac", ""},      // "Lot été €"
+        // The bound is of characters: 200 of two bytes each fit.
+        {any,
+         [] {
+             std::string s;
+             for (size_t i = 0; i < station::LongestAnswer; ++i)
+                 s += "\xc3\xa9";
+             return s;
+         }(),
+         ""},
         {any, std::string(station::LongestAnswer, 'x'), ""},
         {any, std::string(station::LongestAnswer + 1, 'x'), "201 characters: 200 at most"},
     };
@@ -134,6 +158,15 @@ TEST(PlanFile, APromptStepNamesItsValueAndTheRuleOfItsAnswer) {
          "takes \"matches\" or \"one-of\", not both"},
         {"[[step]]\ndo = \"prompt\"\nname = \"lot\"\nask = \"Lot?\"\nonce = 1\n" + card,
          "p.toml:7:8: \"once\" must be true or false, not an integer"},
+        // A listed text no answer can be: one the operator's input would refuse.
+        {"[[step]]\ndo = \"prompt\"\nname = \"shift\"\nask = \"Shift?\"\n"
+         "one-of = [\"day\", \"late\\u001b[2J\"]\n" +
+             card,
+         "p.toml:7:10: \"one-of\" holds \"late\x1b[2J\", which no answer can be: the answer holds "
+         "a control character"},
+        {"[[step]]\ndo = \"prompt\"\nname = \"shift\"\nask = \"Shift?\"\none-of = [\"" +
+             std::string(201, 'x') + "\"]\n" + card,
+         "which no answer can be: an answer of 201 characters: 200 at most"},
         {"[[setup]]\ndo = \"prompt\"\nname = \"lot\"\nask = \"Lot?\"\n" + card,
          "p.toml:4:6: a set-up asks nothing: a prompt belongs to the run's [[step]]"},
     };

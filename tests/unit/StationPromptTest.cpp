@@ -126,6 +126,37 @@ TEST_F(StationPrompts, OnceValuesAreKeptForEveryRunAndGivenAgainBeforeTheNextCar
     EXPECT_EQ(events.tally.passed, 2);
 }
 
+// Ctrl+D while the once values are given again is the input's end there as at any question:
+// the station ends with status 2, no run (no card was tested), the prompt named.
+TEST_F(StationPrompts, AnInputThatEndsWhileTheOnceValuesAreGivenAgainEndsTheStation) {
+    sim::ReaderModel reader({});
+    reader.SetCardPresent(false);
+    Answering(reader);
+    ScriptedAnswers answers; // no line: the input ends at the first question
+    platform::StopSignalCell stop = 0;
+    int polls = 0;
+    // Asked on the first poll; a wait that went on regardless is stopped, not left to hang.
+    answers.change = [&] {
+        if (++polls > 20) stop = SIGINT;
+        return polls == 1;
+    };
+    KeptEvents events;
+    std::vector<records::RunRecord> kept;
+    station::Station station(
+        Settings({PromptStep("lot", true), PromptStep("shift", true), CardWait()}, 0, &answers),
+        events, &stop, ReaderLink::ProgramLink());
+    station.AddSink(std::make_unique<KeptRecords>(kept));
+    station.Enter({{"lot", "L2412-7"}, {"shift", "early"}});
+
+    EXPECT_EQ(station.Run(), station::ExitUsage);
+    EXPECT_EQ(answers.asked, std::vector<std::string>{"lot"});
+    EXPECT_TRUE(kept.empty());
+    EXPECT_EQ(events.tally.runs, 0);
+    EXPECT_EQ(events.tally.endedAtPrompt, "lot");
+    EXPECT_TRUE(events.tally.inputEnded);
+    EXPECT_FALSE(events.tally.stoppedWhileWaiting);
+}
+
 TEST_F(StationPrompts, APromptLeftUnansweredEndsTheStation) {
     using Got = station::Answers::Got;
     const struct {
