@@ -50,7 +50,7 @@ const std::array<std::vector<std::string>, TextSchemaVersion> Common = {{
 // with none (a bare run ID) keeps null there rather than stopping the move.
 std::string TimeOf(const std::string& column) {
     return "CASE WHEN " + column +
-           " ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(\\.[0-9]+)?"
+           " ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}([.][0-9]+)?"
            "(Z|[+-][0-9]{2}:?[0-9]{2})$' THEN CAST(" +
            column + " AS TIMESTAMPTZ) END";
 }
@@ -70,7 +70,10 @@ const std::vector<std::string> TypedPostgres = {
         ", ALTER ended_at TYPE TIMESTAMPTZ USING " + TimeOf("ended_at"),
     "ALTER TABLE kamplo_steps ALTER run_id TYPE UUID USING CAST(run_id AS UUID)",
     "ALTER TABLE kamplo_measurements ALTER run_id TYPE UUID USING CAST(run_id AS UUID), "
-    "ALTER low TYPE NUMERIC, ALTER high TYPE NUMERIC, ADD value_number NUMERIC",
+    "ALTER low TYPE NUMERIC, ALTER high TYPE NUMERIC, ADD value_number NUMERIC, "
+    // The data a read of many blocks measured (8 digits a block, 256 blocks at most) and the
+    // list a limit names are longer than a VARCHAR(1024) held.
+    "ALTER value TYPE TEXT, ALTER expected TYPE TEXT",
     "ALTER TABLE kamplo_steps ADD FOREIGN KEY (run_id) REFERENCES kamplo_runs (run_id) "
     "ON DELETE CASCADE",
     "ALTER TABLE kamplo_measurements ADD FOREIGN KEY (run_id) REFERENCES kamplo_runs (run_id) "
@@ -78,7 +81,7 @@ const std::vector<std::string> TypedPostgres = {
     // What the rows of version 3 held already: the numbers measured, and the limit a run
     // failed by (a run out of limits: its lowest measurement that failed).
     "UPDATE kamplo_measurements SET value_number = CAST(value AS NUMERIC) "
-    "WHERE unit IS NOT NULL AND value ~ '^-?[0-9]+(\\.[0-9]+)?$'",
+    "WHERE unit IS NOT NULL AND value ~ '^-?[0-9]+([.][0-9]+)?$'",
     "UPDATE kamplo_runs r SET failed_limit = (SELECT m.name FROM kamplo_measurements m "
     "WHERE m.run_id = r.run_id AND m.verdict = 'fail' ORDER BY m.measurement_index LIMIT 1) "
     "WHERE r.outcome = 'out-of-limits'",

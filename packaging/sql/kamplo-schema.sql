@@ -58,9 +58,9 @@ CREATE TABLE kamplo_measurements (
     measurement_index INTEGER NOT NULL,
     step VARCHAR(16) NOT NULL,
     name VARCHAR(255) NOT NULL,
-    value VARCHAR(1024),             -- what was measured, as the record says it
+    value TEXT,                      -- what was measured, as the record says it
     unit VARCHAR(16),                -- "ms" for a time; null for a text
-    expected VARCHAR(1024),          -- a text limit: the text, mask, pattern or list
+    expected TEXT,                   -- a text limit: the text, mask, pattern or list
     low NUMERIC,                     -- the bounds of a number, in its unit (0.8 ms as 0.8)
     high NUMERIC,
     verdict VARCHAR(4) NOT NULL,     -- "pass" or "fail"

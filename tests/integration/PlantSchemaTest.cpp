@@ -264,6 +264,22 @@ TEST_F(PlantSchema, TypedColumnsAnswerADBAsQueriesWithoutACast) {
                   std::vector<std::string>{c.left})
             << c.table;
     EXPECT_EQ(Rows(YieldADay), std::vector<std::string>{"2026-12-17 1/2"});
+
+    // The data of the most blocks a read takes (256 of 8 digits) as a limit measured it.
+    records::RunRecord many = PlanRun(Dec15 + 3 * Day, true);
+    records::Measurement data;
+    data.name = "blocks";
+    data.step = "read";
+    data.value = std::string(256 * 8, '0');
+    data.expected = "matching /0*/";
+    data.pass = true;
+    many.measurements.push_back(data);
+    std::ofstream(journal_, std::ios::app) << records::RecordText(many) << "\n";
+    const CliRun again = Command(Send(journal_));
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_NE(again.out.find("sent 1,"), std::string::npos) << again.out << again.err;
+    EXPECT_EQ(Rows("SELECT length(value) FROM kamplo_measurements WHERE name = 'blocks'"),
+              std::vector<std::string>{"2048"});
 }
 
 // What a database's kamplo tables are: every column with its type, length and whether it takes
