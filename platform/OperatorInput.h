@@ -28,4 +28,10 @@ InputEnd ReadInputLine(std::string& line, size_t longest, StopFlag stop);
 // read. False for an input that ended.
 bool TakeWaitingEmptyLine();
 
+// The platform's part of the above: what standard input holds now, appended to `into`, waiting
+// at most `waitMs` for something to come. Some: bytes came; None: nothing in time; End: the
+// input ended (end of file, a closed pipe, no input at all).
+enum class InputBytes { Some, None, End };
+InputBytes ReadInputBytes(std::string& into, int waitMs);
+
 } // namespace platform
