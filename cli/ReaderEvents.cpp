@@ -151,19 +151,20 @@ void ReaderEvents::PartEnded(const station::PartResult& part) {
 }
 
 void ReaderEvents::RunEnded(const station::RunResult& run) {
-    std::string line;
+    std::string logged;
     {
         const Guard guard(lock_);
         const std::string planChanged = plan_.Look();
         if (!planChanged.empty()) presenter_.Notice(planChanged);
-        const RunLineFacts facts = RunFacts(reader_.name, run);
-        line = RunLine(facts);
-        presenter_.RunEnded(reader_, run, facts, line);
+        RunLineFacts facts = RunFacts(reader_.name, run);
+        presenter_.RunEnded(reader_, run, facts, RunLine(facts));
+        // Every run's log ends it with its line, a single run's as a loop's: the log is read
+        // for the verdicts whatever the output showed. Its kind says "run" already, and the log
+        // names the reader.
+        facts.reader.clear();
+        logged = RunLine(facts).substr(std::string("run ").size());
     }
-    // Every run's log ends it with its line, a single run's as a loop's: the log is read for
-    // the verdicts whatever the output showed. Its kind says "run" already, and the log names
-    // the reader.
-    station_->Said("run", line.substr(line.find("run ") + 4));
+    station_->Said("run", logged);
 }
 
 void ReaderEvents::InputEnded(const std::string& prompt) {

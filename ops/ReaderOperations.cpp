@@ -143,12 +143,7 @@ Outcome Link(ReaderLink::Link& link, const Target& target, const LineSink& log) 
 }
 
 Outcome Identify(ReaderLink::Link& link, const Target& target) {
-    Outcome o;
-    if (!OpenAndSettle(link, target, o)) return o;
-    // A reader silent to the first question is not asked the second: one silence limit, not two.
-    if (!AskSerialNumber(link, target, o)) return o;
-    o.hasVersion = ReaderLink::ReadVersion(link, o.version, target.control);
-    return o;
+    return Link(link, target, [](const std::string&) {});
 }
 
 void ReportLinkFailure(const Outcome& link, const LineSink& log) {

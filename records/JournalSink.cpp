@@ -37,11 +37,6 @@ bool JournalWriter::Flush(const std::vector<std::string>& lines, std::string& er
     return AppendRecordLines(journal_, lines, error, note, stillOurs, stop_);
 }
 
-JournalSink::JournalSink(std::string journal, SinkSay say, OutputGuard guard,
-                         platform::StopFlag stop)
-    : JournalSink(std::make_shared<JournalWriter>(std::move(journal), std::move(guard), stop),
-                  std::move(say)) {}
-
 JournalSink::JournalSink(std::shared_ptr<JournalWriter> writer, SinkSay say)
     : writer_(std::move(writer)), say_(std::move(say)) {}
 

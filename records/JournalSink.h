@@ -39,10 +39,7 @@ private:
 
 class JournalSink final : public RunSink {
 public:
-    // A journal of its own.
-    JournalSink(std::string journal, SinkSay say, OutputGuard guard = {},
-                platform::StopFlag stop = {});
-    // A journal the sinks of several readers share.
+    // The journal's writer, which the sinks of several readers share.
     JournalSink(std::shared_ptr<JournalWriter> writer, SinkSay say);
     void RunDone(const RunRecord& record) override;
     // The records of several runs lost are said once more at the end.

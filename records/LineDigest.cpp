@@ -342,7 +342,7 @@ bool ReadSteps(LineScanner& line, std::string& lastStep, long long& count,
             return f->kind == RunField::Kind::List ? SkipTexts(line) : line.SkipValueOf(f->kind);
         });
         if (!read) return false;
-        firstBy.emplace(outcome, lastStep);
+        firstBy.try_emplace(outcome, lastStep);
         if (times) times->push_back({lastStep, elapsedUs, waitedMs + deviceWaitMs});
     } while (line.Take(','));
     return line.Take(']');

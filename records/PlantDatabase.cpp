@@ -12,7 +12,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string_view>
 #include <thread>
