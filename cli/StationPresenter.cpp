@@ -39,9 +39,10 @@ std::string RunVerdict(const station::RunResult& run) {
 
 std::string OperatorTold(const station::RunResult& run) {
     if (run.status == ExitOk || run.cutShort || run.steps->empty()) return "";
-    const station::StepReport& last = run.steps->back();
-    if (last.record.outcome != records::Outcome::OutOfLimits) return "";
-    for (const records::Measurement& m : last.measurements)
+    // The step the run failed by: a plan may have gone on past it.
+    const station::StepReport& failed = run.FailedReport();
+    if (failed.record.outcome != records::Outcome::OutOfLimits) return "";
+    for (const records::Measurement& m : failed.measurements)
         if (!m.pass) return m.operatorMessage;
     return "";
 }

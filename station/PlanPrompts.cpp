@@ -41,7 +41,7 @@ bool PlanReader::ReadPrompt(const toml::table& t, Step& step) {
     if (!Text(t, "ask", prompt.ask, true, "prompt " + Quoted(prompt.name))) return false;
     const toml::node& askNode = *t.get("ask");
     if (prompt.ask.empty()) return Fail(askNode.source(), "\"ask\" can't be empty");
-    if (prompt.ask.size() > LongestQuestion || prompt.ask.find('\n') != std::string::npos)
+    if (Characters(prompt.ask) > LongestQuestion || prompt.ask.find('\n') != std::string::npos)
         return Fail(askNode.source(), "\"ask\" is one line of " + std::to_string(LongestQuestion) +
                                           " characters at most");
     const toml::node* matches = t.get("matches");

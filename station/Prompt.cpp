@@ -40,14 +40,13 @@ AnswerText ReadAnswerText(const std::string& answer) {
     return found;
 }
 
-// The characters of UTF-8 text: its bytes that begin one.
+} // namespace
+
 size_t Characters(const std::string& text) {
     return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
         return (static_cast<unsigned char>(c) & 0xc0u) != 0x80u;
     }));
 }
-
-} // namespace
 
 bool IsPromptName(const std::string& name) {
     if (name.empty() || !std::isalpha(static_cast<unsigned char>(name.front()))) return false;

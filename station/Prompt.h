@@ -33,6 +33,9 @@ constexpr size_t LongestAnswer = 200;
 // The bytes of the longest answer: UTF-8 takes up to 4 a character.
 constexpr size_t LongestAnswerBytes = LongestAnswer * 4;
 
+// The characters of UTF-8 text: its bytes that begin one.
+size_t Characters(const std::string& text);
+
 // Whether `answer` meets the prompt's rule; false with why, which says what it must be.
 bool AnswerFits(const Prompt& prompt, const std::string& answer, std::string& why);
 // The rule in words: "a text matching /L[0-9]{4}/", "one of \"A\", \"B\"", "any text, not an

@@ -46,8 +46,15 @@ InputBytes ReadInputBytes(std::string& into, int waitMs) {
     const auto wait = static_cast<DWORD>(waitMs);
     if (IsConsole(in)) {
         if (!EnterWaiting(in)) {
+            // The console is signalled while its buffer holds any event (keys typed before
+            // Enter, a focus change): the rest of the wait is slept, or the reader would spin.
+            const DWORD started = GetTickCount();
             if (wait > 0) WaitForSingleObject(in, wait);
-            if (!EnterWaiting(in)) return InputBytes::None;
+            if (!EnterWaiting(in)) {
+                const DWORD spent = GetTickCount() - started;
+                if (spent < wait) Sleep(wait - spent);
+                return InputBytes::None;
+            }
         }
     } else if (GetFileType(in) == FILE_TYPE_PIPE) {
         DWORD available = 0;

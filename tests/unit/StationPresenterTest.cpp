@@ -257,6 +257,17 @@ TEST(StationDisplays, TheScreenSaysWhatToDoWithAFailedCardOnALineOfItsOwn) {
     run.status = station::ExitOutOfLimits;
     run.steps = &steps;
     EXPECT_EQ(cli::OperatorTold(run), "put the card in the reject bin");
+    {
+        // A plan that went on past the failed step (on-fail continue) still tells what its
+        // failed limit asks, though its last step passed.
+        std::vector<station::StepReport> wentOn = steps;
+        wentOn[0].record.exitStatus = station::ExitOutOfLimits;
+        wentOn.emplace_back();
+        wentOn.back().record.step = "read";
+        station::RunResult continued = run;
+        continued.steps = &wentOn;
+        EXPECT_EQ(cli::OperatorTold(continued), "put the card in the reject bin");
+    }
     const cli::RunLineFacts facts = cli::RunFacts("", run);
     EXPECT_EQ(facts.verdict, "FAIL batch: \"E005015012345678\", want matching "
                              "/E0040150[0-9A-F]{8}/; to do: put the card in the reject bin");
