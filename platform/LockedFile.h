@@ -22,14 +22,14 @@ public:
     // raised while it waits.
     static std::unique_ptr<LockedFile> Open(const std::string& path, std::string& error,
                                             StopFlag stop = {}) {
-        return OpenLocked(path, error, stop, false);
+        return OpenCurrent(path, error, stop, false);
     }
     // The same with a lock others may share, which keeps out only the one who asks for it
     // whole: the running stations' hold on a journal, which a purge may not rewrite under them.
     // A lock alone: a file this user may only read is opened for reading (on POSIX).
     static std::unique_ptr<LockedFile> OpenShared(const std::string& path, std::string& error,
                                                   StopFlag stop = {}) {
-        return OpenLocked(path, error, stop, true);
+        return OpenCurrent(path, error, stop, true);
     }
     static constexpr int LockWaitMs = 10000;
     ~LockedFile(); // unlocks and closes
@@ -50,6 +50,11 @@ public:
     bool Truncate(uint64_t size, std::string& error);
 
 private:
+    // The lock of the file the name leads to once the lock is held (LockedFileCurrent.cpp, the
+    // same on every platform).
+    static std::unique_ptr<LockedFile> OpenCurrent(const std::string& path, std::string& error,
+                                                   StopFlag stop, bool shared);
+    // Opens the file and waits for its lock: one per platform.
     static std::unique_ptr<LockedFile> OpenLocked(const std::string& path, std::string& error,
                                                   StopFlag stop, bool shared);
     struct Handle;

@@ -98,12 +98,6 @@ std::unique_ptr<LockedFile> LockedFile::OpenLocked(const std::string& path, std:
         const timespec pause{0, 200000};
         nanosleep(&pause, nullptr);
     }
-    // The name may lead to another file by now: one put in the journal's place (a purge's
-    // rewrite) while this waited for the lock of the one it replaced. Written to, the file left
-    // behind would take the line with it; the file the name leads to now is opened instead.
-    struct stat named {};
-    if (stat(path.c_str(), &named) == 0 && (named.st_dev != st.st_dev || named.st_ino != st.st_ino))
-        return OpenLocked(path, error, stop, shared);
     return std::unique_ptr<LockedFile>(new LockedFile(path, std::move(handle)));
 }
 
