@@ -3,7 +3,6 @@
 #include "PlantSchema.h"
 
 #include <cctype>
-#include <cstring>
 
 namespace records {
 namespace {
@@ -17,9 +16,9 @@ Value AsParameter(const FieldValue& v) {
     return Value{};
 }
 
-// The run columns version 4 added, which a database kept at version 3 has not.
+// Whether the runs table of a database at `schema` has the field's column.
 bool InSchema(const RunField& f, int schema) {
-    return f.column && (schema >= SchemaVersion || std::strcmp(f.column, "failed_limit") != 0);
+    return f.column && schema >= f.columnSince;
 }
 
 // In version 3 the low and high columns are BIGINT, as the records' bounds were whole: a bound

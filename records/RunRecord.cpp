@@ -401,7 +401,8 @@ const std::vector<RunField> Fields = {
     // The limit a run out of limits failed by, in the step failedStep names; null in the
     // database for a run that passed or failed otherwise.
     {RunField::Kind::Text, Optional, nullptr, "failed_limit", "failedLimit",
-     [](const RunRecord& r) { return TextIfAny(r.FailedLimit()); }, nullptr},
+     [](const RunRecord& r) { return TextIfAny(r.FailedLimit()); }, nullptr, nullptr,
+     RunField::Sheet::ByKind, 4},
     // What the operator entered, one column of NAME=VALUE pairs in the order asked
     // ("lot=L2412-7; label=L-0042"): a column a name would need every name before the header,
     // which a journal read once, as it streams past, does not know.

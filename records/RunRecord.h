@@ -200,6 +200,9 @@ struct RunField {
     // text spells, which the spreadsheet reads as one.
     enum class Sheet { ByKind, Number, UtcTime, LocalTime };
     Sheet sheet = Sheet::ByKind;
+    // The version of the plant database's schema that added the field's column: a database
+    // kept at an earlier one has no such column.
+    int columnSince = 1;
 };
 // What the operator entered as one text, "lot=L2412-7; label=L-0042", in the order asked.
 std::string EnteredText(const std::vector<std::pair<std::string, std::string>>& entered);

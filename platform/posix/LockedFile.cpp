@@ -49,13 +49,12 @@ FileIdentity LockedFile::Identity() const {
 std::unique_ptr<LockedFile> LockedFile::OpenLocked(const std::string& path, std::string& error,
                                                    StopFlag stop, bool shared) {
     auto handle = std::make_unique<Handle>();
-    // O_NONBLOCK: a FIFO in the file's place must not hold the open until a reader comes.
-    handle->fd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644);
-    // A shared lock is held, never written through (the running stations' lock): where this
-    // user may not write the file (another user made it: a purge run as root), the lock is
-    // taken on it opened for reading, as flock allows.
-    if (handle->fd < 0 && shared && errno == EACCES)
-        handle->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // O_NONBLOCK: a FIFO in the file's place must not hold the open until a reader comes. A
+    // shared lock is held, never written through (the running stations' lock): it is taken on
+    // the file opened for reading, as flock allows, so that a user who may not write it
+    // (another user made it: a purge run as root) holds it too.
+    const int access = shared ? O_RDONLY : O_RDWR | O_APPEND;
+    handle->fd = open(path.c_str(), access | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (handle->fd < 0) {
         Fail(error, "cannot open " + path);
         return nullptr;
@@ -70,7 +69,7 @@ std::unique_ptr<LockedFile> LockedFile::OpenLocked(const std::string& path, std:
         Fail(error, path + " is not a plain file");
         return nullptr;
     }
-    if (fcntl(handle->fd, F_SETFL, O_APPEND) != 0) {
+    if (fcntl(handle->fd, F_SETFL, shared ? 0 : O_APPEND) != 0) {
         Fail(error, "cannot open " + path);
         return nullptr;
     }

@@ -55,8 +55,9 @@ FileIdentity LockedFile::Identity() const {
 std::unique_ptr<LockedFile> LockedFile::OpenLocked(const std::string& path, std::string& error,
                                                    StopFlag stop, bool shared) {
     auto handle = std::make_unique<Handle>();
-    // FILE_SHARE_DELETE: a purge renames its new journal over the one whose lock it holds.
-    handle->file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+    // FILE_SHARE_DELETE: a purge renames its new journal over the one whose lock it holds. A
+    // shared lock is held, never written through: read access is all it takes.
+    handle->file = CreateFileA(path.c_str(), shared ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle->file == INVALID_HANDLE_VALUE) {
