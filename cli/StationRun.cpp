@@ -8,13 +8,11 @@
 #include "StationPresenters.h"
 
 #include "platform/Console.h"
-#include "platform/FileIdentity.h"
-#include "platform/Files.h"
 #include "platform/OperatorInput.h"
 #include "platform/SerialDevices.h"
+#include "records/JournalPurge.h"
 #include "records/JournalSink.h"
 #include "records/PlantForwarder.h"
-#include "records/SpoolFiles.h"
 #include "station/SideBySide.h"
 
 #include <algorithm>
@@ -143,14 +141,8 @@ StationRun::StationRun(const CliOptions& options, std::ostream& out, std::ostrea
                                                                    platform::StopFlag(stop));
     if (!journal.empty()) {
         std::string why;
-        const std::string lock = records::SpoolPath(journal, records::SpoolFile::StationLock);
-        const std::string folder = std::filesystem::path(journal).parent_path().string();
-        if (!folder.empty()) platform::MakeDirectories(folder);
-        // Where it cannot be had (a folder the journal's records cannot be written to either),
-        // the runs go on as ever.
-        journalInUse_ = platform::LockedFile::OpenShared(lock, why, platform::StopFlag(stop));
-        if (!journalInUse_ &&
-            platform::IdentifyFile(lock).kind != platform::FileIdentity::Kind::Missing)
+        journalInUse_ = records::HoldJournalForStation(journal, why, platform::StopFlag(stop));
+        if (!journalInUse_ && !why.empty())
             output_.Say("kamplo-ic: " + why + ": a purge of " + journal +
                         " is not kept out while this station runs");
     }

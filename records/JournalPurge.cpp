@@ -4,10 +4,12 @@
 #include "SentMark.h"
 #include "SpoolFiles.h"
 
+#include "platform/FileIdentity.h"
 #include "platform/Files.h"
 #include "platform/LockedFile.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -148,6 +150,17 @@ PurgeReport PurgeJournal(const std::string& journal, const std::string& writeTo,
                            "once, by its run ID";
     }
     return report;
+}
+
+std::unique_ptr<platform::LockedFile>
+HoldJournalForStation(const std::string& journal, std::string& why, platform::StopFlag stop) {
+    const std::string lock = SpoolPath(journal, SpoolFile::StationLock);
+    const std::string folder = std::filesystem::path(journal).parent_path().string();
+    if (!folder.empty()) platform::MakeDirectories(folder);
+    auto held = platform::LockedFile::OpenShared(lock, why, stop);
+    if (!held && platform::IdentifyFile(lock).kind == platform::FileIdentity::Kind::Missing)
+        why.clear();
+    return held;
 }
 
 } // namespace records

@@ -6,8 +6,10 @@
 // marks and held records are moved to the places their records have in the new file.
 #pragma once
 
+#include "platform/LockedFile.h"
 #include "platform/StopSignals.h"
 
+#include <memory>
 #include <string>
 
 namespace records {
@@ -26,5 +28,12 @@ struct PurgeReport {
 // leads to (the output guard's), where the new journal goes.
 PurgeReport PurgeJournal(const std::string& journal, const std::string& writeTo,
                          const std::string& before, platform::StopFlag stop);
+
+// A running station's share of the stations' lock beside `journal`, which keeps a purge out
+// while it is held. Null where it cannot be had (a folder the journal's records cannot be
+// written to either: the runs go on as ever), with why in `why` when the lock file is there and
+// the purge is not kept out.
+std::unique_ptr<platform::LockedFile>
+HoldJournalForStation(const std::string& journal, std::string& why, platform::StopFlag stop);
 
 } // namespace records
